@@ -1,0 +1,52 @@
+# Shared build rules: warnings for our own code, one static library per layer made of the
+# sources found in its folders, and one test executable per test file.
+
+function(tessaphone_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# tessaphone_layer(NAME name DIRS dir... [LINK target...])
+# Sources are globbed so that a new file needs no edit here.
+function(tessaphone_layer)
+  cmake_parse_arguments(L "" "NAME" "DIRS;LINK" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS L_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(sources)
+    add_library(${L_NAME} STATIC ${sources})
+    target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/core)
+    target_link_libraries(${L_NAME} PUBLIC ${L_LINK})
+    tessaphone_warnings(${L_NAME})
+  else()
+    # A layer with headers only so far.
+    add_library(${L_NAME} INTERFACE)
+    target_include_directories(${L_NAME} INTERFACE ${PROJECT_SOURCE_DIR}/core)
+    target_link_libraries(${L_NAME} INTERFACE ${L_LINK})
+  endif()
+endfunction()
+
+# tessaphone_tests(DIR dir LINK target... [LABELS label...])
+# Each *Test.cpp in DIR becomes its own executable, so one unfinished test file never
+# blocks the others; the folder's support/*.cpp files are compiled into each.
+function(tessaphone_tests)
+  cmake_parse_arguments(T "" "DIR" "LINK;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+  get_filename_component(layer ${T_DIR} NAME)
+  foreach(test_file IN LISTS tests)
+    get_filename_component(test_name ${test_file} NAME_WE)
+    set(target test_${layer}_${test_name})
+    add_executable(${target} ${test_file} ${support})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${T_DIR})
+    target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${target} PRIVATE TESSAPHONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    tessaphone_warnings(${target})
+    set(labels ${layer} ${T_LABELS})
+    if(test_name MATCHES "Stress")
+      list(APPEND labels stress)
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  endforeach()
+endfunction()

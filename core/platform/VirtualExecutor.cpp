@@ -1,0 +1,85 @@
+#include "platform/VirtualExecutor.h"
+
+
+namespace tessaphone::platform {
+
+namespace {
+
+class VirtualTimer final : public Timer {
+public:
+    explicit VirtualTimer(std::shared_ptr<bool> active) : active_(std::move(active)) {}
+    ~VirtualTimer() override { cancel(); }
+    void cancel() override { *active_ = false; }
+
+private:
+    std::shared_ptr<bool> active_;
+};
+
+}  // namespace
+
+class VirtualQueue final : public Queue {
+public:
+    explicit VirtualQueue(VirtualExecutor& executor) : executor_(executor) {}
+
+    void post(Task task) override { executor_.schedule(executor_.now_, std::move(task)); }
+    void postAfter(Seconds delay, Task task) override {
+        executor_.schedule(executor_.now_ + delay.count(), std::move(task));
+    }
+    std::unique_ptr<Timer> scheduleRepeating(Seconds interval, Task task) override {
+        auto active = std::make_shared<bool>(true);
+        auto fire = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> weakFire = fire;
+        *fire = [this, active, interval, task = std::move(task), weakFire] {
+            if (!*active) return;
+            task();
+            if (auto next = weakFire.lock(); next && *active) postAfter(interval, [next] { (*next)(); });
+        };
+        postAfter(interval, [fire] { (*fire)(); });
+        return std::make_unique<VirtualTimer>(active);
+    }
+    // Everything is on one thread: run what is due now, then the task.
+    void sync(Task task) override {
+        executor_.runUntilIdle();
+        task();
+    }
+
+private:
+    VirtualExecutor& executor_;
+};
+
+VirtualExecutor::VirtualExecutor()
+    : main_(std::make_unique<VirtualQueue>(*this)), background_(std::make_unique<VirtualQueue>(*this)) {}
+
+VirtualExecutor::~VirtualExecutor() = default;
+
+Queue& VirtualExecutor::main() { return *main_; }
+
+std::shared_ptr<Queue> VirtualExecutor::makeSerialQueue(const std::string& label) {
+    labels_.push_back(label);
+    return std::make_shared<VirtualQueue>(*this);
+}
+
+Queue& VirtualExecutor::background() { return *background_; }
+
+void VirtualExecutor::schedule(double due, Task task) {
+    tasks_.emplace(std::make_pair(due, nextSequence_++), std::move(task));
+}
+
+bool VirtualExecutor::runNextDueBy(double limit) {
+    auto first = tasks_.begin();
+    if (first == tasks_.end() || first->first.first > limit) return false;
+    if (first->first.first > now_) now_ = first->first.first;
+    Task task = std::move(first->second);
+    tasks_.erase(first);
+    task();
+    return true;
+}
+
+void VirtualExecutor::advance(double seconds) {
+    const double target = now_ + seconds;
+    while (runNextDueBy(target)) {
+    }
+    now_ = target;
+}
+
+}  // namespace tessaphone::platform
