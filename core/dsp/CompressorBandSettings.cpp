@@ -25,17 +25,6 @@ void to_json(nlohmann::json& json, const CompressorBandSettings& band) {
     json["autoMakeup"] = band.autoMakeup;
 }
 
-namespace {
-
-// The member when it is present and not null.
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return nullptr;
-    return &*found;
-}
-
-}  // namespace
-
 void from_json(const nlohmann::json& json, CompressorBandSettings& band) {
     if (!json.is_object())
         throw nlohmann::json::type_error::create(302, "compressor band is not an object", &json);
@@ -45,9 +34,9 @@ void from_json(const nlohmann::json& json, CompressorBandSettings& band) {
     decoded.attackMs = requireFloatMember(json, "attackMs");
     decoded.releaseMs = requireFloatMember(json, "releaseMs");
     decoded.makeupGain = requireFloatMember(json, "makeupGain");
-    decoded.lookaheadMs = optionalMember(json, "lookaheadMs") ? requireFloatMember(json, "lookaheadMs") : 0.0f;
-    if (auto* mode = optionalMember(json, "detectionMode")) decoded.detectionMode = mode->get<DetectionMode>();
-    if (auto* autoMakeup = optionalMember(json, "autoMakeup")) {
+    decoded.lookaheadMs = optionalFloatMember(json, "lookaheadMs", 0.0f);
+    if (auto* mode = optionalJsonMember(json, "detectionMode")) decoded.detectionMode = mode->get<DetectionMode>();
+    if (auto* autoMakeup = optionalJsonMember(json, "autoMakeup")) {
         if (!autoMakeup->is_boolean())
             throw nlohmann::json::type_error::create(302, "'autoMakeup' is not a Boolean", &json);
         decoded.autoMakeup = autoMakeup->get<bool>();

@@ -135,13 +135,6 @@ std::optional<std::vector<float>> gainsArray(const nlohmann::json& json) {
     return gains;
 }
 
-// Missing or null counts as 0; any other non-number throws.
-float legacyGain(const nlohmann::json& json, const char* key) {
-    auto found = json.find(key);
-    if (found == json.end() || found->is_null()) return 0.0f;
-    return requireFloatMember(json, key);
-}
-
 }  // namespace
 
 void from_json(const nlohmann::json& json, EQPreset& preset) {
@@ -151,7 +144,8 @@ void from_json(const nlohmann::json& json, EQPreset& preset) {
         return;
     }
     // Presets saved before the ten-band editor existed carry only the three simple bands.
-    preset = EQPreset(legacyGain(json, "bassGain"), legacyGain(json, "midGain"), legacyGain(json, "trebleGain"));
+    preset = EQPreset(optionalFloatMember(json, "bassGain", 0), optionalFloatMember(json, "midGain", 0),
+                      optionalFloatMember(json, "trebleGain", 0));
 }
 
 std::optional<EQPreset> EQPreset::decode(const std::string& text) { return decodeJsonText<EQPreset>(text); }

@@ -31,6 +31,13 @@ inline std::optional<float> floatFromJson(const nlohmann::json& json) {
     return static_cast<float>(value);
 }
 
+// The member when it is present and not null; stored records treat null like a missing member.
+inline const nlohmann::json* optionalJsonMember(const nlohmann::json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
 // Reads a required float member for a from_json; throws nlohmann's type_error when it is missing
 // or not such a number, so the caller's decode fails like any other type mismatch.
 inline float requireFloatMember(const nlohmann::json& object, const char* key) {
@@ -42,6 +49,11 @@ inline float requireFloatMember(const nlohmann::json& object, const char* key) {
         throw nlohmann::json::type_error::create(302, std::string("'") + key + "' is not a 32-bit float number",
                                                  &object);
     return *value;
+}
+
+// A float member that may be missing or null (giving `fallback`); any other non-number throws.
+inline float optionalFloatMember(const nlohmann::json& object, const char* key, float fallback) {
+    return optionalJsonMember(object, key) ? requireFloatMember(object, key) : fallback;
 }
 
 // Decodes a value through its from_json without letting an exception out: malformed text, a
