@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessaphone::control {
+
+// The user's persistent key-value store as the stores need it: byte strings and Booleans under
+// string keys. Writes report whether they reached persistent storage.
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    // The byte string stored under `key`; absent when the key has no value or one that is not
+    // a byte string.
+    virtual std::optional<std::string> data(const std::string& key) const = 0;
+    // Writes `bytes` under `key`, replacing what was there.
+    virtual bool setData(const std::string& key, const std::string& bytes) = 0;
+    virtual bool setBool(const std::string& key, bool value) = 0;
+    // Whether `key` has any value at all.
+    virtual bool contains(const std::string& key) const = 0;
+    // The value of `key` read as a Boolean; false when there is none.
+    virtual bool boolValue(const std::string& key) const = 0;
+    virtual bool remove(const std::string& key) = 0;
+
+    // The process's standard store: the user's settings ("quillmere"/"tessaphone"), created on
+    // first use. Tests put a store of their own in its place so that nothing touches the user's
+    // real settings; call both from the main thread.
+    static std::shared_ptr<KeyValueStore> standard();
+    static void setStandard(std::shared_ptr<KeyValueStore> store);
+};
+
+}  // namespace tessaphone::control

@@ -1,0 +1,96 @@
+#include "control/StoredJson.h"
+
+#include <cmath>
+
+namespace tessaphone::control {
+
+using nlohmann::json;
+
+namespace {
+
+const json& requireMember(const json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end())
+        throw json::out_of_range::create(403, std::string("key '") + key + "' not found", &object);
+    return *found;
+}
+
+[[noreturn]] void wrongType(const json& object, const char* key, const char* type) {
+    throw json::type_error::create(302, std::string("'") + key + "' is not " + type, &object);
+}
+
+bool allNumbersFinite(const json& value) {
+    switch (value.type()) {
+    case json::value_t::number_float: return std::isfinite(value.get<double>());
+    case json::value_t::object:
+    case json::value_t::array:
+        for (const auto& element : value)
+            if (!allNumbersFinite(element)) return false;
+        return true;
+    default: return true;
+    }
+}
+
+}  // namespace
+
+void requireObject(const json& value, const char* what) {
+    if (!value.is_object()) throw json::type_error::create(302, std::string(what) + " is not an object", &value);
+}
+
+bool requireBoolMember(const json& object, const char* key) {
+    const json& member = requireMember(object, key);
+    if (!member.is_boolean()) wrongType(object, key, "a Boolean");
+    return member.get<bool>();
+}
+
+std::string requireStringMember(const json& object, const char* key) {
+    const json& member = requireMember(object, key);
+    if (!member.is_string()) wrongType(object, key, "a string");
+    return member.get<std::string>();
+}
+
+double requireDoubleMember(const json& object, const char* key) {
+    const json& member = requireMember(object, key);
+    if (!member.is_number() || !std::isfinite(member.get<double>())) wrongType(object, key, "a finite number");
+    return member.get<double>();
+}
+
+const json* optionalMember(const json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+std::optional<std::string> storableJsonText(const json& value) {
+    if (!allNumbersFinite(value)) return std::nullopt;
+    try {
+        return value.dump();
+    } catch (const json::exception&) {
+        return std::nullopt;  // a string that is not UTF-8
+    }
+}
+
+std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std::string& key,
+                                                const std::string& bytes, const platform::Log& log) {
+    for (int index = 1;; ++index) {
+        std::string backupKey = key + ".backup" + (index == 1 ? std::string() : std::to_string(index));
+        if (store.contains(backupKey)) {
+            if (store.data(backupKey) == bytes) return backupKey;
+            continue;
+        }
+        if (store.setData(backupKey, bytes)) return backupKey;
+        log.error("Could not keep a copy of \"%s\" under \"%s\"", key.c_str(), backupKey.c_str());
+        return std::nullopt;
+    }
+}
+
+bool writeJsonBlob(KeyValueStore& store, const std::string& key, const json& value, const platform::Log& log) {
+    auto text = storableJsonText(value);
+    if (!text) {
+        log.error("Not saving \"%s\": it holds a value that cannot be stored", key.c_str());
+        return false;
+    }
+    return store.setData(key, *text);
+}
+
+}  // namespace tessaphone::control

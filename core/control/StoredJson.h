@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "control/KeyValueStore.h"
+#include "dsp/JsonCoding.h"
+#include "platform/Log.h"
+
+namespace tessaphone::control {
+
+// Member readers for from_json: a missing member or one of the wrong JSON type throws
+// nlohmann::json::exception, so the whole decode fails.
+bool requireBoolMember(const nlohmann::json& object, const char* key);
+std::string requireStringMember(const nlohmann::json& object, const char* key);
+double requireDoubleMember(const nlohmann::json& object, const char* key);
+// A member that may be missing or null (both read as absent).
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key);
+void requireObject(const nlohmann::json& json, const char* what);
+
+// The JSON text of `json`, or absent when it cannot be stored faithfully: a number that is not
+// finite (it would be written as null and make the whole blob unreadable) or a string that is
+// not UTF-8.
+std::optional<std::string> storableJsonText(const nlohmann::json& json);
+
+// Reads a collection kept as one JSON blob under `key`. Absent when nothing is stored there.
+// A blob that does not decode gives an empty collection, after the blob has been copied to a
+// backup key beside it so that the next write does not destroy the only copy; `unsafeToReplace`
+// is set when that copy could not be made, and the caller must then leave the blob alone.
+template <typename Collection>
+std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& key, const platform::Log& log,
+                                       std::optional<Collection> (*decode)(const nlohmann::json&),
+                                       bool& unsafeToReplace);
+
+// Copies an unreadable blob to the first free backup key ("<key>.backup", then "<key>.backup2"
+// and so on; a backup already holding the same bytes is reused). Returns the key, or absent
+// when the copy could not be written.
+std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std::string& key,
+                                                const std::string& bytes, const platform::Log& log);
+
+// Writes the JSON text of `json` under `key`; writes nothing when it cannot be stored.
+bool writeJsonBlob(KeyValueStore& store, const std::string& key, const nlohmann::json& json,
+                   const platform::Log& log);
+
+template <typename Collection>
+std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& key, const platform::Log& log,
+                                       std::optional<Collection> (*decode)(const nlohmann::json&),
+                                       bool& unsafeToReplace) {
+    auto bytes = store.data(key);
+    if (!bytes) return std::nullopt;
+    auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    std::optional<Collection> decoded;
+    if (!json.is_discarded()) decoded = decode(json);
+    if (decoded) return decoded;
+    if (auto backup = backUpUnreadableBlob(store, key, *bytes, log)) {
+        log.error("Stored \"%s\" could not be read; kept a copy under \"%s\" and starting empty", key.c_str(),
+                  backup->c_str());
+    } else {
+        log.error("Stored \"%s\" could not be read nor copied; it is left as it is for this run", key.c_str());
+        unsafeToReplace = true;
+    }
+    return Collection{};
+}
+
+}  // namespace tessaphone::control
