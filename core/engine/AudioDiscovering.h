@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "engine/AudioApp.h"
+
+namespace tessaphone::engine {
+
+// Finds the applications that use audio now; the controller holds this interface so that tests
+// can hand it a fake.
+class AudioDiscovering {
+public:
+    virtual ~AudioDiscovering() = default;
+
+    // The filtered, grouped list: one entry per application, playing ones first, then by name.
+    // Runs on the caller's thread (the controller's discovery queue), never two at a time.
+    // Returns no value when discovery itself failed (for instance the connection to the sound
+    // server is lost), so that a failure is never mistaken for "no application plays audio";
+    // an empty list means the audio system answered and nothing uses audio.
+    virtual std::optional<std::vector<AudioApp>> discoverAudioApps() = 0;
+};
+
+}  // namespace tessaphone::engine
