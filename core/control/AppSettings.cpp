@@ -27,14 +27,14 @@ void from_json(const json& in, AppSettings& settings) {
     AppSettings decoded;
     decoded.volume = dsp::requireFloatMember(in, "volume");
     decoded.isMuted = requireBoolMember(in, "isMuted");
-    if (auto uid = optionalMember(in, "outputDeviceUID")) {
+    if (auto uid = dsp::optionalJsonMember(in, "outputDeviceUID")) {
         if (!uid->is_string()) throw json::type_error::create(302, "'outputDeviceUID' is not a string", &in);
         decoded.outputDeviceUID = uid->get<std::string>();
     }
     decoded.isTapped = requireBoolMember(in, "isTapped");
-    if (auto preset = optionalMember(in, "eqPreset")) decoded.eqPreset = preset->get<dsp::EQPreset>();
+    if (auto preset = dsp::optionalJsonMember(in, "eqPreset")) decoded.eqPreset = preset->get<dsp::EQPreset>();
     decoded.balance = dsp::requireFloatMember(in, "balance");
-    if (auto preset = optionalMember(in, "compressorPreset"))
+    if (auto preset = dsp::optionalJsonMember(in, "compressorPreset"))
         decoded.compressorPreset = preset->get<dsp::CompressorPreset>();
     decoded.limiterEnabled = requireBoolMember(in, "limiterEnabled");
     decoded.normalizationEnabled = requireBoolMember(in, "normalizationEnabled");

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/Log.h"
+
 namespace tessaphone::control {
 
 using nlohmann::json;
@@ -55,12 +57,6 @@ double requireDoubleMember(const json& object, const char* key) {
     return member.get<double>();
 }
 
-const json* optionalMember(const json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return nullptr;
-    return &*found;
-}
-
 std::optional<std::string> storableJsonText(const json& value) {
     if (!allNumbersFinite(value)) return std::nullopt;
     try {
@@ -82,6 +78,17 @@ std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std:
         log.error("Could not keep a copy of \"%s\" under \"%s\"", key.c_str(), backupKey.c_str());
         return std::nullopt;
     }
+}
+
+bool keepUnreadableBlob(KeyValueStore& store, const std::string& key, const std::string& bytes,
+                        const platform::Log& log) {
+    if (auto backup = backUpUnreadableBlob(store, key, bytes, log)) {
+        log.error("Stored \"%s\" could not be read; kept a copy under \"%s\" and starting empty", key.c_str(),
+                  backup->c_str());
+        return true;
+    }
+    log.error("Stored \"%s\" could not be read nor copied; it is left as it is for this run", key.c_str());
+    return false;
 }
 
 bool writeJsonBlob(KeyValueStore& store, const std::string& key, const json& value, const platform::Log& log) {

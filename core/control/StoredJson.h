@@ -7,7 +7,10 @@
 
 #include "control/KeyValueStore.h"
 #include "dsp/JsonCoding.h"
-#include "platform/Log.h"
+
+namespace tessaphone::platform {
+class Log;
+}
 
 namespace tessaphone::control {
 
@@ -16,8 +19,6 @@ namespace tessaphone::control {
 bool requireBoolMember(const nlohmann::json& object, const char* key);
 std::string requireStringMember(const nlohmann::json& object, const char* key);
 double requireDoubleMember(const nlohmann::json& object, const char* key);
-// A member that may be missing or null (both read as absent).
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key);
 void requireObject(const nlohmann::json& json, const char* what);
 
 // The JSON text of `json`, or absent when it cannot be stored faithfully: a number that is not
@@ -40,6 +41,10 @@ std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& 
 std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std::string& key,
                                                 const std::string& bytes, const platform::Log& log);
 
+// Backs up an unreadable blob and logs what happened; false when no copy could be made.
+bool keepUnreadableBlob(KeyValueStore& store, const std::string& key, const std::string& bytes,
+                        const platform::Log& log);
+
 // Writes the JSON text of `json` under `key`; writes nothing when it cannot be stored.
 bool writeJsonBlob(KeyValueStore& store, const std::string& key, const nlohmann::json& json,
                    const platform::Log& log);
@@ -54,13 +59,7 @@ std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& 
     std::optional<Collection> decoded;
     if (!json.is_discarded()) decoded = decode(json);
     if (decoded) return decoded;
-    if (auto backup = backUpUnreadableBlob(store, key, *bytes, log)) {
-        log.error("Stored \"%s\" could not be read; kept a copy under \"%s\" and starting empty", key.c_str(),
-                  backup->c_str());
-    } else {
-        log.error("Stored \"%s\" could not be read nor copied; it is left as it is for this run", key.c_str());
-        unsafeToReplace = true;
-    }
+    if (!keepUnreadableBlob(store, key, *bytes, log)) unsafeToReplace = true;
     return Collection{};
 }
 

@@ -1,0 +1,76 @@
+// The log header comes before any Qt header: Qt defines `emit` as a macro.
+#include "platform/Log.h"
+
+#include "control/SettingsStore.h"
+
+#include "control/StoredJson.h"
+
+namespace tessaphone::control {
+
+using nlohmann::json;
+
+namespace {
+const platform::Log& log() {
+    static const platform::Log instance("settingsStore");
+    return instance;
+}
+}  // namespace
+
+SettingsStore::SettingsStore(std::shared_ptr<KeyValueStore> defaults) : defaults_(std::move(defaults)) {}
+
+json SettingsStore::encode(const std::map<std::string, AppSettings>& map) {
+    return map.empty() ? json::object() : json(map);
+}
+
+std::optional<std::map<std::string, AppSettings>> SettingsStore::decode(const json& value) {
+    if (!value.is_object()) return std::nullopt;
+    return dsp::decodeJsonValue<std::map<std::string, AppSettings>>(value);
+}
+
+std::map<std::string, AppSettings> SettingsStore::loadAll() {
+    if (cache_) return *cache_;
+    auto stored = readJsonBlob(*defaults_, settingsKey_, log(), &SettingsStore::decode, keepStoredMap_);
+    if (!stored) return {};
+    cache_ = std::move(stored);
+    return *cache_;
+}
+
+std::optional<AppSettings> SettingsStore::load(const std::string& bundleID) {
+    auto map = loadAll();
+    auto found = map.find(bundleID);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+}
+
+void SettingsStore::save(const std::string& bundleID, const AppSettings& settings) {
+    if (!storableJsonText(json{{bundleID, settings}})) {
+        log().error("Not saving the settings of %s: they hold a value that cannot be stored",
+                    json(bundleID).dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+        return;
+    }
+    auto map = loadAll();
+    map[bundleID] = settings;
+    cache_ = map;
+    persist(map);
+}
+
+void SettingsStore::remove(const std::string& bundleID) {
+    auto map = loadAll();
+    map.erase(bundleID);
+    cache_ = map;
+    persist(map);
+}
+
+void SettingsStore::saveAutoTapEnabled(bool enabled) { defaults_->setBool(autoTapKey_, enabled); }
+
+std::optional<bool> SettingsStore::loadAutoTapEnabled() {
+    if (!defaults_->contains(autoTapKey_)) return std::nullopt;
+    return defaults_->boolValue(autoTapKey_);
+}
+
+void SettingsStore::persist(const std::map<std::string, AppSettings>& map) {
+    if (keepStoredMap_) return;
+    writeJsonBlob(*defaults_, settingsKey_, encode(map), log());
+}
+
+}  // namespace tessaphone::control
