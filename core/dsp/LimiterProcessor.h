@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+namespace tessaphone::dsp {
+
+// Peak limiter at the end of a tap's chain: one millisecond of look-ahead, instant attack and a
+// 50 ms release, keeping every channel under `ceiling` (dB, full scale).
+//
+// Threads: process() belongs to the tap's real-time thread. The setters, reset() and the
+// readings may be used from the main thread while it runs: they touch only atomics (reset() is
+// carried out by the next process() call, so it never races the ring).
+class LimiterProcessor {
+public:
+    LimiterProcessor(double sampleRate, int maxChannels);
+
+    float ceiling() const noexcept { return ceiling_.load(std::memory_order_relaxed); }
+    void setCeiling(float decibels) noexcept;
+    float ceilingLinear() const noexcept { return ceilingLinear_.load(std::memory_order_relaxed); }
+
+    bool enabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
+    void setEnabled(bool enabled) noexcept { enabled_.store(enabled, std::memory_order_relaxed); }
+
+    // Current gain reduction in dB (0 or positive); may lag one block behind.
+    float gainReductionDB() const noexcept { return gainReductionDB_.load(std::memory_order_relaxed); }
+
+    int lookAheadSamples() const noexcept { return lookAheadSamples_; }
+    float releaseCoeff() const noexcept { return releaseCoeff_; }
+    int maxChannels() const noexcept { return maxChannels_; }
+
+    // Limits `count` consecutive samples of one channel in place, delayed by lookAheadSamples().
+    // Does nothing while disabled, for count < 1 or a channel outside 0..<maxChannels().
+    void process(float* samples, int count, int channel) noexcept;
+
+    // Clears the rings, envelopes and the reading (the ring at the next process call).
+    void reset() noexcept;
+
+private:
+    void clearState() noexcept;
+
+    std::atomic<float> ceiling_{0.0f};
+    std::atomic<bool> enabled_{true};
+    std::atomic<float> gainReductionDB_{0.0f};
+    std::atomic<float> ceilingLinear_{1.0f};
+    std::atomic<bool> resetPending_{false};
+    int lookAheadSamples_;
+    std::vector<float> ringBuffer_;
+    std::vector<int> ringPos_;
+    std::vector<float> envelope_;
+    float releaseCoeff_;
+    int maxChannels_;
+};
+
+}  // namespace tessaphone::dsp

@@ -1,0 +1,92 @@
+#include "dsp/NormalizationProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/DenormalFlush.h"
+
+namespace tessaphone::dsp {
+
+namespace {
+
+// K-weighting of ITU-R BS.1770 for 48 kHz, used unchanged at every rate.
+constexpr BiquadCoefficients<float> kStage1{1.5351249f, -2.6916962f, 1.1983929f, -1.6906593f, 0.7324808f};
+constexpr BiquadCoefficients<float> kStage2{1.0f, -2.0f, 1.0f, -1.9900475f, 0.9900723f};
+
+}  // namespace
+
+NormalizationProcessor::NormalizationProcessor(double sampleRate)
+    : kWeightScratch_(maxScratchSize, 0.0f),
+      windowSizeInSamples_(static_cast<int>(std::floor(sampleRate * 0.4))),
+      sampleRate_(sampleRate) {}
+
+void NormalizationProcessor::reset() noexcept {
+    currentGainDB_.store(0.0f, std::memory_order_relaxed);
+    currentGainLinear_.store(1.0f, std::memory_order_relaxed);
+    targetGainLinear_.store(1.0f, std::memory_order_relaxed);
+    resetPending_.store(true, std::memory_order_release);
+}
+
+void NormalizationProcessor::clearState() noexcept {
+    gain_ = 1.0f;
+    target_ = 1.0f;
+    rmsAccumulator_ = 0.0f;
+    sampleCount_ = 0;
+    kWeightDelayStage1_ = {};
+    kWeightDelayStage2_ = {};
+}
+
+void NormalizationProcessor::closeWindow() noexcept {
+    const float meanSquare = rmsAccumulator_ / static_cast<float>(sampleCount_);
+    const float rms = std::sqrt(std::max(meanSquare, 1e-20f));
+    const float level = 20.0f * std::log10(std::max(rms, 1e-10f));
+    const float limit = maxCorrectionDB();
+    const float correction = std::clamp(targetLUFS() - level, -limit, limit);
+    target_ = std::pow(10.0f, correction / 20.0f);
+    targetGainLinear_.store(target_, std::memory_order_relaxed);
+    currentGainDB_.store(correction, std::memory_order_relaxed);
+    rmsAccumulator_ = 0.0f;
+    sampleCount_ = 0;
+}
+
+void NormalizationProcessor::process(float* samples, int count, int channel) noexcept {
+    if (!enabled() || count < 1 || samples == nullptr) return;
+    if (resetPending_.load(std::memory_order_relaxed) && resetPending_.exchange(false, std::memory_order_acquire))
+        clearState();
+    DenormalFlush flush;
+
+    if (channel == 0) {
+        const int measured = std::min(count, maxScratchSize);
+        float* scratch = kWeightScratch_.data();
+        runBiquad(kStage1, kWeightDelayStage1_, samples, scratch, measured);
+        runBiquad(kStage2, kWeightDelayStage2_, scratch, scratch, measured);
+        float sum = 0.0f;
+        for (int k = 0; k < measured; ++k) sum += scratch[k] * scratch[k];
+        rmsAccumulator_ += sum;
+        sampleCount_ += measured;
+        if (sampleCount_ >= windowSizeInSamples_) closeWindow();
+    }
+
+    const float step =
+        std::pow(10.0f, static_cast<float>(maxDBPerSecond * count / sampleRate_) / 20.0f);
+    float g = gain_;
+    const float t = target_;
+    if (std::fabs(g - t) > 0.001f) {
+        const float ratio = g <= 1e-10f ? t / 1e-10f : t / g;
+        if (ratio > step)
+            g *= step;
+        else if (ratio < 1.0f / step)
+            g /= step;
+        else
+            g = t;
+        gain_ = g;
+        currentGainLinear_.store(g, std::memory_order_relaxed);
+        if (channel == 0)
+            currentGainDB_.store(g <= 1e-10f ? -120.0f : 20.0f * std::log10(g), std::memory_order_relaxed);
+    }
+
+    if (std::fabs(g - 1.0f) > 0.001f)
+        for (int k = 0; k < count; ++k) samples[k] *= g;
+}
+
+}  // namespace tessaphone::dsp
