@@ -91,7 +91,6 @@ private:
     platform::Log recorderLogger{"recorder"};
     const double sampleRate_;
     const int channels_;
-    platform::Executor& executor_;
     const platform::Clock& clock_;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<platform::Queue> writerQueue;
