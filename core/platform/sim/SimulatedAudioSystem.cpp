@@ -1,0 +1,1123 @@
+#include "platform/sim/SimulatedAudioSystem.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace tessaphone::platform {
+
+struct SimulatedAudioSystem::Process {
+    ProcessID pid = 0;
+    std::atomic<bool> runningOutput{false};
+    std::atomic<bool> running{false};
+    std::atomic<float> frequency{440.0f};
+    std::atomic<float> amplitude{0.1f};
+};
+
+// One registration of a render procedure. `inFlight` and `started` together make deviceStop wait
+// for the last call: a caller counts itself in before it looks at `started`, and the stopper clears
+// `started` before it waits for the count to reach zero (both sequentially consistent).
+struct SimulatedAudioSystem::Registration {
+    AudioDeviceIOProcID id = 0;
+    AudioObjectID device = kAudioObjectUnknown;
+    AudioDeviceIOProc proc = nullptr;
+    void* clientData = nullptr;
+    std::atomic<bool> started{false};
+    std::atomic<int> inFlight{0};
+    std::atomic<std::uint64_t> frames{0};
+    std::atomic<std::uint64_t> cycles{0};
+    std::atomic<float> lastPeak{0.0f};
+
+    // Real-time mode: the thread that drives this registration and what it plays.
+    std::mutex threadMutex;
+    std::thread thread;
+    std::atomic<bool> exitThread{false};
+    std::vector<std::shared_ptr<Process>> sources;
+    std::uint32_t inputChannels = 2;
+    std::uint32_t outputChannels = 2;
+    double sampleRate = 48000;
+    std::uint32_t framesPerCycle = 512;
+};
+
+// Keeps a listener registration alive for deliveries already queued; `mutex` is held while the
+// listener runs, so that removal can wait for a running delivery.
+struct SimulatedAudioSystem::ListenerToken {
+    std::mutex mutex;
+    bool active = true;
+};
+
+namespace {
+
+thread_local const SimulatedAudioSystem::Registration* currentRegistration = nullptr;
+thread_local const SimulatedAudioSystem::ListenerToken* currentDelivery = nullptr;
+
+std::uint64_t monotonicNanoseconds()
+{
+    return std::uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+template <typename Function>
+void deliver(const std::shared_ptr<SimulatedAudioSystem::ListenerToken>& token, Function&& function)
+{
+    std::lock_guard lock(token->mutex);
+    if (!token->active) return;
+    currentDelivery = token.get();
+    function();
+    currentDelivery = nullptr;
+}
+
+void deactivate(const std::shared_ptr<SimulatedAudioSystem::ListenerToken>& token)
+{
+    if (currentDelivery == token.get()) {
+        token->active = false;  // removed from inside its own delivery: this thread holds the lock
+        return;
+    }
+    std::lock_guard lock(token->mutex);
+    token->active = false;
+}
+
+// Calls the registration's procedure once if it is started; returns whether it was called.
+bool invoke(SimulatedAudioSystem::Registration& r, const AudioBufferList* input, AudioBufferList* output,
+            std::uint32_t frames)
+{
+    bool called = false;
+    r.inFlight.fetch_add(1);
+    if (r.started.load()) {
+        AudioTimeStamp stamp;
+        stamp.mSampleTime = double(r.frames.load(std::memory_order_relaxed));
+        stamp.mHostTime = monotonicNanoseconds();
+        currentRegistration = &r;
+        r.proc(r.device, &stamp, input, &stamp, output, &stamp, r.clientData);
+        currentRegistration = nullptr;
+        float peak = 0;
+        if (output && output->mNumberBuffers > 0 && output->mBuffers[0].mData) {
+            const AudioBuffer& b = output->mBuffers[0];
+            for (std::size_t i = 0; i < b.sampleCount(); ++i) peak = std::max(peak, std::fabs(b.mData[i]));
+        }
+        r.lastPeak.store(peak, std::memory_order_relaxed);
+        r.frames.fetch_add(frames, std::memory_order_relaxed);
+        r.cycles.fetch_add(1, std::memory_order_relaxed);
+        called = true;
+    }
+    if (r.inFlight.fetch_sub(1) == 1) r.inFlight.notify_all();
+    return called;
+}
+
+std::uint32_t maxFrames(const AudioBufferList& list)
+{
+    std::size_t frames = 0;
+    for (std::uint32_t i = 0; i < list.mNumberBuffers; ++i) frames = std::max(frames, list.mBuffers[i].frameCount());
+    return std::uint32_t(frames);
+}
+
+// The piece [offset, offset + count) frames of every buffer of `list`.
+void slice(const AudioBufferList& list, std::uint32_t offset, std::uint32_t count, std::vector<AudioBuffer>& out)
+{
+    out.clear();
+    for (std::uint32_t i = 0; i < list.mNumberBuffers; ++i) {
+        const AudioBuffer& b = list.mBuffers[i];
+        std::size_t channels = b.mNumberChannels > 0 ? b.mNumberChannels : 1;
+        std::size_t frames = b.frameCount();
+        std::size_t start = std::min<std::size_t>(offset, frames);
+        std::size_t n = std::min<std::size_t>(count, frames - start);
+        AudioBuffer piece;
+        piece.mNumberChannels = b.mNumberChannels;
+        piece.mDataByteSize = std::uint32_t(n * channels * sizeof(float));
+        piece.mData = b.mData ? b.mData + start * channels : nullptr;
+        out.push_back(piece);
+    }
+}
+
+void runRealtime(SimulatedAudioSystem::Registration& r)
+{
+    const std::uint32_t frames = std::clamp<std::uint32_t>(r.framesPerCycle, 1, kAudioMaxFramesPerCallback);
+    AudioBufferListStorage input(1, r.inputChannels, frames);
+    AudioBufferListStorage output(1, r.outputChannels, frames);
+    std::vector<double> phases(r.sources.size(), 0.0);
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(frames) / r.sampleRate));
+    auto next = std::chrono::steady_clock::now();
+    const double twoPi = 6.283185307179586;
+    while (!r.exitThread.load()) {
+        float* in = input.samples(0);
+        std::fill(in, in + std::size_t(frames) * r.inputChannels, 0.0f);
+        for (std::size_t s = 0; s < r.sources.size(); ++s) {
+            const auto& source = *r.sources[s];
+            if (!source.runningOutput.load(std::memory_order_relaxed)) continue;
+            double step = twoPi * source.frequency.load(std::memory_order_relaxed) / r.sampleRate;
+            float amplitude = source.amplitude.load(std::memory_order_relaxed);
+            for (std::uint32_t f = 0; f < frames; ++f) {
+                float v = amplitude * float(std::sin(phases[s]));
+                phases[s] = std::fmod(phases[s] + step, twoPi);
+                for (std::uint32_t c = 0; c < r.inputChannels; ++c) in[f * r.inputChannels + c] += v;
+            }
+        }
+        float* out = output.samples(0);
+        std::fill(out, out + std::size_t(frames) * r.outputChannels, 0.0f);
+        invoke(r, &input.list(), &output.list(), frames);
+        next += period;
+        auto now = std::chrono::steady_clock::now();
+        if (now > next + 8 * period) next = now;  // fell far behind (debugger, overload): do not burst
+        std::this_thread::sleep_until(next);
+    }
+}
+
+}  // namespace
+
+SimulatedAudioSystem::SimulatedAudioSystem(Executor& executor) : SimulatedAudioSystem(executor, Options{}) {}
+
+SimulatedAudioSystem::SimulatedAudioSystem(Executor& executor, Options options)
+    : executor_(executor),
+      options_(std::move(options)),
+      notificationQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.sim.notifications"))
+{
+    if (options_.randomSeed) {
+        random_.seed(*options_.randomSeed);
+    } else {
+        std::random_device device;
+        random_.seed(device());
+    }
+}
+
+SimulatedAudioSystem::~SimulatedAudioSystem()
+{
+    std::vector<std::shared_ptr<Registration>> registrations;
+    std::vector<std::shared_ptr<ListenerToken>> tokens;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, r] : registrations_) registrations.push_back(r);
+        for (auto& l : procListeners_) tokens.push_back(l.token);
+        for (auto& l : blockListeners_) tokens.push_back(l.token);
+        registrations_.clear();
+        procListeners_.clear();
+        blockListeners_.clear();
+    }
+    for (auto& r : registrations) stopRegistration(*r);
+    for (auto& t : tokens) deactivate(t);
+}
+
+// ---- Bookkeeping --------------------------------------------------------------------------------
+
+OSStatus SimulatedAudioSystem::injected(SimulatedCall call, AudioObjectID object)
+{
+    for (auto it = failures_.rbegin(); it != failures_.rend(); ++it) {
+        if (it->call != call || it->remaining == 0) continue;
+        if (it->object != kAudioObjectUnknown && it->object != object) continue;
+        if (it->remaining > 0) --it->remaining;
+        return it->status;
+    }
+    return noErr;
+}
+
+void SimulatedAudioSystem::record(SimulatedCall call, AudioObjectID object, OSStatus status)
+{
+    if (log_.size() == kCallLogCapacity) log_.pop_front();
+    log_.push_back(SimulatedCallRecord{call, object, status});
+    ++callCounts_[call];
+}
+
+const SimulatedAudioSystem::Device* SimulatedAudioSystem::findDevice(AudioObjectID id) const
+{
+    auto it = devices_.find(id);
+    return it == devices_.end() ? nullptr : &it->second;
+}
+
+SimulatedAudioSystem::Device* SimulatedAudioSystem::findDevice(AudioObjectID id)
+{
+    auto it = devices_.find(id);
+    return it == devices_.end() ? nullptr : &it->second;
+}
+
+void SimulatedAudioSystem::notifyLocked(AudioObjectID object, const AudioObjectPropertyAddress& address)
+{
+    for (const ProcListener& l : procListeners_) {
+        if (l.object != object || !(l.address == address)) continue;
+        notificationQueue_->post([token = l.token, proc = l.proc, clientData = l.clientData, object, address] {
+            deliver(token, [&] { proc(object, 1, &address, clientData); });
+        });
+    }
+    for (const BlockListener& l : blockListeners_) {
+        if (l.object != object || !(l.address == address)) continue;
+        l.queue->post([token = l.token, block = l.block, object, address] {
+            deliver(token, [&] { (*block)(object, 1, &address); });
+        });
+    }
+}
+
+void SimulatedAudioSystem::stopRegistration(Registration& r)
+{
+    r.started.store(false);
+    for (int count = r.inFlight.load(); count != 0; count = r.inFlight.load()) r.inFlight.wait(count);
+    std::lock_guard lock(r.threadMutex);
+    if (r.thread.joinable()) {
+        r.exitThread.store(true);
+        r.thread.join();
+    }
+}
+
+void SimulatedAudioSystem::startThread(const std::shared_ptr<Registration>& r)
+{
+    std::lock_guard lock(r->threadMutex);
+    if (r->thread.joinable()) return;
+    r->exitThread.store(false);
+    r->thread = std::thread([r] { runRealtime(*r); });
+}
+
+// ---- Scene --------------------------------------------------------------------------------------
+
+AudioObjectID SimulatedAudioSystem::addDevice(SimulatedDevice device)
+{
+    std::lock_guard lock(mutex_);
+    AudioObjectID id = nextID();
+    devices_[id] = Device{std::move(device), false, {}, {}};
+    notifyLocked(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0});
+    return id;
+}
+
+void SimulatedAudioSystem::removeDevice(AudioObjectID device)
+{
+    std::vector<std::shared_ptr<Registration>> stopping;
+    {
+        std::lock_guard lock(mutex_);
+        if (!devices_.erase(device)) return;
+        for (auto& [id, r] : registrations_)
+            if (r->device == device) stopping.push_back(r);
+        notifyLocked(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0});
+        if (defaultOutput_ == device) {
+            defaultOutput_ = kAudioObjectUnknown;
+            notifyLocked(kAudioObjectSystemObject,
+                         {kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, 0});
+        }
+    }
+    for (auto& r : stopping) stopRegistration(*r);
+}
+
+void SimulatedAudioSystem::setDefaultOutputDevice(AudioObjectID device)
+{
+    std::lock_guard lock(mutex_);
+    if (device != kAudioObjectUnknown && !findDevice(device)) return;
+    if (defaultOutput_ == device) return;
+    defaultOutput_ = device;
+    notifyLocked(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, 0});
+}
+
+void SimulatedAudioSystem::setVolumeElement(AudioObjectID device, AudioObjectPropertyElement element,
+                                            SimulatedVolume volume)
+{
+    std::lock_guard lock(mutex_);
+    if (Device* d = findDevice(device)) d->spec.volumes[element] = volume;
+}
+
+void SimulatedAudioSystem::removeVolumeElement(AudioObjectID device, AudioObjectPropertyElement element)
+{
+    std::lock_guard lock(mutex_);
+    if (Device* d = findDevice(device)) d->spec.volumes.erase(element);
+}
+
+void SimulatedAudioSystem::setActiveSubDevices(AudioObjectID aggregateDevice, std::vector<AudioObjectID> devices)
+{
+    std::lock_guard lock(mutex_);
+    if (Device* d = findDevice(aggregateDevice); d && d->isAggregate) d->activeSubDevices = std::move(devices);
+}
+
+std::optional<AudioObjectID> SimulatedAudioSystem::deviceWithUID(const std::string& uid) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, d] : devices_)
+        if (d.spec.uid == uid) return id;
+    return std::nullopt;
+}
+
+AudioObjectID SimulatedAudioSystem::addProcess(ProcessID pid, bool runningOutput, std::optional<bool> running)
+{
+    std::lock_guard lock(mutex_);
+    auto process = std::make_shared<Process>();
+    process->pid = pid;
+    process->runningOutput = runningOutput;
+    process->running = running.value_or(runningOutput);
+    AudioObjectID id = nextID();
+    processes_[id] = std::move(process);
+    notifyLocked(kAudioObjectSystemObject, {kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal, 0});
+    return id;
+}
+
+void SimulatedAudioSystem::removeProcess(AudioObjectID process)
+{
+    std::lock_guard lock(mutex_);
+    if (processes_.erase(process))
+        notifyLocked(kAudioObjectSystemObject,
+                     {kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal, 0});
+}
+
+void SimulatedAudioSystem::setProcessPlaying(AudioObjectID process, bool playing)
+{
+    setProcessRunningOutput(process, playing);
+    setProcessRunning(process, playing);
+}
+
+void SimulatedAudioSystem::setProcessRunningOutput(AudioObjectID process, bool runningOutput)
+{
+    std::lock_guard lock(mutex_);
+    auto it = processes_.find(process);
+    if (it == processes_.end() || it->second->runningOutput == runningOutput) return;
+    it->second->runningOutput = runningOutput;
+    notifyLocked(process, {kAudioProcessPropertyIsRunningOutput, kAudioObjectPropertyScopeGlobal, 0});
+}
+
+void SimulatedAudioSystem::setProcessRunning(AudioObjectID process, bool running)
+{
+    std::lock_guard lock(mutex_);
+    auto it = processes_.find(process);
+    if (it == processes_.end() || it->second->running == running) return;
+    it->second->running = running;
+    notifyLocked(process, {kAudioProcessPropertyIsRunning, kAudioObjectPropertyScopeGlobal, 0});
+}
+
+void SimulatedAudioSystem::setProcessTone(AudioObjectID process, float frequency, float amplitude)
+{
+    std::lock_guard lock(mutex_);
+    auto it = processes_.find(process);
+    if (it == processes_.end()) return;
+    it->second->frequency = frequency;
+    it->second->amplitude = amplitude;
+}
+
+// ---- Failure injection and inspection ------------------------------------------------------------
+
+void SimulatedAudioSystem::failCall(SimulatedCall call, OSStatus status, AudioObjectID object, int times)
+{
+    std::lock_guard lock(mutex_);
+    failures_.push_back(Failure{call, status, object, times});
+}
+
+void SimulatedAudioSystem::clearFailures()
+{
+    std::lock_guard lock(mutex_);
+    failures_.clear();
+}
+
+std::vector<SimulatedCallRecord> SimulatedAudioSystem::callLog() const
+{
+    std::lock_guard lock(mutex_);
+    return std::vector<SimulatedCallRecord>(log_.begin(), log_.end());
+}
+
+std::size_t SimulatedAudioSystem::callCount(SimulatedCall call) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = callCounts_.find(call);
+    return it == callCounts_.end() ? 0 : it->second;
+}
+
+void SimulatedAudioSystem::clearCallLog()
+{
+    std::lock_guard lock(mutex_);
+    log_.clear();
+    callCounts_.clear();
+}
+
+std::vector<AudioObjectID> SimulatedAudioSystem::taps() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<AudioObjectID> ids;
+    for (const auto& [id, tap] : taps_) ids.push_back(id);
+    return ids;
+}
+
+std::optional<TapDescription> SimulatedAudioSystem::tapDescription(AudioObjectID tap) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = taps_.find(tap);
+    if (it == taps_.end()) return std::nullopt;
+    return it->second.description;
+}
+
+std::vector<AudioObjectID> SimulatedAudioSystem::aggregateDevices() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<AudioObjectID> ids;
+    for (const auto& [id, d] : devices_)
+        if (d.isAggregate) ids.push_back(id);
+    return ids;
+}
+
+std::optional<AggregateDeviceDescription> SimulatedAudioSystem::aggregateDescription(AudioObjectID aggregateDevice) const
+{
+    std::lock_guard lock(mutex_);
+    const Device* d = findDevice(aggregateDevice);
+    if (!d || !d->isAggregate) return std::nullopt;
+    return d->aggregate;
+}
+
+std::size_t SimulatedAudioSystem::listenerCount() const
+{
+    std::lock_guard lock(mutex_);
+    return procListeners_.size() + blockListeners_.size();
+}
+
+std::vector<AudioDeviceIOProcID> SimulatedAudioSystem::ioProcs(AudioObjectID device) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<AudioDeviceIOProcID> ids;
+    for (const auto& [id, r] : registrations_)
+        if (r->device == device) ids.push_back(id);
+    return ids;
+}
+
+bool SimulatedAudioSystem::isRunning(AudioDeviceIOProcID procID) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = registrations_.find(procID);
+    return it != registrations_.end() && it->second->started.load();
+}
+
+std::uint64_t SimulatedAudioSystem::cycleCount(AudioDeviceIOProcID procID) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = registrations_.find(procID);
+    return it == registrations_.end() ? 0 : it->second->cycles.load(std::memory_order_relaxed);
+}
+
+float SimulatedAudioSystem::lastOutputPeak(AudioDeviceIOProcID procID) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = registrations_.find(procID);
+    return it == registrations_.end() ? 0.0f : it->second->lastPeak.load(std::memory_order_relaxed);
+}
+
+// ---- Driving --------------------------------------------------------------------------------------
+
+int SimulatedAudioSystem::render(AudioObjectID device, const AudioBufferList& input, AudioBufferList& output)
+{
+    std::vector<std::shared_ptr<Registration>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        if (!findDevice(device)) return 0;
+        for (auto& [id, r] : registrations_)
+            if (r->device == device && r->started.load()) targets.push_back(r);
+    }
+    int calls = 0;
+    const std::uint32_t frames = std::max(maxFrames(input), maxFrames(output));
+    if (frames <= kAudioMaxFramesPerCallback) {
+        for (auto& r : targets) calls += invoke(*r, &input, &output, frames) ? 1 : 0;
+        return calls;
+    }
+    std::vector<AudioBuffer> inPieces, outPieces;
+    for (std::uint32_t offset = 0; offset < frames; offset += kAudioMaxFramesPerCallback) {
+        std::uint32_t count = std::min(kAudioMaxFramesPerCallback, frames - offset);
+        slice(input, offset, count, inPieces);
+        slice(output, offset, count, outPieces);
+        AudioBufferList in{std::uint32_t(inPieces.size()), inPieces.empty() ? nullptr : inPieces.data()};
+        AudioBufferList out{std::uint32_t(outPieces.size()), outPieces.empty() ? nullptr : outPieces.data()};
+        for (auto& r : targets) calls += invoke(*r, &in, &out, count) ? 1 : 0;
+    }
+    return calls;
+}
+
+void SimulatedAudioSystem::notify(AudioObjectID object, const AudioObjectPropertyAddress& address)
+{
+    std::lock_guard lock(mutex_);
+    notifyLocked(object, address);
+}
+
+void SimulatedAudioSystem::queueRandomValues(std::vector<std::uint32_t> values)
+{
+    std::lock_guard lock(mutex_);
+    queuedRandom_.insert(queuedRandom_.end(), values.begin(), values.end());
+}
+
+// ---- AudioSystem: system object -------------------------------------------------------------------
+
+AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::devices()
+{
+    std::lock_guard lock(mutex_);
+    auto result = AudioResult<std::vector<AudioObjectID>>::failure(injected(SimulatedCall::devices, kAudioObjectSystemObject));
+    if (result.ok())
+        for (const auto& [id, d] : devices_) result.value.push_back(id);
+    record(SimulatedCall::devices, kAudioObjectSystemObject, result.status);
+    return result;
+}
+
+AudioResult<AudioObjectID> SimulatedAudioSystem::defaultOutputDevice()
+{
+    std::lock_guard lock(mutex_);
+    auto result = AudioResult<AudioObjectID>::failure(injected(SimulatedCall::defaultOutputDevice, kAudioObjectSystemObject));
+    if (result.ok()) result.value = defaultOutput_;
+    record(SimulatedCall::defaultOutputDevice, kAudioObjectSystemObject, result.status);
+    return result;
+}
+
+AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::processObjects()
+{
+    std::lock_guard lock(mutex_);
+    auto result =
+        AudioResult<std::vector<AudioObjectID>>::failure(injected(SimulatedCall::processObjects, kAudioObjectSystemObject));
+    if (result.ok())
+        for (const auto& [id, p] : processes_) result.value.push_back(id);
+    record(SimulatedCall::processObjects, kAudioObjectSystemObject, result.status);
+    return result;
+}
+
+// ---- AudioSystem: device properties ---------------------------------------------------------------
+
+// Each read: injected failure first, then a missing object, then the property itself.
+#define SIM_READ(CALL, OBJECT, TYPE, BODY)                                               \
+    std::lock_guard lock(mutex_);                                                        \
+    AudioResult<TYPE> result = AudioResult<TYPE>::failure(injected(CALL, OBJECT));       \
+    if (result.ok()) {                                                                   \
+        BODY                                                                             \
+    }                                                                                    \
+    record(CALL, OBJECT, result.status);                                                 \
+    return result;
+
+AudioResult<std::string> SimulatedAudioSystem::deviceUID(AudioObjectID device)
+{
+    SIM_READ(SimulatedCall::deviceUID, device, std::string, {
+        if (const Device* d = findDevice(device)) result.value = d->spec.uid;
+        else result.status = kAudioHardwareBadObjectError;
+    })
+}
+
+AudioResult<std::string> SimulatedAudioSystem::name(AudioObjectID object)
+{
+    SIM_READ(SimulatedCall::name, object, std::string, {
+        if (const Device* d = findDevice(object)) {
+            if (d->spec.name) result.value = *d->spec.name;
+            else result.status = kAudioHardwareUnknownPropertyError;
+        } else if (auto t = taps_.find(object); t != taps_.end()) {
+            result.value = t->second.description.name;
+        } else {
+            result.status = kAudioHardwareBadObjectError;
+        }
+    })
+}
+
+AudioResult<std::string> SimulatedAudioSystem::manufacturer(AudioObjectID object)
+{
+    SIM_READ(SimulatedCall::manufacturer, object, std::string, {
+        if (const Device* d = findDevice(object)) {
+            if (d->spec.manufacturer) result.value = *d->spec.manufacturer;
+            else result.status = kAudioHardwareUnknownPropertyError;
+        } else {
+            result.status = kAudioHardwareBadObjectError;
+        }
+    })
+}
+
+AudioResult<std::uint32_t> SimulatedAudioSystem::transportType(AudioObjectID device)
+{
+    SIM_READ(SimulatedCall::transportType, device, std::uint32_t, {
+        if (const Device* d = findDevice(device)) result.value = d->spec.transportType;
+        else result.status = kAudioHardwareBadObjectError;
+    })
+}
+
+AudioResult<double> SimulatedAudioSystem::nominalSampleRate(AudioObjectID device)
+{
+    SIM_READ(SimulatedCall::nominalSampleRate, device, double, {
+        if (const Device* d = findDevice(device)) result.value = d->spec.sampleRate;
+        else result.status = kAudioHardwareBadObjectError;
+    })
+}
+
+OSStatus SimulatedAudioSystem::setNominalSampleRate(AudioObjectID device, double rate)
+{
+    std::lock_guard lock(mutex_);
+    OSStatus status = injected(SimulatedCall::setNominalSampleRate, device);
+    if (status == noErr) {
+        Device* d = findDevice(device);
+        if (!d) {
+            status = kAudioHardwareBadObjectError;
+        } else if (!(rate > 0) || !std::isfinite(rate)) {
+            status = kAudioHardwareIllegalOperationError;
+        } else if (d->spec.sampleRate != rate) {
+            d->spec.sampleRate = rate;
+            notifyLocked(device, {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0});
+        }
+    }
+    record(SimulatedCall::setNominalSampleRate, device, status);
+    return status;
+}
+
+bool SimulatedAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
+{
+    std::lock_guard lock(mutex_);
+    OSStatus status = injected(SimulatedCall::hasVolumeScalar, device);
+    bool has = false;
+    if (status == noErr) {
+        const Device* d = findDevice(device);
+        has = d && d->spec.volumes.count(element) > 0;
+    }
+    record(SimulatedCall::hasVolumeScalar, device, status);
+    return has;
+}
+
+AudioResult<bool> SimulatedAudioSystem::isVolumeScalarSettable(AudioObjectID device, AudioObjectPropertyElement element)
+{
+    SIM_READ(SimulatedCall::isVolumeScalarSettable, device, bool, {
+        if (const Device* d = findDevice(device)) {
+            auto v = d->spec.volumes.find(element);
+            if (v != d->spec.volumes.end()) result.value = v->second.settable;
+            else result.status = kAudioHardwareUnknownPropertyError;
+        } else {
+            result.status = kAudioHardwareBadObjectError;
+        }
+    })
+}
+
+AudioResult<float> SimulatedAudioSystem::volumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
+{
+    SIM_READ(SimulatedCall::volumeScalar, device, float, {
+        if (const Device* d = findDevice(device)) {
+            auto v = d->spec.volumes.find(element);
+            if (v != d->spec.volumes.end()) result.value = v->second.value;
+            else result.status = kAudioHardwareUnknownPropertyError;
+        } else {
+            result.status = kAudioHardwareBadObjectError;
+        }
+    })
+}
+
+OSStatus SimulatedAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element, float value)
+{
+    std::lock_guard lock(mutex_);
+    OSStatus status = injected(SimulatedCall::setVolumeScalar, device);
+    if (status == noErr) {
+        Device* d = findDevice(device);
+        auto v = d ? d->spec.volumes.find(element) : decltype(d->spec.volumes.end()){};
+        if (!d) {
+            status = kAudioHardwareBadObjectError;
+        } else if (v == d->spec.volumes.end()) {
+            status = kAudioHardwareUnknownPropertyError;
+        } else if (!v->second.settable) {
+            status = kAudioHardwareUnsupportedOperationError;
+        } else if (std::isnan(value)) {
+            status = kAudioHardwareIllegalOperationError;
+        } else {
+            // Like a hardware control, the device keeps the value inside its range.
+            v->second.value = std::clamp(value, 0.0f, 1.0f);
+            notifyLocked(device, {kAudioDevicePropertyVolumeScalar, kAudioObjectPropertyScopeOutput, element});
+        }
+    }
+    record(SimulatedCall::setVolumeScalar, device, status);
+    return status;
+}
+
+AudioResult<std::uint32_t> SimulatedAudioSystem::streamCount(AudioObjectID device, AudioObjectPropertyScope scope)
+{
+    SIM_READ(SimulatedCall::streamCount, device, std::uint32_t, {
+        if (const Device* d = findDevice(device)) {
+            if (scope == kAudioObjectPropertyScopeOutput) {
+                result.value = d->spec.outputChannels > 0 ? 1 : 0;
+            } else if (scope == kAudioObjectPropertyScopeInput) {
+                result.value = d->isAggregate ? std::uint32_t(d->aggregate.tapUIDs.size())
+                                              : (d->spec.inputChannels > 0 ? 1 : 0);
+            } else {
+                result.status = kAudioHardwareUnknownPropertyError;
+            }
+        } else {
+            result.status = kAudioHardwareBadObjectError;
+        }
+    })
+}
+
+AudioResult<std::uint32_t> SimulatedAudioSystem::outputChannelCount(AudioObjectID device)
+{
+    SIM_READ(SimulatedCall::outputChannelCount, device, std::uint32_t, {
+        if (const Device* d = findDevice(device)) result.value = d->spec.outputChannels;
+        else result.status = kAudioHardwareBadObjectError;
+    })
+}
+
+AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::activeSubDevices(AudioObjectID aggregateDevice)
+{
+    SIM_READ(SimulatedCall::activeSubDevices, aggregateDevice, std::vector<AudioObjectID>, {
+        if (const Device* d = findDevice(aggregateDevice)) {
+            if (d->isAggregate) result.value = d->activeSubDevices;
+            else result.status = kAudioHardwareUnknownPropertyError;
+        } else {
+            result.status = kAudioHardwareBadObjectError;
+        }
+    })
+}
+
+// ---- AudioSystem: process objects -----------------------------------------------------------------
+
+AudioResult<ProcessID> SimulatedAudioSystem::processPID(AudioObjectID process)
+{
+    SIM_READ(SimulatedCall::processPID, process, ProcessID, {
+        if (auto p = processes_.find(process); p != processes_.end()) result.value = p->second->pid;
+        else result.status = kAudioHardwareBadObjectError;
+    })
+}
+
+AudioResult<bool> SimulatedAudioSystem::processIsRunningOutput(AudioObjectID process)
+{
+    SIM_READ(SimulatedCall::processIsRunningOutput, process, bool, {
+        if (auto p = processes_.find(process); p != processes_.end()) result.value = p->second->runningOutput;
+        else result.status = kAudioHardwareBadObjectError;
+    })
+}
+
+AudioResult<bool> SimulatedAudioSystem::processIsRunning(AudioObjectID process)
+{
+    SIM_READ(SimulatedCall::processIsRunning, process, bool, {
+        if (auto p = processes_.find(process); p != processes_.end()) result.value = p->second->running;
+        else result.status = kAudioHardwareBadObjectError;
+    })
+}
+
+#undef SIM_READ
+
+// ---- AudioSystem: listeners -----------------------------------------------------------------------
+
+OSStatus SimulatedAudioSystem::addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                   AudioObjectPropertyListenerProc proc, void* clientData)
+{
+    std::lock_guard lock(mutex_);
+    OSStatus status = injected(SimulatedCall::addPropertyListener, object);
+    if (status == noErr) {
+        if (!proc) status = kAudioHardwareIllegalOperationError;
+        else if (object != kAudioObjectSystemObject && !findDevice(object) && !processes_.count(object))
+            status = kAudioHardwareBadObjectError;
+        else
+            procListeners_.push_back(ProcListener{object, address, proc, clientData, std::make_shared<ListenerToken>()});
+    }
+    record(SimulatedCall::addPropertyListener, object, status);
+    return status;
+}
+
+OSStatus SimulatedAudioSystem::removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                      AudioObjectPropertyListenerProc proc, void* clientData)
+{
+    std::shared_ptr<ListenerToken> token;
+    OSStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        status = injected(SimulatedCall::removePropertyListener, object);
+        if (status == noErr) {
+            auto it = std::find_if(procListeners_.begin(), procListeners_.end(), [&](const ProcListener& l) {
+                return l.object == object && l.address == address && l.proc == proc && l.clientData == clientData;
+            });
+            if (it == procListeners_.end()) {
+                status = kAudioHardwareIllegalOperationError;
+            } else {
+                token = it->token;
+                procListeners_.erase(it);
+            }
+        }
+        record(SimulatedCall::removePropertyListener, object, status);
+    }
+    if (token) deactivate(token);  // waits for a delivery under way
+    return status;
+}
+
+OSStatus SimulatedAudioSystem::addPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                        Queue& queue, AudioObjectPropertyListenerBlockRef block)
+{
+    std::lock_guard lock(mutex_);
+    OSStatus status = injected(SimulatedCall::addPropertyListenerBlock, object);
+    if (status == noErr) {
+        if (!block || !*block) status = kAudioHardwareIllegalOperationError;
+        else if (object != kAudioObjectSystemObject && !findDevice(object) && !processes_.count(object))
+            status = kAudioHardwareBadObjectError;
+        else
+            blockListeners_.push_back(
+                BlockListener{object, address, &queue, std::move(block), std::make_shared<ListenerToken>()});
+    }
+    record(SimulatedCall::addPropertyListenerBlock, object, status);
+    return status;
+}
+
+OSStatus SimulatedAudioSystem::removePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                           Queue& queue, const AudioObjectPropertyListenerBlockRef& block)
+{
+    std::shared_ptr<ListenerToken> token;
+    OSStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        status = injected(SimulatedCall::removePropertyListenerBlock, object);
+        if (status == noErr) {
+            auto it = std::find_if(blockListeners_.begin(), blockListeners_.end(), [&](const BlockListener& l) {
+                return l.object == object && l.address == address && l.queue == &queue && l.block == block;
+            });
+            if (it == blockListeners_.end()) {
+                status = kAudioHardwareIllegalOperationError;
+            } else {
+                token = it->token;
+                blockListeners_.erase(it);
+            }
+        }
+        record(SimulatedCall::removePropertyListenerBlock, object, status);
+    }
+    if (token) deactivate(token);
+    return status;
+}
+
+// ---- AudioSystem: taps ----------------------------------------------------------------------------
+
+AudioResult<AudioObjectID> SimulatedAudioSystem::createProcessTap(const TapDescription& description)
+{
+    std::lock_guard lock(mutex_);
+    auto result = AudioResult<AudioObjectID>::failure(injected(SimulatedCall::createProcessTap, kAudioObjectUnknown));
+    if (result.ok()) {
+        bool uuidInUse = std::any_of(taps_.begin(), taps_.end(),
+                                     [&](const auto& t) { return t.second.description.uuid == description.uuid; });
+        bool processesPresent = std::all_of(description.processes.begin(), description.processes.end(),
+                                            [&](AudioObjectID p) { return processes_.count(p) > 0; });
+        if (description.processes.empty() || description.uuid.empty() || uuidInUse) {
+            result.status = kAudioHardwareIllegalOperationError;
+        } else if (!processesPresent) {
+            result.status = kAudioHardwareBadObjectError;
+        } else {
+            AudioStreamBasicDescription format = options_.tapFormat;
+            if (description.isMixdown) {
+                format = AudioStreamBasicDescription::float32(format.mSampleRate, description.isMono ? 1 : 2);
+            }
+            result.value = nextID();
+            taps_[result.value] = Tap{description, format};
+        }
+    }
+    record(SimulatedCall::createProcessTap, result.ok() ? result.value : kAudioObjectUnknown, result.status);
+    return result;
+}
+
+OSStatus SimulatedAudioSystem::destroyProcessTap(AudioObjectID tap)
+{
+    std::lock_guard lock(mutex_);
+    OSStatus status = injected(SimulatedCall::destroyProcessTap, tap);
+    if (status == noErr && !taps_.erase(tap)) status = kAudioHardwareBadObjectError;
+    record(SimulatedCall::destroyProcessTap, tap, status);
+    return status;
+}
+
+AudioResult<AudioStreamBasicDescription> SimulatedAudioSystem::tapFormat(AudioObjectID tap)
+{
+    std::lock_guard lock(mutex_);
+    auto result = AudioResult<AudioStreamBasicDescription>::failure(injected(SimulatedCall::tapFormat, tap));
+    if (result.ok()) {
+        if (auto t = taps_.find(tap); t != taps_.end()) result.value = t->second.format;
+        else result.status = kAudioHardwareBadObjectError;
+    }
+    record(SimulatedCall::tapFormat, tap, result.status);
+    return result;
+}
+
+// ---- AudioSystem: aggregate devices ---------------------------------------------------------------
+
+AudioResult<AudioObjectID> SimulatedAudioSystem::createAggregateDevice(const AggregateDeviceDescription& description)
+{
+    std::lock_guard lock(mutex_);
+    auto result = AudioResult<AudioObjectID>::failure(injected(SimulatedCall::createAggregateDevice, kAudioObjectUnknown));
+    auto deviceByUID = [&](const std::string& uid) -> const std::pair<const AudioObjectID, Device>* {
+        for (const auto& entry : devices_)
+            if (entry.second.spec.uid == uid) return &entry;
+        return nullptr;
+    };
+    auto tapByUUID = [&](const std::string& uuid) -> const Tap* {
+        for (const auto& [id, t] : taps_)
+            if (t.description.uuid == uuid) return &t;
+        return nullptr;
+    };
+    if (result.ok()) {
+        bool tapsPresent = std::all_of(description.tapUIDs.begin(), description.tapUIDs.end(),
+                                       [&](const std::string& uuid) { return tapByUUID(uuid) != nullptr; });
+        bool subDevicesPresent = std::all_of(description.subDeviceUIDs.begin(), description.subDeviceUIDs.end(),
+                                             [&](const std::string& uid) { return deviceByUID(uid) != nullptr; });
+        const auto* main = deviceByUID(description.mainSubDeviceUID);
+        if (description.uid.empty() || deviceByUID(description.uid)) {
+            result.status = kAudioHardwareIllegalOperationError;
+        } else if (!tapsPresent) {
+            result.status = kAudioHardwareBadObjectError;
+        } else if (!subDevicesPresent || (!description.mainSubDeviceUID.empty() && !main)) {
+            result.status = kAudioHardwareBadDeviceError;
+        } else {
+            Device device;
+            device.isAggregate = true;
+            device.aggregate = description;
+            device.spec.uid = description.uid;
+            device.spec.name = description.name;
+            device.spec.transportType = kAudioDeviceTransportTypeAggregate;
+            device.spec.sampleRate = options_.aggregateSampleRate;
+            device.spec.volumes.clear();
+            device.spec.outputChannels = main ? main->second.spec.outputChannels : 2;
+            std::uint32_t inputChannels = 0;
+            for (const std::string& uuid : description.tapUIDs) inputChannels += tapByUUID(uuid)->format.mChannelsPerFrame;
+            device.spec.inputChannels = inputChannels;
+            if (main) device.activeSubDevices.push_back(main->first);
+            for (const std::string& uid : description.subDeviceUIDs) {
+                AudioObjectID id = deviceByUID(uid)->first;
+                if (std::find(device.activeSubDevices.begin(), device.activeSubDevices.end(), id) ==
+                    device.activeSubDevices.end())
+                    device.activeSubDevices.push_back(id);
+            }
+            result.value = nextID();
+            devices_[result.value] = std::move(device);
+            notifyLocked(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0});
+        }
+    }
+    record(SimulatedCall::createAggregateDevice, result.ok() ? result.value : kAudioObjectUnknown, result.status);
+    return result;
+}
+
+OSStatus SimulatedAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevice)
+{
+    std::vector<std::shared_ptr<Registration>> stopping;
+    OSStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        status = injected(SimulatedCall::destroyAggregateDevice, aggregateDevice);
+        if (status == noErr) {
+            const Device* d = findDevice(aggregateDevice);
+            if (!d) {
+                status = kAudioHardwareBadObjectError;
+            } else if (!d->isAggregate) {
+                status = kAudioHardwareIllegalOperationError;
+            } else {
+                for (auto it = registrations_.begin(); it != registrations_.end();) {
+                    if (it->second->device == aggregateDevice) {
+                        stopping.push_back(it->second);
+                        it = registrations_.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                devices_.erase(aggregateDevice);
+                notifyLocked(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0});
+            }
+        }
+        record(SimulatedCall::destroyAggregateDevice, aggregateDevice, status);
+    }
+    for (auto& r : stopping) stopRegistration(*r);
+    return status;
+}
+
+// ---- AudioSystem: render procedures ---------------------------------------------------------------
+
+AudioResult<AudioDeviceIOProcID> SimulatedAudioSystem::createIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
+                                                                     void* clientData)
+{
+    std::lock_guard lock(mutex_);
+    auto result = AudioResult<AudioDeviceIOProcID>::failure(injected(SimulatedCall::createIOProcID, device));
+    if (result.ok()) {
+        if (!proc) {
+            result.status = kAudioHardwareIllegalOperationError;
+        } else if (!findDevice(device)) {
+            result.status = kAudioHardwareBadDeviceError;
+        } else {
+            auto r = std::make_shared<Registration>();
+            r->id = nextProcID_++;
+            r->device = device;
+            r->proc = proc;
+            r->clientData = clientData;
+            registrations_[r->id] = r;
+            result.value = r->id;
+        }
+    }
+    record(SimulatedCall::createIOProcID, device, result.status);
+    return result;
+}
+
+OSStatus SimulatedAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    std::shared_ptr<Registration> threadFor;
+    OSStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        status = injected(SimulatedCall::deviceStart, device);
+        if (status == noErr) {
+            auto it = registrations_.find(procID);
+            const Device* d = findDevice(device);
+            if (it == registrations_.end() || it->second->device != device) {
+                status = kAudioHardwareIllegalOperationError;
+            } else if (!d) {
+                status = kAudioHardwareBadDeviceError;
+            } else if (!it->second->started.load()) {
+                Registration& r = *it->second;
+                if (options_.realtimeThreads) {
+                    r.sources.clear();
+                    r.inputChannels = 2;
+                    if (d->isAggregate) {
+                        bool first = true;
+                        for (const std::string& uuid : d->aggregate.tapUIDs) {
+                            for (const auto& [tapID, tap] : taps_) {
+                                if (tap.description.uuid != uuid) continue;
+                                if (first) r.inputChannels = std::max<std::uint32_t>(1, tap.format.mChannelsPerFrame);
+                                first = false;
+                                for (AudioObjectID p : tap.description.processes)
+                                    if (auto proc = processes_.find(p); proc != processes_.end())
+                                        r.sources.push_back(proc->second);
+                            }
+                        }
+                    }
+                    r.outputChannels = std::max<std::uint32_t>(1, d->spec.outputChannels);
+                    r.sampleRate = d->spec.sampleRate > 0 ? d->spec.sampleRate : 48000;
+                    r.framesPerCycle = options_.framesPerCycle;
+                    threadFor = it->second;
+                }
+                r.started.store(true);
+            }
+        }
+        record(SimulatedCall::deviceStart, device, status);
+    }
+    if (threadFor) startThread(threadFor);
+    return status;
+}
+
+OSStatus SimulatedAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    std::shared_ptr<Registration> registration;
+    OSStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        status = injected(SimulatedCall::deviceStop, device);
+        if (status == noErr) {
+            auto it = registrations_.find(procID);
+            if (it == registrations_.end() || it->second->device != device || currentRegistration == it->second.get())
+                status = kAudioHardwareIllegalOperationError;  // unknown, or called from its own procedure
+            else
+                registration = it->second;
+        }
+        record(SimulatedCall::deviceStop, device, status);
+    }
+    if (registration) stopRegistration(*registration);
+    return status;
+}
+
+OSStatus SimulatedAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    std::shared_ptr<Registration> registration;
+    OSStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        status = injected(SimulatedCall::destroyIOProcID, device);
+        if (status == noErr) {
+            auto it = registrations_.find(procID);
+            if (it == registrations_.end() || it->second->device != device || currentRegistration == it->second.get()) {
+                status = kAudioHardwareIllegalOperationError;
+            } else {
+                registration = it->second;
+                registrations_.erase(it);
+            }
+        }
+        record(SimulatedCall::destroyIOProcID, device, status);
+    }
+    if (registration) stopRegistration(*registration);
+    return status;
+}
+
+std::uint32_t SimulatedAudioSystem::randomUInt32()
+{
+    std::lock_guard lock(mutex_);
+    if (!queuedRandom_.empty()) {
+        std::uint32_t value = queuedRandom_.front();
+        queuedRandom_.pop_front();
+        return value;
+    }
+    return std::uint32_t(random_());
+}
+
+}  // namespace tessaphone::platform

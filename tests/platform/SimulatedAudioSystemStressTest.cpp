@@ -1,0 +1,90 @@
+#include "platform/sim/SimulatedAudioSystem.h"
+#include "platform/ThreadExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace tessaphone::platform;
+
+namespace {
+
+// Shared between the test and the procedure: after `stopped` is set (right after deviceStop
+// returned) the procedure must never run again until the next start.
+struct Watch {
+    std::atomic<bool> stopped{true};
+    std::atomic<int> violations{0};
+    std::atomic<std::uint64_t> calls{0};
+    std::vector<float> scratch = std::vector<float>(8192, 0.0f);  // written only by the procedure
+};
+
+OSStatus watchedProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp*,
+                     AudioBufferList* output, const AudioTimeStamp*, void* clientData)
+{
+    auto* watch = static_cast<Watch*>(clientData);
+    if (watch->stopped.load()) watch->violations.fetch_add(1);
+    const AudioBuffer& in = input->mBuffers[0];
+    std::size_t n = std::min<std::size_t>(in.sampleCount(), watch->scratch.size());
+    for (std::size_t i = 0; i < n; ++i) watch->scratch[i] = in.mData[i];  // a data race here would show under TSan
+    if (output->mNumberBuffers > 0 && output->mBuffers[0].mData) output->mBuffers[0].mData[0] = watch->scratch[0];
+    watch->calls.fetch_add(1);
+    return noErr;
+}
+
+}  // namespace
+
+TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
+{
+    ThreadExecutor executor;
+    SimulatedAudioSystem::Options options;
+    options.realtimeThreads = true;
+    options.framesPerCycle = 64;
+    SimulatedAudioSystem sim(executor, options);
+    SimulatedDevice out;
+    out.uid = "out";
+    out.name = "Out";
+    out.sampleRate = 192000;  // short cycles: many calls per round
+    sim.addDevice(out);
+    AudioObjectID process = sim.addProcess(9);
+    TapDescription tap = TapDescription::stereoMixdownOfProcesses({process});
+    ASSERT_TRUE(sim.createProcessTap(tap).ok());
+    AggregateDeviceDescription agg;
+    agg.uid = "agg";
+    agg.tapUIDs = {tap.uuid};
+    agg.subDeviceUIDs = {"out"};
+    agg.mainSubDeviceUID = "out";
+    auto aggregate = sim.createAggregateDevice(agg);
+    ASSERT_TRUE(aggregate.ok());
+    Watch watch;
+    auto proc = sim.createIOProcID(aggregate.value, watchedProc, &watch);
+    ASSERT_TRUE(proc.ok());
+
+    // A second driver renders by hand at the same time as the device's own thread.
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        AudioBufferListStorage io(1, 2, 32);
+        while (!done.load()) {
+            sim.render(aggregate.value, io.list(), io.list());
+            std::this_thread::yield();
+        }
+    });
+
+    for (int round = 0; round < 40; ++round) {
+        std::uint64_t before = watch.calls.load();
+        watch.stopped.store(false);
+        ASSERT_EQ(sim.deviceStart(aggregate.value, proc.value), noErr);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (watch.calls.load() < before + 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_EQ(sim.deviceStop(aggregate.value, proc.value), noErr);
+        watch.stopped.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done = true;
+    driver.join();
+    EXPECT_EQ(watch.violations.load(), 0);
+    EXPECT_GT(watch.calls.load(), 40u * 3u);
+    EXPECT_EQ(sim.destroyIOProcID(aggregate.value, proc.value), noErr);
+}
