@@ -1,0 +1,46 @@
+#include "control/ActivityLog.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "control/UtcTimestamp.h"
+
+namespace tessaphone::control {
+
+ActivityLog::ActivityLog(std::string path, std::shared_ptr<const platform::Clock> clock)
+    : path_(std::move(path)), clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()) {}
+
+void ActivityLog::rotateIfNeeded() const {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) return;
+    if (static_cast<std::uintmax_t>(info.st_size) <= rotationSize) return;
+    const std::string old = oldPath();
+    ::unlink(old.c_str());
+    ::rename(path_.c_str(), old.c_str());
+}
+
+void ActivityLog::write(const std::string& message) const {
+    rotateIfNeeded();
+    std::string line = "[" + utcTimestamp(clock_->wallNow()) + "] " + message;
+    // O_APPEND puts every entry at the current end even if another writer got there first.
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const char* data = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    ::close(fd);
+}
+
+}  // namespace tessaphone::control
