@@ -1,0 +1,226 @@
+#include "dsp/CompressorProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "support/DspSignals.h"
+
+namespace tessaphone::dsp {
+namespace {
+
+using testing::kTestRate;
+
+CompressorBandSettings band(float threshold, float ratio, float attackMs = 10, float releaseMs = 100,
+                            float makeup = 0, float lookaheadMs = 0, DetectionMode mode = DetectionMode::peak,
+                            bool autoMakeup = false) {
+    return CompressorBandSettings{threshold, ratio, attackMs, releaseMs, makeup, lookaheadMs, mode, autoMakeup};
+}
+
+CompressorPreset allBands(const CompressorBandSettings& settings) {
+    return CompressorPreset{{settings, settings, settings}};
+}
+
+// Runs `signal` through channel 0 in blocks of 1024 samples.
+void run(CompressorProcessor& compressor, std::vector<float>& signal, int channel = 0) {
+    for (size_t at = 0; at < signal.size(); at += 1024)
+        compressor.process(signal.data() + at, static_cast<int>(std::min<size_t>(1024, signal.size() - at)), channel);
+}
+
+TEST(CompressorProcessorTest, RefusedBlocksComeBackUnchanged) {
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    compressor.apply(CompressorPreset::broadcast());
+    auto input = testing::noise(4097, 1.0f);
+    auto samples = input;
+    compressor.process(samples.data(), 4097, 0);
+    compressor.process(samples.data(), 0, 0);
+    compressor.process(samples.data(), 1024, 2);
+    compressor.process(samples.data(), 1024, -1);
+    EXPECT_EQ(samples, input);
+}
+
+TEST(CompressorProcessorTest, OffPresetLeavesSamplesBitIdentical) {
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    EXPECT_TRUE(compressor.isOff());
+    EXPECT_EQ(compressor.currentPreset(), CompressorPreset::off());
+    auto input = testing::noise(1024, 1.0f);
+    auto samples = input;
+    compressor.process(samples.data(), 1024, 0);
+    EXPECT_EQ(samples, input);
+    compressor.apply(CompressorPreset::music());
+    compressor.apply(CompressorPreset::off());
+    compressor.process(samples.data(), 1024, 0);
+    EXPECT_EQ(samples, input);
+}
+
+// With no band compressing, the crossover bands add back up to the input: every tone from 20 Hz
+// to 20 kHz leaves within 1 dB of its level, the crossover frequencies included.
+class CompressorBandSumTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(CompressorBandSumTest, ToneLeavesAtItsInputLevel) {
+    const double frequency = GetParam();
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    compressor.apply(allBands(band(0, 1.05f)));  // on, yet no band compresses
+    ASSERT_FALSE(compressor.isOff());
+    auto signal = testing::sine(frequency, 0.5f, 96000);
+    const auto input = signal;
+    run(compressor, signal);
+    const double changeDB = testing::toDB(testing::rmsOf(signal, 48000) / testing::rmsOf(input, 48000));
+    EXPECT_NEAR(changeDB, 0.0, 1.0) << frequency << " Hz";
+    EXPECT_NEAR(changeDB, 0.0, 0.1) << frequency << " Hz";  // Linkwitz-Riley sums flat
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(compressor.gainReduction(b), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, CompressorBandSumTest,
+                         ::testing::Values(20.0, 60.0, 150.0, 200.0, 250.0, 315.0, 1000.0, 3000.0, 4000.0, 5000.0,
+                                           10000.0, 16000.0, 20000.0));
+
+TEST(CompressorProcessorTest, QuietToneIsNotCompressedAndTheReadingDecays) {
+    CompressorProcessor compressor(kTestRate, 1, 4096);
+    compressor.apply(allBands(band(-10, 4)));
+    for (int b = 0; b < 3; ++b) compressor.setGainReduction(b, 10.0f);
+    auto signal = testing::sine(1000, 0.01f, 1024);  // −40 dBFS, far below −10
+    compressor.process(signal.data(), 1024, 0);
+    for (int b = 0; b < 3; ++b) EXPECT_FLOAT_EQ(compressor.gainReduction(b), 9.0f) << b;
+    compressor.process(signal.data(), 1024, 0);
+    EXPECT_FLOAT_EQ(compressor.gainReduction(1), 8.1f);
+}
+
+// Constant input handed straight to one band's dynamics: once the detector has settled the gain
+// change is that of the static curve.
+struct StaticCase {
+    DetectionMode mode;
+    float input;
+    float threshold, ratio;
+    float expectedReductionDB;
+};
+
+class CompressorStaticCurveTest : public ::testing::TestWithParam<StaticCase> {};
+
+TEST_P(CompressorStaticCurveTest, SettledReductionFollowsTheCurve) {
+    const auto c = GetParam();
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    compressor.setBand(0, band(c.threshold, c.ratio, 0, 0, 0, 0, c.mode));
+    std::vector<float> block(4096, c.input);
+    compressor.compressBand(0, block.data(), 4096, 1);
+    const float expectedGain = std::pow(10.0f, -c.expectedReductionDB / 20.0f);
+    EXPECT_NEAR(block.back(), c.input * expectedGain, 1e-4f * c.input);
+    EXPECT_NEAR(compressor.gainReduction(0), c.expectedReductionDB, 1e-3f);
+    EXPECT_EQ(compressor.gainReduction(1), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Curve, CompressorStaticCurveTest,
+    ::testing::Values(StaticCase{DetectionMode::peak, 1.0f, -20, 4, 15.0f},
+                      StaticCase{DetectionMode::rms, 1.0f, -20, 4, 15.0f},
+                      StaticCase{DetectionMode::peak, 0.1f, -20, 4, 0.28125f},  // level at the threshold
+                      StaticCase{DetectionMode::rms, 0.1f, -20, 2, 0.1875f},
+                      StaticCase{DetectionMode::peak, 0.05f, -20, 4, 0.0f},  // below the knee
+                      StaticCase{DetectionMode::peak, 0.5f, -12, 2, 2.9897f}));
+
+TEST(CompressorProcessorTest, LoudMidToneIsCompressedInItsOwnBandOnly) {
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    compressor.apply(CompressorPreset{{band(-20, 4), band(-20, 4), band(-20, 4)}});
+    auto signal = testing::sine(1000, 1.0f, 96000);
+    const auto input = signal;
+    run(compressor, signal, 1);
+    const double changeDB = testing::toDB(testing::rmsOf(signal, 48000) / testing::rmsOf(input, 48000));
+    // Peak detection with 10/100 ms smoothing rides a little above the static −15 dB.
+    EXPECT_NEAR(changeDB, -15.0, 2.0);
+    EXPECT_NEAR(compressor.gainReduction(1), 15.0f, 2.0f);
+    EXPECT_LT(compressor.gainReduction(0), 1.0f);
+    EXPECT_LT(compressor.gainReduction(2), 1.0f);
+}
+
+TEST(CompressorProcessorTest, MakeUpGainManualOrDerived) {
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    compressor.apply(CompressorPreset{{band(-18, 3, 10, 100, 2, 0, DetectionMode::peak, true),
+                                       band(-18, 1.05f, 10, 100, 2, 0, DetectionMode::peak, true),
+                                       band(-18, 3, 10, 100, 2, 0, DetectionMode::peak, false)}});
+    const auto& bands = compressor.parameters().bands;
+    EXPECT_NEAR(bands[0].makeupLinear, std::pow(10.0f, 6.0f / 20.0f), 1e-5f);
+    EXPECT_NEAR(bands[1].makeupLinear, std::pow(10.0f, 2.0f / 20.0f), 1e-5f);
+    EXPECT_NEAR(bands[2].makeupLinear, std::pow(10.0f, 2.0f / 20.0f), 1e-5f);
+}
+
+struct TimingCase {
+    float lookaheadMs;
+    int lookaheadSamples;
+    float attackMs;
+    float attackCoeff;
+};
+
+class CompressorTimingTest : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(CompressorTimingTest, LookAheadAndAttackInSamples) {
+    const auto c = GetParam();
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    compressor.setBand(2, band(-10, 2, c.attackMs, 100, 0, c.lookaheadMs));
+    EXPECT_EQ(compressor.parameters().bands[2].lookaheadSamples, c.lookaheadSamples);
+    EXPECT_NEAR(compressor.parameters().bands[2].attackCoeff, c.attackCoeff, 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, CompressorTimingTest,
+                         ::testing::Values(TimingCase{20, 479, 0, std::exp(-1.0f)},
+                                           TimingCase{5, 240, 10, std::exp(-1.0f / 480.0f)},
+                                           TimingCase{-3, 0, 0.01f, std::exp(-1.0f)},
+                                           TimingCase{0, 0, 1, std::exp(-1.0f / 48.0f)}));
+
+TEST(CompressorProcessorTest, LookAheadDelaysTheBandAndAppliesTheGainEarly) {
+    CompressorProcessor compressor(kTestRate, 1, 4096);
+    compressor.setBand(0, band(0, 2, 0, 0, 0, 5));  // 240 samples, threshold far above the signal
+    std::vector<float> block(600, 0.0f);
+    block[10] = 0.5f;
+    compressor.compressBand(0, block.data(), 600, 0);
+    for (size_t k = 0; k < block.size(); ++k) EXPECT_EQ(block[k], k == 250 ? 0.5f : 0.0f) << k;
+}
+
+TEST(CompressorProcessorTest, PresetsOfTheWrongSizeAndForeignBandsAreIgnored) {
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    compressor.apply(CompressorPreset::podcast());
+    compressor.apply(CompressorPreset{{band(-30, 8), band(-30, 8)}});
+    compressor.setBand(3, band(-30, 8));
+    compressor.setBand(-1, band(-30, 8));
+    EXPECT_EQ(compressor.currentPreset(), CompressorPreset::podcast());
+    compressor.setBand(1, band(-30, 8));
+    EXPECT_EQ(compressor.settings()[1], band(-30, 8));
+}
+
+TEST(CompressorProcessorTest, SettingsChangeKeepsFilterAndDetectorState) {
+    CompressorProcessor changed(kTestRate, 1, 4096), steady(kTestRate, 1, 4096);
+    changed.apply(CompressorPreset::vocal());
+    steady.apply(CompressorPreset::vocal());
+    auto first = testing::noise(2048, 0.8f, 3), second = testing::noise(2048, 0.8f, 4);
+    auto a1 = first, b1 = first, a2 = second, b2 = second;
+    changed.process(a1.data(), 2048, 0);
+    steady.process(b1.data(), 2048, 0);
+    changed.apply(CompressorPreset::vocal());
+    changed.process(a2.data(), 2048, 0);
+    steady.process(b2.data(), 2048, 0);
+    EXPECT_EQ(a2, b2);
+}
+
+TEST(CompressorProcessorTest, SampleRateChangeRecomputesAndClearsState) {
+    CompressorProcessor compressor(kTestRate, 1, 4096);
+    compressor.apply(CompressorPreset::cinema());
+    const auto before = compressor.parameters().lowPass[0].b0;
+    compressor.updateSampleRate(0);
+    EXPECT_EQ(compressor.parameters().lowPass[0].b0, before);
+    auto noise = testing::noise(2048, 0.8f, 3);
+    compressor.process(noise.data(), 2048, 0);
+    compressor.updateSampleRate(44100);
+    EXPECT_EQ(compressor.gainReduction(0), 0.0f);
+
+    CompressorProcessor fresh(44100, 1, 4096);
+    fresh.apply(CompressorPreset::cinema());
+    EXPECT_EQ(compressor.parameters().lowPass[0].b0, fresh.parameters().lowPass[0].b0);
+    EXPECT_EQ(compressor.parameters().bands[1].lookaheadSamples, 132);
+    auto a = testing::noise(2048, 0.8f, 5), b = a;
+    compressor.process(a.data(), 2048, 0);
+    fresh.process(b.data(), 2048, 0);
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace
+}  // namespace tessaphone::dsp
