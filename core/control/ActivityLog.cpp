@@ -1,12 +1,12 @@
 #include "control/ActivityLog.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "control/PosixWrite.h"
 #include "control/UtcTimestamp.h"
 
 namespace tessaphone::control {
@@ -29,17 +29,7 @@ void ActivityLog::write(const std::string& message) const {
     // O_APPEND puts every entry at the current end even if another writer got there first.
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    writeAll(fd, line);
     ::close(fd);
 }
 

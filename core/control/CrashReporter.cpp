@@ -30,6 +30,7 @@
 #include <QStringDecoder>
 #include <QSysInfo>
 
+#include "control/PosixWrite.h"
 #include "control/UtcTimestamp.h"
 
 namespace tessaphone::control {
@@ -120,21 +121,6 @@ std::optional<CrashReporter::UncaughtException> currentUncaughtException() {
     std::abort();
 }
 
-bool writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 std::string homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && home[0] != '\0') return home;
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
@@ -205,8 +191,9 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to) {
 }  // namespace
 
 CrashReporter& CrashReporter::shared() {
-    static CrashReporter instance;
-    return instance;
+    // Never destroyed: a crash during static destruction must still find a live reporter.
+    static CrashReporter* instance = new CrashReporter();
+    return *instance;
 }
 
 CrashReporter::CrashReporter(Options options)

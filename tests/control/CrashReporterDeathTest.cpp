@@ -1,8 +1,6 @@
 // Each test here lets a child process crash for real and reads what it left behind. Nothing in
 // this program installs the reporter in its own process, so the parent keeps its default handlers
 // and its marker descriptor stays closed.
-#include "platform/Log.h"
-
 #include "control/CrashReporter.h"
 
 #include <csignal>
@@ -74,14 +72,7 @@ std::vector<std::string> crashFilesIn(const std::string& folder) {
 class CrashReporterDeathTest : public ::testing::Test {
 protected:
     CrashReporter::Options options() const {
-        CrashReporter::Options options;
-        options.stateDir = folder.path();
-        options.clock = std::make_shared<FixedClock>(januaryFifth());
-        options.shortVersion = "1.2";
-        options.buildVersion = "34";
-        options.osVersion = "TestOS 1";
-        options.supportEmail = "support@example.com";
-        return options;
+        return testing::crashOptions(folder.path(), std::make_shared<FixedClock>(januaryFifth()), "TestOS 1");
     }
     std::string crashPath(const std::string& name) const { return folder.path() + "/crashes/" + name; }
 

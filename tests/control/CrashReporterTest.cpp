@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include <QSettings>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -43,14 +44,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 class CrashReporterTest : public ::testing::Test {
 protected:
     CrashReporter::Options options() const {
-        CrashReporter::Options options;
-        options.stateDir = folder.path();
-        options.clock = clock;
-        options.shortVersion = "1.2";
-        options.buildVersion = "34";
-        options.osVersion = "Debian GNU/Linux 12 (bookworm), Linux 6.1.0 x86_64";
-        options.supportEmail = "support@example.com";
-        return options;
+        return testing::crashOptions(folder.path(), clock, "Debian GNU/Linux 12 (bookworm), Linux 6.1.0 x86_64");
     }
 
     std::string crashPath(const std::string& name) const { return reporter->logDir() + "/" + name; }
@@ -283,6 +277,25 @@ TEST_F(CrashReporterTest, NoUrlWithoutAUsableSupportAddress) {
         EXPECT_EQ(opened, 0);
         EXPECT_TRUE(fs::exists(crashPath("crash-1.log")));
     }
+}
+
+TEST_F(CrashReporterTest, SupportAddressComesFromTheSettingsAndIsEmptyByDefault) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.path()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder.path()));
+    writeFile(crashPath("crash-1.log"), "report\n");
+    CrashReporter::Options fromSettings = options();
+    fromSettings.supportEmail.reset();
+    CrashReporter configured(fromSettings);
+
+    EXPECT_EQ(CrashReporter::supportEmail(), "");
+    EXPECT_FALSE(configured.composeReportURL()) << "no address, no mail";
+
+    QSettings(QStringLiteral("quillmere"), QStringLiteral("tessaphone"))
+        .setValue(QStringLiteral("com.quillmere.tessaphone.supportEmail"), QStringLiteral("help@quillmere.example"));
+    EXPECT_EQ(CrashReporter::supportEmail(), "help@quillmere.example");
+    auto url = configured.composeReportURL();
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->path(), "help@quillmere.example");
 }
 
 TEST_F(CrashReporterTest, ReportsStayUnsentWhenNoMailApplicationOpened) {

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
+#include "control/CrashReporter.h"
 #include "platform/Clock.h"
 
 namespace tessaphone::control::testing {
@@ -47,6 +49,19 @@ private:
 // 2026-01-05T10:20:30Z plus `seconds`.
 inline platform::WallTime januaryFifth(int seconds = 0) {
     return platform::WallTime{std::chrono::seconds{1'767'608'430 + seconds}};
+}
+
+// A reporter's options over `stateDir` with fixed versions, system and support address.
+inline CrashReporter::Options crashOptions(const std::string& stateDir, std::shared_ptr<const platform::Clock> clock,
+                                           std::string osVersion) {
+    CrashReporter::Options options;
+    options.stateDir = stateDir;
+    options.clock = std::move(clock);
+    options.shortVersion = "1.2";
+    options.buildVersion = "34";
+    options.osVersion = std::move(osVersion);
+    options.supportEmail = "support@example.com";
+    return options;
 }
 
 inline std::string readFile(const std::string& path) {

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace tessaphone::control {
+
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes; false on an error.
+bool writeAll(int fd, std::string_view bytes);
+
+}  // namespace tessaphone::control
