@@ -4,6 +4,7 @@
 #include "control/CrashReporter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -54,6 +55,40 @@ std::atomic<CrashReporter*> installedReporter{nullptr};
 std::terminate_handler previousTerminate = nullptr;
 
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP};
+
+// Writes "CRASH:SIG:" + the number in decimal + "\n" into `line` (room for 32 bytes); returns the length.
+// Only plain stores: it runs inside signal handlers.
+constexpr std::size_t formatMarkerLine(int signal, char* line) {
+    std::size_t length = 0;
+    for (; length + 1 < sizeof markerPrefix; ++length) line[length] = markerPrefix[length];
+    unsigned int magnitude = signal < 0 ? 0u - static_cast<unsigned int>(signal) : static_cast<unsigned int>(signal);
+    if (signal < 0) line[length++] = '-';
+    char digits[12]{};
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) line[length++] = digits[--count];
+    line[length++] = '\n';
+    return length;
+}
+
+// The lines of the handled signals, formatted at compile time.
+struct MarkerLine {
+    int signal = 0;
+    char text[32]{};
+    std::size_t length = 0;
+};
+constexpr auto markerLines = [] {
+    std::array<MarkerLine, std::size(fatalSignals)> lines{};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i].signal = fatalSignals[i];
+        lines[i].length = formatMarkerLine(fatalSignals[i], lines[i].text);
+    }
+    return lines;
+}();
+static_assert(markerLines[0].length == 13 && markerLines[0].text[10] == '1' && markerLines[0].text[12] == '\n');
 
 const std::string reportRule = [] {
     std::string rule;
@@ -239,21 +274,22 @@ void CrashReporter::handleSignal(int signal) {
     const int savedErrno = errno;
     const int fd = markerFd.load(std::memory_order_relaxed);
     if (fd >= 0) {
-        // Built on the handler's own stack so that two threads faulting at once cannot mix lines.
-        char line[sizeof markerPrefix + 16];
+        const char* text = nullptr;
         std::size_t length = 0;
-        for (; length + 1 < sizeof markerPrefix; ++length) line[length] = markerPrefix[length];
-        unsigned int magnitude = signal < 0 ? 0u - static_cast<unsigned int>(signal) : static_cast<unsigned int>(signal);
-        if (signal < 0) line[length++] = '-';
-        char digits[12];
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        while (count > 0) line[length++] = digits[--count];
-        line[length++] = '\n';
-        if (::write(fd, line, length) < 0) {
+        for (const MarkerLine& known : markerLines) {
+            if (known.signal == signal) {
+                text = known.text;
+                length = known.length;
+            }
+        }
+        // Any other number is formatted on the handler's own stack, so that two threads
+        // faulting at once cannot mix their lines.
+        char line[32];
+        if (!text) {
+            length = formatMarkerLine(signal, line);
+            text = line;
+        }
+        if (::write(fd, text, length) < 0) {
             // Nothing more can be done inside a fatal signal.
         }
     }
