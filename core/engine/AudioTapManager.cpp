@@ -1,0 +1,572 @@
+#include "engine/AudioTapManager.h"
+
+#include "engine/RenderCallback.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaphone::engine {
+
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// Compressor buffers are sized for the largest block the layer delivers per channel.
+constexpr int kCompressorMaxBufferSize = 4096;
+constexpr float kCrossfeedCreateAmount = 0.01f;
+
+}  // namespace
+
+AudioTapManager::AudioTapManager(platform::AudioSystem& audioSystem, platform::Executor& executor,
+                                 const platform::Clock& clock)
+    : audioSystem_(audioSystem), executor_(executor), clock_(clock), token_(std::make_shared<Token>(Token{this}))
+{
+    installDeviceListeners();
+}
+
+AudioTapManager::~AudioTapManager()
+{
+    removeDeviceListeners();
+    // Queued and delayed work finds the token gone and does nothing.
+    token_.reset();
+    if (firstCycleTimer_) firstCycleTimer_->cancel();
+    std::vector<ProcessID> pids;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& entry : activeTaps) pids.push_back(entry.first);
+    }
+    for (ProcessID pid : pids) removeTap(pid);
+}
+
+std::shared_ptr<TapState> AudioTapManager::find(ProcessID pid)
+{
+    reportFirstCycles();
+    auto it = activeTaps.find(pid);
+    return it == activeTaps.end() ? nullptr : it->second;
+}
+
+// ---- Creating and removing taps -------------------------------------------------------------------
+
+bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audioObjectID)
+{
+    std::lock_guard guard(lock);
+    if (find(pid)) {
+        log_.info("Tap already exists for PID %d", pid);
+        return true;
+    }
+
+    AudioObjectID processObject = platform::kAudioObjectUnknown;
+    if (audioObjectID) {
+        processObject = *audioObjectID;
+    } else if (auto found = findProcessObject(pid)) {
+        processObject = *found;
+    } else {
+        log_.error("No audio process found for PID %d", pid);
+        return false;
+    }
+
+    platform::TapDescription description = platform::TapDescription::stereoMixdownOfProcesses({processObject});
+    description.name = "Tessaphone_" + std::to_string(pid);
+    description.muteBehavior = platform::TapMuteBehavior::muted;
+    description.isPrivate = true;
+    auto tap = audioSystem_.createProcessTap(description);
+    if (!tap.ok()) {
+        log_.error("Failed to create audio capture: OSStatus %d", tap.status);
+        return false;
+    }
+    const AudioObjectID tapID = tap.value;
+    log_.info("Created tap %u for PID %d", tapID, pid);
+    const std::string tapUUID = description.uuid;
+
+    auto aggregate = createAggregateDevice(tapUUID, pid, std::nullopt);
+    if (!aggregate) {
+        audioSystem_.destroyProcessTap(tapID);
+        return false;
+    }
+    log_.info("Created audio device %u", aggregate->aggregateID);
+    resetOutputVolume(aggregate->aggregateID);
+
+    auto state = std::make_shared<TapState>(pid, processObject, tapID, tapUUID, aggregate->aggregateID);
+    if (aggregate->bluetoothOutputID != 0) state->btOutputDeviceID = aggregate->bluetoothOutputID;
+    activeTaps[pid] = state;
+
+    // A read that "succeeds" with an unusable rate or no channels would give every stage NaN
+    // coefficients; it counts as a failed read.
+    auto format = audioSystem_.tapFormat(tapID);
+    if (format.ok() && std::isfinite(format.value.mSampleRate) && format.value.mSampleRate > 0
+        && format.value.mChannelsPerFrame > 0) {
+        state->channels = int(format.value.mChannelsPerFrame);
+        state->sampleRate = format.value.mSampleRate;
+        log_.debug("Tap format: %fHz, %uch", state->sampleRate, format.value.mChannelsPerFrame);
+    }
+
+    logStreamConfiguration(aggregate->aggregateID);
+
+    // Both recorders always take two channels, whatever the tap delivers.
+    state->recorder = std::make_unique<AudioRecorder>(state->sampleRate, 2, executor_, clock_);
+    state->dryRecorder = std::make_unique<AudioRecorder>(state->sampleRate, 2, executor_, clock_);
+
+    auto callbackID = startIOProc(state);
+    if (!callbackID) {
+        audioSystem_.destroyAggregateDevice(state->mixDeviceID);
+        state->mixDeviceID = 0;
+        audioSystem_.destroyProcessTap(tapID);
+        activeTaps.erase(pid);
+        return false;
+    }
+    state->callbackID = *callbackID;
+    log_.info("Audio pipeline active for PID %d", pid);
+    return true;
+}
+
+void AudioTapManager::removeTap(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return;
+    activeTaps.erase(pid);
+
+    // The callback stops first (stop returns after its last cycle), so it never runs against a
+    // destroyed tap or device, and the recorders below get everything it produced.
+    stopIOProc(*state);
+    // A running recording ends with its final drain, so the file is complete before the
+    // recorders go.
+    if (state->recorder && state->recorder->isRecording()) state->recorder->stopRecording();
+    if (state->dryRecorder && state->dryRecorder->isRecording()) state->dryRecorder->stopRecording();
+    state->recordingMode = RecordingMode::processed;
+
+    audioSystem_.destroyProcessTap(state->tapID);
+    if (state->mixDeviceID != 0) {
+        audioSystem_.destroyAggregateDevice(state->mixDeviceID);
+        state->mixDeviceID = 0;
+    }
+    log_.info("Removed tap for PID %d", pid);
+}
+
+void AudioTapManager::removeAllTaps()
+{
+    std::vector<ProcessID> pids;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& entry : activeTaps) pids.push_back(entry.first);
+    }
+    for (ProcessID pid : pids) removeTap(pid);
+}
+
+void AudioTapManager::stopIOProc(TapState& state)
+{
+    if (state.callbackID) {
+        audioSystem_.deviceStop(state.mixDeviceID, *state.callbackID);
+        audioSystem_.destroyIOProcID(state.mixDeviceID, *state.callbackID);
+        state.callbackID.reset();
+    }
+    if (state.callbackRef) {
+        // The record outlives the cell: the caller holds it.
+        delete state.callbackRef;
+        state.callbackRef = nullptr;
+    }
+    state.firstCycleAwaited = false;
+    // No cycle can run now, so every retired stage can go.
+    state.collectRetired();
+}
+
+// ---- Volume, mute, routing ------------------------------------------------------------------------
+
+void AudioTapManager::setVolume(ProcessID pid, float volume)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) {
+        state->volume.store(std::clamp(volume, 0.0f, 2.0f), relaxed);
+        state->isMuted.store(false, relaxed);
+    }
+}
+
+std::optional<float> AudioTapManager::getVolume(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->volume.load(relaxed);
+    return std::nullopt;
+}
+
+void AudioTapManager::setMuted(ProcessID pid, bool muted)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) state->isMuted.store(muted, relaxed);
+}
+
+bool AudioTapManager::isMuted(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->isMuted.load(relaxed);
+    return false;
+}
+
+bool AudioTapManager::hasTap(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    return find(pid) != nullptr;
+}
+
+std::optional<std::string> AudioTapManager::getOutputDeviceUID(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->outputDeviceUID;
+    return std::nullopt;
+}
+
+// ---- Equaliser, levels, balance, gate -------------------------------------------------------------
+
+void AudioTapManager::setEQ(ProcessID pid, int band, float gain)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return;
+    if (!state->eqProcessor.current())
+        state->eqProcessor.publish(std::make_unique<dsp::EQProcessor>(state->sampleRate, std::max(state->channels, 2)));
+    state->eqProcessor.current()->setGain(band, gain);
+}
+
+std::optional<dsp::EQPreset> AudioTapManager::getEQ(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state || !state->eqProcessor.current()) return std::nullopt;
+    return state->eqProcessor.current()->currentPreset();
+}
+
+std::optional<AudioLevel> AudioTapManager::getAudioLevel(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return AudioLevel{state->rmsLevel.load(relaxed), state->peakLevel.load(relaxed)};
+    return std::nullopt;
+}
+
+void AudioTapManager::setBalance(ProcessID pid, float balance)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) state->balance.store(std::clamp(balance, -1.0f, 1.0f), relaxed);
+}
+
+std::optional<float> AudioTapManager::getBalance(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->balance.load(relaxed);
+    return std::nullopt;
+}
+
+void AudioTapManager::setNoiseGate(ProcessID pid, bool enabled, float threshold)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return;
+    state->noiseGateThreshold.store(threshold, relaxed);
+    state->noiseGateThresholdLinear.store(std::pow(10.0f, threshold / 20.0f), relaxed);
+    if (!enabled) {
+        state->gateOpen.store(true, relaxed);
+        state->gateSilentCount.store(0, relaxed);
+        state->gateFadeGain.store(1.0f, relaxed);
+    }
+    state->noiseGateEnabled.store(enabled, relaxed);
+}
+
+std::optional<bool> AudioTapManager::isNoiseGateOpen(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return std::nullopt;
+    if (!state->noiseGateEnabled.load(relaxed)) return true;
+    return state->gateOpen.load(relaxed);
+}
+
+// ---- Compressor -----------------------------------------------------------------------------------
+
+void AudioTapManager::setCompressor(ProcessID pid, const dsp::CompressorPreset& preset)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return;
+    if (preset.isOff()) {
+        // Retired, not freed: a cycle may still be inside it.
+        if (state->compressor.current()) state->compressor.publish(nullptr);
+        return;
+    }
+    if (!state->compressor.current()) {
+        auto compressor = std::make_unique<dsp::CompressorProcessor>(state->sampleRate, 2, kCompressorMaxBufferSize);
+        // Configured before it is published, so no cycle sees it half set up.
+        compressor->apply(preset);
+        state->compressor.publish(std::move(compressor));
+        return;
+    }
+    state->compressor.current()->apply(preset);
+}
+
+std::optional<dsp::CompressorPreset> AudioTapManager::getCompressor(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state || !state->compressor.current()) return std::nullopt;
+    return state->compressor.current()->currentPreset();
+}
+
+std::optional<std::vector<float>> AudioTapManager::getCompressorGainReduction(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state || !state->compressor.current()) return std::nullopt;
+    const dsp::CompressorProcessor& compressor = *state->compressor.current();
+    std::vector<float> reduction;
+    for (int band = 0; band < dsp::CompressorProcessor::bandCount; ++band)
+        reduction.push_back(compressor.gainReduction(band));
+    return reduction;
+}
+
+// ---- Recording ------------------------------------------------------------------------------------
+
+RecordingFiles AudioTapManager::startRecording(ProcessID pid, const std::string& appName, RecordingFormat format,
+                                               const std::filesystem::path& directory, RecordingMode mode)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return {};
+    state->recordingMode = mode;
+    RecordingFiles files;
+    switch (mode) {
+    case RecordingMode::processed:
+        files.wet = state->recorder->startRecording(appName, format, directory);
+        break;
+    case RecordingMode::original:
+        files.dry = state->dryRecorder->startRecording(appName + "_original", format, directory);
+        break;
+    case RecordingMode::both:
+        files.wet = state->recorder->startRecording(appName + "_processed", format, directory);
+        if (files.wet) files.dry = state->dryRecorder->startRecording(appName + "_original", format, directory);
+        // Half a recording would be reported as running while its duration and time limit follow
+        // the recorder that failed: both or neither.
+        if (!files.wet || !files.dry) {
+            if (files.wet) state->recorder->stopRecording();
+            state->recordingMode = RecordingMode::processed;
+            return {};
+        }
+        break;
+    }
+    return files;
+}
+
+RecordingFiles AudioTapManager::stopRecording(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return {};
+    RecordingFiles files;
+    files.wet = state->recorder->stopRecording();
+    files.dry = state->dryRecorder->stopRecording();
+    state->recordingMode = RecordingMode::processed;
+    return files;
+}
+
+bool AudioTapManager::isRecording(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return false;
+    const auto& active = state->recordingMode == RecordingMode::original ? state->dryRecorder : state->recorder;
+    return active->isRecording();
+}
+
+double AudioTapManager::recordingDuration(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return 0;
+    const auto& active = state->recordingMode == RecordingMode::original ? state->dryRecorder : state->recorder;
+    return active->isRecording() ? active->duration() : 0.0;
+}
+
+// ---- Diagnostics ----------------------------------------------------------------------------------
+
+std::uint64_t AudioTapManager::getCallbackCount(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->callbackCount.load(relaxed);
+    return 0;
+}
+
+std::optional<TapDiagnostics> AudioTapManager::getDiagnostics(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return std::nullopt;
+    TapDiagnostics diagnostics;
+    diagnostics.inBufs = int(state->diagInBufCount.load(relaxed));
+    diagnostics.inBytes = int(state->diagInBufBytes.load(relaxed));
+    diagnostics.inPeak = state->diagInPeak.load(relaxed);
+    diagnostics.copyCount = int(state->diagCopyCount.load(relaxed));
+    diagnostics.outPeakPre = state->diagOutPeak.load(relaxed);
+    return diagnostics;
+}
+
+// ---- Limiter, normaliser, width, crossfeed --------------------------------------------------------
+
+void AudioTapManager::setLimiterEnabled(ProcessID pid, bool enabled)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return;
+    if (enabled && !state->limiter.current())
+        state->limiter.publish(std::make_unique<dsp::LimiterProcessor>(state->sampleRate, 2));
+    state->limiterEnabled.store(enabled, relaxed);
+}
+
+bool AudioTapManager::isLimiterEnabled(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->limiterEnabled.load(relaxed);
+    return false;
+}
+
+void AudioTapManager::setNormalizationEnabled(ProcessID pid, bool enabled)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return;
+    if (enabled && !state->normalizer.current())
+        state->normalizer.publish(std::make_unique<dsp::NormalizationProcessor>(state->sampleRate));
+    state->normalizationEnabled.store(enabled, relaxed);
+    // The stage's reset is carried out by its own next cycle, so it never races the callback.
+    if (!enabled && state->normalizer.current()) state->normalizer.current()->reset();
+}
+
+bool AudioTapManager::isNormalizationEnabled(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->normalizationEnabled.load(relaxed);
+    return false;
+}
+
+std::optional<float> AudioTapManager::getNormalizationGain(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state || !state->normalizer.current()) return std::nullopt;
+    return state->normalizer.current()->currentGainDB();
+}
+
+void AudioTapManager::setStereoWidth(ProcessID pid, float width)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) state->stereoWidth.store(std::clamp(width, 0.0f, 2.5f), relaxed);
+}
+
+std::optional<float> AudioTapManager::getStereoWidth(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->stereoWidth.load(relaxed);
+    return std::nullopt;
+}
+
+void AudioTapManager::setCrossfeed(ProcessID pid, float amount)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state) return;
+    const float clamped = std::clamp(amount, 0.0f, 1.0f);
+    if (clamped > kCrossfeedCreateAmount && !state->crossfeed.current()) {
+        auto crossfeed = std::make_unique<dsp::CrossfeedProcessor>(state->sampleRate);
+        crossfeed->setAmount(clamped);
+        state->crossfeed.publish(std::move(crossfeed));
+        return;
+    }
+    if (auto* crossfeed = state->crossfeed.current()) crossfeed->setAmount(clamped);
+}
+
+float AudioTapManager::getCrossfeed(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    if (!state || !state->crossfeed.current()) return 0.0f;
+    return state->crossfeed.current()->amount();
+}
+
+// ---- Observers ------------------------------------------------------------------------------------
+
+std::optional<platform::AudioObjectID> AudioTapManager::mixDeviceID(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->mixDeviceID;
+    return std::nullopt;
+}
+
+std::optional<platform::AudioObjectID> AudioTapManager::btOutputDeviceID(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->btOutputDeviceID;
+    return std::nullopt;
+}
+
+std::optional<platform::AudioObjectID> AudioTapManager::tapID(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return state->tapID;
+    return std::nullopt;
+}
+
+std::optional<std::pair<double, int>> AudioTapManager::tapFormat(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    if (auto state = find(pid)) return std::make_pair(state->sampleRate, state->channels);
+    return std::nullopt;
+}
+
+AudioRecorder* AudioTapManager::recorder(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    return state ? state->recorder.get() : nullptr;
+}
+
+AudioRecorder* AudioTapManager::dryRecorder(ProcessID pid)
+{
+    std::lock_guard guard(lock);
+    auto state = find(pid);
+    return state ? state->dryRecorder.get() : nullptr;
+}
+
+// ---- First-cycle reports --------------------------------------------------------------------------
+
+void AudioTapManager::serviceCallbacks()
+{
+    std::lock_guard guard(lock);
+    reportFirstCycles();
+}
+
+void AudioTapManager::reportFirstCycles()
+{
+    for (auto& [pid, state] : activeTaps) {
+        state->collectRetired();
+        if (!state->firstCycleAwaited || !state->firstCycleReady.exchange(false, std::memory_order_acquire)) continue;
+        state->firstCycleAwaited = false;
+        const auto& report = state->firstCycle;
+        log_.debug("Audio buffers: in=%ldsamp/%ldch out=%ldsamp/%ldch bufs=%ldin/%ldout",
+                   long(report.inSamples.load(relaxed)), long(report.inChannels.load(relaxed)),
+                   long(report.outSamples.load(relaxed)), long(report.outChannels.load(relaxed)),
+                   long(report.inBuffers.load(relaxed)), long(report.outBuffers.load(relaxed)));
+    }
+}
+
+void AudioTapManager::startFirstCycleWatch()
+{
+    if (firstCycleTimer_) firstCycleTimer_->cancel();
+    std::weak_ptr<Token> weak = token_;
+    firstCycleTimer_ = executor_.main().scheduleRepeating(platform::Seconds(kFirstCycleReportInterval), [weak] {
+        auto token = weak.lock();
+        if (!token) return;
+        AudioTapManager& self = *token->manager;
+        std::lock_guard guard(self.lock);
+        self.reportFirstCycles();
+        const bool awaited = std::any_of(self.activeTaps.begin(), self.activeTaps.end(),
+                                         [](const auto& entry) { return entry.second->firstCycleAwaited; });
+        if (!awaited) self.firstCycleTimer_->cancel();
+    });
+}
+
+}  // namespace tessaphone::engine

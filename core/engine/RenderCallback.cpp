@@ -1,0 +1,322 @@
+#include "engine/RenderCallback.h"
+
+#include "dsp/DenormalFlush.h"
+#include "dsp/StereoWidener.h"
+#include "engine/TapState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tessaphone::engine {
+
+using platform::AudioBuffer;
+using platform::AudioBufferList;
+using platform::noErr;
+using platform::OSStatus;
+
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+std::size_t samplesOf(const AudioBuffer& buffer) { return buffer.mDataByteSize / sizeof(float); }
+
+void scale(float* samples, std::size_t count, float gain)
+{
+    for (std::size_t i = 0; i < count; ++i) samples[i] *= gain;
+}
+
+float maxMagnitude(const float* samples, std::size_t count)
+{
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+float rootMeanSquare(const float* samples, std::size_t count)
+{
+    if (count == 0) return 0.0f;
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) sum += samples[i] * samples[i];
+    return std::sqrt(sum / float(count));
+}
+
+// The per-channel stages that run in this cycle, in chain order, with the volume between the
+// normaliser and the equaliser. A null stage is skipped.
+struct ChannelChain {
+    dsp::NormalizationProcessor* normalizer = nullptr;
+    bool applyGain = false;
+    float gain = 1.0f;
+    dsp::EQProcessor* eq = nullptr;
+    dsp::CompressorProcessor* compressor = nullptr;
+    dsp::LimiterProcessor* limiter = nullptr;
+
+    bool hasStage() const { return normalizer || eq || compressor || limiter; }
+
+    void run(float* samples, int count, int channel) const
+    {
+        if (normalizer) normalizer->process(samples, count, channel);
+        if (applyGain) scale(samples, std::size_t(count), gain);
+        if (eq) eq->process(samples, count, channel);
+        if (compressor) compressor->process(samples, count, channel);
+        if (limiter) limiter->process(samples, count, channel);
+    }
+};
+
+// Runs the chain over `count` samples of one output buffer with `channels` interleaved channels:
+// a one-channel buffer whole as channel `bufferIndex`, an interleaved one channel by channel
+// through the tap's scratch so that each channel keeps its own filter state.
+void processBuffer(const ChannelChain& chain, TapState& state, float* samples, std::size_t count,
+                   std::uint32_t channels, std::uint32_t bufferIndex)
+{
+    if (channels <= 1) {
+        chain.run(samples, int(count), int(bufferIndex));
+        return;
+    }
+    if (!chain.hasStage()) {
+        if (chain.applyGain) scale(samples, count, chain.gain);
+        return;
+    }
+    const std::size_t frames = count / channels;
+    float* scratch = state.channelScratch.data();
+    const std::size_t capacity = state.channelScratch.size();
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        // Pieces of one channel continue each stage's state, so a block larger than the scratch
+        // is processed as consecutive blocks.
+        for (std::size_t start = 0; start < frames; start += capacity) {
+            const std::size_t piece = std::min(capacity, frames - start);
+            const float* from = samples + start * channels + c;
+            for (std::size_t i = 0; i < piece; ++i) scratch[i] = from[i * channels];
+            chain.run(scratch, int(piece), int(c));
+            float* to = samples + start * channels + c;
+            for (std::size_t i = 0; i < piece; ++i) to[i * channels] = scratch[i];
+        }
+    }
+    // Samples past the last whole frame still get the volume.
+    const std::size_t rest = count - frames * channels;
+    if (rest > 0 && chain.applyGain) scale(samples + frames * channels, rest, chain.gain);
+}
+
+void applyBalance(float balance, float* samples, std::size_t count, std::uint32_t channels,
+                  std::uint32_t bufferIndex, std::uint32_t pairs)
+{
+    if (channels >= 2) {
+        const std::size_t frames = count / channels;
+        const float left = std::min(1.0f - balance, 1.0f);
+        const float right = std::min(1.0f + balance, 1.0f);
+        if (left < render::kGainBypass)
+            for (std::size_t f = 0; f < frames; ++f) samples[f * channels] *= left;
+        if (right < render::kGainBypass)
+            for (std::size_t f = 0; f < frames; ++f) samples[f * channels + 1] *= right;
+        return;
+    }
+    if (pairs == 1) return;
+    const float gain = bufferIndex == 0 ? 1.0f - balance : 1.0f + balance;
+    if (gain < render::kGainBypass) scale(samples, count, gain);
+}
+
+void recordInput(AudioRecorder& recorder, const AudioBufferList& input)
+{
+    if (input.mNumberBuffers == 1) {
+        const AudioBuffer& buffer = input.mBuffers[0];
+        if (buffer.mData) {
+            const std::uint32_t channels = buffer.mNumberChannels;
+            recorder.writeInterleavedSamples(buffer.mData, int(samplesOf(buffer) / std::max<std::uint32_t>(channels, 1)),
+                                             int(channels));
+        }
+        return;
+    }
+    for (std::uint32_t b = 0; b < input.mNumberBuffers; ++b) {
+        const AudioBuffer& buffer = input.mBuffers[b];
+        if (buffer.mData) recorder.writeSamples(buffer.mData, int(samplesOf(buffer)), int(b));
+    }
+}
+
+void recordOutput(AudioRecorder& recorder, const AudioBufferList& output, std::uint32_t pairs)
+{
+    if (pairs == 1) {
+        const AudioBuffer& buffer = output.mBuffers[0];
+        if (buffer.mData) {
+            const std::uint32_t channels = buffer.mNumberChannels;
+            recorder.writeInterleavedSamples(buffer.mData, int(samplesOf(buffer) / std::max<std::uint32_t>(channels, 1)),
+                                             int(channels));
+        }
+        return;
+    }
+    for (std::uint32_t b = 0; b < pairs; ++b) {
+        const AudioBuffer& buffer = output.mBuffers[b];
+        if (buffer.mData) recorder.writeSamples(buffer.mData, int(samplesOf(buffer)), int(b));
+    }
+}
+
+void reportFirstCycle(TapState& state, const AudioBufferList& input, const AudioBufferList& output)
+{
+    auto& report = state.firstCycle;
+    const bool hasIn = input.mNumberBuffers > 0;
+    const bool hasOut = output.mNumberBuffers > 0;
+    report.inSamples.store(hasIn ? std::int64_t(samplesOf(input.mBuffers[0])) : 0, relaxed);
+    report.inChannels.store(hasIn ? std::int64_t(input.mBuffers[0].mNumberChannels) : 0, relaxed);
+    report.outSamples.store(hasOut ? std::int64_t(samplesOf(output.mBuffers[0])) : 0, relaxed);
+    report.outChannels.store(hasOut ? std::int64_t(output.mBuffers[0].mNumberChannels) : 0, relaxed);
+    report.inBuffers.store(std::int64_t(input.mNumberBuffers), relaxed);
+    report.outBuffers.store(std::int64_t(output.mNumberBuffers), relaxed);
+    state.firstCycleReady.store(true, std::memory_order_release);
+}
+
+// Width, then crossfeed, on the left/right pair of output buffer 0 (interleaved stereo) or of
+// output buffers 0 and 1 (planar). Interleaved buffers of more than two channels are left alone:
+// both stages are defined for a stereo pair, and applying them with the wrong stride would
+// scramble the other channels.
+void processStereo(TapState& state, AudioBufferList& output, std::uint32_t pairs)
+{
+    AudioBuffer& first = output.mBuffers[0];
+    const float width = state.stereoWidth.load(relaxed);
+    dsp::CrossfeedProcessor* crossfeed = state.crossfeed.get();
+    const bool feed = crossfeed && crossfeed->amount() >= render::kCrossfeedActivity;
+    if (first.mNumberChannels == 2) {
+        const int frames = int(samplesOf(first) / 2);
+        dsp::StereoWidener::process(first.mData, frames, width);
+        if (feed) crossfeed->processInterleaved(first.mData, frames);
+    } else if (first.mNumberChannels <= 1) {
+        if (pairs < 2 || output.mNumberBuffers < 2) return;
+        AudioBuffer& second = output.mBuffers[1];
+        if (!second.mData) return;
+        const int frames = int(std::min(samplesOf(first), samplesOf(second)));
+        dsp::StereoWidener::processPlanar(first.mData, second.mData, frames, width);
+        if (feed) crossfeed->processPlanar(first.mData, second.mData, frames);
+    }
+}
+
+}  // namespace
+
+OSStatus ioProcEntry(platform::AudioObjectID, const platform::AudioTimeStamp*, const AudioBufferList* inputData,
+                     const platform::AudioTimeStamp*, AudioBufferList* outputData, const platform::AudioTimeStamp*,
+                     void* clientData)
+{
+    return renderCallback(inputData, outputData, static_cast<AudioCallbackRef*>(clientData));
+}
+
+OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outputList, AudioCallbackRef* ref)
+{
+    if (ref == nullptr || !ref->state) return noErr;
+    TapState& state = *ref->state;
+    dsp::RenderCycle::Scope cycle(state.renderCycle);
+    dsp::DenormalFlush flush;
+
+    static constexpr AudioBufferList kEmpty{};
+    const AudioBufferList& input = inputList ? *inputList : kEmpty;
+    AudioBufferList emptyOutput{};
+    AudioBufferList& output = outputList ? *outputList : emptyOutput;
+    const std::uint32_t pairs = std::min(input.mNumberBuffers, output.mNumberBuffers);
+
+    if (state.callbackCount.load(relaxed) == 0) reportFirstCycle(state, input, output);
+
+    const float gain = state.isMuted.load(relaxed) ? 0.0f : state.volume.load(relaxed);
+
+    if (AudioRecorder* dry = state.dryRecorder.get(); dry && dry->isRecording()) recordInput(*dry, input);
+
+    if (output.mNumberBuffers > 0) state.diagOutBufSamples.store(std::int64_t(samplesOf(output.mBuffers[0])), relaxed);
+
+    const std::uint64_t silent = state.silentCallbackCount.load(relaxed);
+    const bool awake = silent < render::kSilenceStop;
+
+    ChannelChain chain;
+    chain.gain = gain;
+    chain.applyGain = gain < render::kVolumeBypassLow || gain > render::kVolumeBypassHigh;
+    if (awake) {
+        if (state.normalizationEnabled.load(relaxed)) chain.normalizer = state.normalizer.get();
+        if (dsp::EQProcessor* eq = state.eqProcessor.get(); eq && !eq->isFlat()) chain.eq = eq;
+        if (dsp::CompressorProcessor* compressor = state.compressor.get(); compressor && !compressor->isOff())
+            chain.compressor = compressor;
+        if (state.limiterEnabled.load(relaxed)) chain.limiter = state.limiter.get();
+    }
+    const float balance = state.balance.load(relaxed);
+
+    for (std::uint32_t b = 0; b < pairs; ++b) {
+        const AudioBuffer& in = input.mBuffers[b];
+        AudioBuffer& out = output.mBuffers[b];
+        if (!in.mData || !out.mData) continue;
+        const std::uint32_t bytes = std::min(in.mDataByteSize, out.mDataByteSize);
+        std::memcpy(out.mData, in.mData, bytes);
+        const std::size_t count = bytes / sizeof(float);
+        processBuffer(chain, state, out.mData, count, out.mNumberChannels, b);
+        if (std::fabs(balance) > render::kBalanceActivity)
+            applyBalance(balance, out.mData, count, out.mNumberChannels, b, pairs);
+    }
+
+    if (awake && output.mNumberBuffers > 0 && output.mBuffers[0].mData) processStereo(state, output, pairs);
+
+    const std::uint64_t count = state.callbackCount.load(relaxed) + 1;
+    state.callbackCount.store(count, relaxed);
+    state.diagInBufCount.store(std::int64_t(input.mNumberBuffers), relaxed);
+    state.diagCopyCount.store(std::int64_t(pairs), relaxed);
+    if (input.mNumberBuffers > 0) {
+        const AudioBuffer& in = input.mBuffers[0];
+        const std::size_t samples = samplesOf(in);
+        state.diagInBufBytes.store(std::int64_t(in.mDataByteSize), relaxed);
+        state.diagInBufSamples.store(std::int64_t(samples), relaxed);
+        if (count % render::kInputPeakPeriod == 0 && in.mData && samples >= 1)
+            state.diagInPeak.store(maxMagnitude(in.mData, std::min(samples, render::kMeterWindow)), relaxed);
+    }
+
+    if (pairs >= 1 && output.mBuffers[0].mData && samplesOf(output.mBuffers[0]) >= 1) {
+        const AudioBuffer& out = output.mBuffers[0];
+        const std::size_t window = std::min(samplesOf(out), render::kMeterWindow);
+        const float rms = rootMeanSquare(out.mData, window);
+        const float peak = maxMagnitude(out.mData, window);
+
+        float peakLevel = std::max(peak, render::kPeakDecay * state.peakLevel.load(relaxed));
+        float rmsLevel = render::kRmsKeep * state.rmsLevel.load(relaxed) + render::kRmsTake * rms;
+        if (peakLevel < render::kPeakFloor) peakLevel = 0.0f;
+        if (rmsLevel < render::kRmsFloor) rmsLevel = 0.0f;
+        state.peakLevel.store(peakLevel, relaxed);
+        state.rmsLevel.store(rmsLevel, relaxed);
+        if (peak < render::kPeakFloor) {
+            if (silent < render::kSilenceSaturation) state.silentCallbackCount.store(silent + 1, relaxed);
+        } else {
+            state.silentCallbackCount.store(0, relaxed);
+        }
+
+        if (state.noiseGateEnabled.load(relaxed)) {
+            float target;
+            if (rms >= state.noiseGateThresholdLinear.load(relaxed)) {
+                state.gateSilentCount.store(0, relaxed);
+                state.gateOpen.store(true, relaxed);
+                target = 1.0f;
+            } else {
+                const std::uint64_t quiet = state.gateSilentCount.load(relaxed) + window;
+                state.gateSilentCount.store(quiet, relaxed);
+                if (quiet >= state.gateHoldSamples.load(relaxed)) {
+                    state.gateOpen.store(false, relaxed);
+                    target = 0.0f;
+                } else {
+                    target = state.gateOpen.load(relaxed) ? 1.0f : 0.0f;
+                }
+            }
+            // One step toward the target without passing it; a remainder within rounding of a
+            // step lands on the target, so 50 steps from 1 reach exactly 0.
+            float fade = state.gateFadeGain.load(relaxed);
+            if (std::fabs(target - fade) <= render::kGateStep * 1.0001f)
+                fade = target;
+            else
+                fade += target > fade ? render::kGateStep : -render::kGateStep;
+            state.gateFadeGain.store(fade, relaxed);
+            if (fade < render::kGainBypass) {
+                for (std::uint32_t b = 0; b < pairs; ++b) {
+                    AudioBuffer& buffer = output.mBuffers[b];
+                    if (buffer.mData) scale(buffer.mData, samplesOf(buffer), fade);
+                }
+            }
+        }
+    }
+
+    if (AudioRecorder* wet = state.recorder.get(); wet && wet->isRecording()) recordOutput(*wet, output, pairs);
+
+    for (std::uint32_t b = pairs; b < output.mNumberBuffers; ++b) {
+        AudioBuffer& buffer = output.mBuffers[b];
+        if (buffer.mData) std::memset(buffer.mData, 0, buffer.mDataByteSize);
+    }
+    return noErr;
+}
+
+}  // namespace tessaphone::engine
