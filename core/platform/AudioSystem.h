@@ -72,6 +72,7 @@ using AudioObjectPropertyListenerBlockRef = std::shared_ptr<const AudioObjectPro
 //    no call starts afterwards. destroyIOProcID() stops first, with the same guarantee. Neither may be
 //    called from inside that procedure.
 //  - A render procedure never receives more than kAudioMaxFramesPerCallback frames per buffer.
+//  - Calls of one registration never overlap (one render thread per device).
 //  - removePropertyListener() returns only after a call of that procedure with that client data
 //    that is under way has returned, and no call starts afterwards (unless it is made from inside
 //    that very call, which then simply finishes). A block whose registration was removed before its

@@ -16,6 +16,7 @@ namespace {
 struct Watch {
     std::atomic<bool> stopped{true};
     std::atomic<int> violations{0};
+    std::atomic<int> inside{0};
     std::atomic<std::uint64_t> calls{0};
     std::vector<float> scratch = std::vector<float>(8192, 0.0f);  // written only by the procedure
 };
@@ -25,11 +26,13 @@ OSStatus watchedProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList
 {
     auto* watch = static_cast<Watch*>(clientData);
     if (watch->stopped.load()) watch->violations.fetch_add(1);
+    if (watch->inside.fetch_add(1) != 0) watch->violations.fetch_add(1);  // overlapping calls
     const AudioBuffer& in = input->mBuffers[0];
     std::size_t n = std::min<std::size_t>(in.sampleCount(), watch->scratch.size());
     for (std::size_t i = 0; i < n; ++i) watch->scratch[i] = in.mData[i];  // a data race here would show under TSan
     if (output->mNumberBuffers > 0 && output->mBuffers[0].mData) output->mBuffers[0].mData[0] = watch->scratch[0];
     watch->calls.fetch_add(1);
+    watch->inside.fetch_sub(1);
     return noErr;
 }
 

@@ -28,6 +28,7 @@ struct SimulatedAudioSystem::Registration {
     std::atomic<std::uint64_t> frames{0};
     std::atomic<std::uint64_t> cycles{0};
     std::atomic<float> lastPeak{0.0f};
+    std::atomic_flag calling;  // set while the procedure runs: calls never overlap
 
     // Real-time mode: the thread that drives this registration and what it plays.
     std::mutex threadMutex;
@@ -85,7 +86,9 @@ bool invoke(SimulatedAudioSystem::Registration& r, const AudioBufferList* input,
 {
     bool called = false;
     r.inFlight.fetch_add(1);
-    if (r.started.load()) {
+    // A second driver arriving while the procedure runs skips this period instead of running it
+    // at the same time (a device has one render thread).
+    if (r.started.load() && !r.calling.test_and_set(std::memory_order_acquire)) {
         AudioTimeStamp stamp;
         stamp.mSampleTime = double(r.frames.load(std::memory_order_relaxed));
         stamp.mHostTime = monotonicNanoseconds();
@@ -100,6 +103,7 @@ bool invoke(SimulatedAudioSystem::Registration& r, const AudioBufferList* input,
         r.lastPeak.store(peak, std::memory_order_relaxed);
         r.frames.fetch_add(frames, std::memory_order_relaxed);
         r.cycles.fetch_add(1, std::memory_order_relaxed);
+        r.calling.clear(std::memory_order_release);
         called = true;
     }
     if (r.inFlight.fetch_sub(1) == 1) r.inFlight.notify_all();

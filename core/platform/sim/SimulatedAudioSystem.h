@@ -158,7 +158,8 @@ public:
     // Runs one render period of `device`: every started registration on it is called with exactly
     // these lists. A period longer than 4096 frames is handed over in consecutive pieces of at most
     // 4096 frames (the buffers then point into the given memory at each piece's offset). Returns
-    // the number of procedure calls made.
+    // the number of procedure calls made. A registration whose procedure is running on another
+    // driver at that moment (the real-time thread) is skipped for that piece.
     int render(AudioObjectID device, const AudioBufferList& input, AudioBufferList& output);
     // Sends a notification of `address` on `object` to its listeners, as a change would.
     void notify(AudioObjectID object, const AudioObjectPropertyAddress& address);

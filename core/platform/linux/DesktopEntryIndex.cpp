@@ -1,0 +1,172 @@
+#include "platform/linux/DesktopEntryIndex.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace tessaphone::platform {
+
+namespace {
+
+constexpr std::size_t kMaxEntryBytes = 256 * 1024;
+constexpr int kMaxDepth = 8;
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) { return !a.empty() && lower(a) == lower(b); }
+
+// Launchers and interpreters: an entry whose Exec starts one of these says nothing about which
+// process is the application, so it is never matched by its binary.
+bool isLauncher(const std::string& binary)
+{
+    static const std::set<std::string> launchers{"sh",   "bash", "dash",    "zsh",  "env",    "flatpak",
+                                                 "snap", "perl", "python",  "python3", "ruby", "java",
+                                                 "gjs",  "node", "xdg-open", "gtk-launch", "kioclient5"};
+    return launchers.count(binary) > 0;
+}
+
+std::optional<std::string> readEntryFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxEntryBytes) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(std::size_t(size), '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(std::size_t(in.gcount()));
+    return text;
+}
+
+}  // namespace
+
+DesktopEntryIndex::Environment DesktopEntryIndex::processEnvironment()
+{
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+    };
+}
+
+std::vector<std::string> DesktopEntryIndex::dataDirectories(const Environment& environment)
+{
+    std::vector<std::string> candidates;
+    auto home = environment("XDG_DATA_HOME");
+    if (home && !home->empty() && (*home)[0] == '/') {
+        candidates.push_back(*home);
+    } else if (auto homeDir = environment("HOME"); homeDir && !homeDir->empty() && (*homeDir)[0] == '/') {
+        candidates.push_back(*homeDir + "/.local/share");
+    }
+    std::string dirs = environment("XDG_DATA_DIRS").value_or("");
+    if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && dir[0] == '/') candidates.push_back(dir);
+        start = end + 1;
+    }
+    std::vector<std::string> result;
+    for (std::string dir : candidates) {
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (std::find(result.begin(), result.end(), dir) == result.end()) result.push_back(dir);
+    }
+    return result;
+}
+
+std::string DesktopEntryIndex::locale(const Environment& environment)
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (auto value = environment(name); value && !value->empty()) return *value;
+    return {};
+}
+
+DesktopEntryIndex DesktopEntryIndex::load(const Environment& environment)
+{
+    return DesktopEntryIndex(dataDirectories(environment), locale(environment));
+}
+
+DesktopEntryIndex::DesktopEntryIndex(const std::vector<std::string>& dataDirectories, const std::string& locale)
+{
+    std::map<std::string, bool> seenIDs;
+    for (const std::string& dir : dataDirectories) scan(dir + "/applications", locale, seenIDs);
+}
+
+void DesktopEntryIndex::scan(const std::string& applicationsDirectory, const std::string& locale,
+                             std::map<std::string, bool>& seenIDs)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_directory(applicationsDirectory, error)) return;
+    std::vector<fs::path> files;
+    // Symbolic links to folders are not followed, so a loop cannot trap the scan.
+    fs::recursive_directory_iterator it(applicationsDirectory, fs::directory_options::skip_permission_denied, error);
+    for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
+        const fs::path& path = it->path();
+        std::error_code typeError;
+        if (path.extension() == ".desktop" && fs::is_regular_file(path, typeError)) files.push_back(path);
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        std::string relative = file.lexically_relative(applicationsDirectory).generic_string();
+        std::replace(relative.begin(), relative.end(), '/', '-');
+        if (relative.empty() || seenIDs.count(relative)) continue;
+        seenIDs[relative] = true;
+        auto text = readEntryFile(file);
+        if (!text) continue;
+        auto entry = DesktopEntry::parse(*text, relative, locale);
+        if (!entry) continue;
+        entry->path = file.string();
+        byLowerApplicationID_.emplace(lower(entry->applicationID()), entries_.size());
+        entries_.push_back(std::move(*entry));
+    }
+}
+
+const DesktopEntry* DesktopEntryIndex::find(const std::string& id) const
+{
+    if (id.empty()) return nullptr;
+    DesktopEntry probe;
+    probe.desktopFileID = id;
+    std::string key = lower(probe.applicationID());
+    // An exact id first, then one that differs only in case.
+    for (const DesktopEntry& e : entries_)
+        if (e.desktopFileID == id || e.applicationID() == id) return &e;
+    auto it = byLowerApplicationID_.find(key);
+    return it == byLowerApplicationID_.end() ? nullptr : &entries_[it->second];
+}
+
+const DesktopEntry* DesktopEntryIndex::match(const ProcessIdentity& process) const
+{
+    std::vector<const DesktopEntry*> candidates;
+    for (const std::string& id : process.applicationIDs)
+        if (const DesktopEntry* e = find(id)) candidates.push_back(e);
+
+    std::vector<std::string> names{process.executableName, process.argumentZeroName, process.shortName};
+    names.insert(names.end(), process.applicationIDs.begin(), process.applicationIDs.end());
+    for (const DesktopEntry& e : entries_) {
+        if (e.startupWMClass.empty()) continue;
+        if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return equalsIgnoringCase(e.startupWMClass, n); }))
+            candidates.push_back(&e);
+    }
+    for (const DesktopEntry& e : entries_) {
+        if (e.execBinary.empty() || isLauncher(e.execBinary)) continue;
+        bool matches = e.execBinary == process.executableName || e.execBinary == process.argumentZeroName ||
+                       (!process.shortName.empty() && e.execBinary.substr(0, 15) == process.shortName);
+        if (matches) candidates.push_back(&e);
+    }
+    for (const DesktopEntry* e : candidates)
+        if (!e->noDisplay) return e;
+    return candidates.empty() ? nullptr : candidates.front();
+}
+
+}  // namespace tessaphone::platform
