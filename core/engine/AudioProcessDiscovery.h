@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/AudioApp.h"
+#include "engine/AudioDiscovering.h"
+#include "platform/AudioSystem.h"
+#include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/ProcReader.h"
+#include "platform/linux/RunningApplications.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaphone::engine {
+
+// Finds the applications that use audio now: the audio system's process objects, each turned into
+// a record, system services and the mixer itself left out, helper processes folded into the
+// application that owns them, several processes of one application merged, playing ones first.
+// Running applications are the processes an installed desktop entry describes; a displayed entry
+// makes a regular application. Keeps nothing between calls but its icon cache; logs nothing.
+class AudioProcessDiscovery : public AudioDiscovering {
+public:
+    struct AppInfo {
+        std::string name;
+        std::optional<std::string> bundleIdentifier;
+        std::optional<std::string> icon;
+    };
+
+    // Reads /proc and the XDG desktop entries of the process environment; the own process id is
+    // left out of every list.
+    explicit AudioProcessDiscovery(platform::AudioSystem& audioSystem);
+    AudioProcessDiscovery(platform::AudioSystem& audioSystem, platform::ProcReader proc,
+                          platform::DesktopEntryIndex entries, platform::ProcessID ownPID);
+
+    std::optional<std::vector<AudioApp>> discoverAudioApps() override;
+    // Every audio process, one entry per process id, unfiltered, sorted by name.
+    std::vector<AudioApp> discoverAllAudioProcesses();
+    // Every audio process, one entry per process id, in the order of the process object list.
+    std::vector<AudioApp> rawProcesses();
+    std::optional<AudioApp> makeAudioApp(platform::AudioObjectID objectID);
+    std::vector<platform::AudioObjectID> processObjectIDs();
+    bool isProcessPlaying(platform::AudioObjectID objectID);
+    std::optional<std::string> processName(platform::ProcessID pid) const;
+    bool isHelperProcess(const AudioApp& app) const;
+    bool isRegularApp(const AudioApp& app, const std::vector<platform::RunningApplication>& runningApps) const;
+    std::optional<AppInfo> resolveParentApp(platform::ProcessID pid, const std::string& name,
+                                            const std::vector<platform::RunningApplication>& runningApps);
+    AppInfo appInfo(const platform::RunningApplication& app);
+
+    // The exact names of system services and of the mixer's own processes, never listed.
+    static bool isExcludedProcessName(const std::string& name);
+
+private:
+    struct RawAudioProcess {
+        AudioApp app;
+        std::string resolvedAppName;
+        std::optional<std::string> resolvedBundleID;
+        std::optional<std::string> resolvedIcon;
+    };
+
+    std::optional<std::vector<platform::AudioObjectID>> readProcessObjects();
+    std::vector<AudioApp> rawProcesses(const std::vector<platform::AudioObjectID>& objectIDs);
+    std::vector<AudioApp> makeApps(const std::vector<RawAudioProcess>& entries,
+                                   const std::vector<platform::RunningApplication>& runningApps);
+    AudioApp makeRecord(platform::AudioObjectID objectID, platform::ProcessID pid, std::string name,
+                        std::optional<std::string> bundleIdentifier, bool isPlaying,
+                        const std::vector<platform::RunningApplication>& runningApps) const;
+    std::optional<std::string> iconForBundle(const std::string& bundleIdentifier) const;
+    std::vector<platform::RunningApplication> runningApplications() const;
+
+    platform::AudioSystem& audioSystem_;
+    platform::ProcReader proc_;
+    platform::DesktopEntryIndex entries_;
+    platform::ProcessID ownPID_;
+    std::map<std::string, std::optional<std::string>> iconCache_;
+};
+
+}  // namespace tessaphone::engine
