@@ -40,7 +40,7 @@ std::shared_ptr<LogSink> Log::sink() {
     return currentSink();
 }
 
-void Log::emit(LogLevel level, const char* format, va_list args) const {
+void Log::format(LogLevel level, const char* format, va_list args) const {
     va_list measure;
     va_copy(measure, args);
     int length = std::vsnprintf(nullptr, 0, format, measure);
@@ -54,7 +54,7 @@ void Log::emit(LogLevel level, const char* format, va_list args) const {
     void Log::name(const char* format, ...) const { \
         va_list args;                               \
         va_start(args, format);                     \
-        emit(LogLevel::name, format, args);         \
+        this->format(LogLevel::name, format, args); \
         va_end(args);                               \
     }
 TESSAPHONE_LOG_LEVEL(debug)

@@ -43,7 +43,7 @@ public:
     static std::shared_ptr<LogSink> sink();
 
 private:
-    void emit(LogLevel level, const char* format, va_list args) const;
+    void format(LogLevel level, const char* format, va_list args) const;
     std::string category_;
 };
 
