@@ -1,4 +1,5 @@
 #include "platform/sim/SimulatedAudioSystem.h"
+#include "platform/sim/SimulatedScene.h"
 #include "platform/ThreadExecutor.h"
 #include "platform/VirtualExecutor.h"
 
@@ -690,4 +691,20 @@ TEST(SimulatedAudioSystemRealtimeTest, AThreadDrivesStartedCallbacksWithTheTappe
     ASSERT_EQ(sim.deviceStart(aggregate.value, proc.value), noErr);
     ASSERT_TRUE(waitFor([&] { return sim.cycleCount(proc.value) > stopped; }));
     EXPECT_EQ(sim.destroyIOProcID(aggregate.value, proc.value), noErr);
+}
+
+TEST_F(SimulatedAudioSystemTest, TheDemonstrationSceneHasOutputsAMicrophoneAndPlayingProcesses)
+{
+    SimulatedScene scene = SimulatedScene::populate(sim, {301, 302});
+    EXPECT_EQ(sim.devices().value.size(), 4u);
+    EXPECT_EQ(sim.defaultOutputDevice().value, scene.speakers);
+    EXPECT_EQ(sim.transportType(scene.bluetoothSpeaker).value, kAudioDeviceTransportTypeBluetooth);
+    EXPECT_EQ(sim.outputChannelCount(scene.microphone).value, 0u);
+    EXPECT_EQ(sim.nominalSampleRate(scene.usbDAC).value, 44100);
+    ASSERT_EQ(scene.processes.size(), 2u);
+    EXPECT_EQ(sim.processPID(scene.processes[1]).value, 302);
+    EXPECT_TRUE(sim.processIsRunningOutput(scene.processes[0]).value);
+    std::set<std::string> uids;
+    for (AudioObjectID d : sim.devices().value) uids.insert(sim.deviceUID(d).value);
+    EXPECT_EQ(uids.size(), 4u);
 }

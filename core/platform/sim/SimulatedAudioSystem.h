@@ -32,7 +32,15 @@ struct SimulatedDevice {
     std::uint32_t outputChannels = 2;  // 0: no outputs (a microphone)
     std::uint32_t inputChannels = 0;
     // Output volume elements present on the device (0 = main, 1 and 2 = first channels).
-    std::map<AudioObjectPropertyElement, SimulatedVolume> volumes{{0, SimulatedVolume{}}};
+    std::map<AudioObjectPropertyElement, SimulatedVolume> volumes = mainVolumeOnly();
+
+    // One settable main element at full volume.
+    static std::map<AudioObjectPropertyElement, SimulatedVolume> mainVolumeOnly()
+    {
+        std::map<AudioObjectPropertyElement, SimulatedVolume> volumes;
+        volumes[0] = SimulatedVolume{};
+        return volumes;
+    }
 };
 
 // Every call of the AudioSystem interface, for failure injection and the call log.
