@@ -42,6 +42,11 @@ struct AudioRecorder::Shared {
     // Producer calls under way; stop waits for it to fall to 0 so that nothing is published into
     // a recording that has ended.
     alignas(64) std::atomic<std::int32_t> producersInside{0};
+    // Producer-only progress of the planar block being written: the channel expected next and the
+    // block's sample count. A block whose earlier channels were refused (no room, not recording)
+    // is never published by its last channel.
+    alignas(64) std::atomic<std::int32_t> planarNextChannel{0};
+    std::atomic<std::int32_t> planarCount{0};
 };
 
 // The open file of one recording and the space its drains de-interleave into; used only on the
@@ -149,23 +154,41 @@ void AudioRecorder::writeInterleavedSamples(const float* samples, int frameCount
 void AudioRecorder::writeSamples(const float* samples, int count, int channel) noexcept {
     Shared& shared = *shared_;
     ProducerScope scope(shared.producersInside);
-    if (shared.state.load(std::memory_order_seq_cst) != stateRecording) return;
     const int channels = channels_;
-    if (channel < 0 || channel >= channels || samples == nullptr || count <= 0) return;
+    if (channel < 0 || channel >= channels) return;
+    // Only the producer thread touches the planar progress; relaxed order suffices.
+    const auto refuse = [&] { shared.planarNextChannel.store(-1, std::memory_order_relaxed); };
+    if (shared.state.load(std::memory_order_seq_cst) != stateRecording || samples == nullptr || count <= 0) {
+        refuse();
+        return;
+    }
+    // A block goes channel 0, 1, …, the last, with one sample count; anything else drops it.
+    if (channel != 0 && (channel != shared.planarNextChannel.load(std::memory_order_relaxed) ||
+                         count != shared.planarCount.load(std::memory_order_relaxed))) {
+        refuse();
+        return;
+    }
 
     const std::int64_t n = static_cast<std::int64_t>(count) * channels;
     const std::int64_t head = shared.head.load(std::memory_order_relaxed);  // written only here
     fullBarrier();
     const std::int64_t tail = shared.tail.load(std::memory_order_acquire);
-    if (bufferCapacity - (head - tail) < n) return;  // the whole frame block must fit
+    if (bufferCapacity - (head - tail) < n) {  // the whole frame block must fit
+        refuse();
+        return;
+    }
 
     float* const ring = shared.ring.get();
     for (std::int64_t i = 0; i < count; ++i) ring[(head + i * channels + channel) & bufferMask] = samples[i];
 
     // Earlier channels wrote into the unpublished area; the last one publishes the block.
     if (channel == channels - 1) {
+        shared.planarNextChannel.store(0, std::memory_order_relaxed);
         fullBarrier();
         shared.head.store(head + n, std::memory_order_release);
+    } else {
+        shared.planarNextChannel.store(channel + 1, std::memory_order_relaxed);
+        shared.planarCount.store(count, std::memory_order_relaxed);
     }
 }
 

@@ -59,7 +59,8 @@ public:
     //
     // Planar: `count` samples of channel `channel` of one block. Channels below the last write into
     // the unpublished area; the last channel (channels() - 1) publishes the whole block, so a caller
-    // hands every channel of a block, the last one last. A block that does not fit is dropped whole.
+    // hands every channel of a block in order (0, 1, …, the last) with one count. A block that does
+    // not fit, or one of whose channels was refused or skipped, is dropped whole.
     void writeSamples(const float* samples, int count, int channel) noexcept;
     // Interleaved: `frameCount` frames of `channelCount` samples. The ring stores frames of exactly
     // channels() samples: a wider block gives its first channels() channels, a mono block is copied

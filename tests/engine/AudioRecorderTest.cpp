@@ -327,6 +327,43 @@ TEST_F(AudioRecorderTest, PlanarBlockIsPublishedByItsLastChannel) {
     EXPECT_EQ(firstMismatch(audio, 0), -1);
 }
 
+TEST_F(AudioRecorderTest, PlanarBlockWithARefusedChannelIsDroppedWhole) {
+    auto recorder = makeRecorder();
+    const auto left = plane(0, 1000, 0);
+    const auto right = plane(0, 1000, 1);
+
+    // Channel 0 arrives before the start, channel 1 after it.
+    recorder->writeSamples(left.data(), 1000, 0);
+    auto url = recorder->startRecording("App", RecordingFormat::wav, temp.path());
+    recorder->writeSamples(right.data(), 1000, 1);
+    EXPECT_EQ(recorder->pendingFrames(), 0);
+
+    // Channel 0 finds no room; the drain makes room before channel 1 comes.
+    const std::int64_t filled = (AudioRecorder::bufferCapacity - 1500) / 2;
+    for (std::int64_t k = 0; k < filled; k += 2000) write(*recorder, k, std::min<std::int64_t>(2000, filled - k));
+    recorder->writeSamples(left.data(), 1000, 0);
+    executor.advance(0.1);
+    recorder->writeSamples(right.data(), 1000, 1);
+    EXPECT_EQ(recorder->pendingFrames(), filled - AudioRecorder::maxFramesPerDrain);
+
+    // Channels out of order or of different lengths.
+    recorder->writeSamples(right.data(), 1000, 1);
+    recorder->writeSamples(left.data(), 1000, 0);
+    recorder->writeSamples(right.data(), 999, 1);
+    EXPECT_EQ(recorder->pendingFrames(), filled - AudioRecorder::maxFramesPerDrain);
+
+    // A whole block still goes through.
+    const auto nextLeft = plane(filled, 1000, 0);
+    const auto nextRight = plane(filled, 1000, 1);
+    recorder->writeSamples(nextLeft.data(), 1000, 0);
+    recorder->writeSamples(nextRight.data(), 1000, 1);
+    recorder->stopRecording();
+    executor.runUntilIdle();
+    auto audio = readWav(*url);
+    EXPECT_EQ(audio.frames, filled + 1000);
+    EXPECT_EQ(firstMismatch(audio, 0), -1);
+}
+
 TEST_F(AudioRecorderTest, DrainStepWritesAtMost24000FramesAndTheFinalDrainTheRest) {
     auto recorder = makeRecorder();
     auto url = recorder->startRecording("App", RecordingFormat::wav, temp.path());
