@@ -1,5 +1,6 @@
 #include "platform/sim/SimulatedAudioSystem.h"
 #include "platform/ThreadExecutor.h"
+#include "support/SimulatedPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 using namespace tessaphone::platform;
+using tessaphone::platform::testing::makeTappedAggregate;
 
 namespace {
 
@@ -51,17 +53,10 @@ TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
     out.sampleRate = 192000;  // short cycles: many calls per round
     sim.addDevice(out);
     AudioObjectID process = sim.addProcess(9);
-    TapDescription tap = TapDescription::stereoMixdownOfProcesses({process});
-    ASSERT_TRUE(sim.createProcessTap(tap).ok());
-    AggregateDeviceDescription agg;
-    agg.uid = "agg";
-    agg.tapUIDs = {tap.uuid};
-    agg.subDeviceUIDs = {"out"};
-    agg.mainSubDeviceUID = "out";
-    auto aggregate = sim.createAggregateDevice(agg);
-    ASSERT_TRUE(aggregate.ok());
+    AudioObjectID aggregate = makeTappedAggregate(sim, process, "out", "agg");
+    ASSERT_NE(aggregate, kAudioObjectUnknown);
     Watch watch;
-    auto proc = sim.createIOProcID(aggregate.value, watchedProc, &watch);
+    auto proc = sim.createIOProcID(aggregate, watchedProc, &watch);
     ASSERT_TRUE(proc.ok());
 
     // A second driver renders by hand at the same time as the device's own thread.
@@ -69,7 +64,7 @@ TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
     std::thread driver([&] {
         AudioBufferListStorage io(1, 2, 32);
         while (!done.load()) {
-            sim.render(aggregate.value, io.list(), io.list());
+            sim.render(aggregate, io.list(), io.list());
             std::this_thread::yield();
         }
     });
@@ -77,11 +72,11 @@ TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
     for (int round = 0; round < 40; ++round) {
         std::uint64_t before = watch.calls.load();
         watch.stopped.store(false);
-        ASSERT_EQ(sim.deviceStart(aggregate.value, proc.value), noErr);
+        ASSERT_EQ(sim.deviceStart(aggregate, proc.value), noErr);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (watch.calls.load() < before + 3 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        ASSERT_EQ(sim.deviceStop(aggregate.value, proc.value), noErr);
+        ASSERT_EQ(sim.deviceStop(aggregate, proc.value), noErr);
         watch.stopped.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -89,5 +84,5 @@ TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
     driver.join();
     EXPECT_EQ(watch.violations.load(), 0);
     EXPECT_GT(watch.calls.load(), 40u * 3u);
-    EXPECT_EQ(sim.destroyIOProcID(aggregate.value, proc.value), noErr);
+    EXPECT_EQ(sim.destroyIOProcID(aggregate, proc.value), noErr);
 }

@@ -2,6 +2,7 @@
 #include "platform/sim/SimulatedScene.h"
 #include "platform/ThreadExecutor.h"
 #include "platform/VirtualExecutor.h"
+#include "support/SimulatedPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 using namespace tessaphone::platform;
+using tessaphone::platform::testing::makeTappedAggregate;
 
 namespace {
 
@@ -95,20 +97,10 @@ protected:
     // A process with a tap and an aggregate device on `output`; returns the aggregate id.
     AudioObjectID buildPipeline(AudioObjectID output, ProcessID pid = 4242)
     {
-        AudioObjectID process = sim.addProcess(pid);
-        TapDescription tap = TapDescription::stereoMixdownOfProcesses({process});
-        auto tapID = sim.createProcessTap(tap);
-        EXPECT_TRUE(tapID.ok());
-        AggregateDeviceDescription agg;
-        agg.uid = "agg." + std::to_string(pid);
-        agg.name = "Tessaphone_" + std::to_string(pid);
-        agg.tapUIDs = {tap.uuid};
-        std::string uid = sim.deviceUID(output).value;
-        agg.subDeviceUIDs = {uid};
-        agg.mainSubDeviceUID = uid;
-        auto aggID = sim.createAggregateDevice(agg);
-        EXPECT_TRUE(aggID.ok());
-        return aggID.value;
+        AudioObjectID aggregate = makeTappedAggregate(sim, sim.addProcess(pid), sim.deviceUID(output).value,
+                                                      "agg." + std::to_string(pid));
+        EXPECT_NE(aggregate, kAudioObjectUnknown);
+        return aggregate;
     }
 };
 
@@ -660,19 +652,12 @@ TEST(SimulatedAudioSystemRealtimeTest, AThreadDrivesStartedCallbacksWithTheTappe
     sim.addDevice(speakers());
     AudioObjectID process = sim.addProcess(31);
     sim.setProcessTone(process, 1000, 0.25f);
-    TapDescription tap = TapDescription::stereoMixdownOfProcesses({process});
-    ASSERT_TRUE(sim.createProcessTap(tap).ok());
-    AggregateDeviceDescription agg;
-    agg.uid = "agg";
-    agg.tapUIDs = {tap.uuid};
-    agg.subDeviceUIDs = {"speakers"};
-    agg.mainSubDeviceUID = "speakers";
-    auto aggregate = sim.createAggregateDevice(agg);
-    ASSERT_TRUE(aggregate.ok());
+    AudioObjectID aggregate = makeTappedAggregate(sim, process, "speakers", "agg");
+    ASSERT_NE(aggregate, kAudioObjectUnknown);
 
     std::atomic<std::size_t> maxFrames{0};
-    auto proc = sim.createIOProcID(aggregate.value, passThrough, &maxFrames);
-    ASSERT_EQ(sim.deviceStart(aggregate.value, proc.value), noErr);
+    auto proc = sim.createIOProcID(aggregate, passThrough, &maxFrames);
+    ASSERT_EQ(sim.deviceStart(aggregate, proc.value), noErr);
     ASSERT_TRUE(waitFor([&] { return sim.cycleCount(proc.value) >= 10; }));
     EXPECT_NEAR(sim.lastOutputPeak(proc.value), 0.25f, 0.01f);
     EXPECT_EQ(maxFrames.load(), 256u);
@@ -683,14 +668,14 @@ TEST(SimulatedAudioSystemRealtimeTest, AThreadDrivesStartedCallbacksWithTheTappe
     ASSERT_TRUE(waitFor([&] { return sim.cycleCount(proc.value) >= after; }));
     EXPECT_EQ(sim.lastOutputPeak(proc.value), 0.0f);
 
-    ASSERT_EQ(sim.deviceStop(aggregate.value, proc.value), noErr);
+    ASSERT_EQ(sim.deviceStop(aggregate, proc.value), noErr);
     std::uint64_t stopped = sim.cycleCount(proc.value);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(sim.cycleCount(proc.value), stopped);
     // It starts again after a stop.
-    ASSERT_EQ(sim.deviceStart(aggregate.value, proc.value), noErr);
+    ASSERT_EQ(sim.deviceStart(aggregate, proc.value), noErr);
     ASSERT_TRUE(waitFor([&] { return sim.cycleCount(proc.value) > stopped; }));
-    EXPECT_EQ(sim.destroyIOProcID(aggregate.value, proc.value), noErr);
+    EXPECT_EQ(sim.destroyIOProcID(aggregate, proc.value), noErr);
 }
 
 TEST_F(SimulatedAudioSystemTest, TheDemonstrationSceneHasOutputsAMicrophoneAndPlayingProcesses)

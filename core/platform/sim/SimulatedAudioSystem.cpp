@@ -1073,41 +1073,32 @@ OSStatus SimulatedAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOPr
 
 OSStatus SimulatedAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
 {
-    std::shared_ptr<Registration> registration;
-    OSStatus status;
-    {
-        std::lock_guard lock(mutex_);
-        status = injected(SimulatedCall::deviceStop, device);
-        if (status == noErr) {
-            auto it = registrations_.find(procID);
-            if (it == registrations_.end() || it->second->device != device || currentRegistration == it->second.get())
-                status = kAudioHardwareIllegalOperationError;  // unknown, or called from its own procedure
-            else
-                registration = it->second;
-        }
-        record(SimulatedCall::deviceStop, device, status);
-    }
-    if (registration) stopRegistration(*registration);
-    return status;
+    return stopRegistration(SimulatedCall::deviceStop, device, procID, false);
 }
 
 OSStatus SimulatedAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    return stopRegistration(SimulatedCall::destroyIOProcID, device, procID, true);
+}
+
+OSStatus SimulatedAudioSystem::stopRegistration(SimulatedCall call, AudioObjectID device, AudioDeviceIOProcID procID,
+                                                bool forget)
 {
     std::shared_ptr<Registration> registration;
     OSStatus status;
     {
         std::lock_guard lock(mutex_);
-        status = injected(SimulatedCall::destroyIOProcID, device);
+        status = injected(call, device);
         if (status == noErr) {
             auto it = registrations_.find(procID);
             if (it == registrations_.end() || it->second->device != device || currentRegistration == it->second.get()) {
-                status = kAudioHardwareIllegalOperationError;
+                status = kAudioHardwareIllegalOperationError;  // unknown, or called from its own procedure
             } else {
                 registration = it->second;
-                registrations_.erase(it);
+                if (forget) registrations_.erase(it);
             }
         }
-        record(SimulatedCall::destroyIOProcID, device, status);
+        record(call, device, status);
     }
     if (registration) stopRegistration(*registration);
     return status;

@@ -261,6 +261,8 @@ private:
     void notifyLocked(AudioObjectID object, const AudioObjectPropertyAddress& address);
     // Stops a registration and waits for its last call; call without mutex_.
     static void stopRegistration(Registration& registration);
+    // deviceStop (forget false) and destroyIOProcID (forget true).
+    OSStatus stopRegistration(SimulatedCall call, AudioObjectID device, AudioDeviceIOProcID procID, bool forget);
     void startThread(const std::shared_ptr<Registration>& registration);
     AudioObjectID nextID() { return nextObjectID_++; }
 

@@ -2,44 +2,43 @@
 
 namespace tessaphone::platform {
 
+namespace {
+
+SimulatedDevice output(const char* uid, const char* name, std::uint32_t transport, double rate)
+{
+    SimulatedDevice device;
+    device.uid = uid;
+    device.name = name;
+    device.manufacturer = "Tessaphone";
+    device.transportType = transport;
+    device.sampleRate = rate;
+    device.volumes.clear();
+    return device;
+}
+
+}  // namespace
+
 SimulatedScene SimulatedScene::populate(SimulatedAudioSystem& sim, const std::vector<ProcessID>& playingPIDs)
 {
     SimulatedScene scene;
 
-    SimulatedDevice speakers;
-    speakers.uid = "sim.speakers";
-    speakers.name = "Built-in Speakers";
-    speakers.manufacturer = "Tessaphone";
-    speakers.transportType = kAudioDeviceTransportTypeBuiltIn;
+    SimulatedDevice speakers = output("sim.speakers", "Built-in Speakers", kAudioDeviceTransportTypeBuiltIn, 48000);
     speakers.volumes[0] = SimulatedVolume{0.75f, true};
     scene.speakers = sim.addDevice(speakers);
 
-    SimulatedDevice dac;
-    dac.uid = "sim.usb-dac";
-    dac.name = "USB Audio DAC";
-    dac.manufacturer = "Tessaphone";
-    dac.transportType = kAudioDeviceTransportTypeUSB;
-    dac.sampleRate = 44100;
-    dac.volumes.clear();
+    SimulatedDevice dac = output("sim.usb-dac", "USB Audio DAC", kAudioDeviceTransportTypeUSB, 44100);
     dac.volumes[1] = SimulatedVolume{1.0f, true};
     dac.volumes[2] = SimulatedVolume{1.0f, true};
     scene.usbDAC = sim.addDevice(dac);
 
-    SimulatedDevice bluetooth;
-    bluetooth.uid = "sim.bluetooth-speaker";
-    bluetooth.name = "Bluetooth Speaker";
-    bluetooth.manufacturer = "Tessaphone";
-    bluetooth.transportType = kAudioDeviceTransportTypeBluetooth;
+    SimulatedDevice bluetooth =
+        output("sim.bluetooth-speaker", "Bluetooth Speaker", kAudioDeviceTransportTypeBluetooth, 48000);
     bluetooth.volumes[0] = SimulatedVolume{0.5f, true};
     scene.bluetoothSpeaker = sim.addDevice(bluetooth);
 
-    SimulatedDevice microphone;
-    microphone.uid = "sim.microphone";
-    microphone.name = "Microphone";
-    microphone.manufacturer = "Tessaphone";
+    SimulatedDevice microphone = output("sim.microphone", "Microphone", kAudioDeviceTransportTypeBuiltIn, 48000);
     microphone.outputChannels = 0;
     microphone.inputChannels = 1;
-    microphone.volumes.clear();
     scene.microphone = sim.addDevice(microphone);
 
     sim.setDefaultOutputDevice(scene.speakers);
