@@ -1,0 +1,1658 @@
+#include "platform/pipewire/PipeWireAudioSystem.h"
+
+#include "platform/Log.h"
+#include "platform/pipewire/PropertyListenerRegistry.h"
+
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/filter.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/param/props.h>
+#include <spa/pod/builder.h>
+#include <spa/pod/iter.h>
+#include <spa/utils/json.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace tessaphone::platform {
+
+namespace {
+
+Log& log()
+{
+    static Log instance("pipewire");
+    return instance;
+}
+
+// Every sink we create is named with this prefix; our target.object values name those sinks, so a
+// key with this prefix that names no present sink was left behind by an earlier run.
+constexpr const char* kTapPrefix = "Tessaphone_";
+constexpr const char* kTargetKey = "target.object";
+constexpr std::size_t kMaxProcsPerDevice = 16;
+
+std::uint64_t monotonicNanoseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
+}
+
+std::map<std::string, std::string> toMap(const spa_dict* dict)
+{
+    std::map<std::string, std::string> out;
+    if (!dict) return out;
+    const spa_dict_item* item;
+    spa_dict_for_each(item, dict)
+    {
+        if (item->key && item->value) out[item->key] = item->value;
+    }
+    return out;
+}
+
+std::string lookup(const std::map<std::string, std::string>& props, const std::string& key)
+{
+    auto it = props.find(key);
+    return it == props.end() ? std::string() : it->second;
+}
+
+std::optional<std::int64_t> parseInt(const std::string& text)
+{
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0') return std::nullopt;
+    return v;
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The "name" member of a JSON object such as {"name":"fake_speaker"}.
+std::string jsonName(const char* value)
+{
+    if (!value) return {};
+    spa_json it[2];
+    spa_json_init(&it[0], value, std::strlen(value));
+    if (spa_json_enter_object(&it[0], &it[1]) <= 0) return {};
+    char key[64];
+    while (spa_json_get_string(&it[1], key, sizeof key) > 0) {
+        if (std::strcmp(key, "name") == 0) {
+            char text[1024];
+            if (spa_json_get_string(&it[1], text, sizeof text) > 0) return text;
+            return {};
+        }
+        const char* skipped = nullptr;
+        if (spa_json_next(&it[1], &skipped) <= 0) break;
+    }
+    return {};
+}
+
+// Desktop volume controls show the cube root of the linear gain.
+float scalarFromLinear(float linear)
+{
+    return std::clamp(std::cbrt(std::max(linear, 0.0f)), 0.0f, 1.0f);
+}
+
+float linearFromScalar(float scalar)
+{
+    float s = std::clamp(scalar, 0.0f, 1.0f);
+    return s * s * s;
+}
+
+}  // namespace
+
+// ---- Records of the graph ------------------------------------------------------------------------
+
+struct NodeRec {
+    PipeWireAudioSystem::Impl* impl = nullptr;
+    std::uint32_t id = 0;
+    std::uint64_t serial = 0;
+    pw_proxy* proxy = nullptr;
+    spa_hook proxyHook{};
+    spa_hook nodeHook{};
+    std::map<std::string, std::string> props;
+    pw_node_state state = PW_NODE_STATE_CREATING;
+    std::vector<float> volumes;                 // linear channel volumes, once known
+    std::optional<std::pair<double, std::uint32_t>> format;  // rate and channels, once negotiated
+
+    std::string mediaClass() const { return lookup(props, "media.class"); }
+    std::string name() const { return lookup(props, "node.name"); }
+};
+
+struct ClientRec {
+    std::uint32_t id = 0;
+    pw_proxy* proxy = nullptr;
+    spa_hook proxyHook{};
+    spa_hook clientHook{};
+    std::map<std::string, std::string> props;
+};
+
+struct DeviceRec {
+    std::uint32_t id = 0;
+    pw_proxy* proxy = nullptr;
+    spa_hook proxyHook{};
+    spa_hook deviceHook{};
+    std::map<std::string, std::string> props;
+};
+
+struct PortRec {
+    std::uint32_t id = 0;
+    std::uint32_t nodeId = 0;
+    bool output = false;
+    bool monitor = false;
+    std::string channel;
+    std::uint32_t portIndex = 0;
+};
+
+struct ProcessRec {
+    AudioObjectID id = 0;
+    ProcessID pid = 0;
+    std::vector<std::uint32_t> nodes;  // stream node ids
+};
+
+struct MovedStream {
+    std::optional<std::pair<std::string, std::string>> previous;  // type and value before the move
+};
+
+struct TapRec {
+    PipeWireAudioSystem::Impl* impl = nullptr;
+    AudioObjectID id = 0;
+    std::string uuid;
+    std::string sinkName;
+    std::set<ProcessID> pids;
+    pw_proxy* sinkProxy = nullptr;
+    spa_hook proxyHook{};
+    std::uint32_t nodeId = SPA_ID_INVALID;
+    bool restored = false;
+    std::map<std::uint32_t, MovedStream> moved;  // stream node id -> what its key held before
+};
+
+struct ProcSlot {
+    AudioDeviceIOProcID id = 0;
+    AudioDeviceIOProc proc = nullptr;
+    void* clientData = nullptr;
+    bool running = false;
+};
+
+struct AggregateRec {
+    PipeWireAudioSystem::Impl* impl = nullptr;
+    AudioObjectID id = 0;
+    AggregateDeviceDescription description;
+    AudioObjectID tapId = 0;
+    AudioObjectID outputDevice = 0;
+    std::uint32_t outputNodeId = 0;
+    double rate = 48000;
+    pw_filter* filter = nullptr;
+    spa_hook filterHook{};
+    std::array<void*, 4> ports{};  // in FL, in FR, out FL, out FR
+    std::vector<pw_proxy*> links;
+    // Touched by the real-time callback; changed only through the data loop.
+    std::array<ProcSlot, kMaxProcsPerDevice> slots{};
+    std::vector<float> inBuffer;
+    std::vector<float> outBuffer;
+    std::vector<float> mixBuffer;
+    double sampleTime = 0;
+    std::atomic<std::uint64_t> cycles{0};
+};
+
+// ---- The implementation --------------------------------------------------------------------------
+
+struct PipeWireAudioSystem::Impl {
+    PipeWireOptions options;
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_registry* registry = nullptr;
+    spa_hook coreHook{};
+    spa_hook registryHook{};
+    int lastDoneSeq = -1;
+    bool connectionLost = false;
+
+    pw_metadata* metadata = nullptr;
+    std::uint32_t metadataId = SPA_ID_INVALID;
+    spa_hook metadataProxyHook{};
+    spa_hook metadataHook{};
+    std::map<std::pair<std::uint32_t, std::string>, std::pair<std::string, std::string>> metadataEntries;
+    std::string defaultSinkName;
+
+    std::map<std::uint32_t, std::unique_ptr<NodeRec>> nodes;
+    std::map<std::uint32_t, std::unique_ptr<ClientRec>> clients;
+    std::map<std::uint32_t, std::unique_ptr<DeviceRec>> pwDevices;
+    std::map<std::uint32_t, PortRec> ports;
+
+    std::map<ProcessID, ProcessRec> processes;
+    std::set<AudioObjectID> usedIds;
+    AudioObjectID nextSyntheticId = 0x40000000;
+    std::map<AudioObjectID, std::unique_ptr<TapRec>> taps;
+    std::map<AudioObjectID, std::unique_ptr<AggregateRec>> aggregates;
+    std::atomic<AudioDeviceIOProcID> nextProcID{1};
+
+    // Last announced system-object state.
+    std::vector<AudioObjectID> announcedDevices;
+    AudioObjectID announcedDefault = kAudioObjectUnknown;
+    std::vector<AudioObjectID> announcedProcesses;
+
+    std::unique_ptr<PropertyListenerRegistry> listeners;
+    std::mutex randomMutex;
+    std::random_device randomSource;
+
+    // ---- locking and waiting ----
+
+    struct Locked {
+        explicit Locked(Impl& i) : impl(i) { pw_thread_loop_lock(impl.loop); }
+        ~Locked() { pw_thread_loop_unlock(impl.loop); }
+        Impl& impl;
+    };
+
+    // Waits (lock held) until `ready` holds or the timeout passes.
+    template <typename Pred>
+    bool waitFor(Pred ready, double seconds)
+    {
+        if (pw_thread_loop_in_thread(loop)) return ready();
+        timespec deadline{};
+        pw_thread_loop_get_time(loop, &deadline, std::int64_t(seconds * 1e9));
+        while (!ready()) {
+            if (connectionLost) return false;
+            if (pw_thread_loop_timed_wait_full(loop, &deadline) != 0) return ready();
+        }
+        return true;
+    }
+
+    // Round trip to the server: everything we sent before has been handled and its events seen.
+    bool roundTrip(double seconds)
+    {
+        int seq = pw_core_sync(core, PW_ID_CORE, 0);
+        return waitFor([&] { return lastDoneSeq >= seq; }, seconds);
+    }
+
+    void wake() { pw_thread_loop_signal(loop, false); }
+
+    // ---- id allocation ----
+
+    AudioObjectID allocateId(std::uint64_t preferred)
+    {
+        if (preferred > kAudioObjectSystemObject && preferred < 0x40000000 && !usedIds.count(AudioObjectID(preferred))) {
+            usedIds.insert(AudioObjectID(preferred));
+            return AudioObjectID(preferred);
+        }
+        while (usedIds.count(nextSyntheticId)) ++nextSyntheticId;
+        usedIds.insert(nextSyntheticId);
+        return nextSyntheticId++;
+    }
+
+    // ---- lookups (lock held) ----
+
+    bool isTapSink(const NodeRec& n) const { return startsWith(n.name(), kTapPrefix); }
+
+    bool isVisibleSink(const NodeRec& n) const
+    {
+        std::string mc = n.mediaClass();
+        return (mc == "Audio/Sink" || mc == "Audio/Duplex") && n.serial > 0 && !isTapSink(n);
+    }
+
+    NodeRec* sinkBySerial(AudioObjectID device)
+    {
+        for (auto& [id, n] : nodes) {
+            if (n->serial == device && isVisibleSink(*n)) return n.get();
+        }
+        return nullptr;
+    }
+
+    NodeRec* nodeByName(const std::string& name)
+    {
+        for (auto& [id, n] : nodes) {
+            if (n->name() == name) return n.get();
+        }
+        return nullptr;
+    }
+
+    NodeRec* sinkByUID(const std::string& uid)
+    {
+        for (auto& [id, n] : nodes) {
+            if (isVisibleSink(*n) && n->name() == uid) return n.get();
+        }
+        return nullptr;
+    }
+
+    AggregateRec* aggregateById(AudioObjectID id)
+    {
+        auto it = aggregates.find(id);
+        return it == aggregates.end() ? nullptr : it->second.get();
+    }
+
+    TapRec* tapByUUID(const std::string& uuid)
+    {
+        for (auto& [id, t] : taps) {
+            if (t->uuid == uuid) return t.get();
+        }
+        return nullptr;
+    }
+
+    ProcessRec* processById(AudioObjectID id)
+    {
+        for (auto& [pid, p] : processes) {
+            if (p.id == id) return &p;
+        }
+        return nullptr;
+    }
+
+    std::optional<ProcessID> streamPid(const NodeRec& n)
+    {
+        if (auto v = parseInt(lookup(n.props, "application.process.id")); v && *v > 0) return ProcessID(*v);
+        auto clientId = parseInt(lookup(n.props, "client.id"));
+        if (!clientId) return std::nullopt;
+        auto it = clients.find(std::uint32_t(*clientId));
+        if (it == clients.end()) return std::nullopt;
+        if (auto v = parseInt(lookup(it->second->props, "application.process.id")); v && *v > 0) return ProcessID(*v);
+        if (auto v = parseInt(lookup(it->second->props, "pipewire.sec.pid")); v && *v > 0) return ProcessID(*v);
+        return std::nullopt;
+    }
+
+    bool isOutputStream(const NodeRec& n) const { return n.mediaClass() == "Stream/Output/Audio"; }
+
+    std::vector<AudioObjectID> currentDevices()
+    {
+        std::vector<AudioObjectID> out;
+        for (auto& [id, n] : nodes) {
+            if (isVisibleSink(*n)) out.push_back(AudioObjectID(n->serial));
+        }
+        for (auto& [id, a] : aggregates) out.push_back(id);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    AudioObjectID currentDefault()
+    {
+        if (defaultSinkName.empty()) return kAudioObjectUnknown;
+        NodeRec* n = sinkByUID(defaultSinkName);
+        return n ? AudioObjectID(n->serial) : kAudioObjectUnknown;
+    }
+
+    std::vector<AudioObjectID> currentProcesses()
+    {
+        std::vector<AudioObjectID> out;
+        for (auto& [pid, p] : processes) out.push_back(p.id);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // ---- derived state, rebuilt after every change of the graph (loop thread or lock held) ----
+
+    void refresh()
+    {
+        // Group output streams by process id; a process keeps its object id while any stream lives.
+        std::map<ProcessID, std::vector<std::uint32_t>> groups;
+        for (auto& [id, n] : nodes) {
+            if (!isOutputStream(*n) || n->serial == 0) continue;
+            auto pid = streamPid(*n);
+            if (!pid) continue;
+            groups[*pid].push_back(id);
+        }
+        std::map<ProcessID, ProcessRec> next;
+        for (auto& [pid, nodeIds] : groups) {
+            ProcessRec rec;
+            auto old = processes.find(pid);
+            if (old != processes.end()) {
+                rec.id = old->second.id;
+            } else {
+                rec.id = allocateId(nodes[nodeIds.front()]->serial);
+            }
+            rec.pid = pid;
+            rec.nodes = nodeIds;
+            next[pid] = std::move(rec);
+        }
+        processes = std::move(next);
+
+        moveStreamsToTaps();
+
+        auto devicesNow = currentDevices();
+        auto defaultNow = currentDefault();
+        auto processesNow = currentProcesses();
+        if (listeners) {
+            if (devicesNow != announcedDevices) {
+                listeners->notify(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                                             kAudioObjectPropertyElementMain});
+            }
+            if (defaultNow != announcedDefault) {
+                listeners->notify(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice,
+                                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain});
+            }
+            if (processesNow != announcedProcesses) {
+                listeners->notify(kAudioObjectSystemObject, {kAudioHardwarePropertyProcessObjectList,
+                                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain});
+            }
+        }
+        announcedDevices = std::move(devicesNow);
+        announcedDefault = defaultNow;
+        announcedProcesses = std::move(processesNow);
+        wake();
+    }
+
+    void setTarget(std::uint32_t subject, const char* type, const char* value)
+    {
+        if (!metadata) return;
+        pw_metadata_set_property(metadata, subject, kTargetKey, value ? type : nullptr, value);
+    }
+
+    // Every output stream of a tapped process goes to its tap's sink, also streams opened later.
+    void moveStreamsToTaps()
+    {
+        for (auto& [tapId, tap] : taps) {
+            if (tap->restored) continue;
+            for (ProcessID pid : tap->pids) {
+                auto p = processes.find(pid);
+                if (p == processes.end()) continue;
+                for (std::uint32_t nodeId : p->second.nodes) {
+                    if (tap->moved.count(nodeId)) continue;
+                    MovedStream moved;
+                    auto entry = metadataEntries.find({nodeId, kTargetKey});
+                    if (entry != metadataEntries.end() && !startsWith(entry->second.second, kTapPrefix)) {
+                        moved.previous = entry->second;
+                    }
+                    tap->moved[nodeId] = moved;
+                    setTarget(nodeId, "Spa:String", tap->sinkName.c_str());
+                }
+            }
+        }
+    }
+
+    void restoreTap(TapRec& tap)
+    {
+        for (auto& [nodeId, moved] : tap.moved) {
+            if (!nodes.count(nodeId)) continue;
+            if (moved.previous) {
+                setTarget(nodeId, moved.previous->first.c_str(), moved.previous->second.c_str());
+            } else {
+                setTarget(nodeId, nullptr, nullptr);
+            }
+        }
+        tap.moved.clear();
+        tap.restored = true;
+    }
+
+    void clearStaleTargets()
+    {
+        std::vector<std::uint32_t> stale;
+        for (auto& [key, entry] : metadataEntries) {
+            if (key.second != kTargetKey || !startsWith(entry.second, kTapPrefix)) continue;
+            if (nodeByName(entry.second)) continue;  // a live sink of another running mixer
+            stale.push_back(key.first);
+        }
+        for (std::uint32_t subject : stale) {
+            log().info("Clearing stale stream target of node %u", subject);
+            setTarget(subject, nullptr, nullptr);
+        }
+    }
+
+    // ---- registry events ----
+
+    static void onNodeInfo(void* data, const pw_node_info* info)
+    {
+        auto* n = static_cast<NodeRec*>(data);
+        if (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) {
+            auto props = toMap(info->props);
+            for (auto& [k, v] : props) n->props[k] = v;
+            if (auto s = parseInt(lookup(n->props, "object.serial"))) n->serial = std::uint64_t(*s);
+        }
+        if (info->change_mask & PW_NODE_CHANGE_MASK_STATE) n->state = info->state;
+        n->impl->refresh();
+    }
+
+    static void onNodeParam(void* data, int, std::uint32_t id, std::uint32_t, std::uint32_t, const spa_pod* param)
+    {
+        auto* n = static_cast<NodeRec*>(data);
+        if (!param) return;
+        if (id == SPA_PARAM_Props && spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Props)) {
+            const spa_pod_prop* prop = spa_pod_find_prop(param, nullptr, SPA_PROP_channelVolumes);
+            if (prop) {
+                float values[SPA_AUDIO_MAX_CHANNELS];
+                std::uint32_t count = spa_pod_copy_array(&prop->value, SPA_TYPE_Float, values, SPA_AUDIO_MAX_CHANNELS);
+                if (count > 0) n->volumes.assign(values, values + count);
+            }
+        } else if (id == SPA_PARAM_Format) {
+            spa_audio_info_raw raw{};
+            std::uint32_t mediaType = 0, mediaSubtype = 0;
+            if (spa_format_parse(param, &mediaType, &mediaSubtype) >= 0 && mediaType == SPA_MEDIA_TYPE_audio
+                && mediaSubtype == SPA_MEDIA_SUBTYPE_raw && spa_format_audio_raw_parse(param, &raw) >= 0 && raw.rate > 0
+                && raw.channels > 0) {
+                n->format = std::make_pair(double(raw.rate), raw.channels);
+            }
+        }
+        n->impl->wake();
+    }
+
+    static void onNodeProxyRemoved(void* data)
+    {
+        auto* n = static_cast<NodeRec*>(data);
+        pw_proxy_destroy(n->proxy);
+    }
+
+    static void onNodeProxyDestroy(void* data)
+    {
+        auto* n = static_cast<NodeRec*>(data);
+        spa_hook_remove(&n->nodeHook);
+        spa_hook_remove(&n->proxyHook);
+        n->proxy = nullptr;
+    }
+
+    static void onRegistryGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+                                 const spa_dict* props)
+    {
+        auto* self = static_cast<Impl*>(data);
+        self->addGlobal(id, type, props);
+    }
+
+    static void onRegistryGlobalRemove(void* data, std::uint32_t id)
+    {
+        static_cast<Impl*>(data)->removeGlobal(id);
+    }
+
+    static void onCoreDone(void* data, std::uint32_t id, int seq)
+    {
+        auto* self = static_cast<Impl*>(data);
+        if (id == PW_ID_CORE) {
+            self->lastDoneSeq = seq;
+            self->wake();
+        }
+    }
+
+    static void onCoreError(void* data, std::uint32_t id, int, int res, const char* message)
+    {
+        auto* self = static_cast<Impl*>(data);
+        if (id == PW_ID_CORE && res != -ENOENT) {
+            log().error("Sound server error: %s (%d)", message ? message : "", res);
+            if (res == -EPIPE) self->connectionLost = true;
+        } else {
+            // Errors on single objects (a parameter a node does not have yet) are expected.
+            log().debug("Sound server error on object %u: %s (%d)", id, message ? message : "", res);
+        }
+        self->wake();
+    }
+
+    static int onMetadataProperty(void* data, std::uint32_t subject, const char* key, const char* type,
+                                  const char* value)
+    {
+        auto* self = static_cast<Impl*>(data);
+        if (!key) {
+            for (auto it = self->metadataEntries.begin(); it != self->metadataEntries.end();) {
+                it = it->first.first == subject ? self->metadataEntries.erase(it) : std::next(it);
+            }
+        } else if (!value) {
+            self->metadataEntries.erase({subject, key});
+        } else {
+            self->metadataEntries[{subject, key}] = {type ? type : "", value};
+        }
+        if (subject == PW_ID_CORE && (!key || std::strcmp(key, "default.audio.sink") == 0)) {
+            self->defaultSinkName = (key && value) ? jsonName(value) : std::string();
+        }
+        self->refresh();
+        return 0;
+    }
+
+    static void onMetadataProxyDestroy(void* data)
+    {
+        auto* self = static_cast<Impl*>(data);
+        spa_hook_remove(&self->metadataHook);
+        spa_hook_remove(&self->metadataProxyHook);
+        self->metadata = nullptr;
+        self->metadataId = SPA_ID_INVALID;
+    }
+
+    pw_node_events nodeEvents{};
+    pw_proxy_events nodeProxyEvents{};
+    pw_client_events clientEvents{};
+    pw_device_events deviceEvents{};
+    pw_proxy_events simpleProxyEvents{};
+    pw_registry_events registryEvents{};
+    pw_core_events coreEvents{};
+    pw_metadata_events metadataEvents{};
+    pw_proxy_events metadataProxyEvents{};
+    pw_filter_events filterEvents{};
+
+    void initEvents()
+    {
+        nodeEvents.version = PW_VERSION_NODE_EVENTS;
+        nodeEvents.info = &Impl::onNodeInfo;
+        nodeEvents.param = &Impl::onNodeParam;
+        nodeProxyEvents.version = PW_VERSION_PROXY_EVENTS;
+        nodeProxyEvents.removed = &Impl::onNodeProxyRemoved;
+        nodeProxyEvents.destroy = &Impl::onNodeProxyDestroy;
+        clientEvents.version = PW_VERSION_CLIENT_EVENTS;
+        clientEvents.info = [](void* data, const pw_client_info* info) {
+            auto* c = static_cast<ClientInfoHook*>(data);
+            if (info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) {
+                for (auto& [k, v] : toMap(info->props)) c->rec->props[k] = v;
+            }
+            c->impl->refresh();
+        };
+        deviceEvents.version = PW_VERSION_DEVICE_EVENTS;
+        deviceEvents.info = [](void* data, const pw_device_info* info) {
+            auto* d = static_cast<DeviceInfoHook*>(data);
+            if (info->change_mask & PW_DEVICE_CHANGE_MASK_PROPS) {
+                for (auto& [k, v] : toMap(info->props)) d->rec->props[k] = v;
+            }
+            d->impl->wake();
+        };
+        registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
+        registryEvents.global = &Impl::onRegistryGlobal;
+        registryEvents.global_remove = &Impl::onRegistryGlobalRemove;
+        coreEvents.version = PW_VERSION_CORE_EVENTS;
+        coreEvents.done = &Impl::onCoreDone;
+        coreEvents.error = &Impl::onCoreError;
+        metadataEvents.version = PW_VERSION_METADATA_EVENTS;
+        metadataEvents.property = &Impl::onMetadataProperty;
+        metadataProxyEvents.version = PW_VERSION_PROXY_EVENTS;
+        metadataProxyEvents.destroy = &Impl::onMetadataProxyDestroy;
+        filterEvents.version = PW_VERSION_FILTER_EVENTS;
+        filterEvents.process = &Impl::onFilterProcess;
+        filterEvents.state_changed = [](void* data, pw_filter_state, pw_filter_state state, const char* error) {
+            auto* a = static_cast<AggregateRec*>(data);
+            if (state == PW_FILTER_STATE_ERROR) log().error("Audio device %u failed: %s", a->id, error ? error : "");
+            a->impl->wake();
+        };
+    }
+
+    // Client and device records need the implementation as well; their hooks carry both.
+    struct ClientInfoHook {
+        Impl* impl;
+        ClientRec* rec;
+    };
+    struct DeviceInfoHook {
+        Impl* impl;
+        DeviceRec* rec;
+    };
+    std::map<std::uint32_t, std::unique_ptr<ClientInfoHook>> clientHooks;
+    std::map<std::uint32_t, std::unique_ptr<DeviceInfoHook>> deviceHooks;
+
+    void addGlobal(std::uint32_t id, const char* type, const spa_dict* props)
+    {
+        auto map = toMap(props);
+        if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+            auto n = std::make_unique<NodeRec>();
+            n->impl = this;
+            n->id = id;
+            n->props = map;
+            if (auto s = parseInt(lookup(map, "object.serial"))) n->serial = std::uint64_t(*s);
+            n->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+            if (n->proxy) {
+                pw_proxy_add_listener(n->proxy, &n->proxyHook, &nodeProxyEvents, n.get());
+                pw_node_add_listener(reinterpret_cast<pw_node*>(n->proxy), &n->nodeHook, &nodeEvents, n.get());
+                std::string mc = lookup(map, "media.class");
+                if (mc == "Audio/Sink" || mc == "Audio/Duplex") {
+                    std::uint32_t ids[] = {SPA_PARAM_Props, SPA_PARAM_Format};
+                    pw_node_subscribe_params(reinterpret_cast<pw_node*>(n->proxy), ids, 2);
+                }
+            }
+            nodes[id] = std::move(n);
+            refresh();
+        } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
+            auto c = std::make_unique<ClientRec>();
+            c->id = id;
+            c->props = map;
+            c->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0));
+            auto hook = std::make_unique<ClientInfoHook>(ClientInfoHook{this, c.get()});
+            if (c->proxy) pw_client_add_listener(reinterpret_cast<pw_client*>(c->proxy), &c->clientHook, &clientEvents, hook.get());
+            clientHooks[id] = std::move(hook);
+            clients[id] = std::move(c);
+        } else if (std::strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {
+            auto d = std::make_unique<DeviceRec>();
+            d->id = id;
+            d->props = map;
+            d->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Device, PW_VERSION_DEVICE, 0));
+            auto hook = std::make_unique<DeviceInfoHook>(DeviceInfoHook{this, d.get()});
+            if (d->proxy) pw_device_add_listener(reinterpret_cast<pw_device*>(d->proxy), &d->deviceHook, &deviceEvents, hook.get());
+            deviceHooks[id] = std::move(hook);
+            pwDevices[id] = std::move(d);
+        } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
+            PortRec p;
+            p.id = id;
+            p.nodeId = std::uint32_t(parseInt(lookup(map, "node.id")).value_or(0));
+            p.output = lookup(map, "port.direction") == "out";
+            p.monitor = lookup(map, "port.monitor") == "true";
+            p.channel = lookup(map, "audio.channel");
+            p.portIndex = std::uint32_t(parseInt(lookup(map, "port.id")).value_or(0));
+            ports[id] = p;
+            wake();
+        } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
+            if (lookup(map, "metadata.name") != "default" || metadata) return;
+            metadata = static_cast<pw_metadata*>(
+                pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+            if (!metadata) return;
+            metadataId = id;
+            pw_proxy_add_listener(reinterpret_cast<pw_proxy*>(metadata), &metadataProxyHook, &metadataProxyEvents, this);
+            pw_metadata_add_listener(metadata, &metadataHook, &metadataEvents, this);
+        }
+    }
+
+    void removeGlobal(std::uint32_t id)
+    {
+        if (auto it = nodes.find(id); it != nodes.end()) {
+            NodeRec* n = it->second.get();
+            if (n->proxy) pw_proxy_destroy(n->proxy);
+            for (auto& [tapId, tap] : taps) tap->moved.erase(id);
+            nodes.erase(it);
+            refresh();
+        } else if (auto c = clients.find(id); c != clients.end()) {
+            if (c->second->proxy) {
+                spa_hook_remove(&c->second->clientHook);
+                pw_proxy_destroy(c->second->proxy);
+            }
+            clients.erase(c);
+            clientHooks.erase(id);
+        } else if (auto d = pwDevices.find(id); d != pwDevices.end()) {
+            if (d->second->proxy) {
+                spa_hook_remove(&d->second->deviceHook);
+                pw_proxy_destroy(d->second->proxy);
+            }
+            pwDevices.erase(d);
+            deviceHooks.erase(id);
+        } else if (ports.erase(id)) {
+            wake();
+        } else if (id == metadataId && metadata) {
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata));
+            metadataEntries.clear();
+            defaultSinkName.clear();
+            refresh();
+        }
+    }
+
+    // ---- device facts ----
+
+    std::map<std::string, std::string> deviceProps(const NodeRec& n)
+    {
+        auto deviceId = parseInt(lookup(n.props, "device.id"));
+        if (!deviceId) return {};
+        auto it = pwDevices.find(std::uint32_t(*deviceId));
+        return it == pwDevices.end() ? std::map<std::string, std::string>{} : it->second->props;
+    }
+
+    std::string fact(const NodeRec& n, const std::string& key)
+    {
+        std::string v = lookup(n.props, key);
+        return v.empty() ? lookup(deviceProps(n), key) : v;
+    }
+
+    std::uint32_t transportOf(const NodeRec& n)
+    {
+        std::string api = fact(n, "device.api");
+        std::string bus = fact(n, "device.bus");
+        std::string form = fact(n, "device.form-factor");
+        std::string profile = lookup(n.props, "device.profile.name");
+        if (api == "bluez5" || bus == "bluetooth") return kAudioDeviceTransportTypeBluetooth;
+        if (bus == "usb") return kAudioDeviceTransportTypeUSB;
+        if (profile.find("hdmi") != std::string::npos) return kAudioDeviceTransportTypeHDMI;
+        if (bus == "pci" || form == "internal") return kAudioDeviceTransportTypeBuiltIn;
+        if (lookup(n.props, "node.virtual") == "true" || api.empty()) return kAudioDeviceTransportTypeVirtual;
+        return kAudioDeviceTransportTypeUnknown;
+    }
+
+    std::uint32_t channelsOf(const NodeRec& n)
+    {
+        if (n.format) return n.format->second;
+        if (!n.volumes.empty()) return std::uint32_t(n.volumes.size());
+        if (auto c = parseInt(lookup(n.props, "audio.channels")); c && *c > 0) return std::uint32_t(*c);
+        return 2;
+    }
+
+    double rateOf(const NodeRec& n)
+    {
+        if (n.format) return n.format->first;
+        if (auto r = parseInt(lookup(n.props, "audio.rate")); r && *r > 0) return double(*r);
+        return 48000;
+    }
+
+    // ---- the aggregate device's real-time callback ----
+
+    static void onFilterProcess(void* data, spa_io_position* position)
+    {
+        auto* a = static_cast<AggregateRec*>(data);
+        std::uint32_t frames = position ? std::uint32_t(position->clock.duration) : 0;
+        if (frames == 0) return;
+        float* in[2];
+        float* out[2];
+        for (int c = 0; c < 2; ++c) {
+            in[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(c)], frames));
+            out[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(2 + c)], frames));
+        }
+        std::uint64_t hostTime = monotonicNanoseconds();
+        bool anyRunning = false;
+        for (const ProcSlot& s : a->slots) anyRunning = anyRunning || (s.proc && s.running);
+
+        std::uint32_t done = 0;
+        while (done < frames) {
+            std::uint32_t n = std::min(frames - done, kAudioMaxFramesPerCallback);
+            float* inBuf = a->inBuffer.data();
+            for (std::uint32_t i = 0; i < n; ++i) {
+                inBuf[2 * i] = in[0] ? in[0][done + i] : 0.0f;
+                inBuf[2 * i + 1] = in[1] ? in[1][done + i] : 0.0f;
+            }
+            float* mix = a->mixBuffer.data();
+            std::fill(mix, mix + 2 * n, 0.0f);
+            if (anyRunning) {
+                AudioBuffer inB;
+                inB.mNumberChannels = 2;
+                inB.mDataByteSize = std::uint32_t(2 * n * sizeof(float));
+                inB.mData = inBuf;
+                AudioBufferList inList;
+                inList.mNumberBuffers = 1;
+                inList.mBuffers = &inB;
+                AudioTimeStamp now;
+                now.mSampleTime = a->sampleTime;
+                now.mHostTime = hostTime;
+                for (const ProcSlot& s : a->slots) {
+                    if (!s.proc || !s.running) continue;
+                    float* outBuf = a->outBuffer.data();
+                    std::fill(outBuf, outBuf + 2 * n, 0.0f);
+                    AudioBuffer outB;
+                    outB.mNumberChannels = 2;
+                    outB.mDataByteSize = std::uint32_t(2 * n * sizeof(float));
+                    outB.mData = outBuf;
+                    AudioBufferList outList;
+                    outList.mNumberBuffers = 1;
+                    outList.mBuffers = &outB;
+                    s.proc(a->id, &now, &inList, &now, &outList, &now, s.clientData);
+                    for (std::uint32_t i = 0; i < 2 * n; ++i) mix[i] += outBuf[i];
+                }
+            }
+            for (int c = 0; c < 2; ++c) {
+                if (!out[c]) continue;
+                for (std::uint32_t i = 0; i < n; ++i) out[c][done + i] = mix[2 * i + std::uint32_t(c)];
+            }
+            a->sampleTime += n;
+            done += n;
+        }
+        a->cycles.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // Runs `change` on the data thread, between two cycles of every filter; returns after it ran.
+    template <typename F>
+    void onDataThread(F change)
+    {
+        pw_data_loop* dataLoop = pw_context_get_data_loop(context);
+        auto invoke = [](spa_loop*, bool, std::uint32_t, const void*, std::size_t, void* user) -> int {
+            (*static_cast<F*>(user))();
+            return 0;
+        };
+        pw_data_loop_invoke(dataLoop, invoke, 0, nullptr, 0, true, &change);
+    }
+
+    void stopAllProcs(AggregateRec& a)
+    {
+        onDataThread([&] {
+            for (ProcSlot& s : a.slots) s.running = false;
+        });
+    }
+
+    void destroyAggregate(AggregateRec& a)
+    {
+        stopAllProcs(a);
+        for (pw_proxy* link : a.links) pw_proxy_destroy(link);
+        a.links.clear();
+        if (a.filter) {
+            spa_hook_remove(&a.filterHook);
+            pw_filter_destroy(a.filter);
+            a.filter = nullptr;
+        }
+    }
+
+    void destroyTap(TapRec& t)
+    {
+        restoreTap(t);
+        if (t.sinkProxy) {
+            spa_hook_remove(&t.proxyHook);
+            pw_proxy_destroy(t.sinkProxy);
+            t.sinkProxy = nullptr;
+        }
+    }
+
+    std::vector<PortRec> portsOf(std::uint32_t nodeId, bool output, bool monitor)
+    {
+        std::vector<PortRec> out;
+        for (auto& [id, p] : ports) {
+            if (p.nodeId == nodeId && p.output == output && p.monitor == monitor) out.push_back(p);
+        }
+        std::sort(out.begin(), out.end(), [](const PortRec& x, const PortRec& y) { return x.portIndex < y.portIndex; });
+        return out;
+    }
+
+    // The port of `candidates` for channel `index` (0 = left, 1 = right): by channel name, else by
+    // position, else the first (a mono device takes both).
+    static const PortRec* pickPort(const std::vector<PortRec>& candidates, int index)
+    {
+        const char* name = index == 0 ? "FL" : "FR";
+        for (const PortRec& p : candidates) {
+            if (p.channel == name) return &p;
+        }
+        if (candidates.empty()) return nullptr;
+        return &candidates[std::min<std::size_t>(std::size_t(index), candidates.size() - 1)];
+    }
+
+    pw_proxy* link(std::uint32_t outNode, std::uint32_t outPort, std::uint32_t inNode, std::uint32_t inPort)
+    {
+        auto text = [](std::uint32_t v) { return std::to_string(v); };
+        pw_properties* props = pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, text(outNode).c_str(), PW_KEY_LINK_OUTPUT_PORT,
+                                                 text(outPort).c_str(), PW_KEY_LINK_INPUT_NODE, text(inNode).c_str(),
+                                                 PW_KEY_LINK_INPUT_PORT, text(inPort).c_str(), PW_KEY_OBJECT_LINGER, "false",
+                                                 nullptr);
+        auto* proxy = static_cast<pw_proxy*>(
+            pw_core_create_object(core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
+        pw_properties_free(props);
+        return proxy;
+    }
+};
+
+// ---- the signal guard ------------------------------------------------------------------------------
+
+namespace {
+
+std::mutex gLiveMutex;
+std::set<PipeWireAudioSystem*> gLive;
+int gSignalPipe[2] = {-1, -1};
+
+void onSignal(int sig)
+{
+    unsigned char b = static_cast<unsigned char>(sig);
+    if (gSignalPipe[1] >= 0) {
+        ssize_t ignored = ::write(gSignalPipe[1], &b, 1);
+        (void)ignored;
+    }
+}
+
+void installSignalGuard()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::pipe(gSignalPipe) != 0) return;
+        std::thread([] {
+            unsigned char sig = 0;
+            while (::read(gSignalPipe[0], &sig, 1) != 1) {
+                if (errno != EINTR) return;
+            }
+            {
+                std::lock_guard lock(gLiveMutex);
+                for (PipeWireAudioSystem* system : gLive) system->restoreStreams();
+            }
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+        }).detach();
+        struct sigaction action{};
+        action.sa_handler = &onSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    });
+}
+
+}  // namespace
+
+// ---- construction --------------------------------------------------------------------------------
+
+std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWireOptions& options)
+{
+    static std::once_flag initOnce;
+    std::call_once(initOnce, [] { pw_init(nullptr, nullptr); });
+
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    impl->initEvents();
+    impl->loop = pw_thread_loop_new("tessaphone-pw", nullptr);
+    if (!impl->loop) return nullptr;
+    impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop), nullptr, 0);
+    if (!impl->context) {
+        pw_thread_loop_destroy(impl->loop);
+        return nullptr;
+    }
+    if (pw_thread_loop_start(impl->loop) < 0) {
+        pw_context_destroy(impl->context);
+        pw_thread_loop_destroy(impl->loop);
+        return nullptr;
+    }
+    auto system = std::unique_ptr<PipeWireAudioSystem>(new PipeWireAudioSystem(std::move(impl)));
+    Impl& i = *system->impl_;
+    {
+        Impl::Locked lock(i);
+        pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, options.clientName.c_str(), nullptr);
+        i.core = pw_context_connect(i.context, props, 0);
+        if (!i.core) {
+            log().info("No PipeWire server answers");
+            return nullptr;
+        }
+        pw_core_add_listener(i.core, &i.coreHook, &i.coreEvents, &i);
+        i.registry = pw_core_get_registry(i.core, PW_VERSION_REGISTRY, 0);
+        pw_registry_add_listener(i.registry, &i.registryHook, &i.registryEvents, &i);
+        // First the globals, then the information of what we bound, then the metadata's entries.
+        for (int round = 0; round < 3; ++round) {
+            if (!i.roundTrip(options.timeoutSeconds)) {
+                log().error("PipeWire server did not answer in time");
+                return nullptr;
+            }
+        }
+        if (options.clearStaleTargets) {
+            i.clearStaleTargets();
+            i.roundTrip(options.timeoutSeconds);
+        }
+        i.listeners = std::make_unique<PropertyListenerRegistry>("pipewire-notify");
+        i.announcedDevices = i.currentDevices();
+        i.announcedDefault = i.currentDefault();
+        i.announcedProcesses = i.currentProcesses();
+    }
+    {
+        std::lock_guard lock(gLiveMutex);
+        gLive.insert(system.get());
+    }
+    if (options.guardSignals) installSignalGuard();
+    log().info("Connected to PipeWire: %zu output devices", i.announcedDevices.size());
+    return system;
+}
+
+PipeWireAudioSystem::PipeWireAudioSystem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PipeWireAudioSystem::~PipeWireAudioSystem()
+{
+    {
+        std::lock_guard lock(gLiveMutex);
+        gLive.erase(this);
+    }
+    Impl& i = *impl_;
+    if (i.core) {
+        restoreStreams();
+        Impl::Locked lock(i);
+        for (auto& [id, a] : i.aggregates) i.destroyAggregate(*a);
+        for (auto& [id, t] : i.taps) i.destroyTap(*t);
+        i.roundTrip(1.0);
+    }
+    // No more notifications: the registry's thread ends before the graph goes away.
+    {
+        Impl::Locked lock(i);
+        i.listeners.reset();
+    }
+    pw_thread_loop_stop(i.loop);
+    i.aggregates.clear();
+    i.taps.clear();
+    for (auto& [id, n] : i.nodes) {
+        if (n->proxy) pw_proxy_destroy(n->proxy);
+    }
+    i.nodes.clear();
+    for (auto& [id, c] : i.clients) {
+        if (c->proxy) {
+            spa_hook_remove(&c->clientHook);
+            pw_proxy_destroy(c->proxy);
+        }
+    }
+    for (auto& [id, d] : i.pwDevices) {
+        if (d->proxy) {
+            spa_hook_remove(&d->deviceHook);
+            pw_proxy_destroy(d->proxy);
+        }
+    }
+    if (i.metadata) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(i.metadata));
+    if (i.registry) {
+        spa_hook_remove(&i.registryHook);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(i.registry));
+    }
+    if (i.core) {
+        spa_hook_remove(&i.coreHook);
+        pw_core_disconnect(i.core);
+    }
+    pw_context_destroy(i.context);
+    pw_thread_loop_destroy(i.loop);
+}
+
+void PipeWireAudioSystem::restoreStreams()
+{
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    bool any = false;
+    for (auto& [id, t] : i.taps) {
+        any = any || !t->moved.empty();
+        i.restoreTap(*t);
+    }
+    if (any) i.roundTrip(1.0);
+}
+
+std::unique_ptr<AudioSystem> connectPipeWire(const PipeWireOptions& options)
+{
+    return PipeWireAudioSystem::connect(options);
+}
+
+// ---- system object -------------------------------------------------------------------------------
+
+AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::devices()
+{
+    Impl::Locked lock(*impl_);
+    return AudioResult<std::vector<AudioObjectID>>::success(impl_->currentDevices());
+}
+
+AudioResult<AudioObjectID> PipeWireAudioSystem::defaultOutputDevice()
+{
+    Impl::Locked lock(*impl_);
+    return AudioResult<AudioObjectID>::success(impl_->currentDefault());
+}
+
+AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::processObjects()
+{
+    Impl::Locked lock(*impl_);
+    return AudioResult<std::vector<AudioObjectID>>::success(impl_->currentProcesses());
+}
+
+// ---- device properties ---------------------------------------------------------------------------
+
+AudioResult<std::string> PipeWireAudioSystem::deviceUID(AudioObjectID device)
+{
+    Impl::Locked lock(*impl_);
+    if (NodeRec* n = impl_->sinkBySerial(device)) return AudioResult<std::string>::success(n->name());
+    if (AggregateRec* a = impl_->aggregateById(device)) return AudioResult<std::string>::success(a->description.uid);
+    return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
+}
+
+AudioResult<std::string> PipeWireAudioSystem::name(AudioObjectID object)
+{
+    Impl::Locked lock(*impl_);
+    if (NodeRec* n = impl_->sinkBySerial(object)) {
+        for (const char* key : {"node.description", "node.nick", "node.name"}) {
+            std::string v = lookup(n->props, key);
+            if (!v.empty()) return AudioResult<std::string>::success(v);
+        }
+    }
+    if (AggregateRec* a = impl_->aggregateById(object)) return AudioResult<std::string>::success(a->description.name);
+    if (ProcessRec* p = impl_->processById(object)) {
+        for (std::uint32_t nodeId : p->nodes) {
+            std::string v = lookup(impl_->nodes[nodeId]->props, "application.name");
+            if (!v.empty()) return AudioResult<std::string>::success(v);
+        }
+    }
+    return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
+}
+
+AudioResult<std::string> PipeWireAudioSystem::manufacturer(AudioObjectID object)
+{
+    Impl::Locked lock(*impl_);
+    if (NodeRec* n = impl_->sinkBySerial(object)) {
+        std::string v = impl_->fact(*n, "device.vendor.name");
+        if (v.empty()) return AudioResult<std::string>::failure(kAudioHardwareUnknownPropertyError);
+        return AudioResult<std::string>::success(v);
+    }
+    if (impl_->aggregateById(object)) return AudioResult<std::string>::success("Tessaphone");
+    return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
+}
+
+AudioResult<std::uint32_t> PipeWireAudioSystem::transportType(AudioObjectID device)
+{
+    Impl::Locked lock(*impl_);
+    if (NodeRec* n = impl_->sinkBySerial(device)) return AudioResult<std::uint32_t>::success(impl_->transportOf(*n));
+    if (impl_->aggregateById(device)) return AudioResult<std::uint32_t>::success(kAudioDeviceTransportTypeAggregate);
+    return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
+}
+
+AudioResult<double> PipeWireAudioSystem::nominalSampleRate(AudioObjectID device)
+{
+    Impl::Locked lock(*impl_);
+    if (NodeRec* n = impl_->sinkBySerial(device)) return AudioResult<double>::success(impl_->rateOf(*n));
+    if (AggregateRec* a = impl_->aggregateById(device)) return AudioResult<double>::success(a->rate);
+    return AudioResult<double>::failure(kAudioHardwareBadObjectError);
+}
+
+OSStatus PipeWireAudioSystem::setNominalSampleRate(AudioObjectID device, double rate)
+{
+    // The graph runs at one rate and converts every stream to it; a device's rate is not ours to
+    // set. Asking for the rate it has already is fine.
+    auto current = nominalSampleRate(device);
+    if (!current) return current.status;
+    return std::fabs(current.value - rate) <= 1.0 ? noErr : kAudioHardwareUnsupportedOperationError;
+}
+
+bool PipeWireAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
+{
+    Impl::Locked lock(*impl_);
+    NodeRec* n = impl_->sinkBySerial(device);
+    return n && !n->volumes.empty() && element <= n->volumes.size();
+}
+
+AudioResult<bool> PipeWireAudioSystem::isVolumeScalarSettable(AudioObjectID device, AudioObjectPropertyElement element)
+{
+    if (!hasVolumeScalar(device, element)) return AudioResult<bool>::failure(kAudioHardwareUnknownPropertyError);
+    return AudioResult<bool>::success(true);
+}
+
+AudioResult<float> PipeWireAudioSystem::volumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
+{
+    Impl::Locked lock(*impl_);
+    NodeRec* n = impl_->sinkBySerial(device);
+    if (!n) return AudioResult<float>::failure(kAudioHardwareBadObjectError);
+    if (n->volumes.empty() || element > n->volumes.size()) {
+        return AudioResult<float>::failure(kAudioHardwareUnknownPropertyError);
+    }
+    float linear = element == 0 ? *std::max_element(n->volumes.begin(), n->volumes.end()) : n->volumes[element - 1];
+    return AudioResult<float>::success(scalarFromLinear(linear));
+}
+
+OSStatus PipeWireAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element, float value)
+{
+    if (!std::isfinite(value)) return kAudioHardwareIllegalOperationError;
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    NodeRec* n = i.sinkBySerial(device);
+    if (!n) return kAudioHardwareBadObjectError;
+    if (n->volumes.empty() || element > n->volumes.size() || !n->proxy) return kAudioHardwareUnknownPropertyError;
+    std::vector<float> volumes = n->volumes;
+    float linear = linearFromScalar(value);
+    if (element == 0) {
+        std::fill(volumes.begin(), volumes.end(), linear);
+    } else {
+        volumes[element - 1] = linear;
+    }
+    std::uint8_t buffer[1024];
+    spa_pod_builder b{};
+    spa_pod_builder_init(&b, buffer, sizeof buffer);
+    spa_pod_frame frame{};
+    spa_pod_builder_push_object(&b, &frame, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
+    spa_pod_builder_prop(&b, SPA_PROP_channelVolumes, 0);
+    spa_pod_builder_array(&b, sizeof(float), SPA_TYPE_Float, std::uint32_t(volumes.size()), volumes.data());
+    auto* pod = static_cast<spa_pod*>(spa_pod_builder_pop(&b, &frame));
+    int res = pw_node_set_param(reinterpret_cast<pw_node*>(n->proxy), SPA_PARAM_Props, 0, pod);
+    if (res < 0) return kAudioHardwareUnspecifiedError;
+    std::uint32_t nodeId = n->id;
+    n->volumes = volumes;  // the server confirms through the next Props event
+    if (!i.roundTrip(i.options.timeoutSeconds)) return kAudioHardwareNotRunningError;
+    return i.nodes.count(nodeId) ? noErr : kAudioHardwareBadObjectError;
+}
+
+AudioResult<std::uint32_t> PipeWireAudioSystem::streamCount(AudioObjectID device, AudioObjectPropertyScope scope)
+{
+    Impl::Locked lock(*impl_);
+    bool input = scope == kAudioObjectPropertyScopeInput;
+    if (NodeRec* n = impl_->sinkBySerial(device)) {
+        bool duplex = n->mediaClass() == "Audio/Duplex";
+        return AudioResult<std::uint32_t>::success(input ? (duplex ? 1u : 0u) : 1u);
+    }
+    if (impl_->aggregateById(device)) return AudioResult<std::uint32_t>::success(1u);
+    return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
+}
+
+AudioResult<std::uint32_t> PipeWireAudioSystem::outputChannelCount(AudioObjectID device)
+{
+    Impl::Locked lock(*impl_);
+    if (NodeRec* n = impl_->sinkBySerial(device)) return AudioResult<std::uint32_t>::success(impl_->channelsOf(*n));
+    if (impl_->aggregateById(device)) return AudioResult<std::uint32_t>::success(2u);
+    return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
+}
+
+AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::activeSubDevices(AudioObjectID aggregateDevice)
+{
+    Impl::Locked lock(*impl_);
+    AggregateRec* a = impl_->aggregateById(aggregateDevice);
+    if (!a) return AudioResult<std::vector<AudioObjectID>>::failure(kAudioHardwareBadObjectError);
+    return AudioResult<std::vector<AudioObjectID>>::success({a->outputDevice});
+}
+
+// ---- process objects -----------------------------------------------------------------------------
+
+AudioResult<ProcessID> PipeWireAudioSystem::processPID(AudioObjectID process)
+{
+    Impl::Locked lock(*impl_);
+    ProcessRec* p = impl_->processById(process);
+    if (!p) return AudioResult<ProcessID>::failure(kAudioHardwareBadObjectError);
+    return AudioResult<ProcessID>::success(p->pid);
+}
+
+AudioResult<bool> PipeWireAudioSystem::processIsRunningOutput(AudioObjectID process)
+{
+    Impl::Locked lock(*impl_);
+    ProcessRec* p = impl_->processById(process);
+    if (!p) return AudioResult<bool>::failure(kAudioHardwareBadObjectError);
+    bool running = std::any_of(p->nodes.begin(), p->nodes.end(),
+                               [&](std::uint32_t id) { return impl_->nodes[id]->state == PW_NODE_STATE_RUNNING; });
+    return AudioResult<bool>::success(running);
+}
+
+AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process)
+{
+    // Only output streams make process objects, so running at all is running output.
+    return processIsRunningOutput(process);
+}
+
+// ---- listeners -----------------------------------------------------------------------------------
+
+OSStatus PipeWireAudioSystem::addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                  AudioObjectPropertyListenerProc proc, void* clientData)
+{
+    return impl_->listeners->add(object, address, proc, clientData);
+}
+
+OSStatus PipeWireAudioSystem::removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                     AudioObjectPropertyListenerProc proc, void* clientData)
+{
+    return impl_->listeners->remove(object, address, proc, clientData);
+}
+
+OSStatus PipeWireAudioSystem::addPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                       Queue& queue, AudioObjectPropertyListenerBlockRef block)
+{
+    return impl_->listeners->addBlock(object, address, queue, std::move(block));
+}
+
+OSStatus PipeWireAudioSystem::removePropertyListenerBlock(AudioObjectID object,
+                                                          const AudioObjectPropertyAddress& address, Queue& queue,
+                                                          const AudioObjectPropertyListenerBlockRef& block)
+{
+    return impl_->listeners->removeBlock(object, address, queue, block);
+}
+
+// ---- taps ----------------------------------------------------------------------------------------
+
+AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescription& description)
+{
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    if (description.processes.empty()) return AudioResult<AudioObjectID>::failure(kAudioHardwareIllegalOperationError);
+    std::set<ProcessID> pids;
+    for (AudioObjectID process : description.processes) {
+        ProcessRec* p = i.processById(process);
+        if (!p) return AudioResult<AudioObjectID>::failure(kAudioHardwareBadObjectError);
+        pids.insert(p->pid);
+    }
+    if (!description.uuid.empty() && i.tapByUUID(description.uuid)) {
+        return AudioResult<AudioObjectID>::failure(kAudioHardwareIllegalOperationError);
+    }
+    // Our sinks are always named with the prefix and the first process id, whatever the caller
+    // named the tap: that is how a later run recognises keys we left behind.
+    std::string sinkName = std::string(kTapPrefix) + std::to_string(*pids.begin());
+    for (int n = 2; i.nodeByName(sinkName); ++n) {
+        sinkName = std::string(kTapPrefix) + std::to_string(*pids.begin()) + "_" + std::to_string(n);
+    }
+    std::string description_ = description.name.empty() ? sinkName : description.name;
+    pw_properties* props = pw_properties_new(
+        "factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, sinkName.c_str(), PW_KEY_NODE_DESCRIPTION,
+        description_.c_str(), PW_KEY_MEDIA_CLASS, "Audio/Sink", "audio.position", description.isMono ? "[ MONO ]" : "[ FL FR ]",
+        PW_KEY_NODE_VIRTUAL, "true", PW_KEY_PRIORITY_SESSION, "0", "priority.driver", "0", "monitor.channel-volumes",
+        "false", PW_KEY_OBJECT_LINGER, "false", "node.pause-on-idle", "false", nullptr);
+    auto* proxy = static_cast<pw_proxy*>(
+        pw_core_create_object(i.core, "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
+    pw_properties_free(props);
+    if (!proxy) return AudioResult<AudioObjectID>::failure(kAudioHardwareUnspecifiedError);
+
+    auto tap = std::make_unique<TapRec>();
+    tap->impl = &i;
+    tap->sinkName = sinkName;
+    tap->pids = pids;
+    tap->uuid = description.uuid.empty() ? TapDescription::makeUUID() : description.uuid;
+    tap->sinkProxy = proxy;
+    static pw_proxy_events tapProxyEvents = [] {
+        pw_proxy_events e{};
+        e.version = PW_VERSION_PROXY_EVENTS;
+        e.bound = [](void* data, std::uint32_t globalId) {
+            auto* t = static_cast<TapRec*>(data);
+            t->nodeId = globalId;
+            t->impl->wake();
+        };
+        return e;
+    }();
+    pw_proxy_add_listener(proxy, &tap->proxyHook, &tapProxyEvents, tap.get());
+
+    TapRec* t = tap.get();
+    bool appeared = i.waitFor(
+        [&] {
+            if (t->nodeId == SPA_ID_INVALID) return false;
+            auto it = i.nodes.find(t->nodeId);
+            return it != i.nodes.end() && it->second->serial > 0;
+        },
+        i.options.timeoutSeconds);
+    if (!appeared) {
+        log().error("Sink %s did not appear", sinkName.c_str());
+        spa_hook_remove(&tap->proxyHook);
+        pw_proxy_destroy(proxy);
+        return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
+    }
+    tap->id = i.allocateId(i.nodes[t->nodeId]->serial);
+    AudioObjectID id = tap->id;
+    i.taps[id] = std::move(tap);
+    i.moveStreamsToTaps();
+    log().info("Tap %u: sink %s for %zu process(es)", id, sinkName.c_str(), pids.size());
+    return AudioResult<AudioObjectID>::success(id);
+}
+
+OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
+{
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    auto it = i.taps.find(tapId);
+    if (it == i.taps.end()) return kAudioHardwareBadObjectError;
+    for (auto& [id, a] : i.aggregates) {
+        if (a->tapId == tapId) {
+            for (pw_proxy* link : a->links) pw_proxy_destroy(link);
+            a->links.clear();
+            a->tapId = 0;
+        }
+    }
+    i.destroyTap(*it->second);
+    i.taps.erase(it);
+    i.roundTrip(i.options.timeoutSeconds);
+    return noErr;
+}
+
+AudioResult<AudioStreamBasicDescription> PipeWireAudioSystem::tapFormat(AudioObjectID tapId)
+{
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    auto it = i.taps.find(tapId);
+    if (it == i.taps.end()) return AudioResult<AudioStreamBasicDescription>::failure(kAudioHardwareBadObjectError);
+    auto node = i.nodes.find(it->second->nodeId);
+    if (node == i.nodes.end() || !node->second->format) {
+        return AudioResult<AudioStreamBasicDescription>::failure(kAudioHardwareNotRunningError);
+    }
+    return AudioResult<AudioStreamBasicDescription>::success(
+        AudioStreamBasicDescription::float32(node->second->format->first, node->second->format->second));
+}
+
+// ---- aggregate devices ---------------------------------------------------------------------------
+
+AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const AggregateDeviceDescription& d)
+{
+    using R = AudioResult<AudioObjectID>;
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    if (d.uid.empty()) return R::failure(kAudioHardwareIllegalOperationError);
+    for (auto& [id, a] : i.aggregates) {
+        if (a->description.uid == d.uid) return R::failure(kAudioHardwareIllegalOperationError);
+    }
+    if (i.sinkByUID(d.uid)) return R::failure(kAudioHardwareIllegalOperationError);
+    if (d.tapUIDs.size() > 1) return R::failure(kAudioHardwareUnsupportedOperationError);
+    TapRec* tap = nullptr;
+    if (!d.tapUIDs.empty()) {
+        tap = i.tapByUUID(d.tapUIDs.front());
+        if (!tap) return R::failure(kAudioHardwareBadObjectError);
+    }
+    for (const std::string& uid : d.subDeviceUIDs) {
+        if (!i.sinkByUID(uid)) return R::failure(kAudioHardwareBadDeviceError);
+    }
+    std::string outputUID = !d.mainSubDeviceUID.empty() ? d.mainSubDeviceUID
+                            : !d.subDeviceUIDs.empty()  ? d.subDeviceUIDs.front()
+                                                        : i.defaultSinkName;
+    NodeRec* output = i.sinkByUID(outputUID);
+    if (!output) return R::failure(kAudioHardwareBadDeviceError);
+
+    auto agg = std::make_unique<AggregateRec>();
+    AggregateRec* a = agg.get();
+    a->impl = &i;
+    a->description = d;
+    a->tapId = tap ? tap->id : 0;
+    a->outputDevice = AudioObjectID(output->serial);
+    a->outputNodeId = output->id;
+    a->rate = i.rateOf(*output);
+    a->inBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
+    a->outBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
+    a->mixBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
+
+    std::string displayName = d.name.empty() ? d.uid : d.name;
+    pw_properties* props = pw_properties_new(PW_KEY_NODE_NAME, d.uid.c_str(), PW_KEY_NODE_DESCRIPTION, displayName.c_str(),
+                                             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE,
+                                             "DSP", "node.always-process", "true", nullptr);
+    a->filter = pw_filter_new(i.core, displayName.c_str(), props);
+    if (!a->filter) return R::failure(kAudioHardwareUnspecifiedError);
+    pw_filter_add_listener(a->filter, &a->filterHook, &i.filterEvents, a);
+    const char* names[4] = {"input_FL", "input_FR", "output_FL", "output_FR"};
+    const char* channels[4] = {"FL", "FR", "FL", "FR"};
+    for (int p = 0; p < 4; ++p) {
+        pw_properties* portProps = pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, names[p],
+                                                     PW_KEY_AUDIO_CHANNEL, channels[p], nullptr);
+        a->ports[std::size_t(p)] = pw_filter_add_port(a->filter, p < 2 ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
+                                                      PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0, portProps, nullptr, 0);
+    }
+    auto fail = [&](const char* what) {
+        log().error("Audio device %s: %s", d.uid.c_str(), what);
+        i.destroyAggregate(*a);
+        return R::failure(kAudioHardwareNotRunningError);
+    };
+    if (pw_filter_connect(a->filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) return fail("could not connect");
+
+    double timeout = i.options.timeoutSeconds;
+    std::uint32_t filterNode = SPA_ID_INVALID;
+    bool ready = i.waitFor(
+        [&] {
+            filterNode = pw_filter_get_node_id(a->filter);
+            if (filterNode == SPA_ID_INVALID) return false;
+            auto it = i.nodes.find(filterNode);
+            if (it == i.nodes.end() || it->second->serial == 0) return false;
+            return i.portsOf(filterNode, false, false).size() == 2 && i.portsOf(filterNode, true, false).size() == 2;
+        },
+        timeout);
+    if (!ready) return fail("its ports did not appear");
+    std::uint32_t tapNode = tap ? tap->nodeId : SPA_ID_INVALID;
+    if (tap && !i.waitFor([&] { return !i.portsOf(tapNode, true, true).empty(); }, timeout)) {
+        return fail("the tap's monitor did not appear");
+    }
+    std::uint32_t outNode = a->outputNodeId;
+    if (!i.waitFor([&] { return !i.portsOf(outNode, false, false).empty(); }, timeout)) {
+        return fail("the output's ports did not appear");
+    }
+    auto filterIn = i.portsOf(filterNode, false, false);
+    auto filterOut = i.portsOf(filterNode, true, false);
+    auto outputIn = i.portsOf(outNode, false, false);
+    for (int c = 0; c < 2; ++c) {
+        if (tap) {
+            auto monitor = i.portsOf(tapNode, true, true);
+            const PortRec* from = Impl::pickPort(monitor, c);
+            const PortRec* to = Impl::pickPort(filterIn, c);
+            if (from && to) a->links.push_back(i.link(tapNode, from->id, filterNode, to->id));
+        }
+        const PortRec* from = Impl::pickPort(filterOut, c);
+        const PortRec* to = Impl::pickPort(outputIn, c);
+        if (from && to) a->links.push_back(i.link(filterNode, from->id, outNode, to->id));
+    }
+    if (std::find(a->links.begin(), a->links.end(), nullptr) != a->links.end()) return fail("could not link");
+    if (!i.roundTrip(timeout)) return fail("the server did not answer");
+
+    a->id = i.allocateId(i.nodes[filterNode]->serial);
+    AudioObjectID id = a->id;
+    i.aggregates[id] = std::move(agg);
+    i.refresh();
+    return R::success(id);
+}
+
+OSStatus PipeWireAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevice)
+{
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    auto it = i.aggregates.find(aggregateDevice);
+    if (it == i.aggregates.end()) return kAudioHardwareBadObjectError;
+    i.destroyAggregate(*it->second);
+    i.aggregates.erase(it);
+    i.refresh();
+    return noErr;
+}
+
+// ---- render procedures ---------------------------------------------------------------------------
+
+AudioResult<AudioDeviceIOProcID> PipeWireAudioSystem::createIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
+                                                                     void* clientData)
+{
+    using R = AudioResult<AudioDeviceIOProcID>;
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    if (!proc) return R::failure(kAudioHardwareIllegalOperationError);
+    AggregateRec* a = i.aggregateById(device);
+    if (!a) return R::failure(i.sinkBySerial(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError);
+    AudioDeviceIOProcID id = i.nextProcID.fetch_add(1);
+    bool placed = false;
+    i.onDataThread([&] {
+        for (ProcSlot& s : a->slots) {
+            if (s.proc) continue;
+            s.id = id;
+            s.proc = proc;
+            s.clientData = clientData;
+            s.running = false;
+            placed = true;
+            return;
+        }
+    });
+    return placed ? R::success(id) : R::failure(kAudioHardwareIllegalOperationError);
+}
+
+namespace {
+
+OSStatus changeSlot(PipeWireAudioSystem::Impl& i, AudioObjectID device, AudioDeviceIOProcID procID,
+                    void (*change)(ProcSlot&, AggregateRec&))
+{
+    AggregateRec* a = i.aggregateById(device);
+    if (!a) return kAudioHardwareBadObjectError;
+    if (pw_data_loop_in_thread(pw_context_get_data_loop(i.context))) return kAudioHardwareIllegalOperationError;
+    bool found = false;
+    i.onDataThread([&] {
+        for (ProcSlot& s : a->slots) {
+            if (s.proc && s.id == procID) {
+                change(s, *a);
+                found = true;
+            }
+        }
+    });
+    return found ? noErr : kAudioHardwareIllegalOperationError;
+}
+
+}  // namespace
+
+OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    Impl::Locked lock(*impl_);
+    return changeSlot(*impl_, device, procID, [](ProcSlot& s, AggregateRec& a) {
+        bool first = std::none_of(a.slots.begin(), a.slots.end(), [](const ProcSlot& x) { return x.proc && x.running; });
+        if (first) a.sampleTime = 0;
+        s.running = true;
+    });
+}
+
+OSStatus PipeWireAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    Impl::Locked lock(*impl_);
+    return changeSlot(*impl_, device, procID, [](ProcSlot& s, AggregateRec&) { s.running = false; });
+}
+
+OSStatus PipeWireAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
+{
+    Impl::Locked lock(*impl_);
+    return changeSlot(*impl_, device, procID, [](ProcSlot& s, AggregateRec&) { s = ProcSlot{}; });
+}
+
+std::uint32_t PipeWireAudioSystem::randomUInt32()
+{
+    std::lock_guard lock(impl_->randomMutex);
+    return impl_->randomSource();
+}
+
+}  // namespace tessaphone::platform

@@ -1,0 +1,213 @@
+#include "platform/ThreadQueue.h"
+#include "platform/pipewire/PipeWireAudioSystem.h"
+#include "support/AudioHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <signal.h>
+#include <thread>
+
+using namespace tessaphone::platform;
+using namespace tessaphone::testing;
+
+namespace {
+
+constexpr AudioObjectPropertyAddress kProcessList{kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal,
+                                                  kAudioObjectPropertyElementMain};
+constexpr AudioObjectPropertyAddress kDeviceList{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
+                                                 kAudioObjectPropertyElementMain};
+
+class PipeWireAudioSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        system = PipeWireAudioSystem::connect();
+        if (!system) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
+        tone = dir.file("tone.wav");
+        writeSineWav(tone, 440, 0.25, 30);
+    }
+
+    AudioObjectID speaker()
+    {
+        auto d = system->defaultOutputDevice();
+        return d.ok() ? d.value : kAudioObjectUnknown;
+    }
+
+    AudioObjectID processOf(pid_t pid)
+    {
+        auto list = system->processObjects();
+        for (AudioObjectID p : list.value) {
+            auto got = system->processPID(p);
+            if (got.ok() && got.value == pid) return p;
+        }
+        return kAudioObjectUnknown;
+    }
+
+    double speakerLevel(double seconds = 1.25)
+    {
+        return rmsDb(recordSink("fake_speaker", seconds, dir.file("speaker.wav")));
+    }
+
+    TempDir dir;
+    std::string tone;
+    std::unique_ptr<PipeWireAudioSystem> system;
+};
+
+TEST_F(PipeWireAudioSystemTest, listsTheSpeakerAsDefaultOutputWithItsFacts)
+{
+    AudioObjectID id = speaker();
+    ASSERT_NE(id, kAudioObjectUnknown);
+    auto devices = system->devices();
+    ASSERT_TRUE(devices.ok());
+    EXPECT_NE(std::find(devices.value.begin(), devices.value.end(), id), devices.value.end());
+    EXPECT_EQ(system->deviceUID(id).value, "fake_speaker");
+    EXPECT_EQ(system->name(id).value, "Fake Speaker");
+    EXPECT_EQ(system->transportType(id).value, kAudioDeviceTransportTypeVirtual);
+    EXPECT_DOUBLE_EQ(system->nominalSampleRate(id).value, 48000.0);
+    EXPECT_EQ(system->outputChannelCount(id).value, 2u);
+    EXPECT_TRUE(system->hasVolumeScalar(id, 0));
+    EXPECT_FALSE(system->activeSubDevices(id).ok()) << "the speaker is not an aggregate";
+    EXPECT_FALSE(system->deviceUID(999999).ok());
+}
+
+TEST_F(PipeWireAudioSystemTest, aPlayingClientIsAProcessObjectUntilItExits)
+{
+    std::atomic<int> changes{0};
+    auto proc = [](AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data) -> OSStatus {
+        static_cast<std::atomic<int>*>(data)->fetch_add(1);
+        return noErr;
+    };
+    ASSERT_EQ(system->addPropertyListener(kAudioObjectSystemObject, kProcessList, proc, &changes), noErr);
+
+    auto player = startPlayer(tone, "ToneApp");
+    AudioObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, 5));
+    EXPECT_TRUE(waitUntil([&] { return system->processIsRunningOutput(process).value; }, 5));
+    EXPECT_EQ(system->name(process).value, "ToneApp");
+    EXPECT_TRUE(waitUntil([&] { return changes.load() >= 1; }, 2));
+
+    player->signal(SIGTERM);
+    player->wait();
+    EXPECT_TRUE(waitUntil([&] { return processOf(player->pid()) == kAudioObjectUnknown; }, 5));
+    EXPECT_FALSE(system->processPID(process).ok()) << "a vanished process object stays unknown";
+    EXPECT_TRUE(waitUntil([&] { return changes.load() >= 2; }, 2));
+    EXPECT_EQ(system->removePropertyListener(kAudioObjectSystemObject, kProcessList, proc, &changes), noErr);
+}
+
+TEST_F(PipeWireAudioSystemTest, speakerVolumeRoundTripsThroughTheServer)
+{
+    AudioObjectID id = speaker();
+    ASSERT_TRUE(system->isVolumeScalarSettable(id, 0).value);
+    ASSERT_EQ(system->setVolumeScalar(id, 0, 0.5f), noErr);
+    EXPECT_NEAR(system->volumeScalar(id, 0).value, 0.5f, 1e-4);
+
+    // A second connection reads what the server holds, not our cache.
+    auto other = PipeWireAudioSystem::connect();
+    ASSERT_TRUE(other);
+    EXPECT_NEAR(other->volumeScalar(other->defaultOutputDevice().value, 0).value, 0.5f, 1e-3);
+    EXPECT_NEAR(other->volumeScalar(other->defaultOutputDevice().value, 2).value, 0.5f, 1e-3);
+
+    ASSERT_EQ(system->setVolumeScalar(id, 0, 1.0f), noErr);
+    EXPECT_NEAR(system->volumeScalar(id, 0).value, 1.0f, 1e-4);
+}
+
+// Pass-through render procedure with a gain, counting its calls.
+struct Passthrough {
+    std::atomic<float> gain{1.0f};
+    std::atomic<std::uint64_t> calls{0};
+    std::atomic<std::uint32_t> maxFrames{0};
+    std::atomic<bool> badLayout{false};
+
+    static OSStatus render(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
+                           AudioBufferList* out, const AudioTimeStamp*, void* data)
+    {
+        auto* self = static_cast<Passthrough*>(data);
+        if (in->mNumberBuffers != 1 || out->mNumberBuffers != 1 || in->mBuffers[0].mNumberChannels != 2
+            || in->mBuffers[0].mDataByteSize != out->mBuffers[0].mDataByteSize) {
+            self->badLayout = true;
+            return noErr;
+        }
+        std::uint32_t frames = std::uint32_t(in->mBuffers[0].frameCount());
+        if (frames > self->maxFrames.load(std::memory_order_relaxed)) self->maxFrames = frames;
+        float g = self->gain.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < in->mBuffers[0].sampleCount(); ++i) out->mBuffers[0].mData[i] = in->mBuffers[0].mData[i] * g;
+        self->calls.fetch_add(1);
+        return noErr;
+    }
+};
+
+TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProcedure)
+{
+    auto player = startPlayer(tone, "ToneApp");
+    AudioObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double before = speakerLevel();
+    ASSERT_NEAR(before, 20 * std::log10(0.25 / std::sqrt(2.0)), 0.2) << "the untapped tone plays on the speaker";
+
+    auto queue = std::make_shared<ThreadQueue>("test-main");
+    std::atomic<int> deviceChanges{0};
+    auto block = std::make_shared<const AudioObjectPropertyListenerBlock>(
+        [&](AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*) { deviceChanges.fetch_add(1); });
+    ASSERT_EQ(system->addPropertyListenerBlock(kAudioObjectSystemObject, kDeviceList, *queue, block), noErr);
+
+    TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
+    description.name = "Tessaphone_" + std::to_string(player->pid());
+    description.muteBehavior = TapMuteBehavior::muted;
+    auto tap = system->createProcessTap(description);
+    ASSERT_TRUE(tap.ok());
+
+    AggregateDeviceDescription aggregate;
+    aggregate.uid = "com.quillmere.tessaphone.agg." + std::to_string(player->pid()) + ".7";
+    aggregate.name = description.name;
+    aggregate.isPrivate = true;
+    aggregate.tapUIDs = {description.uuid};
+    aggregate.subDeviceUIDs = {"fake_speaker"};
+    aggregate.mainSubDeviceUID = "fake_speaker";
+    aggregate.tapAutoStart = true;
+    auto device = system->createAggregateDevice(aggregate);
+    ASSERT_TRUE(device.ok());
+    EXPECT_EQ(system->deviceUID(device.value).value, aggregate.uid);
+    EXPECT_EQ(system->transportType(device.value).value, kAudioDeviceTransportTypeAggregate);
+    EXPECT_EQ(system->activeSubDevices(device.value).value, std::vector<AudioObjectID>{speaker()});
+    EXPECT_TRUE(waitUntil([&] { return deviceChanges.load() >= 1; }, 2)) << "a new aggregate changes the device list";
+
+    auto format = system->tapFormat(tap.value);
+    ASSERT_TRUE(waitUntil([&] { return (format = system->tapFormat(tap.value)).ok(); }, 2));
+    EXPECT_DOUBLE_EQ(format.value.mSampleRate, 48000.0);
+    EXPECT_EQ(format.value.mChannelsPerFrame, 2u);
+
+    Passthrough pass;
+    auto procID = system->createIOProcID(device.value, &Passthrough::render, &pass);
+    ASSERT_TRUE(procID.ok());
+    ASSERT_EQ(system->deviceStart(device.value, procID.value), noErr);
+    ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, 3));
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", description.name) && !linked("pw-play", "fake_speaker"); }, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    EXPECT_NEAR(speakerLevel(), before, 0.1) << "pass-through keeps the level";
+    pass.gain = 0.5f;
+    EXPECT_NEAR(speakerLevel(), before - 6.02, 0.1) << "the sound now goes through our procedure";
+    EXPECT_FALSE(pass.badLayout.load());
+    EXPECT_LE(pass.maxFrames.load(), kAudioMaxFramesPerCallback);
+    EXPECT_GT(pass.maxFrames.load(), 0u);
+
+    ASSERT_EQ(system->deviceStop(device.value, procID.value), noErr);
+    std::uint64_t afterStop = pass.calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(pass.calls.load(), afterStop) << "no call after deviceStop returned";
+
+    EXPECT_EQ(system->destroyIOProcID(device.value, procID.value), noErr);
+    EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
+    EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
+    EXPECT_FALSE(system->deviceUID(device.value).ok());
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(speakerLevel(), before, 0.1) << "the tone is back on the speaker";
+    EXPECT_EQ(system->removePropertyListenerBlock(kAudioObjectSystemObject, kDeviceList, *queue, block), noErr);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include "support/AudioHarness.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tessaphone::testing {
+
+ChildProcess::ChildProcess(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("could not start " + arguments.front());
+    }
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!reaped_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+bool ChildProcess::running()
+{
+    if (reaped_) return false;
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) reaped_ = true;
+    return !reaped_;
+}
+
+void ChildProcess::signal(int sig)
+{
+    if (!reaped_) ::kill(pid_, sig);
+}
+
+int ChildProcess::wait(double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessaphone-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+void put32(std::ofstream& out, std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); }
+void put16(std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); }
+
+}  // namespace
+
+void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds)
+{
+    const std::uint32_t rate = 48000;
+    const std::uint32_t frames = std::uint32_t(seconds * rate);
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    put32(out, 36 + frames * 4);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 2);
+    put32(out, rate);
+    put32(out, rate * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, frames * 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        double v = amplitude * std::sin(2 * M_PI * frequency * i / rate);
+        auto s = std::int16_t(std::lround(v * 32767.0));
+        put16(out, std::uint16_t(s));
+        put16(out, std::uint16_t(s));
+    }
+}
+
+Recording readWav(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Recording r;
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return r;
+    std::size_t pos = 12;
+    std::uint16_t format = 0, bits = 0;
+    auto u16 = [&](std::size_t at) { std::uint16_t v; std::memcpy(&v, &bytes[at], 2); return v; };
+    auto u32 = [&](std::size_t at) { std::uint32_t v; std::memcpy(&v, &bytes[at], 4); return v; };
+    while (pos + 8 <= bytes.size()) {
+        std::string id(&bytes[pos], 4);
+        std::size_t size = u32(pos + 4);
+        std::size_t body = pos + 8;
+        if (id == "fmt " && body + 16 <= bytes.size()) {
+            format = u16(body);
+            r.channels = u16(body + 2);
+            r.sampleRate = u32(body + 4);
+            bits = u16(body + 14);
+            if (format == 0xfffe && size >= 26) format = u16(body + 24);  // extensible: the sub-format
+        } else if (id == "data") {
+            std::size_t end = std::min(bytes.size(), size == 0xffffffff ? bytes.size() : body + size);
+            if (format == 3 && bits == 32) {
+                for (std::size_t p = body; p + 4 <= end; p += 4) {
+                    float f;
+                    std::memcpy(&f, &bytes[p], 4);
+                    r.samples.push_back(f);
+                }
+            } else if (format == 1 && bits == 16) {
+                for (std::size_t p = body; p + 2 <= end; p += 2) r.samples.push_back(std::int16_t(u16(p)) / 32768.0f);
+            }
+            break;
+        }
+        pos = body + size + (size & 1);
+    }
+    return r;
+}
+
+Recording recordSink(const std::string& sinkName, double seconds, const std::string& path)
+{
+    std::filesystem::remove(path);
+    ChildProcess recorder({"pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }", "--format", "f32",
+                           "--rate", "48000", "--channels", "2", path});
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    recorder.signal(SIGINT);
+    recorder.wait(5);
+    return readWav(path);
+}
+
+std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::string& appName)
+{
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{"pw-play", "-P", "{ application.name = \"" + appName + "\" }", wav});
+}
+
+double rmsDb(const Recording& r, double skipSeconds)
+{
+    if (r.channels == 0) return -INFINITY;
+    std::size_t first = std::size_t(skipSeconds * r.sampleRate);
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t f = first; f < r.frames(); ++f) {
+        double v = r.samples[f * r.channels];
+        sum += v * v;
+        ++count;
+    }
+    if (count == 0 || sum == 0) return -INFINITY;
+    return 10 * std::log10(sum / double(count));
+}
+
+bool linked(const std::string& fromNode, const std::string& toNode)
+{
+    FILE* pipe = ::popen("pw-link -l -o 2>/dev/null", "r");
+    if (!pipe) return false;
+    std::string port;
+    bool found = false;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.rfind("  |-> ", 0) == 0) {
+            std::string target = text.substr(6);
+            if (port.rfind(fromNode + ":", 0) == 0 && target.rfind(toNode + ":", 0) == 0) found = true;
+        } else {
+            port = text;
+        }
+    }
+    ::pclose(pipe);
+    return found;
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace tessaphone::testing

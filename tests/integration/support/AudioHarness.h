@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tessaphone::testing {
+
+// A child process started from an argument list (no shell); killed and reaped when dropped.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    void signal(int sig);
+    // Waits for the exit; returns the wait status, or -1 when it did not end in time.
+    int wait(double seconds = 10);
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// A folder of its own for one test, removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A stereo sine as a 16-bit WAV file at 48 kHz.
+void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds);
+
+// Interleaved stereo float samples of a WAV file (16-bit or 32-bit float PCM).
+struct Recording {
+    double sampleRate = 0;
+    unsigned channels = 0;
+    std::vector<float> samples;
+    std::size_t frames() const { return channels ? samples.size() / channels : 0; }
+};
+Recording readWav(const std::string& path);
+
+// Records what the speaker plays (its monitor) for `seconds`.
+Recording recordSink(const std::string& sinkName, double seconds, const std::string& path);
+
+// Plays `wav` in a loop-free pw-play client named `appName`.
+std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::string& appName);
+
+// RMS level in dBFS of the left channel from `skipSeconds` on (-inf for silence).
+double rmsDb(const Recording& r, double skipSeconds = 0.25);
+
+// Whether an output port of node `fromNode` is linked to an input port of node `toNode` (as
+// pw-link lists them, by node name).
+bool linked(const std::string& fromNode, const std::string& toNode);
+
+// Polls `condition` every 20 ms until it holds or `seconds` pass.
+bool waitUntil(const std::function<bool()>& condition, double seconds);
+
+}  // namespace tessaphone::testing
