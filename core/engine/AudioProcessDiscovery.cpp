@@ -43,11 +43,6 @@ std::optional<std::string> nonEmpty(std::string text) {
     return text;
 }
 
-const RunningApplication* findByPID(const std::vector<RunningApplication>& apps, ProcessID pid) {
-    auto found = std::find_if(apps.begin(), apps.end(), [pid](const RunningApplication& app) { return app.pid == pid; });
-    return found == apps.end() ? nullptr : &*found;
-}
-
 // The name with every helper marker removed and white space trimmed.
 std::string cleanedHelperName(std::string name) {
     for (const char* marker : kHelperMarkers) {
@@ -112,8 +107,15 @@ std::optional<std::string> AudioProcessDiscovery::processName(ProcessID pid) con
     return nonEmpty(nameFromExecutablePath(*path));
 }
 
-std::vector<RunningApplication> AudioProcessDiscovery::runningApplications() const {
-    return RunningApplications(proc_, entries_).list();
+const RunningApplication* AudioProcessDiscovery::RunningApps::byPID(ProcessID pid) {
+    auto cached = byPID_.find(pid);
+    if (cached == byPID_.end()) cached = byPID_.emplace(pid, source_.forPID(pid)).first;
+    return cached->second ? &*cached->second : nullptr;
+}
+
+const std::vector<RunningApplication>& AudioProcessDiscovery::RunningApps::all() {
+    if (!all_) all_ = source_.list();
+    return *all_;
 }
 
 std::optional<std::string> AudioProcessDiscovery::iconForBundle(const std::string& bundleIdentifier) const {
@@ -124,39 +126,47 @@ std::optional<std::string> AudioProcessDiscovery::iconForBundle(const std::strin
 
 AudioApp AudioProcessDiscovery::makeRecord(AudioObjectID objectID, ProcessID pid, std::string name,
                                            std::optional<std::string> bundleIdentifier, bool isPlaying,
-                                           const std::vector<RunningApplication>& runningApps) const {
+                                           RunningApps& runningApps) const {
     std::optional<std::string> icon;
     if (bundleIdentifier) icon = iconForBundle(*bundleIdentifier);
     if (!icon)
-        if (const RunningApplication* running = findByPID(runningApps, pid)) icon = nonEmpty(running->iconName);
+        if (const RunningApplication* running = runningApps.byPID(pid)) icon = nonEmpty(running->iconName);
     return AudioApp{objectID, pid, std::move(name), std::move(bundleIdentifier), isPlaying, std::move(icon)};
 }
 
 std::optional<AudioApp> AudioProcessDiscovery::makeAudioApp(AudioObjectID objectID) {
+    RunningApps runningApps(proc_, entries_);
+    return makeAudioApp(objectID, runningApps);
+}
+
+std::optional<AudioApp> AudioProcessDiscovery::makeAudioApp(AudioObjectID objectID, RunningApps& runningApps) {
     auto pid = audioSystem_.processPID(objectID);
     if (!pid || pid.value < 1 || pid.value == ownPID_) return std::nullopt;
     const bool playing = isProcessPlaying(objectID);
-    RunningApplications running(proc_, entries_);
-    if (auto app = running.forPID(pid.value)) {
+    if (const RunningApplication* app = runningApps.byPID(pid.value)) {
         std::string name =
             app->localizedName.empty() ? "Unknown (PID: " + std::to_string(pid.value) + ")" : app->localizedName;
-        return makeRecord(objectID, pid.value, std::move(name), nonEmpty(app->bundleIdentifier), playing, {*app});
+        return makeRecord(objectID, pid.value, std::move(name), nonEmpty(app->bundleIdentifier), playing, runningApps);
     }
     std::string name = processName(pid.value).value_or("Process " + std::to_string(pid.value));
     return AudioApp{objectID, pid.value, std::move(name), std::nullopt, playing, std::nullopt};
 }
 
-std::vector<AudioApp> AudioProcessDiscovery::rawProcesses(const std::vector<AudioObjectID>& objectIDs) {
+std::vector<AudioApp> AudioProcessDiscovery::rawProcesses(const std::vector<AudioObjectID>& objectIDs,
+                                                          RunningApps& runningApps) {
     std::vector<AudioApp> apps;
     std::set<ProcessID> seen;
     for (AudioObjectID objectID : objectIDs) {
-        auto app = makeAudioApp(objectID);
+        auto app = makeAudioApp(objectID, runningApps);
         if (app && seen.insert(app->pid).second) apps.push_back(std::move(*app));
     }
     return apps;
 }
 
-std::vector<AudioApp> AudioProcessDiscovery::rawProcesses() { return rawProcesses(processObjectIDs()); }
+std::vector<AudioApp> AudioProcessDiscovery::rawProcesses() {
+    RunningApps runningApps(proc_, entries_);
+    return rawProcesses(processObjectIDs(), runningApps);
+}
 
 std::vector<AudioApp> AudioProcessDiscovery::discoverAllAudioProcesses() {
     auto apps = rawProcesses();
@@ -170,8 +180,8 @@ bool AudioProcessDiscovery::isHelperProcess(const AudioApp& app) const {
            (app.bundleIdentifier && app.bundleIdentifier->starts_with("com.apple.WebKit"));
 }
 
-bool AudioProcessDiscovery::isRegularApp(const AudioApp& app, const std::vector<RunningApplication>& runningApps) const {
-    const RunningApplication* running = findByPID(runningApps, app.pid);
+bool AudioProcessDiscovery::isRegularApp(const AudioApp& app, RunningApps& runningApps) const {
+    const RunningApplication* running = runningApps.byPID(app.pid);
     return running && running->isRegular;
 }
 
@@ -191,15 +201,16 @@ AudioProcessDiscovery::AppInfo AudioProcessDiscovery::appInfo(const RunningAppli
     return info;
 }
 
-std::optional<AudioProcessDiscovery::AppInfo> AudioProcessDiscovery::resolveParentApp(
-    ProcessID pid, const std::string& name, const std::vector<RunningApplication>& runningApps) {
+std::optional<AudioProcessDiscovery::AppInfo> AudioProcessDiscovery::resolveParentApp(ProcessID pid,
+                                                                                     const std::string& name,
+                                                                                     RunningApps& runningApps) {
     // Climb the parent chain to the first application that is not itself a helper.
     ProcessID current = pid;
     for (int step = 0; step < 8; ++step) {
         auto parent = proc_.parentPID(current);
         if (!parent || *parent < 2) break;
         current = *parent;
-        const RunningApplication* app = findByPID(runningApps, current);
+        const RunningApplication* app = runningApps.byPID(current);
         if (!app) continue;
         const std::string appName = app->localizedName.empty() ? "Unknown" : app->localizedName;
         if (appName == "launchd" || appName == "kernel_task") break;
@@ -215,7 +226,7 @@ std::optional<AudioProcessDiscovery::AppInfo> AudioProcessDiscovery::resolvePare
     if (!parts.empty()) candidates.push_back(parts[0]);
     for (const auto& candidate : candidates) {
         if (candidate.empty()) continue;
-        for (const auto& app : runningApps) {
+        for (const auto& app : runningApps.all()) {
             if (!app.localizedName.empty() && caseInsensitiveEqual(app.localizedName, candidate) &&
                 !isExcludedProcessName(app.localizedName))
                 return appInfo(app);
@@ -225,7 +236,7 @@ std::optional<AudioProcessDiscovery::AppInfo> AudioProcessDiscovery::resolvePare
 }
 
 std::vector<AudioApp> AudioProcessDiscovery::makeApps(const std::vector<RawAudioProcess>& entries,
-                                                      const std::vector<RunningApplication>& runningApps) {
+                                                      RunningApps& runningApps) {
     std::vector<AudioApp> apps;
     for (const auto& entry : entries)
         apps.push_back(makeRecord(entry.app.audioObjectID, entry.app.pid, entry.resolvedAppName,
@@ -236,8 +247,8 @@ std::vector<AudioApp> AudioProcessDiscovery::makeApps(const std::vector<RawAudio
 std::optional<std::vector<AudioApp>> AudioProcessDiscovery::discoverAudioApps() {
     auto objectIDs = readProcessObjects();
     if (!objectIDs) return std::nullopt;
-    const auto raw = rawProcesses(*objectIDs);
-    const auto runningApps = runningApplications();
+    RunningApps runningApps(proc_, entries_);
+    const auto raw = rawProcesses(*objectIDs, runningApps);
 
     std::vector<RawAudioProcess> kept;
     for (const auto& app : raw) {

@@ -21,6 +21,22 @@ namespace tessaphone::engine {
 // makes a regular application. Keeps nothing between calls but its icon cache; logs nothing.
 class AudioProcessDiscovery : public AudioDiscovering {
 public:
+    // The running applications, looked up per process id and listed whole only when a helper's
+    // name has to be matched against all of them: scanning every process costs far more than
+    // reading the few that use audio.
+    class RunningApps {
+    public:
+        RunningApps(const platform::ProcReader& proc, const platform::DesktopEntryIndex& entries)
+            : source_(proc, entries) {}
+        const platform::RunningApplication* byPID(platform::ProcessID pid);
+        const std::vector<platform::RunningApplication>& all();
+
+    private:
+        platform::RunningApplications source_;
+        std::map<platform::ProcessID, std::optional<platform::RunningApplication>> byPID_;
+        std::optional<std::vector<platform::RunningApplication>> all_;
+    };
+
     struct AppInfo {
         std::string name;
         std::optional<std::string> bundleIdentifier;
@@ -43,9 +59,8 @@ public:
     bool isProcessPlaying(platform::AudioObjectID objectID);
     std::optional<std::string> processName(platform::ProcessID pid) const;
     bool isHelperProcess(const AudioApp& app) const;
-    bool isRegularApp(const AudioApp& app, const std::vector<platform::RunningApplication>& runningApps) const;
-    std::optional<AppInfo> resolveParentApp(platform::ProcessID pid, const std::string& name,
-                                            const std::vector<platform::RunningApplication>& runningApps);
+    bool isRegularApp(const AudioApp& app, RunningApps& runningApps) const;
+    std::optional<AppInfo> resolveParentApp(platform::ProcessID pid, const std::string& name, RunningApps& runningApps);
     AppInfo appInfo(const platform::RunningApplication& app);
 
     // The exact names of system services and of the mixer's own processes, never listed.
@@ -60,14 +75,12 @@ private:
     };
 
     std::optional<std::vector<platform::AudioObjectID>> readProcessObjects();
-    std::vector<AudioApp> rawProcesses(const std::vector<platform::AudioObjectID>& objectIDs);
-    std::vector<AudioApp> makeApps(const std::vector<RawAudioProcess>& entries,
-                                   const std::vector<platform::RunningApplication>& runningApps);
+    std::vector<AudioApp> makeApps(const std::vector<RawAudioProcess>& entries, RunningApps& runningApps);
     AudioApp makeRecord(platform::AudioObjectID objectID, platform::ProcessID pid, std::string name,
-                        std::optional<std::string> bundleIdentifier, bool isPlaying,
-                        const std::vector<platform::RunningApplication>& runningApps) const;
+                        std::optional<std::string> bundleIdentifier, bool isPlaying, RunningApps& runningApps) const;
+    std::optional<AudioApp> makeAudioApp(platform::AudioObjectID objectID, RunningApps& runningApps);
+    std::vector<AudioApp> rawProcesses(const std::vector<platform::AudioObjectID>& objectIDs, RunningApps& runningApps);
     std::optional<std::string> iconForBundle(const std::string& bundleIdentifier) const;
-    std::vector<platform::RunningApplication> runningApplications() const;
 
     platform::AudioSystem& audioSystem_;
     platform::ProcReader proc_;
