@@ -1,0 +1,212 @@
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "control/MixerViewModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "control/KeyValueStore.h"
+#include "control/NotificationCenter.h"
+#include "control/ProfileStore.h"
+#include "control/RecordingFolder.h"
+#include "control/SettingsStore.h"
+
+namespace tessaphone::control {
+
+namespace {
+
+constexpr double kRefreshIntervalPlaying = 2.0;
+constexpr double kRefreshIntervalIdle = 10.0;
+constexpr double kFirstRefreshInterval = 2.0;
+constexpr double kLevelIntervalVisible = 1.0 / 60.0;
+constexpr double kLevelIntervalHidden = 0.125;
+constexpr float kHotkeyVolumeStep = 0.05f;
+
+// The engine classes that stand in for an absent collaborator are built with the engine; until a
+// standard one exists the caller has to hand the collaborator in.
+template <typename T>
+std::shared_ptr<T> given(std::shared_ptr<T> collaborator, const char* what) {
+    if (!collaborator)
+        throw std::invalid_argument(std::string("MixerViewModel needs a ") + what + ": no standard one is available");
+    return collaborator;
+}
+
+}  // namespace
+
+const QString& MixerViewModel::toggleCommandCenter() {
+    static const QString name = QStringLiteral("com.quillmere.tessaphone.toggleCommandCenter");
+    return name;
+}
+
+const platform::Log& MixerViewModel::log() {
+    static const platform::Log logger("viewModel");
+    return logger;
+}
+
+std::string MixerViewModel::settingsKey(const engine::AudioApp& app) {
+    return app.bundleIdentifier ? *app.bundleIdentifier : app.name;
+}
+
+MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSystem& audioSystem,
+                               const platform::Clock& clock, std::shared_ptr<engine::AudioTapping> tapManager,
+                               std::shared_ptr<engine::AudioDiscovering> discovery,
+                               std::shared_ptr<engine::OutputDeviceManager> outputDeviceManager,
+                               std::shared_ptr<SettingsStoring> settingsStore, bool skipTimerAndHotkeys,
+                               QObject* parent)
+    : QObject(parent),
+      recordingSaveDirectory_(defaultRecordingDirectory(userRecordingFolderCandidates())),
+      executor_(executor),
+      audioSystem_(audioSystem),
+      clock_(clock),
+      discoveryQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.discovery")),
+      masterVolumeWrites_(std::make_shared<MasterVolumeWrites>()),
+      masterVolumeQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.mastervolume")) {
+    // Standard collaborators: AudioTapManager and AudioProcessDiscovery are plugged in here once
+    // the engine has them.
+    tapManager_ = given(std::move(tapManager), "tap engine");
+    discovery_ = given(std::move(discovery), "discovery");
+    outputDeviceManager_ = outputDeviceManager ? std::move(outputDeviceManager)
+                                               : std::make_shared<engine::OutputDeviceManager>(audioSystem, executor);
+    settingsStore_ = settingsStore ? std::move(settingsStore)
+                                   : std::make_shared<SettingsStore>(KeyValueStore::standard());
+    profileStore_ = std::make_shared<ProfileStore>(KeyValueStore::standard());
+
+    if (auto stored = settingsStore_->loadAutoTapEnabled()) setAutoTapEnabled(*stored);
+    audioProfiles_ = profileStore_->loadAll();
+
+    if (skipTimerAndHotkeys) return;
+    if (auto device = defaultOutputDeviceID()) setMasterVolumeModel(readDeviceVolume(*device));
+    refreshApps();
+    refreshInterval_ = kFirstRefreshInterval;
+    refreshTimer_ = executor_.main().scheduleRepeating(platform::Seconds(kFirstRefreshInterval), whileAlive([this] {
+                                                           refreshApps();
+                                                           updateRefreshTimer();
+                                                       }));
+    registerHotkeys();
+    // The level timer starts with the first tap (updateLevelTimer).
+}
+
+MixerViewModel::~MixerViewModel() {
+    lifetime_.reset();
+    if (refreshTimer_) refreshTimer_->cancel();
+    if (levelTimer_) levelTimer_->cancel();
+}
+
+// ---- Fields that the views set ------------------------------------------------------------------
+
+void MixerViewModel::setAutoTapEnabled(bool enabled) {
+    publish(autoTapEnabled_, enabled, &MixerViewModel::autoTapEnabledChanged);
+    settingsStore_->saveAutoTapEnabled(autoTapEnabled_);
+}
+
+void MixerViewModel::setLaunchAtLogin(bool enabled) {
+    publish(launchAtLogin_, enabled, &MixerViewModel::launchAtLoginChanged);
+}
+
+void MixerViewModel::setSelectedConsolePID(std::optional<ProcessID> pid) {
+    publish(selectedConsolePID_, pid, &MixerViewModel::selectedConsolePIDChanged);
+}
+
+void MixerViewModel::setRecordingFormat(engine::RecordingFormat format) {
+    publish(recordingFormat_, format, &MixerViewModel::recordingFormatChanged);
+}
+
+void MixerViewModel::setRecordingMode(engine::RecordingMode mode) {
+    publish(recordingMode_, mode, &MixerViewModel::recordingModeChanged);
+}
+
+void MixerViewModel::setRecordingSaveDirectory(std::filesystem::path directory) {
+    publish(recordingSaveDirectory_, std::move(directory), &MixerViewModel::recordingSaveDirectoryChanged);
+}
+
+void MixerViewModel::setActiveProfileID(std::optional<QUuid> id) {
+    publish(activeProfileID_, id, &MixerViewModel::activeProfileIDChanged);
+}
+
+void MixerViewModel::setShowRecordingComplete(bool shown) {
+    publish(showRecordingComplete_, shown, &MixerViewModel::showRecordingCompleteChanged);
+}
+
+void MixerViewModel::setEQSettingsEntry(ProcessID pid, const dsp::EQPreset& preset) {
+    for (float gain : preset.gains)
+        if (!std::isfinite(gain)) return;
+    modify(eqSettings_, [&](auto& map) { map[pid] = preset; }, &MixerViewModel::eqSettingsChanged);
+}
+
+void MixerViewModel::setPopoverVisible(bool visible) {
+    popoverVisible_ = visible;
+    updateLevelTimer();
+}
+
+void MixerViewModel::setConsoleVisible(bool visible) {
+    consoleVisible_ = visible;
+    updateLevelTimer();
+}
+
+// ---- Refresh loop -------------------------------------------------------------------------------
+
+void MixerViewModel::refreshApps() {
+    // The block keeps discovery alive while it runs; the controller itself is only looked at
+    // again on the main queue.
+    std::weak_ptr<int> alive = lifetime_;
+    platform::Queue& mainQueue = executor_.main();
+    discoveryQueue_->post([this, alive, discovery = discovery_, &mainQueue] {
+        if (alive.expired()) return;
+        auto result = discovery->discoverAudioApps();
+        mainQueue.post([this, alive, result = std::move(result)] {
+            if (!alive.lock()) return;
+            // A failed discovery says nothing about what runs: the list and the taps stay.
+            if (result) applyDiscoveredApps(*result);
+        });
+    });
+}
+
+void MixerViewModel::refreshAppsSync() {
+    if (auto result = discovery_->discoverAudioApps()) applyDiscoveredApps(*result);
+}
+
+void MixerViewModel::updateRefreshTimer() {
+    const bool anyPlaying =
+        std::any_of(audioApps_.begin(), audioApps_.end(), [](const engine::AudioApp& app) { return app.isPlaying; });
+    const double wanted = anyPlaying ? kRefreshIntervalPlaying : kRefreshIntervalIdle;
+    if (refreshTimer_ && refreshInterval_ == wanted) return;
+    if (refreshTimer_) refreshTimer_->cancel();
+    refreshInterval_ = wanted;
+    refreshTimer_ = executor_.main().scheduleRepeating(platform::Seconds(wanted), whileAlive([this] {
+                                                           refreshApps();
+                                                           updateRefreshTimer();
+                                                       }));
+}
+
+// ---- Level loop ---------------------------------------------------------------------------------
+
+void MixerViewModel::updateLevelTimer() {
+    const double wanted = (popoverVisible_ || consoleVisible_) ? kLevelIntervalVisible : kLevelIntervalHidden;
+    if (tappedPIDs_.empty()) {
+        if (levelTimer_) levelTimer_->cancel();
+        levelTimer_.reset();
+        levelInterval_.reset();
+        return;
+    }
+    if (levelTimer_ && levelInterval_ == wanted) return;
+    if (levelTimer_) levelTimer_->cancel();
+    levelInterval_ = wanted;
+    levelTimer_ = executor_.main().scheduleRepeating(platform::Seconds(wanted), whileAlive([this] { levelTick(); }));
+}
+
+// ---- Hot keys -----------------------------------------------------------------------------------
+
+void MixerViewModel::registerHotkeys() {
+    // The four hot keys (up, down, M, C with the command modifiers) are registered with the
+    // HotkeyManager, built with the hot keys; hotkeyManager_ stays absent until then.
+}
+
+void MixerViewModel::hotkeyVolumeUp() { setMasterVolume(std::min(masterVolume_ + kHotkeyVolumeStep, 1.0f)); }
+
+void MixerViewModel::hotkeyVolumeDown() { setMasterVolume(std::max(masterVolume_ - kHotkeyVolumeStep, 0.0f)); }
+
+void MixerViewModel::postToggleCommandCenter() { NotificationCenter::defaultCenter().post(toggleCommandCenter()); }
+
+}  // namespace tessaphone::control

@@ -1,0 +1,565 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/AppSettings.h"
+#include "control/AudioProfile.h"
+#include "control/ProcessStats.h"
+#include "control/SettingsStoring.h"
+#include "dsp/CompressorPreset.h"
+#include "dsp/EQPreset.h"
+#include "engine/AudioApp.h"
+#include "engine/AudioDiscovering.h"
+#include "engine/AudioTapping.h"
+#include "engine/OutputDeviceManager.h"
+#include "engine/RecordingFormat.h"
+#include "platform/AudioObjectID.h"
+#include "platform/AudioSystem.h"
+#include "platform/Clock.h"
+#include "platform/Executor.h"
+
+namespace tessaphone::control {
+
+class HotkeyManager;
+class ProfileStore;
+
+}  // namespace tessaphone::control
+
+namespace tessaphone::platform {
+// Log.h names a member "emit", which Qt's keyword macro rewrites: sources that log include it
+// before any Qt header.
+class Log;
+// ---- Refresh, levels and recording control
+class ProcReader;
+}  // namespace tessaphone::platform
+
+namespace tessaphone::control {
+
+// The one controller of the mixer. It owns the mixer's state, keyed by process id, and its
+// collaborators (tap engine, discovery, device list, settings and profile stores, hot keys), and
+// runs the refresh loop and the level loop on the main queue of its Executor.
+//
+// Main thread only, except where an operation says otherwise. Every published field is a
+// Q_PROPERTY whose NOTIFY signal is emitted on the main thread after each write, with or without
+// a change of value. The level maps (audioLevels, audioRmsLevels, compressorGainReduction,
+// normalizationGain, recordingDurations, processStats) have signals of their own, so that their
+// sixty updates a second re-evaluate only the bindings that read them.
+//
+// C++ callers use the typed accessors and operations; QML reads the properties in their variant
+// form (maps keyed by the decimal process id).
+class MixerViewModel final : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(QVariantList audioApps READ audioAppsVariant NOTIFY audioAppsChanged)
+    Q_PROPERTY(QVariantList tappedPIDs READ tappedPIDsVariant NOTIFY tappedPIDsChanged)
+    Q_PROPERTY(QVariantMap volumes READ volumesVariant NOTIFY volumesChanged)
+    Q_PROPERTY(QVariantList mutedPIDs READ mutedPIDsVariant NOTIFY mutedPIDsChanged)
+    Q_PROPERTY(float masterVolume READ masterVolume NOTIFY masterVolumeChanged)
+    Q_PROPERTY(bool autoTapEnabled READ autoTapEnabled WRITE setAutoTapEnabled NOTIFY autoTapEnabledChanged)
+    Q_PROPERTY(QVariantMap appOutputDevices READ appOutputDevicesVariant NOTIFY appOutputDevicesChanged)
+    Q_PROPERTY(QVariantMap eqSettings READ eqSettingsVariant NOTIFY eqSettingsChanged)
+    Q_PROPERTY(bool isMasterMuted READ isMasterMuted NOTIFY isMasterMutedChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
+    Q_PROPERTY(QVariantMap audioLevels READ audioLevelsVariant NOTIFY audioLevelsChanged)
+    Q_PROPERTY(QVariantMap audioRmsLevels READ audioRmsLevelsVariant NOTIFY audioRmsLevelsChanged)
+    Q_PROPERTY(QVariantMap balances READ balancesVariant NOTIFY balancesChanged)
+    Q_PROPERTY(QVariantMap compressorSettings READ compressorSettingsVariant NOTIFY compressorSettingsChanged)
+    Q_PROPERTY(QVariantList recordingPIDs READ recordingPIDsVariant NOTIFY recordingPIDsChanged)
+    Q_PROPERTY(QVariantMap recordingDurations READ recordingDurationsVariant NOTIFY recordingDurationsChanged)
+    Q_PROPERTY(QVariantMap compressorGainReduction READ compressorGainReductionVariant NOTIFY
+                   compressorGainReductionChanged)
+    Q_PROPERTY(QVariantMap limiterEnabled READ limiterEnabledVariant NOTIFY limiterEnabledChanged)
+    Q_PROPERTY(QVariantMap normalizationEnabled READ normalizationEnabledVariant NOTIFY normalizationEnabledChanged)
+    Q_PROPERTY(QVariantMap normalizationGain READ normalizationGainVariant NOTIFY normalizationGainChanged)
+    Q_PROPERTY(QVariantMap stereoWidths READ stereoWidthsVariant NOTIFY stereoWidthsChanged)
+    Q_PROPERTY(QVariantMap crossfeedAmounts READ crossfeedAmountsVariant NOTIFY crossfeedAmountsChanged)
+    Q_PROPERTY(QVariant selectedConsolePID READ selectedConsolePIDVariant WRITE setSelectedConsolePIDVariant NOTIFY
+                   selectedConsolePIDChanged)
+    Q_PROPERTY(QString recordingFormat READ recordingFormatVariant WRITE setRecordingFormatVariant NOTIFY
+                   recordingFormatChanged)
+    Q_PROPERTY(QString recordingMode READ recordingModeVariant WRITE setRecordingModeVariant NOTIFY
+                   recordingModeChanged)
+    Q_PROPERTY(QUrl recordingSaveDirectory READ recordingSaveDirectoryVariant WRITE setRecordingSaveDirectoryVariant
+                   NOTIFY recordingSaveDirectoryChanged)
+    Q_PROPERTY(QVariantList soloedPIDs READ soloedPIDsVariant NOTIFY soloedPIDsChanged)
+    Q_PROPERTY(QVariantList audioProfiles READ audioProfilesVariant NOTIFY audioProfilesChanged)
+    Q_PROPERTY(QVariant activeProfileID READ activeProfileIDVariant WRITE setActiveProfileIDVariant NOTIFY
+                   activeProfileIDChanged)
+    Q_PROPERTY(QUrl lastRecordingURL READ lastRecordingURLVariant NOTIFY lastRecordingURLChanged)
+    Q_PROPERTY(QVariant lastRecordingAppName READ lastRecordingAppNameVariant NOTIFY lastRecordingAppNameChanged)
+    Q_PROPERTY(bool showRecordingComplete READ showRecordingComplete WRITE setShowRecordingComplete NOTIFY
+                   showRecordingCompleteChanged)
+    Q_PROPERTY(double maxRecordingDuration READ maxRecordingDuration NOTIFY maxRecordingDurationChanged)
+    Q_PROPERTY(QVariantMap processStats READ processStatsVariant NOTIFY processStatsChanged)
+    Q_PROPERTY(QVariantMap noiseGateEnabled READ noiseGateEnabledVariant NOTIFY noiseGateEnabledChanged)
+    Q_PROPERTY(QVariantMap noiseGateThresholds READ noiseGateThresholdsVariant NOTIFY noiseGateThresholdsChanged)
+
+    // Plain switches set by the windows; not observable, every write re-paces the level loop.
+    Q_PROPERTY(bool popoverVisible READ popoverVisible WRITE setPopoverVisible)
+    Q_PROPERTY(bool consoleVisible READ consoleVisible WRITE setConsoleVisible)
+
+public:
+    using ProcessID = platform::ProcessID;
+    template <typename T>
+    using PIDMap = std::map<ProcessID, T>;
+    using PIDSet = std::set<ProcessID>;
+
+    // Previous CPU-time sample of a process: user and system time in nanoseconds and when.
+    struct CPUTimes {
+        std::uint64_t user = 0;
+        std::uint64_t system = 0;
+        double timestamp = 0;  // monotonic seconds
+    };
+
+    // Seconds after its last activity during which an application counts as recently active.
+    static constexpr double recentActivityWindow = 60.0;
+    // Raw name of the in-process notification that brings up the console.
+    static const QString& toggleCommandCenter();
+    // The controller's log ("viewModel").
+    static const platform::Log& log();
+
+    // Absent collaborators are replaced by the standard ones; see the .cpp for which exist yet.
+    // With skipTimerAndHotkeys the controller reads no device volume, starts no discovery and
+    // registers no timer and no hot key. The executor, audio system and clock must outlive it.
+    MixerViewModel(platform::Executor& executor, platform::AudioSystem& audioSystem, const platform::Clock& clock,
+                   std::shared_ptr<engine::AudioTapping> tapManager = nullptr,
+                   std::shared_ptr<engine::AudioDiscovering> discovery = nullptr,
+                   std::shared_ptr<engine::OutputDeviceManager> outputDeviceManager = nullptr,
+                   std::shared_ptr<SettingsStoring> settingsStore = nullptr, bool skipTimerAndHotkeys = false,
+                   QObject* parent = nullptr);
+    ~MixerViewModel() override;
+
+    // ---- Published state, typed ---------------------------------------------------------------
+    const std::vector<engine::AudioApp>& audioApps() const { return audioApps_; }
+    const PIDSet& tappedPIDs() const { return tappedPIDs_; }
+    const PIDMap<float>& volumes() const { return volumes_; }
+    const PIDSet& mutedPIDs() const { return mutedPIDs_; }
+    float masterVolume() const { return masterVolume_; }
+    bool autoTapEnabled() const { return autoTapEnabled_; }
+    const PIDMap<std::string>& appOutputDevices() const { return appOutputDevices_; }
+    const PIDMap<dsp::EQPreset>& eqSettings() const { return eqSettings_; }
+    bool isMasterMuted() const { return isMasterMuted_; }
+    bool launchAtLogin() const { return launchAtLogin_; }
+    const PIDMap<float>& audioLevels() const { return audioLevels_; }
+    const PIDMap<float>& audioRmsLevels() const { return audioRmsLevels_; }
+    const PIDMap<float>& balances() const { return balances_; }
+    const PIDMap<dsp::CompressorPreset>& compressorSettings() const { return compressorSettings_; }
+    const PIDSet& recordingPIDs() const { return recordingPIDs_; }
+    const PIDMap<double>& recordingDurations() const { return recordingDurations_; }
+    const PIDMap<std::vector<float>>& compressorGainReduction() const { return compressorGainReduction_; }
+    const PIDMap<bool>& limiterEnabled() const { return limiterEnabled_; }
+    const PIDMap<bool>& normalizationEnabled() const { return normalizationEnabled_; }
+    const PIDMap<float>& normalizationGain() const { return normalizationGain_; }
+    const PIDMap<float>& stereoWidths() const { return stereoWidths_; }
+    const PIDMap<float>& crossfeedAmounts() const { return crossfeedAmounts_; }
+    std::optional<ProcessID> selectedConsolePID() const { return selectedConsolePID_; }
+    engine::RecordingFormat recordingFormat() const { return recordingFormat_; }
+    engine::RecordingMode recordingMode() const { return recordingMode_; }
+    const std::filesystem::path& recordingSaveDirectory() const { return recordingSaveDirectory_; }
+    const PIDSet& soloedPIDs() const { return soloedPIDs_; }
+    const std::vector<AudioProfile>& audioProfiles() const { return audioProfiles_; }
+    std::optional<QUuid> activeProfileID() const { return activeProfileID_; }
+    const std::optional<std::filesystem::path>& lastRecordingURL() const { return lastRecordingURL_; }
+    const std::optional<std::string>& lastRecordingAppName() const { return lastRecordingAppName_; }
+    bool showRecordingComplete() const { return showRecordingComplete_; }
+    double maxRecordingDuration() const { return maxRecordingDuration_; }
+    const PIDMap<ProcessStats>& processStats() const { return processStats_; }
+    const PIDMap<bool>& noiseGateEnabled() const { return noiseGateEnabled_; }
+    const PIDMap<float>& noiseGateThresholds() const { return noiseGateThresholds_; }
+
+    // Published fields that the views set directly (each write is published and does no more,
+    // except autoTapEnabled, which is saved on every write).
+    void setAutoTapEnabled(bool enabled);
+    void setLaunchAtLogin(bool enabled);
+    void setSelectedConsolePID(std::optional<ProcessID> pid);
+    void setRecordingFormat(engine::RecordingFormat format);
+    void setRecordingMode(engine::RecordingMode mode);
+    void setRecordingSaveDirectory(std::filesystem::path directory);
+    void setActiveProfileID(std::optional<QUuid> id);
+    void setShowRecordingComplete(bool shown);
+    // Stores a whole preset as the process's equaliser entry, as the console's equaliser card does
+    // when a named preset is chosen: published only, no engine call, nothing saved.
+    void setEQSettingsEntry(ProcessID pid, const dsp::EQPreset& preset);
+
+    // ---- Plain state ----------------------------------------------------------------------------
+    bool popoverVisible() const { return popoverVisible_; }
+    bool consoleVisible() const { return consoleVisible_; }
+    // Every write, also of the same value, re-paces the level loop.
+    void setPopoverVisible(bool visible);
+    void setConsoleVisible(bool visible);
+    const PIDMap<platform::WallTime>& lastActiveTime() const { return lastActiveTime_; }
+    float preMuteVolume() const { return preMuteVolume_; }
+    const PIDMap<std::string>& tappedAppNames() const { return tappedAppNames_; }
+    const PIDMap<std::string>& tappedBundleIDs() const { return tappedBundleIDs_; }
+    engine::AudioTapping& tapManager() const { return *tapManager_; }
+    engine::OutputDeviceManager& outputDeviceManager() const { return *outputDeviceManager_; }
+    SettingsStoring& settingsStore() const { return *settingsStore_; }
+
+    // The settings key of an application: its bundle identifier, else its name.
+    static std::string settingsKey(const engine::AudioApp& app);
+
+    // ---- Refresh loop (timer here; discovery and reconciliation with the refresh) -----------------
+    // Queues discovery on the discovery queue and applies its result on the main queue; returns
+    // at once. A failed discovery applies nothing.
+    Q_INVOKABLE void refreshApps();
+    // Discovery on the calling (main) thread, then its result applied.
+    void refreshAppsSync();
+    void applyDiscoveredApps(const std::vector<engine::AudioApp>& apps);
+    // Keeps the refresh timer at 2 s while a listed application plays, else 10 s; recreated only
+    // when the interval changes.
+    void updateRefreshTimer();
+    // Interval of the running refresh timer; absent when there is none.
+    std::optional<double> refreshTimerInterval() const { return refreshInterval_; }
+
+    // ---- Level loop (timer here; the tick's work with the level polling) -------------------------
+    // Starts, re-paces or stops the level timer: 1/60 s while a window is visible, else 0.125 s,
+    // none while nothing is tapped. Idempotent.
+    void updateLevelTimer();
+    std::optional<double> levelTimerInterval() const { return levelInterval_; }
+    void pollLevels();
+
+    // ---- Hot-key actions ------------------------------------------------------------------------
+    Q_INVOKABLE void hotkeyVolumeUp();
+    Q_INVOKABLE void hotkeyVolumeDown();
+    Q_INVOKABLE void postToggleCommandCenter();
+
+    // ---- Master volume and mute-all -------------------------------------------------------------
+    // A value that is not finite is ignored; others are clamped to 0...1 before they are stored
+    // or written to a device.
+    Q_INVOKABLE void setMasterVolume(float volume);
+    // The model half of setMasterVolume: no device is written.
+    Q_INVOKABLE void setMasterVolumeUI(float volume);
+    // Writes the value to the default output and to every device an application is routed to.
+    // Changes no controller state.
+    void applyMasterVolumeToDevices(float volume);
+    // While a master slider is dragged: queues a device write of `volume` on the master-volume
+    // queue with the device set as it is now. Only the newest queued value is written, and none
+    // lands after a later setMasterVolume. Main thread.
+    Q_INVOKABLE void queueMasterVolumeWrite(float volume);
+    Q_INVOKABLE void toggleMuteAll();
+    std::optional<platform::AudioObjectID> getDeviceIDByUID(const std::string& uid);
+    std::optional<platform::AudioObjectID> defaultOutputDeviceID();
+    std::optional<platform::AudioObjectID> findDeviceID(const std::string& uid);
+    float readDeviceVolume(platform::AudioObjectID device);
+
+    // ---- Tapping, untapping and re-tapping ------------------------------------------------------
+    void toggleTap(const engine::AudioApp& app);
+    // toggleTap for the listed application with that pid; nothing when none is listed.
+    Q_INVOKABLE void toggleTapForPID(int pid);
+    // Removes and re-creates the engine's tap of a tapped process and hands it the controller's
+    // whole per-application state.
+    void retap(ProcessID pid);
+    // Restores a saved record onto a freshly made tap: controller maps and engine, each setting
+    // only when it counts as set. Logs nothing and saves nothing.
+    void restoreSavedSettings(ProcessID pid, const AppSettings& saved);
+    // Hands a re-created tap the controller's whole per-application state (volume, mute, route,
+    // equaliser, balance, compressor, limiter, normaliser, width, crossfeed, noise gate).
+    void replayTapState(ProcessID pid);
+
+    // ---- Per-application controls ---------------------------------------------------------------
+    // Setters ignore values that are not finite.
+    Q_INVOKABLE void setVolume(int pid, float volume);
+    Q_INVOKABLE void toggleMute(int pid);
+    Q_INVOKABLE void toggleSolo(int pid);
+    void applySoloState();
+    Q_INVOKABLE void setEQ(int pid, int band, float gain);
+    dsp::EQPreset eqPreset(ProcessID pid) const;
+    Q_INVOKABLE void resetEQ(int pid);
+    void setCompressor(ProcessID pid, const dsp::CompressorPreset& preset);
+    dsp::CompressorPreset getCompressor(ProcessID pid) const;
+    std::vector<float> getCompressorGainReduction(ProcessID pid);
+    Q_INVOKABLE void setLimiterEnabled(int pid, bool enabled);
+    Q_INVOKABLE void setNormalizationEnabled(int pid, bool enabled);
+    Q_INVOKABLE void setStereoWidth(int pid, float width);
+    Q_INVOKABLE void setCrossfeed(int pid, float amount);
+    Q_INVOKABLE bool isTapped(int pid) const { return tappedPIDs_.count(pid) != 0; }
+    Q_INVOKABLE void setBalance(int pid, float balance);
+    Q_INVOKABLE float balance(int pid) const;
+    Q_INVOKABLE void setNoiseGate(int pid, bool enabled, float threshold);
+    Q_INVOKABLE bool isNoiseGateOpen(int pid);
+    Q_INVOKABLE float audioLevel(int pid) const;
+    Q_INVOKABLE bool isMuted(int pid) const { return mutedPIDs_.count(pid) != 0; }
+    Q_INVOKABLE float volume(int pid) const;
+    std::optional<std::string> outputDeviceUID(ProcessID pid) const;
+    void routeApp(ProcessID pid, const std::optional<std::string>& deviceUID);
+    // Saves the process's settings under its settings key; nothing without a key.
+    void saveSettings(ProcessID pid);
+    // The record saveSettings writes; with `keepPresetsAsHeld` the equaliser and compressor
+    // presets are taken as they are, without the set/on filter.
+    AppSettings makeAppSettings(ProcessID pid, bool keepPresetsAsHeld) const;
+
+    // ---- Recording (what untapping needs; the rest with the recording control) ------------------
+    // Stops the process's recording through the engine: clears its recording state and, when a
+    // file resulted, publishes it and shows the saved-file notice for 8 seconds.
+    std::optional<std::filesystem::path> stopRecording(ProcessID pid);
+
+    // ---- Refresh, levels and recording control
+    // Stops the process's recording when it records, else starts one.
+    Q_INVOKABLE void toggleRecording(int pid);
+    // Records a tapped or listed process with the current format, mode and folder. Returns the
+    // processed file when one was begun, else the raw one; absent when nothing was begun.
+    std::optional<std::filesystem::path> startRecording(ProcessID pid);
+    Q_INVOKABLE bool isRecording(int pid) const { return recordingPIDs_.count(pid) != 0; }
+    // Stops every recording that has reached maxRecordingDuration (the level loop calls it).
+    void checkRecordingDurations();
+    // Bytes that `duration` seconds of recording take in the current format, estimated; never
+    // fails, also for durations whose size is not finite or does not fit.
+    std::int64_t estimatedFileSize(double duration) const;
+    // That estimate as shown: "375 KB", "1.1 MB", "1.00 GB".
+    Q_INVOKABLE QString formattedFileSize(double duration) const;
+    // Shows the last finished recording in the file manager; nothing when there is none.
+    Q_INVOKABLE void revealLastRecording();
+    // Where process statistics are read from: the system's /proc unless a reader is given.
+    void setProcessStatsSource(std::shared_ptr<const platform::ProcReader> reader);
+    // What revealLastRecording calls with the file; the desktop's file manager unless one is given.
+    void setFileRevealer(std::function<void(const std::filesystem::path&)> reveal);
+
+    // ---- Variant forms for QML ------------------------------------------------------------------
+    QVariantList audioAppsVariant() const;
+    QVariantList tappedPIDsVariant() const;
+    QVariantMap volumesVariant() const;
+    QVariantList mutedPIDsVariant() const;
+    QVariantMap appOutputDevicesVariant() const;
+    QVariantMap eqSettingsVariant() const;
+    QVariantMap audioLevelsVariant() const;
+    QVariantMap audioRmsLevelsVariant() const;
+    QVariantMap balancesVariant() const;
+    QVariantMap compressorSettingsVariant() const;
+    QVariantList recordingPIDsVariant() const;
+    QVariantMap recordingDurationsVariant() const;
+    QVariantMap compressorGainReductionVariant() const;
+    QVariantMap limiterEnabledVariant() const;
+    QVariantMap normalizationEnabledVariant() const;
+    QVariantMap normalizationGainVariant() const;
+    QVariantMap stereoWidthsVariant() const;
+    QVariantMap crossfeedAmountsVariant() const;
+    QVariant selectedConsolePIDVariant() const;
+    void setSelectedConsolePIDVariant(const QVariant& pid);
+    QString recordingFormatVariant() const;
+    void setRecordingFormatVariant(const QString& raw);
+    QString recordingModeVariant() const;
+    void setRecordingModeVariant(const QString& raw);
+    QUrl recordingSaveDirectoryVariant() const;
+    void setRecordingSaveDirectoryVariant(const QUrl& url);
+    QVariantList soloedPIDsVariant() const;
+    QVariantList audioProfilesVariant() const;
+    QVariant activeProfileIDVariant() const;
+    void setActiveProfileIDVariant(const QVariant& id);
+    QUrl lastRecordingURLVariant() const;
+    QVariant lastRecordingAppNameVariant() const;
+    QVariantMap processStatsVariant() const;
+    QVariantMap noiseGateEnabledVariant() const;
+    QVariantMap noiseGateThresholdsVariant() const;
+
+signals:
+    void audioAppsChanged();
+    void tappedPIDsChanged();
+    void volumesChanged();
+    void mutedPIDsChanged();
+    void masterVolumeChanged();
+    void autoTapEnabledChanged();
+    void appOutputDevicesChanged();
+    void eqSettingsChanged();
+    void isMasterMutedChanged();
+    void launchAtLoginChanged();
+    void audioLevelsChanged();
+    void audioRmsLevelsChanged();
+    void balancesChanged();
+    void compressorSettingsChanged();
+    void recordingPIDsChanged();
+    void recordingDurationsChanged();
+    void compressorGainReductionChanged();
+    void limiterEnabledChanged();
+    void normalizationEnabledChanged();
+    void normalizationGainChanged();
+    void stereoWidthsChanged();
+    void crossfeedAmountsChanged();
+    void selectedConsolePIDChanged();
+    void recordingFormatChanged();
+    void recordingModeChanged();
+    void recordingSaveDirectoryChanged();
+    void soloedPIDsChanged();
+    void audioProfilesChanged();
+    void activeProfileIDChanged();
+    void lastRecordingURLChanged();
+    void lastRecordingAppNameChanged();
+    void showRecordingCompleteChanged();
+    void maxRecordingDurationChanged();
+    void processStatsChanged();
+    void noiseGateEnabledChanged();
+    void noiseGateThresholdsChanged();
+
+private:
+    friend struct MixerViewModelTestAccess;
+    using Signal = void (MixerViewModel::*)();
+
+    // Writes one published field and announces it.
+    template <typename T, typename V>
+    void publish(T& field, V&& value, Signal changed) {
+        field = std::forward<V>(value);
+        emit(this->*changed)();
+    }
+    // Changes one published field in place and announces it.
+    template <typename T, typename F>
+    void modify(T& field, F&& change, Signal changed) {
+        change(field);
+        emit(this->*changed)();
+    }
+    // Wraps main-queue work so that it does nothing once the controller is gone.
+    template <typename F>
+    auto whileAlive(F work) {
+        return [alive = std::weak_ptr<int>(lifetime_), this, work = std::move(work)]() mutable {
+            if (alive.lock()) work();
+        };
+    }
+
+    void setMasterVolumeModel(float volume);
+    // UIDs of the devices applications are routed to, each once.
+    std::vector<std::string> routedDeviceUIDs() const;
+    void registerHotkeys();
+    void levelTick();
+    void untap(const engine::AudioApp& app);
+    void tap(const engine::AudioApp& app);
+
+    // ---- Published (in field order) -------------------------------------------------------------
+    std::vector<engine::AudioApp> audioApps_;
+    PIDSet tappedPIDs_;
+    PIDMap<float> volumes_;
+    PIDSet mutedPIDs_;
+    float masterVolume_ = 1.0f;
+    bool autoTapEnabled_ = false;
+    PIDMap<std::string> appOutputDevices_;
+    PIDMap<dsp::EQPreset> eqSettings_;
+    bool isMasterMuted_ = false;
+    bool launchAtLogin_ = false;
+    PIDMap<float> audioLevels_;
+    PIDMap<float> audioRmsLevels_;
+    PIDMap<float> balances_;
+    PIDMap<dsp::CompressorPreset> compressorSettings_;
+    PIDSet recordingPIDs_;
+    PIDMap<double> recordingDurations_;
+    PIDMap<std::vector<float>> compressorGainReduction_;
+    PIDMap<bool> limiterEnabled_;
+    PIDMap<bool> normalizationEnabled_;
+    PIDMap<float> normalizationGain_;
+    PIDMap<float> stereoWidths_;
+    PIDMap<float> crossfeedAmounts_;
+    std::optional<ProcessID> selectedConsolePID_;
+    engine::RecordingFormat recordingFormat_ = engine::RecordingFormat::wav;
+    engine::RecordingMode recordingMode_ = engine::RecordingMode::processed;
+    std::filesystem::path recordingSaveDirectory_;
+    PIDSet soloedPIDs_;
+    std::vector<AudioProfile> audioProfiles_;
+    std::optional<QUuid> activeProfileID_;
+    std::optional<std::filesystem::path> lastRecordingURL_;
+    std::optional<std::string> lastRecordingAppName_;
+    bool showRecordingComplete_ = false;
+    double maxRecordingDuration_ = 7200;
+
+    // ---- Plain and private ----------------------------------------------------------------------
+    PIDMap<platform::WallTime> lastActiveTime_;
+    float preMuteVolume_ = 1.0f;
+    PIDSet preSoloMutedPIDs_;
+    PIDMap<std::string> tappedAppNames_;
+    PIDMap<std::string> tappedBundleIDs_;
+
+    // ---- Collaborators and timers ---------------------------------------------------------------
+    platform::Executor& executor_;
+    platform::AudioSystem& audioSystem_;
+    const platform::Clock& clock_;
+    std::shared_ptr<engine::AudioTapping> tapManager_;
+    // The device list; views read availableDevices and defaultDeviceUID from it.
+    std::shared_ptr<engine::OutputDeviceManager> outputDeviceManager_;
+    std::shared_ptr<SettingsStoring> settingsStore_;
+    std::shared_ptr<ProfileStore> profileStore_;
+    std::shared_ptr<engine::AudioDiscovering> discovery_;
+    std::unique_ptr<platform::Timer> refreshTimer_;
+    std::optional<double> refreshInterval_;
+    std::unique_ptr<platform::Timer> levelTimer_;
+    std::optional<double> levelInterval_;
+
+    PIDMap<ProcessStats> processStats_;
+    PIDMap<CPUTimes> lastCPUTimes_;
+    int statsPollCounter_ = 0;
+    PIDMap<int> deadTapPollCounts_;
+    PIDMap<int> deadTapRebuildCount_;
+    bool popoverVisible_ = false;
+    bool consoleVisible_ = false;
+    // Registered by the hot-key part of the controller; absent until then.
+    std::shared_ptr<HotkeyManager> hotkeyManager_;
+    std::shared_ptr<platform::Queue> discoveryQueue_;
+    PIDMap<bool> noiseGateEnabled_;
+    PIDMap<float> noiseGateThresholds_;
+    int diagPollCount_ = 0;
+    PIDMap<int> stallPollCounts_;
+    PIDSet hasReceivedAudio_;
+    PIDMap<int> silentSinceAudioCount_;
+    PIDMap<int> consecutiveRetapCount_;
+
+    // ---- Refresh, levels and recording control
+    void settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName);
+    void migrateTap(ProcessID old, const engine::AudioApp& next);
+    // Clears a vanished process from the per-process state (recording, solo, activity, the rebuild
+    // count and the re-tap count stay).
+    void forgetVanishedProcess(ProcessID pid);
+    void restoreSavedTaps(const std::vector<engine::AudioApp>& apps);
+    std::vector<engine::AudioApp> findDeadTaps(const std::vector<engine::AudioApp>& apps);
+    void rebuildDeadTap(const engine::AudioApp& app);
+    void autoTapPlaying(const std::vector<engine::AudioApp>& apps);
+    // Marks the process tapped and records its name and settings key.
+    void recordNewTap(const engine::AudioApp& app);
+    void stallCheck(ProcessID pid);
+    void refreshProcessingMeters();
+    void sampleProcessStats();
+    std::optional<std::string> recordingAppName(ProcessID pid) const;
+    std::shared_ptr<const platform::ProcReader> procReader_;
+    std::function<void(const std::filesystem::path&)> revealFile_;
+
+    // Device writes of a dragged master slider: the newest value waits here for the
+    // master-volume queue; `writing` is held around every device write, also the final one on
+    // the main thread, so no older value can land after it.
+    struct MasterVolumeWrites {
+        std::mutex pendingMutex;
+        std::optional<std::pair<float, std::vector<std::string>>> pending;
+        bool drainQueued = false;
+        std::mutex writing;
+    };
+    std::shared_ptr<MasterVolumeWrites> masterVolumeWrites_;
+    std::shared_ptr<platform::Queue> masterVolumeQueue_;
+
+    // Work queued or delayed on the main queue holds this weakly and does nothing once it is gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+
+public:
+    // ---- For the controller's other parts and tests ---------------------------------------------
+    // Read access to the private bookkeeping that the reconciliation, the level loop and the stall
+    // check keep.
+    const PIDSet& preSoloMutedPIDs() const { return preSoloMutedPIDs_; }
+    const PIDMap<int>& stallPollCounts() const { return stallPollCounts_; }
+    const PIDSet& hasReceivedAudio() const { return hasReceivedAudio_; }
+    const PIDMap<int>& silentSinceAudioCount() const { return silentSinceAudioCount_; }
+    const PIDMap<int>& consecutiveRetapCount() const { return consecutiveRetapCount_; }
+    const PIDMap<int>& deadTapPollCounts() const { return deadTapPollCounts_; }
+    const PIDMap<int>& deadTapRebuildCount() const { return deadTapRebuildCount_; }
+    const PIDMap<CPUTimes>& lastCPUTimes() const { return lastCPUTimes_; }
+    bool hasHotkeyManager() const { return hotkeyManager_ != nullptr; }
+};
+
+}  // namespace tessaphone::control

@@ -1,0 +1,332 @@
+// Construction, the published state's signals, the refresh and level timers, the visibility and
+// auto-tap switches, the hot-key actions and the console notification.
+
+#include "support/MixerTestFixture.h"
+
+#include "control/NotificationCenter.h"
+#include "control/ProfileStore.h"
+
+#include <QObject>
+
+#include <cstdlib>
+
+namespace tessaphone::control {
+namespace {
+
+using testing::makeApp;
+using testing::MixerTest;
+
+constexpr double kFast = 1.0 / 60.0;
+
+// Counts emissions of one signal of the controller.
+struct SignalCount {
+    SignalCount(MixerViewModel& model, void (MixerViewModel::*signal)()) {
+        QObject::connect(&model, signal, &model, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+platform::AudioObjectID addOutput(platform::SimulatedAudioSystem& audio, const std::string& uid,
+                                  std::map<platform::AudioObjectPropertyElement, platform::SimulatedVolume> volumes) {
+    platform::SimulatedDevice device;
+    device.uid = uid;
+    device.name = uid;
+    device.volumes = std::move(volumes);
+    return audio.addDevice(device);
+}
+
+class MixerConstructionTest : public MixerTest {};
+
+TEST_F(MixerConstructionTest, SkipSwitchReadsNoDeviceStartsNoDiscoveryAndNoTimerButLoadsSwitchesAndProfiles) {
+    auto speakers = addOutput(audio, "speakers", {{0, {0.4f, true}}});
+    audio.setDefaultOutputDevice(speakers);
+    store->autoTap = true;
+    ProfileStore(defaults).save(AudioProfile{QUuid::createUuid(), "Evening", "moon", 1.0, {}, {}});
+
+    auto& m = make(/*skipTimerAndHotkeys=*/true);
+    executor.advance(30);
+
+    EXPECT_FLOAT_EQ(m.masterVolume(), 1.0f);
+    EXPECT_TRUE(m.audioApps().empty());
+    EXPECT_EQ(discovery->callCount(), 0);
+    EXPECT_FALSE(m.refreshTimerInterval());
+    EXPECT_TRUE(timers.timersMade.empty());
+    EXPECT_FALSE(m.hasHotkeyManager());
+    EXPECT_TRUE(m.autoTapEnabled());
+    ASSERT_EQ(m.audioProfiles().size(), 1u);
+    EXPECT_EQ(m.audioProfiles()[0].name, "Evening");
+}
+
+struct MasterReadCase {
+    const char* name;
+    std::map<platform::AudioObjectPropertyElement, platform::SimulatedVolume> volumes;
+    bool isDefault;
+    float expected;
+};
+
+TEST_F(MixerConstructionTest, MasterVolumeIsReadFromTheDefaultOutputOnly) {
+    const MasterReadCase cases[] = {
+        {"main element", {{0, {0.4f, true}}}, true, 0.4f},
+        {"channel one when there is no main element", {{1, {0.3f, true}}, {2, {0.9f, true}}}, true, 0.3f},
+        {"no volume at all reads as full", {}, true, 1.0f},
+        {"no default output device", {{0, {0.2f, true}}}, false, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VirtualExecutor localExecutor;
+        platform::VirtualClock localClock{localExecutor};
+        platform::SimulatedAudioSystem localAudio{localExecutor};
+        auto device = addOutput(localAudio, "out", c.volumes);
+        if (c.isDefault) localAudio.setDefaultOutputDevice(device);
+        auto list = std::make_shared<engine::OutputDeviceManager>(localAudio, localExecutor);
+        localAudio.clearCallLog();
+        MixerViewModel m(localExecutor, localAudio, localClock, taps, discovery, list, store, false);
+        EXPECT_FLOAT_EQ(m.masterVolume(), c.expected);
+        EXPECT_EQ(localAudio.callCount(platform::SimulatedCall::setVolumeScalar), 0u) << "reading writes nothing";
+    }
+}
+
+TEST_F(MixerConstructionTest, StoredAutoTapFlagIsTakenAndWrittenBackOnce) {
+    struct Case {
+        std::optional<bool> stored;
+        bool expected;
+        std::vector<bool> writes;
+    };
+    for (const auto& c : {Case{true, true, {true}}, Case{false, false, {false}}, Case{std::nullopt, false, {}}}) {
+        store = std::make_shared<testing::FakeSettingsStore>();
+        store->autoTap = c.stored;
+        auto& m = make();
+        EXPECT_EQ(m.autoTapEnabled(), c.expected);
+        EXPECT_EQ(store->autoTapWrites, c.writes);
+    }
+}
+
+TEST_F(MixerConstructionTest, EveryAutoTapWriteIsSavedEvenWithTheSameValue) {
+    auto& m = make();
+    SignalCount changed(m, &MixerViewModel::autoTapEnabledChanged);
+    m.setAutoTapEnabled(true);
+    m.setAutoTapEnabled(true);
+    m.setAutoTapEnabled(false);
+    EXPECT_EQ(store->autoTapWrites, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(changed.count, 3);
+}
+
+TEST_F(MixerConstructionTest, MissingStandardCollaboratorsAreReportedNotFaked) {
+    EXPECT_THROW(MixerViewModel(executor, audio, clock, nullptr, discovery, nullptr, store, true), std::invalid_argument);
+    EXPECT_THROW(MixerViewModel(executor, audio, clock, taps, nullptr, nullptr, store, true), std::invalid_argument);
+}
+
+TEST_F(MixerConstructionTest, LevelMapsHaveSignalsOfTheirOwn) {
+    auto& m = make();
+    listAndTap({makeApp(7, "Player")}, {7});
+    SignalCount volumes(m, &MixerViewModel::volumesChanged);
+    SignalCount levels(m, &MixerViewModel::audioLevelsChanged);
+    SignalCount rms(m, &MixerViewModel::audioRmsLevelsChanged);
+    SignalCount reduction(m, &MixerViewModel::compressorGainReductionChanged);
+    SignalCount durations(m, &MixerViewModel::recordingDurationsChanged);
+    SignalCount stats(m, &MixerViewModel::processStatsChanged);
+    m.setVolume(7, 0.5f);
+    m.setVolume(7, 0.5f);
+    EXPECT_EQ(volumes.count, 2) << "every write is announced, changed or not";
+    EXPECT_EQ(levels.count + rms.count + reduction.count + durations.count + stats.count, 0);
+}
+
+TEST_F(MixerConstructionTest, VariantFormsKeyMapsByDecimalPid) {
+    auto& m = make();
+    listAndTap({makeApp(7, "Player", "org.example.Player")}, {7});
+    m.setVolume(7, 0.25f);
+    m.setSelectedConsolePIDVariant(7);
+    EXPECT_FLOAT_EQ(m.volumesVariant().value("7").toFloat(), 0.25f);
+    EXPECT_EQ(m.tappedPIDsVariant(), QVariantList{7});
+    EXPECT_EQ(m.selectedConsolePID(), 7);
+    m.setSelectedConsolePIDVariant(QVariant());
+    EXPECT_FALSE(m.selectedConsolePID());
+    EXPECT_EQ(m.audioAppsVariant().at(0).toMap().value("bundleIdentifier").toString(), "org.example.Player");
+
+    m.setRecordingFormatVariant("m4a");
+    m.setRecordingFormatVariant("flac");
+    EXPECT_EQ(m.recordingFormat(), engine::RecordingFormat::m4a);
+    m.setRecordingSaveDirectoryVariant(QUrl("https://example.org/folder"));
+    EXPECT_NE(m.recordingSaveDirectory(), std::filesystem::path("/folder")) << "only local folders are taken";
+}
+
+// ---- Refresh loop -------------------------------------------------------------------------------
+
+class MixerRefreshTest : public MixerTest {};
+
+TEST_F(MixerRefreshTest, FirstIntervalIsTwoSecondsThenTenWhileNothingPlays) {
+    discovery->setResult(std::vector{makeApp(1, "Quiet", std::nullopt, /*playing=*/false)});
+    auto& m = make(false);
+    EXPECT_EQ(discovery->callCount(), 1) << "the first discovery is queued at construction";
+    EXPECT_EQ(m.refreshTimerInterval(), 2.0);
+
+    executor.advance(2.0);
+    EXPECT_EQ(discovery->callCount(), 2);
+    EXPECT_EQ(m.refreshTimerInterval(), 10.0);
+    executor.advance(9.9);
+    EXPECT_EQ(discovery->callCount(), 2);
+    executor.advance(0.1);
+    EXPECT_EQ(discovery->callCount(), 3);
+    EXPECT_EQ(timers.timersMade, (std::vector<double>{2.0, 10.0}));
+}
+
+TEST_F(MixerRefreshTest, WhilePlayingTheTwoSecondTimerKeepsRunningAndIsNotRecreated) {
+    discovery->setResult(std::vector{makeApp(1, "Music", std::nullopt, /*playing=*/true)});
+    make(false);
+    executor.advance(20.0);
+    EXPECT_EQ(discovery->callCount(), 11);
+    EXPECT_EQ(timers.timersMade, (std::vector<double>{2.0}));
+}
+
+TEST_F(MixerRefreshTest, IntervalFollowsTheListOfThePreviousRefresh) {
+    discovery->setResult(std::vector{makeApp(1, "Music", std::nullopt, /*playing=*/false)});
+    auto& m = make(false);
+    executor.advance(2.0);  // tick: 10 s from now on
+    discovery->setResult(std::vector{makeApp(1, "Music", std::nullopt, /*playing=*/true)});
+    executor.advance(10.0);  // t = 12: discovery sees playing, but the interval was chosen before it landed
+    EXPECT_TRUE(m.audioApps()[0].isPlaying);
+    EXPECT_EQ(m.refreshTimerInterval(), 10.0);
+    executor.advance(10.0);  // t = 22: now 2 s
+    EXPECT_EQ(m.refreshTimerInterval(), 2.0);
+    const int calls = discovery->callCount();
+    executor.advance(2.0);
+    EXPECT_EQ(discovery->callCount(), calls + 1);
+    EXPECT_EQ(timers.timersMade, (std::vector<double>{2.0, 10.0, 2.0}));
+}
+
+TEST_F(MixerRefreshTest, FailedDiscoveryLeavesTheListAlone) {
+    discovery->setResult(std::vector{makeApp(1, "Music"), makeApp(2, "Video")});
+    auto& m = make(false);
+    ASSERT_EQ(m.audioApps().size(), 2u);
+    discovery->setResult(std::nullopt);
+    executor.advance(2.0);
+    EXPECT_EQ(m.audioApps().size(), 2u);
+}
+
+TEST_F(MixerRefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingStateChange) {
+    auto& m = make();
+    const std::vector<engine::AudioApp> base{makeApp(1, "A"), makeApp(2, "B", std::nullopt, false)};
+    m.applyDiscoveredApps(base);
+    SignalCount published(m, &MixerViewModel::audioAppsChanged);
+
+    struct Case {
+        const char* name;
+        std::vector<engine::AudioApp> apps;
+        bool publishes;
+    };
+    const Case cases[] = {
+        {"same list", base, false},
+        {"other names and order", {makeApp(2, "Bee", std::nullopt, false), makeApp(1, "Aye")}, false},
+        {"one stops playing", {makeApp(1, "A", std::nullopt, false), makeApp(2, "B", std::nullopt, false)}, true},
+        {"one more", {makeApp(1, "A"), makeApp(2, "B", std::nullopt, false), makeApp(3, "C")}, true},
+        {"another pid", {makeApp(1, "A"), makeApp(4, "B", std::nullopt, false)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.applyDiscoveredApps(base);
+        published.count = 0;
+        m.applyDiscoveredApps(c.apps);
+        EXPECT_EQ(published.count, c.publishes ? 1 : 0);
+        EXPECT_EQ(m.audioApps()[0].name, c.publishes ? c.apps[0].name : base[0].name);
+    }
+}
+
+TEST_F(MixerRefreshTest, NothingRunsOnceTheControllerIsGone) {
+    discovery->setResult(std::vector{makeApp(1, "Music")});
+    make(false);
+    model->refreshApps();  // queued, not yet applied
+    model.reset();
+    executor.advance(60.0);
+    EXPECT_EQ(discovery->callCount(), 1) << "neither the queued refresh nor the timer may run";
+}
+
+// ---- Level timer and the visibility switches ----------------------------------------------------
+
+class MixerLevelTimerTest : public MixerTest {};
+
+TEST_F(MixerLevelTimerTest, RateFollowsTapsAndWindows) {
+    auto& m = make();
+    EXPECT_FALSE(m.levelTimerInterval());
+    listAndTap({makeApp(7, "Player"), makeApp(8, "Radio")}, {7});
+    EXPECT_EQ(m.levelTimerInterval(), 0.125);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::optional<double> interval;
+    };
+    const Step steps[] = {
+        {"popover shown", [&] { m.setPopoverVisible(true); }, kFast},
+        {"console shown too", [&] { m.setConsoleVisible(true); }, kFast},
+        {"popover hidden, console still shown", [&] { m.setPopoverVisible(false); }, kFast},
+        {"console hidden", [&] { m.setConsoleVisible(false); }, 0.125},
+        {"second tap", [&] { m.toggleTapForPID(8); }, 0.125},
+        {"first untapped", [&] { m.toggleTapForPID(7); }, 0.125},
+        {"last untapped", [&] { m.toggleTapForPID(8); }, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(m.levelTimerInterval(), step.interval) << step.name;
+    }
+    EXPECT_EQ(timers.timersMade, (std::vector<double>{0.125, kFast, 0.125}));
+}
+
+TEST_F(MixerLevelTimerTest, RewritingAVisibilityFlagKeepsTheRunningTimer) {
+    auto& m = make();
+    listAndTap({makeApp(7, "Player")}, {7});
+    m.setPopoverVisible(true);
+    m.setPopoverVisible(true);
+    EXPECT_EQ(timers.timersMade, (std::vector<double>{0.125, kFast}));
+}
+
+TEST_F(MixerLevelTimerTest, EveryVisibilityWriteReevaluatesTheTimerEvenWithTheSameValue) {
+    auto& m = make();
+    // A tap recorded without the level timer being told (as another part of the controller may).
+    MixerViewModelTestAccess::tappedPIDs(m).insert(9);
+    EXPECT_FALSE(m.levelTimerInterval());
+    m.setPopoverVisible(false);
+    EXPECT_EQ(m.levelTimerInterval(), 0.125);
+    MixerViewModelTestAccess::tappedPIDs(m).clear();
+    m.setConsoleVisible(false);
+    EXPECT_FALSE(m.levelTimerInterval());
+}
+
+// ---- Hot-key actions and the console notification ----------------------------------------------
+
+class MixerHotkeyTest : public MixerTest {};
+
+TEST_F(MixerHotkeyTest, VolumeStepsStayWithinFullScaleAndAlwaysWriteTheDevice) {
+    auto speakers = addOutput(audio, "speakers", {{0, {1.0f, true}}});
+    audio.setDefaultOutputDevice(speakers);
+    auto& m = make();
+
+    struct Case {
+        float start;
+        bool up;
+        float expected;
+    };
+    const Case cases[] = {{0.98f, true, 1.0f}, {1.0f, true, 1.0f},  {0.5f, true, 0.55f},
+                          {0.03f, false, 0.0f}, {0.0f, false, 0.0f}, {0.5f, false, 0.45f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << (c.up ? " up" : " down"));
+        m.setMasterVolumeUI(c.start);
+        audio.setVolumeElement(speakers, 0, {0.123f, true});  // the device drifted
+        c.up ? m.hotkeyVolumeUp() : m.hotkeyVolumeDown();
+        EXPECT_NEAR(m.masterVolume(), c.expected, 1e-6);
+        EXPECT_NEAR(audio.volumeScalar(speakers, 0).value, c.expected, 1e-6) << "setMasterVolume ran";
+    }
+}
+
+TEST_F(MixerHotkeyTest, CommandCenterNotificationIsPostedWithItsNameEvenUnobserved) {
+    auto& m = make();
+    m.postToggleCommandCenter();  // nobody listens: nothing happens
+    QStringList received;
+    auto connection = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                                       [&](const QString& name) { received << name; });
+    m.postToggleCommandCenter();
+    QObject::disconnect(connection);
+    EXPECT_EQ(received, QStringList{"com.quillmere.tessaphone.toggleCommandCenter"});
+}
+
+}  // namespace
+}  // namespace tessaphone::control

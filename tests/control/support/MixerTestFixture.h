@@ -1,0 +1,109 @@
+#pragma once
+
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "control/InMemoryKeyValueStore.h"
+#include "control/KeyValueStore.h"
+#include "control/MixerViewModel.h"
+#include "engine/OutputDeviceManager.h"
+#include "platform/VirtualClock.h"
+#include "platform/VirtualExecutor.h"
+#include "platform/sim/SimulatedAudioSystem.h"
+#include "support/FakeDiscovery.h"
+#include "support/FakeSettingsStore.h"
+#include "support/FakeTapEngine.h"
+#include "support/QtTestApp.h"
+#include "support/TimerRecordingExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessaphone::control {
+
+// Reaches the controller's private bookkeeping, which other parts of the controller write, so
+// that tests can set up the states those parts leave behind.
+struct MixerViewModelTestAccess {
+    static MixerViewModel::PIDMap<int>& stallPollCounts(MixerViewModel& m) { return m.stallPollCounts_; }
+    static MixerViewModel::PIDSet& hasReceivedAudio(MixerViewModel& m) { return m.hasReceivedAudio_; }
+    static MixerViewModel::PIDMap<int>& silentSinceAudioCount(MixerViewModel& m) { return m.silentSinceAudioCount_; }
+    static MixerViewModel::PIDMap<int>& consecutiveRetapCount(MixerViewModel& m) { return m.consecutiveRetapCount_; }
+    static MixerViewModel::PIDMap<int>& deadTapPollCounts(MixerViewModel& m) { return m.deadTapPollCounts_; }
+    static MixerViewModel::PIDMap<int>& deadTapRebuildCount(MixerViewModel& m) { return m.deadTapRebuildCount_; }
+    static MixerViewModel::PIDMap<float>& audioLevels(MixerViewModel& m) { return m.audioLevels_; }
+    static MixerViewModel::PIDMap<float>& audioRmsLevels(MixerViewModel& m) { return m.audioRmsLevels_; }
+    static MixerViewModel::PIDMap<std::vector<float>>& compressorGainReduction(MixerViewModel& m) {
+        return m.compressorGainReduction_;
+    }
+    static MixerViewModel::PIDMap<float>& normalizationGain(MixerViewModel& m) { return m.normalizationGain_; }
+    static MixerViewModel::PIDMap<ProcessStats>& processStats(MixerViewModel& m) { return m.processStats_; }
+    static MixerViewModel::PIDMap<MixerViewModel::CPUTimes>& lastCPUTimes(MixerViewModel& m) { return m.lastCPUTimes_; }
+    static MixerViewModel::PIDMap<platform::WallTime>& lastActiveTime(MixerViewModel& m) { return m.lastActiveTime_; }
+    static MixerViewModel::PIDSet& recordingPIDs(MixerViewModel& m) { return m.recordingPIDs_; }
+    static MixerViewModel::PIDMap<double>& recordingDurations(MixerViewModel& m) { return m.recordingDurations_; }
+    static MixerViewModel::PIDSet& tappedPIDs(MixerViewModel& m) { return m.tappedPIDs_; }
+};
+
+namespace testing {
+
+inline engine::AudioApp makeApp(platform::ProcessID pid, std::string name,
+                                std::optional<std::string> bundle = std::nullopt, bool playing = true,
+                                platform::AudioObjectID objectID = 0) {
+    engine::AudioApp app;
+    app.pid = pid;
+    app.name = std::move(name);
+    app.bundleIdentifier = std::move(bundle);
+    app.isPlaying = playing;
+    app.audioObjectID = objectID ? objectID : static_cast<platform::AudioObjectID>(1000 + pid);
+    return app;
+}
+
+// A controller on virtual time over the simulated audio system, with a recording tap engine,
+// discovery and settings store, and profiles in memory.
+class MixerTest : public ::testing::Test {
+protected:
+    MixerTest() {
+        qtTestApp();
+        KeyValueStore::setStandard(defaults);
+    }
+    ~MixerTest() override {
+        model.reset();
+        devices.reset();
+        KeyValueStore::setStandard(nullptr);
+    }
+
+    // Builds the controller; the device list publishes its first listing before this returns.
+    MixerViewModel& make(bool skipTimerAndHotkeys = true) {
+        devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
+        model = std::make_unique<MixerViewModel>(timers, audio, clock, taps, discovery, devices, store,
+                                                 skipTimerAndHotkeys);
+        executor.runUntilIdle();
+        return *model;
+    }
+
+    // Lists the apps (through a discovery result) and taps the ones given.
+    void listAndTap(const std::vector<engine::AudioApp>& apps, const std::vector<platform::ProcessID>& toTap) {
+        model->applyDiscoveredApps(apps);
+        for (auto pid : toTap)
+            for (const auto& app : apps)
+                if (app.pid == pid) model->toggleTap(app);
+    }
+
+    platform::VirtualExecutor executor;
+    platform::VirtualClock clock{executor};
+    // The controller's executor: the virtual one, with its repeating timers written down.
+    TimerRecordingExecutor timers{executor};
+    platform::SimulatedAudioSystem audio{executor};
+    std::shared_ptr<InMemoryKeyValueStore> defaults = std::make_shared<InMemoryKeyValueStore>();
+    std::shared_ptr<FakeTapEngine> taps = std::make_shared<FakeTapEngine>();
+    std::shared_ptr<FakeDiscovery> discovery = std::make_shared<FakeDiscovery>();
+    std::shared_ptr<FakeSettingsStore> store = std::make_shared<FakeSettingsStore>();
+    std::shared_ptr<engine::OutputDeviceManager> devices;
+    std::unique_ptr<MixerViewModel> model;
+};
+
+}  // namespace testing
+}  // namespace tessaphone::control
