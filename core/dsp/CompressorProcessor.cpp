@@ -1,7 +1,10 @@
 #include "dsp/CompressorProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "dsp/DenormalFlush.h"
 
@@ -9,10 +12,73 @@ namespace tessaphone::dsp {
 
 namespace {
 
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
 constexpr float kKneeWidthDB = 3.0f;
-constexpr float kLog2ToDBPeak = 6.0206f;   // 20·log10(2)
-constexpr float kLog2ToDBRms = 3.0103f;    // 10·log10(2)
 constexpr float kDBToLog2 = 0.16609640474f;  // log2(10)/20: 10^(g/20) = 2^(g·this)
+
+// log2 of positive normal floats, to about 1e-7: exponent plus the atanh series of the
+// mantissa folded into [√½, √2). Four lanes at once, several times cheaper than the library
+// call, which would otherwise dominate a compressing band.
+inline Float4 fastLog2(Float4 value) noexcept {
+    const Int4 bits = std::bit_cast<Int4>(value);
+    Int4 exponent = ((bits >> 23) & 0xff) - 127;
+    const Int4 mantissaBits = (bits & 0x007fffff) | 0x3f800000;
+    Float4 m = std::bit_cast<Float4>(mantissaBits);
+    const Int4 high = m > 1.41421356f;  // all ones where true
+    m = high ? m * 0.5f : m;
+    exponent -= high;
+    const Float4 t = (m - 1.0f) / (m + 1.0f);
+    const Float4 t2 = t * t;
+    // 2/ln 2 · (t + t³/3 + t⁵/5 + t⁷/7)
+    const Float4 series = t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * 0.412198583f)));
+    return __builtin_convertvector(exponent, Float4) + series;
+}
+
+// 2^value to about 2e-7 relative, for −126 ≤ value ≤ 127 (clamped to that range).
+inline Float4 fastExp2(Float4 value) noexcept {
+    value = value < -126.0f ? Float4{} - 126.0f : value;
+    value = value > 127.0f ? Float4{} + 127.0f : value;
+    const Float4 half = value >= 0.0f ? Float4{} + 0.5f : Float4{} - 0.5f;
+    const Int4 whole = __builtin_convertvector(value + half, Int4);  // rounded to nearest
+    const Float4 f = value - __builtin_convertvector(whole, Float4);  // −0.5…0.5
+    // e^(f·ln 2), Taylor terms to the sixth power
+    const Float4 p =
+        1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f +
+                                                                                  f * (0.00133335581f + f * 0.000154035304f)))));
+    const Int4 scaleBits = (whole + 127) << 23;
+    return p * std::bit_cast<Float4>(scaleBits);
+}
+
+// The static curve of one band: level in dB from the detector, gain change with a soft knee of
+// 3 dB, make-up, as linear gain factors.
+struct GainCurve {
+    explicit GainCurve(const CompressorProcessor::BandParameters& p)
+        : threshold(p.threshold),
+          slope(1.0f / p.ratio),
+          makeup(p.makeupLinear),
+          toDB(p.rms ? 3.0103f : 6.0206f),  // 10·log10(2) or 20·log10(2)
+          floor(p.rms ? 1e-20f : 1e-10f) {}
+
+    // Gain factors of four detector values; `largest` keeps the largest reduction seen (dB).
+    Float4 gains(Float4 e, Float4& largest) const noexcept {
+        const Float4 logLevel = toDB * fastLog2(e);
+        const Float4 level = e > floor ? logLevel : Float4{} - 120.0f;
+        const Float4 above = threshold + (level - threshold) * slope - level;
+        const Float4 over = level - threshold + kKneeWidthDB / 2.0f;
+        const Float4 knee = (slope - 1.0f) * over * over / (2.0f * kKneeWidthDB);
+        const Float4 inKnee = level >= threshold - kKneeWidthDB / 2.0f ? knee : Float4{};
+        const Float4 change = level > threshold + kKneeWidthDB / 2.0f ? above : inKnee;
+        const Float4 reduction = -change;
+        largest = reduction > largest ? reduction : largest;
+        return makeup * fastExp2(change * kDBToLog2);
+    }
+
+    float threshold, slope, makeup, toDB, floor;
+};
 
 float smoothingCoefficient(float milliseconds, double sampleRate) {
     const double samples = static_cast<double>(milliseconds) / 1000.0 * sampleRate;
@@ -49,6 +115,7 @@ CompressorProcessor::CompressorProcessor(double sampleRate, int maxChannels, int
     lookaheadWriteIdx_.assign(bandCount * channels, 0);
     for (auto* scratch : {&scratchLow_, &scratchMid_, &scratchHigh_, &scratchTemp_})
         scratch->assign(static_cast<size_t>(maxBufferSize_), 0.0f);
+    scratchGain_.assign(bandCount * static_cast<size_t>(maxBufferSize_), 1.0f);
     for (auto& reading : gainReduction_) reading.store(0.0f, std::memory_order_relaxed);
     publishParameters();
 }
@@ -70,12 +137,6 @@ CompressorProcessor::Parameters CompressorProcessor::buildParameters() const {
         band.makeupLinear = std::pow(10.0f, makeupDB / 20.0f);
         const float lookahead = std::max(s.lookaheadMs, 0.0f) / 1000.0f * static_cast<float>(sampleRate_);
         band.lookaheadSamples = std::min(static_cast<int>(lookahead), maxLookaheadSamples - 1);
-        // Below this detector value the level is certainly under the knee (a margin keeps values
-        // near the edge on the exact path).
-        const float kneeStartDB = s.threshold - kKneeWidthDB / 2.0f;
-        // A silent detector reads −120 dB, which may lie above a threshold that low.
-        band.kneeStartDetector =
-            kneeStartDB <= -120.0f ? 0.0f : std::pow(10.0f, kneeStartDB / (band.rms ? 10.0f : 20.0f)) * 0.999f;
         p.on = p.on || s.ratio >= kCompressorOnRatio;
     }
     return p;
@@ -140,67 +201,134 @@ size_t CompressorProcessor::stateIndex(int crossover, int section, int channel) 
 void CompressorProcessor::split(const Parameters& p, const float* input, float* low, float* high, int crossover,
                                 int channel, int count) noexcept {
     const auto x = static_cast<size_t>(crossover);
-    // Each path reads the untouched input; its second section runs in place on its own output.
-    runBiquad(p.lowPass[x], lpDelays_[stateIndex(crossover, 0, channel)], input, low, count);
-    runBiquad(p.lowPass[x], lpDelays_[stateIndex(crossover, 1, channel)], low, low, count);
-    runBiquad(p.highPass[x], hpDelays_[stateIndex(crossover, 0, channel)], input, high, count);
-    runBiquad(p.highPass[x], hpDelays_[stateIndex(crossover, 1, channel)], high, high, count);
+    // Each path reads the untouched input; its second section reads the first one's 32-bit
+    // output. The low-pass and high-pass sections run side by side in the two lanes of one
+    // vector (the same arithmetic as one section at a time).
+    BiquadState<double>& lp0 = lpDelays_[stateIndex(crossover, 0, channel)];
+    BiquadState<double>& lp1 = lpDelays_[stateIndex(crossover, 1, channel)];
+    BiquadState<double>& hp0 = hpDelays_[stateIndex(crossover, 0, channel)];
+    BiquadState<double>& hp1 = hpDelays_[stateIndex(crossover, 1, channel)];
+    const BiquadCoefficients<double>& l = p.lowPass[x];
+    const BiquadCoefficients<double>& h = p.highPass[x];
+    const Double2 b0{l.b0, h.b0}, b1{l.b1, h.b1}, b2{l.b2, h.b2}, a1{l.a1, h.a1}, a2{l.a2, h.a2};
+    Double2 x1a{lp0.x1, hp0.x1}, x2a{lp0.x2, hp0.x2}, y1a{lp0.y1, hp0.y1}, y2a{lp0.y2, hp0.y2};
+    Double2 x1b{lp1.x1, hp1.x1}, x2b{lp1.x2, hp1.x2}, y1b{lp1.y1, hp1.y1}, y2b{lp1.y2, hp1.y2};
+    for (int k = 0; k < count; ++k) {
+        const double v = static_cast<double>(input[k]);
+        const Double2 in{v, v};
+        const Double2 ya = b0 * in + b1 * x1a + b2 * x2a - a1 * y1a - a2 * y2a;
+        x2a = x1a;
+        x1a = in;
+        y2a = y1a;
+        y1a = ya;
+        // The first section's output as the 32-bit sample the second one reads.
+        const Double2 mid = __builtin_convertvector(__builtin_convertvector(ya, Float2), Double2);
+        const Double2 yb = b0 * mid + b1 * x1b + b2 * x2b - a1 * y1b - a2 * y2b;
+        x2b = x1b;
+        x1b = mid;
+        y2b = y1b;
+        y1b = yb;
+        low[k] = static_cast<float>(yb[0]);
+        high[k] = static_cast<float>(yb[1]);
+    }
+    lp0 = {x1a[0], x2a[0], y1a[0], y2a[0]};
+    hp0 = {x1a[1], x2a[1], y1a[1], y2a[1]};
+    lp1 = {x1b[0], x2b[0], y1b[0], y2b[0]};
+    hp1 = {x1b[1], x2b[1], y1b[1], y2b[1]};
 }
 
-void CompressorProcessor::compress(const BandParameters& p, int band, float* buffer, int count,
-                                   int channel) noexcept {
-    if (!p.compresses) return;
-    const size_t slot = static_cast<size_t>(band) * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel);
-    float e = envelopes_[slot];
-    int w = lookaheadWriteIdx_[slot];
-    float* ring = lookaheadBuffers_.data() + slot * maxLookaheadSamples;
-    const int lookahead = p.lookaheadSamples;
-    const float attack = p.attackCoeff;
-    const float release = p.releaseCoeff;
-    const float threshold = p.threshold;
-    const float slope = 1.0f / p.ratio;
-    const float makeup = p.makeupLinear;
-    const float kneeStart = p.kneeStartDetector;
-    const float toDB = p.rms ? kLog2ToDBRms : kLog2ToDBPeak;
-    const float floor = p.rms ? 1e-20f : 1e-10f;
-    const float halfKnee = kKneeWidthDB / 2.0f;
-    float largest = 0.0f;
-
+// The detectors of the three bands side by side, one per vector lane: e follows d with the
+// attack coefficient while d is above it, else with the release one (e = k·e + (1 − k)·d). Both
+// candidates are computed and one is picked per lane, so the per-sample chain is short and has
+// no unpredictable branch. Writes every lane's envelope per sample into its band's gain scratch
+// and keeps the final envelope of the bands in `commit`.
+void CompressorProcessor::detect(const Parameters& p, const float* const* inputs, int count, int channel,
+                                 unsigned commit) noexcept {
+    Float4 attack{}, release{}, e{};
+    Int4 rms{};
+    for (size_t b = 0; b < bandCount; ++b) {
+        attack[b] = p.bands[b].attackCoeff;
+        release[b] = p.bands[b].releaseCoeff;
+        rms[b] = p.bands[b].rms ? -1 : 0;
+        e[b] = envelopes_[b * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel)];
+    }
+    const Float4 attackRest = 1.0f - attack;
+    const Float4 releaseRest = 1.0f - release;
+    const float* in0 = inputs[0];
+    const float* in1 = inputs[1];
+    const float* in2 = inputs[2];
+    float* out0 = gainScratch(0);
+    float* out1 = gainScratch(1);
+    float* out2 = gainScratch(2);
     for (int k = 0; k < count; ++k) {
-        const float v = buffer[k];
-        const float d = p.rms ? v * v : std::fabs(v);
-        const float coefficient = d > e ? attack : release;
-        e = coefficient * e + (1.0f - coefficient) * d;
+        const Float4 v{in0[k], in1[k], in2[k], 0.0f};
+        const Float4 magnitude = std::bit_cast<Float4>(std::bit_cast<Int4>(v) & 0x7fffffff);
+        const Float4 d = rms ? v * v : magnitude;
+        const Float4 rising = attack * e + attackRest * d;
+        const Float4 falling = release * e + releaseRest * d;
+        e = d > e ? rising : falling;
+        out0[k] = e[0];
+        out1[k] = e[1];
+        out2[k] = e[2];
+    }
+    for (size_t b = 0; b < bandCount; ++b)
+        if ((commit & (1u << b)) != 0)
+            envelopes_[b * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel)] = e[b];
+}
 
-        float factor = makeup;
-        if (e >= kneeStart) {
-            const float level = e > floor ? toDB * std::log2(e) : -120.0f;
-            float change = 0.0f;
-            if (level > threshold + halfKnee) {
-                change = threshold + (level - threshold) * slope - level;
-            } else if (level >= threshold - halfKnee) {
-                const float over = level - threshold + halfKnee;
-                change = (slope - 1.0f) * over * over / (2.0f * kKneeWidthDB);
-            }
-            largest = std::max(largest, -change);
-            factor = makeup * std::exp2(change * kDBToLog2);
-        }
+void CompressorProcessor::shape(const BandParameters& p, int band, float* buffer, int count, int channel) noexcept {
+    const size_t slot = static_cast<size_t>(band) * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel);
+    float* gains = gainScratch(band);
 
-        float leaving = v;
-        if (lookahead > 0) {
-            int from = w - lookahead;
-            if (from < 0) from += maxLookaheadSamples;
-            leaving = ring[from];
-            ring[w] = v;
-            if (++w == maxLookaheadSamples) w = 0;
-        }
-        buffer[k] = leaving * factor;
+    // Gain of every sample from its envelope, four at a time.
+    const GainCurve curve(p);
+    Float4 largest{0, 0, 0, 0};
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Float4 e;
+        std::memcpy(&e, gains + k, sizeof e);
+        const Float4 g = curve.gains(e, largest);
+        std::memcpy(gains + k, &g, sizeof g);
+    }
+    if (k < count) {
+        Float4 e{0, 0, 0, 0};
+        std::memcpy(&e, gains + k, sizeof(float) * static_cast<size_t>(count - k));
+        // Lanes beyond the block hold a silent envelope and change nothing.
+        const Float4 g = curve.gains(e, largest);
+        std::memcpy(gains + k, &g, sizeof(float) * static_cast<size_t>(count - k));
     }
 
-    envelopes_[slot] = e;
-    lookaheadWriteIdx_[slot] = w;
+    // Each gain goes to the sample `lookahead` samples before the one it was derived from.
+    const int lookahead = p.lookaheadSamples;
+    if (lookahead > 0) {
+        float* ring = lookaheadBuffers_.data() + slot * maxLookaheadSamples;
+        int w = lookaheadWriteIdx_[slot];
+        int from = w - lookahead;
+        if (from < 0) from += maxLookaheadSamples;
+        for (int i = 0; i < count; ++i) {
+            const float v = buffer[i];
+            const float leaving = ring[from];
+            ring[w] = v;
+            if (++w == maxLookaheadSamples) w = 0;
+            if (++from == maxLookaheadSamples) from = 0;
+            buffer[i] = leaving * gains[i];
+        }
+        lookaheadWriteIdx_[slot] = w;
+    } else {
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            Float4 v, g;
+            std::memcpy(&v, buffer + i, sizeof v);
+            std::memcpy(&g, gains + i, sizeof g);
+            v *= g;
+            std::memcpy(buffer + i, &v, sizeof v);
+        }
+        for (; i < count; ++i) buffer[i] *= gains[i];
+    }
+
+    const float blockLargest = std::max({0.0f, largest[0], largest[1], largest[2], largest[3]});
     auto& reading = gainReduction_[static_cast<size_t>(band)];
-    reading.store(std::max(0.9f * reading.load(std::memory_order_relaxed), largest), std::memory_order_relaxed);
+    reading.store(std::max(0.9f * reading.load(std::memory_order_relaxed), blockLargest), std::memory_order_relaxed);
 }
 
 void CompressorProcessor::splitBands(const float* input, float* low, float* high, int crossover, int channel,
@@ -213,11 +341,17 @@ void CompressorProcessor::splitBands(const float* input, float* low, float* high
 }
 
 void CompressorProcessor::compressBand(int band, float* buffer, int count, int channel) noexcept {
-    if (band < 0 || band >= bandCount || channel < 0 || channel >= maxChannels_ || count < 1) return;
+    if (band < 0 || band >= bandCount || channel < 0 || channel >= maxChannels_ || count < 1 || count > maxBufferSize_)
+        return;
     RenderCycle::Scope cycle(processCycle_);
     applyPendingReset();
+    const Parameters& p = *parameters_.get();
+    const BandParameters& settings = p.bands[static_cast<size_t>(band)];
+    if (!settings.compresses) return;
     DenormalFlush flush;
-    compress(parameters_.get()->bands[static_cast<size_t>(band)], band, buffer, count, channel);
+    const float* inputs[bandCount] = {buffer, buffer, buffer};
+    detect(p, inputs, count, channel, 1u << band);
+    shape(settings, band, buffer, count, channel);
 }
 
 void CompressorProcessor::process(float* samples, int count, int channel) noexcept {
@@ -234,9 +368,13 @@ void CompressorProcessor::process(float* samples, int count, int channel) noexce
     float* above = scratchTemp_.data();
     split(p, samples, low, above, 0, channel, count);
     split(p, above, mid, high, 1, channel, count);
-    compress(p.bands[0], 0, low, count, channel);
-    compress(p.bands[1], 1, mid, count, channel);
-    compress(p.bands[2], 2, high, count, channel);
+    float* bands[bandCount] = {low, mid, high};
+    unsigned compressing = 0;
+    for (size_t b = 0; b < bandCount; ++b)
+        if (p.bands[b].compresses) compressing |= 1u << b;
+    detect(p, bands, count, channel, compressing);
+    for (int b = 0; b < bandCount; ++b)
+        if ((compressing & (1u << b)) != 0) shape(p.bands[static_cast<size_t>(b)], b, bands[b], count, channel);
     for (int k = 0; k < count; ++k) samples[k] = low[k] + mid[k] + high[k];
 }
 

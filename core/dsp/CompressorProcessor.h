@@ -40,7 +40,6 @@ public:
         int lookaheadSamples = 0;
         bool rms = false;
         bool compresses = false;  // ratio above 1.05
-        float kneeStartDetector = 0;  // detector value below which the knee is not reached
     };
     struct Parameters {
         std::array<BiquadCoefficients<double>, 2> lowPass;   // per crossover, both sections alike
@@ -83,7 +82,7 @@ public:
 
     // The two steps of process(), for callers that run them on their own buffers. splitBands:
     // `input` (unchanged) into `low` and `high` at crossover 0 or 1. compressBand: the dynamics of
-    // one band in place.
+    // one band in place (count at most maxBufferSize()).
     void splitBands(const float* input, float* low, float* high, int crossover, int channel, int count) noexcept;
     void compressBand(int band, float* buffer, int count, int channel) noexcept;
 
@@ -93,7 +92,11 @@ private:
     void applyPendingReset() noexcept;
     void split(const Parameters& p, const float* input, float* low, float* high, int crossover, int channel,
                int count) noexcept;
-    void compress(const BandParameters& p, int band, float* buffer, int count, int channel) noexcept;
+    void detect(const Parameters& p, const float* const* inputs, int count, int channel, unsigned commit) noexcept;
+    void shape(const BandParameters& p, int band, float* buffer, int count, int channel) noexcept;
+    float* gainScratch(int band) noexcept {
+        return scratchGain_.data() + static_cast<size_t>(band) * static_cast<size_t>(maxBufferSize_);
+    }
     size_t stateIndex(int crossover, int section, int channel) const noexcept;
 
     RenderCycle processCycle_;
@@ -115,6 +118,7 @@ private:
     std::vector<float> lookaheadBuffers_;        // [band][channel] rings of maxLookaheadSamples
     std::vector<int> lookaheadWriteIdx_;         // [band][channel]
     std::vector<float> scratchLow_, scratchMid_, scratchHigh_, scratchTemp_;
+    std::vector<float> scratchGain_;  // [band][sample]: detector envelope, then gain factor
 };
 
 }  // namespace tessaphone::dsp
