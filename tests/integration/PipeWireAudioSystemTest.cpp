@@ -48,7 +48,7 @@ protected:
 
     double speakerLevel(double seconds = 1.25)
     {
-        return rmsDb(recordSink("fake_speaker", seconds, dir.file("speaker.wav")));
+        return steadyLevelDb(recordSink("fake_speaker", seconds, dir.file("speaker.wav")));
     }
 
     TempDir dir;

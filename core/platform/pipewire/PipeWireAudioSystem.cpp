@@ -962,8 +962,19 @@ struct PipeWireAudioSystem::Impl {
 
 namespace {
 
-std::mutex gLiveMutex;
-std::set<PipeWireAudioSystem*> gLive;
+// Every connected system, for the signal guard. Never destroyed: the guard's thread may still
+// look at it while the process ends.
+struct LiveSystems {
+    std::mutex mutex;
+    std::set<PipeWireAudioSystem*> systems;
+};
+
+LiveSystems& live()
+{
+    static LiveSystems* systems = new LiveSystems;
+    return *systems;
+}
+
 int gSignalPipe[2] = {-1, -1};
 
 void onSignal(int sig)
@@ -986,8 +997,8 @@ void installSignalGuard()
                 if (errno != EINTR) return;
             }
             {
-                std::lock_guard lock(gLiveMutex);
-                for (PipeWireAudioSystem* system : gLive) system->restoreStreams();
+                std::lock_guard lock(live().mutex);
+                for (PipeWireAudioSystem* system : live().systems) system->restoreStreams();
             }
             std::signal(sig, SIG_DFL);
             std::raise(sig);
@@ -1054,8 +1065,8 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
         i.announcedProcesses = i.currentProcesses();
     }
     {
-        std::lock_guard lock(gLiveMutex);
-        gLive.insert(system.get());
+        std::lock_guard lock(live().mutex);
+        live().systems.insert(system.get());
     }
     if (options.guardSignals) installSignalGuard();
     log().info("Connected to PipeWire: %zu output devices", i.announcedDevices.size());
@@ -1067,8 +1078,8 @@ PipeWireAudioSystem::PipeWireAudioSystem(std::unique_ptr<Impl> impl) : impl_(std
 PipeWireAudioSystem::~PipeWireAudioSystem()
 {
     {
-        std::lock_guard lock(gLiveMutex);
-        gLive.erase(this);
+        std::lock_guard lock(live().mutex);
+        live().systems.erase(this);
     }
     Impl& i = *impl_;
     if (i.core) {

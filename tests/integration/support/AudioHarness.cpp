@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,45 @@ bool linked(const std::string& fromNode, const std::string& toNode)
     }
     ::pclose(pipe);
     return found;
+}
+
+std::vector<std::string> tapTargets()
+{
+    std::vector<std::string> out;
+    FILE* pipe = ::popen("pw-metadata -n default 2>/dev/null", "r");
+    if (!pipe) return out;
+    char line[1024];
+    const std::string marker = "key:'target.object' value:'";
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        auto at = text.find(marker);
+        if (at == std::string::npos) continue;
+        std::string value = text.substr(at + marker.size());
+        value = value.substr(0, value.find('\''));
+        if (value.rfind("Tessaphone_", 0) == 0) out.push_back(value);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+std::string selfExecutable()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+double steadyLevelDb(const Recording& r, double skipSeconds)
+{
+    if (r.channels == 0 || r.sampleRate <= 0) return -INFINITY;
+    std::size_t window = std::size_t(0.05 * r.sampleRate);
+    std::vector<double> levels;
+    for (std::size_t f = std::size_t(skipSeconds * r.sampleRate); f + window <= r.frames(); f += window) {
+        double sum = 0;
+        for (std::size_t k = f; k < f + window; ++k) sum += double(r.samples[k * r.channels]) * r.samples[k * r.channels];
+        levels.push_back(sum > 0 ? 10 * std::log10(sum / double(window)) : -INFINITY);
+    }
+    if (levels.empty()) return -INFINITY;
+    std::sort(levels.begin(), levels.end());
+    return levels[levels.size() / 2];
 }
 
 bool waitUntil(const std::function<bool()>& condition, double seconds)

@@ -66,6 +66,16 @@ double rmsDb(const Recording& r, double skipSeconds = 0.25);
 // pw-link lists them, by node name).
 bool linked(const std::string& fromNode, const std::string& toNode);
 
+// Values of target.object keys in the "default" metadata that name one of our tap sinks.
+std::vector<std::string> tapTargets();
+
+// Path of the running executable.
+std::string selfExecutable();
+
+// Steady level in dBFS of the left channel: the median of the RMS levels of 50 ms windows from
+// `skipSeconds` on, so that one short gap while the session manager re-links does not count.
+double steadyLevelDb(const Recording& r, double skipSeconds = 0.25);
+
 // Polls `condition` every 20 ms until it holds or `seconds` pass.
 bool waitUntil(const std::function<bool()>& condition, double seconds);
 

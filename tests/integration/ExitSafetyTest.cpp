@@ -1,0 +1,124 @@
+#include "platform/pipewire/PipeWireAudioSystem.h"
+#include "support/AudioHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tessaphone::platform;
+using namespace tessaphone::testing;
+
+namespace {
+
+// When started with TESSAPHONE_MIXER_CHILD=<pid>[:guard], this executable plays the mixer: it taps
+// that process and waits to be killed. Runs before the tests, so the child never runs them.
+AudioObjectID processOf(AudioSystem& system, pid_t pid)
+{
+    for (AudioObjectID p : system.processObjects().value) {
+        if (system.processPID(p).value == pid) return p;
+    }
+    return kAudioObjectUnknown;
+}
+
+[[maybe_unused]] const bool childMode = [] {
+    const char* spec = std::getenv("TESSAPHONE_MIXER_CHILD");
+    if (!spec) return false;
+    pid_t target = pid_t(std::atoi(spec));
+    PipeWireOptions options;
+    options.guardSignals = std::string(spec).find(":guard") != std::string::npos;
+    auto system = PipeWireAudioSystem::connect(options);
+    if (!system) std::_Exit(3);
+    AudioObjectID process = kAudioObjectUnknown;
+    if (!waitUntil([&] { return (process = processOf(*system, target)) != kAudioObjectUnknown; }, 5)) std::_Exit(4);
+    auto tap = system->createProcessTap(TapDescription::stereoMixdownOfProcesses({process}));
+    if (!tap.ok()) std::_Exit(5);
+    for (;;) ::pause();
+}();
+
+class ExitSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto probe = PipeWireAudioSystem::connect();
+        if (!probe) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
+        probe.reset();
+        tone = dir.file("tone.wav");
+        writeSineWav(tone, 440, 0.25, 30);
+        player = startPlayer(tone, "ToneApp");
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 5));
+        tapSink = "Tessaphone_" + std::to_string(player->pid());
+    }
+
+    std::unique_ptr<ChildProcess> startMixer(bool guard)
+    {
+        std::string spec = std::to_string(player->pid()) + (guard ? ":guard" : "");
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{"env", "TESSAPHONE_MIXER_CHILD=" + spec, selfExecutable()});
+    }
+
+    double speakerLevel() { return steadyLevelDb(recordSink("fake_speaker", 1.0, dir.file("speaker.wav"))); }
+
+    TempDir dir;
+    std::string tone;
+    std::string tapSink;
+    std::unique_ptr<ChildProcess> player;
+    const double toneLevel = 20 * std::log10(0.25 / std::sqrt(2.0));
+};
+
+TEST_F(ExitSafetyTest, aKilledMixerLeavesTheToneOnTheSpeakerAndTheNextStartClearsItsKeys)
+{
+    auto mixer = startMixer(false);
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5)) << "the child tapped the player";
+    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("silence.wav"))), -60) << "a tapped stream without an aggregate is silent at the speaker";
+
+    mixer->signal(SIGKILL);
+    mixer->wait();
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(speakerLevel(), toneLevel, 0.1);
+    EXPECT_EQ(tapTargets(), std::vector<std::string>{tapSink}) << "the killed mixer left its key behind";
+
+    auto next = PipeWireAudioSystem::connect();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(waitUntil([&] { return tapTargets().empty(); }, 2)) << "the next start clears stale keys";
+}
+
+TEST_F(ExitSafetyTest, terminateAndInterruptMoveTheStreamsBackBeforeTheMixerEnds)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        auto mixer = startMixer(true);
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5));
+        mixer->signal(sig);
+        int status = mixer->wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the mixer still ends by the signal";
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_TRUE(tapTargets().empty()) << "no key left behind after signal " << sig;
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the session manager settles its links
+    EXPECT_NEAR(speakerLevel(), toneLevel, 0.1);
+}
+
+TEST_F(ExitSafetyTest, destroyingTheSystemWithALiveTapMovesTheStreamBack)
+{
+    auto system = PipeWireAudioSystem::connect();
+    ASSERT_TRUE(system);
+    AudioObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(*system, player->pid())) != kAudioObjectUnknown; }, 5));
+    ASSERT_TRUE(system->createProcessTap(TapDescription::stereoMixdownOfProcesses({process})).ok());
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5));
+
+    system.reset();
+    EXPECT_TRUE(tapTargets().empty());
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(speakerLevel(), toneLevel, 0.1);
+}
+
+}  // namespace
