@@ -1,0 +1,365 @@
+// Tapping (with the saved settings it restores), untapping (what it saves and which maps it
+// clears), and re-tapping (the whole state handed to the new tap).
+
+#include "support/MixerTestFixture.h"
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+namespace tessaphone::control {
+namespace {
+
+using Access = MixerViewModelTestAccess;
+using testing::makeApp;
+
+constexpr platform::ProcessID kPID = 7;
+
+std::vector<std::string> tenBands(platform::ProcessID pid, const std::vector<float>& gains) {
+    std::vector<std::string> calls;
+    for (int band = 0; band < 10; ++band) {
+        std::ostringstream line;
+        line << "setEQ " << pid << ' ' << band << ' ' << gains[band];
+        calls.push_back(line.str());
+    }
+    return calls;
+}
+
+AppSettings defaultRecord(bool tapped) {
+    return AppSettings{1.0f, false, std::nullopt, tapped, std::nullopt, 0.0f, std::nullopt, false, false, 1.0f, 0.0f};
+}
+
+class MixerTappingTest : public testing::MixerTest {
+protected:
+    MixerTappingTest() {
+        platform::SimulatedDevice device;
+        device.uid = "headphones";
+        device.name = "Headphones";
+        headphones = audio.addDevice(device);
+    }
+    const engine::AudioApp player = makeApp(kPID, "Player", "org.example.Player");
+    const engine::AudioApp radio = makeApp(8, "Radio");
+    platform::AudioObjectID headphones = 0;
+};
+
+TEST_F(MixerTappingTest, TappingWithoutSavedSettingsStartsAtUnityAndSavesDefaults) {
+    auto& m = make();
+    m.applyDiscoveredApps({player});
+    m.toggleTap(player);
+
+    EXPECT_EQ(taps->calls, (std::vector<std::string>{"createTap 7 1007"}));
+    EXPECT_TRUE(m.isTapped(kPID));
+    EXPECT_EQ(m.volumes(), (MixerViewModel::PIDMap<float>{{kPID, 1.0f}}));
+    EXPECT_TRUE(m.mutedPIDs().empty() && m.eqSettings().empty() && m.balances().empty() &&
+                m.compressorSettings().empty() && m.appOutputDevices().empty());
+    EXPECT_EQ(m.tappedAppNames().at(kPID), "Player");
+    EXPECT_EQ(m.tappedBundleIDs().at(kPID), "org.example.Player");
+    ASSERT_EQ(store->saves.size(), 1u);
+    EXPECT_EQ(store->saves[0].first, "org.example.Player");
+    EXPECT_EQ(store->saves[0].second, defaultRecord(true));
+    EXPECT_EQ(m.levelTimerInterval(), 0.125);
+}
+
+TEST_F(MixerTappingTest, SettingsKeyIsTheNameWhenThereIsNoBundleIdentifier) {
+    auto& m = make();
+    m.toggleTap(radio);
+    EXPECT_EQ(m.tappedBundleIDs().at(8), "Radio");
+    EXPECT_EQ(store->saves.back().first, "Radio");
+}
+
+TEST_F(MixerTappingTest, FailedTapChangesNothing) {
+    auto& m = make();
+    taps->failCreate = {kPID};
+    m.toggleTap(player);
+    EXPECT_FALSE(m.isTapped(kPID));
+    EXPECT_TRUE(m.volumes().empty());
+    EXPECT_TRUE(store->saves.empty());
+    EXPECT_FALSE(m.levelTimerInterval());
+}
+
+struct RestoreCase {
+    const char* name;
+    std::function<void(AppSettings&)> saved;
+    std::vector<std::string> calls;  // after createTap and setVolume
+    std::function<bool(const MixerViewModel&)> shown;
+};
+
+TEST_F(MixerTappingTest, TappingRestoresEachSavedSettingOnlyWhenItCounts) {
+    const std::vector<float> eq{0, 0, 3.0f, 0, 0, 0, 0, 0, 0, 0};
+    auto has = [](auto member) {
+        return [member](const MixerViewModel& m) { return (m.*member)().count(kPID) != 0; };
+    };
+    auto none = [](const MixerViewModel&) { return true; };
+    const std::vector<RestoreCase> cases = {
+        {"nothing beyond the volume", [](AppSettings&) {}, {}, none},
+        {"muted", [](AppSettings& s) { s.isMuted = true; }, {"setMuted 7 true"}, has(&MixerViewModel::mutedPIDs)},
+        {"device present", [](AppSettings& s) { s.outputDeviceUID = "headphones"; }, {"routeToDevice 7 headphones"},
+         has(&MixerViewModel::appOutputDevices)},
+        {"device not connected", [](AppSettings& s) { s.outputDeviceUID = "usb-dac"; }, {},
+         [](const MixerViewModel& m) { return m.appOutputDevices().empty(); }},
+        {"equaliser with a 3 dB band", [&](AppSettings& s) { s.eqPreset = dsp::EQPreset(eq); }, tenBands(kPID, eq),
+         has(&MixerViewModel::eqSettings)},
+        {"equaliser below 0.05 dB", [](AppSettings& s) { s.eqPreset = dsp::EQPreset({0.04f, -0.049f}); }, {},
+         [](const MixerViewModel& m) { return m.eqSettings().empty(); }},
+        {"balance", [](AppSettings& s) { s.balance = -0.3f; }, {"setBalance 7 -0.3"}, has(&MixerViewModel::balances)},
+        {"balance of 0.01", [](AppSettings& s) { s.balance = 0.01f; }, {},
+         [](const MixerViewModel& m) { return m.balances().empty(); }},
+        {"compressor", [](AppSettings& s) { s.compressorPreset = dsp::CompressorPreset::vocal(); },
+         {"setCompressor 7 on"}, has(&MixerViewModel::compressorSettings)},
+        {"compressor at ratio 1", [](AppSettings& s) { s.compressorPreset = dsp::CompressorPreset::off(); }, {},
+         [](const MixerViewModel& m) { return m.compressorSettings().empty(); }},
+        {"limiter", [](AppSettings& s) { s.limiterEnabled = true; }, {"setLimiterEnabled 7 true"},
+         has(&MixerViewModel::limiterEnabled)},
+        {"normaliser", [](AppSettings& s) { s.normalizationEnabled = true; }, {"setNormalizationEnabled 7 true"},
+         has(&MixerViewModel::normalizationEnabled)},
+        {"width", [](AppSettings& s) { s.stereoWidth = 1.5f; }, {"setStereoWidth 7 1.5"},
+         has(&MixerViewModel::stereoWidths)},
+        {"width within 0.01 of 1", [](AppSettings& s) { s.stereoWidth = 1.01f; }, {},
+         [](const MixerViewModel& m) { return m.stereoWidths().empty(); }},
+        {"crossfeed", [](AppSettings& s) { s.crossfeedAmount = 0.3f; }, {"setCrossfeed 7 0.3"},
+         has(&MixerViewModel::crossfeedAmounts)},
+        {"crossfeed of 0.01", [](AppSettings& s) { s.crossfeedAmount = 0.01f; }, {},
+         [](const MixerViewModel& m) { return m.crossfeedAmounts().empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store = std::make_shared<testing::FakeSettingsStore>();
+        taps = std::make_shared<testing::FakeTapEngine>();
+        AppSettings saved = defaultRecord(false);
+        saved.volume = 0.5f;
+        c.saved(saved);
+        store->records["org.example.Player"] = saved;
+        auto& m = make();
+        platform::ScopedLogCapture capture;
+
+        m.toggleTap(player);
+
+        std::vector<std::string> expected{"createTap 7 1007", "setVolume 7 0.5"};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        EXPECT_EQ(taps->calls, expected);
+        EXPECT_FLOAT_EQ(m.volume(kPID), 0.5f);
+        EXPECT_TRUE(c.shown(m));
+        EXPECT_EQ(capture.sink().messages(), (std::vector<std::string>{"Restored settings for 'Player' vol=0.500000"}));
+        ASSERT_FALSE(store->saves.empty());
+        EXPECT_TRUE(store->saves.back().second.isTapped) << "the record is rewritten as tapped";
+        EXPECT_EQ(store->saves.back().second.eqPreset.has_value(), m.eqSettings().count(kPID) != 0);
+    }
+}
+
+TEST_F(MixerTappingTest, UntappingSavesThePresetsAsHeldWithTheTappedFlagOff) {
+    auto& m = make();
+    m.toggleTap(player);
+    m.setVolume(kPID, 0.8f);
+    m.resetEQ(kPID);  // a flat preset, held as it is
+    m.setCompressor(kPID, dsp::CompressorPreset::off());
+    m.routeApp(kPID, "headphones");
+    taps->clearCalls();
+
+    m.toggleTap(player);
+
+    AppSettings expected = defaultRecord(false);
+    expected.volume = 0.8f;
+    expected.outputDeviceUID = "headphones";
+    expected.eqPreset = dsp::EQPreset();
+    expected.compressorPreset = dsp::CompressorPreset::off();
+    EXPECT_EQ(store->records.at("org.example.Player"), expected);
+    EXPECT_EQ(taps->calls, (std::vector<std::string>{"removeTap 7"}));
+    EXPECT_FALSE(m.levelTimerInterval());
+}
+
+// Fills every per-process map and set of the controller for kPID (radio is tapped too).
+void fillEveryMap(MixerViewModel& m, testing::FakeTapEngine& taps, const engine::AudioApp& player,
+                  const engine::AudioApp& radio) {
+    m.applyDiscoveredApps({player, radio});
+    m.toggleTap(player);
+    m.toggleTap(radio);
+    m.toggleSolo(kPID);
+    m.toggleMute(kPID);
+    m.setVolume(kPID, 0.7f);
+    m.toggleMute(kPID);
+    m.routeApp(kPID, "headphones");
+    m.setEQ(kPID, 2, 4.0f);
+    m.setBalance(kPID, 0.2f);
+    m.setCompressor(kPID, dsp::CompressorPreset::music());
+    m.setLimiterEnabled(kPID, true);
+    m.setNormalizationEnabled(kPID, true);
+    m.setStereoWidth(kPID, 1.4f);
+    m.setCrossfeed(kPID, 0.5f);
+    m.setNoiseGate(kPID, true, -40.0f);
+    Access::audioLevels(m)[kPID] = 0.5f;
+    Access::audioRmsLevels(m)[kPID] = 0.3f;
+    Access::compressorGainReduction(m)[kPID] = {1, 2, 3};
+    Access::normalizationGain(m)[kPID] = 2.0f;
+    Access::processStats(m)[kPID] = ProcessStats{3.0, 100.0, 12, 900.0};
+    Access::lastCPUTimes(m)[kPID] = {1, 2, 3.0};
+    Access::lastActiveTime(m)[kPID] = platform::WallTime{};
+    Access::stallPollCounts(m)[kPID] = 3;
+    Access::hasReceivedAudio(m).insert(kPID);
+    Access::silentSinceAudioCount(m)[kPID] = 4;
+    Access::consecutiveRetapCount(m)[kPID] = 1;
+    Access::deadTapPollCounts(m)[kPID] = 2;
+    Access::deadTapRebuildCount(m)[kPID] = 1;
+    Access::recordingPIDs(m).insert(kPID);
+    Access::recordingDurations(m)[kPID] = 12.0;
+    taps.stopFiles = {std::filesystem::path("/music/Player.wav"), std::nullopt};
+}
+
+TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
+    auto in = [](auto member) {
+        return [member](const MixerViewModel& m) { return (m.*member)().count(kPID) != 0; };
+    };
+    struct Row {
+        const char* map;
+        std::function<bool(const MixerViewModel&)> holds;
+        bool untapClears;
+        bool retapClears;
+    };
+    const std::vector<Row> table = {
+        {"tappedPIDs", in(&MixerViewModel::tappedPIDs), true, false},
+        {"mutedPIDs", in(&MixerViewModel::mutedPIDs), true, false},
+        {"tappedAppNames", in(&MixerViewModel::tappedAppNames), true, false},
+        {"tappedBundleIDs", in(&MixerViewModel::tappedBundleIDs), true, false},
+        {"volumes", in(&MixerViewModel::volumes), true, false},
+        {"appOutputDevices", in(&MixerViewModel::appOutputDevices), true, false},
+        {"eqSettings", in(&MixerViewModel::eqSettings), true, false},
+        {"audioLevels", in(&MixerViewModel::audioLevels), true, false},
+        {"balances", in(&MixerViewModel::balances), true, false},
+        {"compressorSettings", in(&MixerViewModel::compressorSettings), true, false},
+        {"recordingPIDs (the recording is stopped)", in(&MixerViewModel::recordingPIDs), true, true},
+        {"recordingDurations", in(&MixerViewModel::recordingDurations), true, true},
+        {"stallPollCounts", in(&MixerViewModel::stallPollCounts), true, false},
+        {"hasReceivedAudio", in(&MixerViewModel::hasReceivedAudio), true, false},
+        {"silentSinceAudioCount", in(&MixerViewModel::silentSinceAudioCount), true, false},
+        {"soloedPIDs (the solo ends)", in(&MixerViewModel::soloedPIDs), true, false},
+        {"audioRmsLevels", in(&MixerViewModel::audioRmsLevels), false, false},
+        {"limiterEnabled", in(&MixerViewModel::limiterEnabled), false, false},
+        {"normalizationEnabled", in(&MixerViewModel::normalizationEnabled), false, false},
+        {"normalizationGain", in(&MixerViewModel::normalizationGain), false, false},
+        {"stereoWidths", in(&MixerViewModel::stereoWidths), false, false},
+        {"crossfeedAmounts", in(&MixerViewModel::crossfeedAmounts), false, false},
+        {"noiseGateEnabled", in(&MixerViewModel::noiseGateEnabled), false, false},
+        {"noiseGateThresholds", in(&MixerViewModel::noiseGateThresholds), false, false},
+        {"compressorGainReduction", in(&MixerViewModel::compressorGainReduction), false, false},
+        {"processStats", in(&MixerViewModel::processStats), false, false},
+        {"lastCPUTimes", in(&MixerViewModel::lastCPUTimes), false, false},
+        {"lastActiveTime", in(&MixerViewModel::lastActiveTime), false, false},
+        {"deadTapPollCounts", in(&MixerViewModel::deadTapPollCounts), false, false},
+        {"deadTapRebuildCount", in(&MixerViewModel::deadTapRebuildCount), false, false},
+        {"consecutiveRetapCount", in(&MixerViewModel::consecutiveRetapCount), false, false},
+    };
+    for (bool untap : {true, false}) {
+        SCOPED_TRACE(untap ? "untap" : "retap");
+        store = std::make_shared<testing::FakeSettingsStore>();
+        taps = std::make_shared<testing::FakeTapEngine>();
+        auto& m = make();
+        fillEveryMap(m, *taps, player, radio);
+        for (const auto& row : table) ASSERT_TRUE(row.holds(m)) << "set-up: " << row.map;
+
+        untap ? m.toggleTap(player) : m.retap(kPID);
+
+        for (const auto& row : table)
+            EXPECT_EQ(row.holds(m), !(untap ? row.untapClears : row.retapClears)) << row.map;
+    }
+}
+
+TEST_F(MixerTappingTest, UntappingARecordingApplicationFinishesTheFileBeforeTheTapGoes) {
+    auto& m = make();
+    fillEveryMap(m, *taps, player, radio);
+    taps->clearCalls();
+
+    m.toggleTap(player);
+
+    const auto& calls = taps->calls;
+    auto stop = std::find(calls.begin(), calls.end(), "stopRecording 7");
+    auto remove = std::find(calls.begin(), calls.end(), "removeTap 7");
+    ASSERT_NE(stop, calls.end());
+    EXPECT_LT(stop, remove);
+    EXPECT_EQ(m.lastRecordingURL(), std::filesystem::path("/music/Player.wav"));
+    EXPECT_EQ(m.lastRecordingAppName(), "Player");
+    EXPECT_TRUE(m.showRecordingComplete());
+    executor.advance(7.9);
+    EXPECT_TRUE(m.showRecordingComplete());
+    executor.advance(0.1);
+    EXPECT_FALSE(m.showRecordingComplete());
+}
+
+TEST_F(MixerTappingTest, UntappingTheSoloedApplicationEndsItsSolo) {
+    auto& m = make();
+    const auto third = makeApp(9, "Podcasts");
+    m.applyDiscoveredApps({player, radio, third});
+    for (const auto& app : {player, radio, third}) m.toggleTap(app);
+    m.toggleMute(9);  // muted before the solo
+    m.toggleSolo(kPID);
+    ASSERT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{8, 9}));
+    taps->clearCalls();
+
+    m.toggleTap(player);
+
+    EXPECT_TRUE(m.soloedPIDs().empty());
+    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{9})) << "the mutes from before the solo come back";
+    EXPECT_EQ(taps->callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
+    EXPECT_TRUE(m.preSoloMutedPIDs().empty());
+}
+
+TEST_F(MixerTappingTest, RetapHandsTheNewTapTheWholeState) {
+    auto& m = make();
+    fillEveryMap(m, *taps, player, radio);
+    Access::recordingPIDs(m).clear();
+    taps->clearCalls();
+    const auto saves = store->saves.size();
+
+    m.retap(kPID);
+
+    std::vector<std::string> expected{"removeTap 7",
+                                      "createTap 7 none",
+                                      "setVolume 7 0.7",
+                                      "setMuted 7 true",
+                                      "routeToDevice 7 headphones"};
+    const auto eq = tenBands(kPID, {0, 0, 4.0f, 0, 0, 0, 0, 0, 0, 0});
+    expected.insert(expected.end(), eq.begin(), eq.end());
+    for (const char* call : {"setBalance 7 0.2", "setCompressor 7 on", "setLimiterEnabled 7 true",
+                             "setNormalizationEnabled 7 true", "setStereoWidth 7 1.4", "setCrossfeed 7 0.5",
+                             "setNoiseGate 7 true -40"})
+        expected.push_back(call);
+    EXPECT_EQ(taps->calls, expected);
+    EXPECT_EQ(store->saves.size(), saves) << "re-tapping saves nothing";
+}
+
+TEST_F(MixerTappingTest, RetapToAVanishedDeviceFallsBackToTheDefaultOutput) {
+    auto& m = make();
+    m.toggleTap(player);
+    m.routeApp(kPID, "headphones");
+    audio.removeDevice(headphones);
+    taps->clearCalls();
+
+    m.retap(kPID);
+
+    EXPECT_TRUE(taps->callsNamed("routeToDevice").empty());
+    EXPECT_FALSE(m.outputDeviceUID(kPID));
+}
+
+TEST_F(MixerTappingTest, FailedRetapKeepsTheControllersState) {
+    auto& m = make();
+    m.toggleTap(player);
+    m.setVolume(kPID, 0.4f);
+    taps->failCreate = {kPID};
+    taps->clearCalls();
+
+    m.retap(kPID);
+
+    EXPECT_EQ(taps->calls, (std::vector<std::string>{"removeTap 7", "createTap 7 none"}));
+    EXPECT_TRUE(m.isTapped(kPID));
+    EXPECT_FLOAT_EQ(m.volume(kPID), 0.4f);
+}
+
+TEST_F(MixerTappingTest, RetapCountSurvivesUntapAndTapAgain) {
+    auto& m = make();
+    m.toggleTap(player);
+    Access::consecutiveRetapCount(m)[kPID] = 1;
+    m.toggleTap(player);
+    m.toggleTap(player);
+    EXPECT_EQ(m.consecutiveRetapCount().at(kPID), 1);
+}
+
+}  // namespace
+}  // namespace tessaphone::control
