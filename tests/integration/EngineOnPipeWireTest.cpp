@@ -1,0 +1,258 @@
+#include "engine/AudioProcessDiscovery.h"
+#include "engine/AudioTapManager.h"
+#include "platform/Clock.h"
+#include "platform/ThreadExecutor.h"
+#include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/ProcReader.h"
+#include "platform/pipewire/PipeWireAudioSystem.h"
+#include "support/AudioHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tessaphone;
+using namespace tessaphone::platform;
+using namespace tessaphone::testing;
+
+namespace {
+
+// The engine on the real server: a tap manager whose main queue is a thread of its own; the
+// tests call its operations on that queue, as the controller does on the main thread.
+class EngineOnPipeWireTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        system = PipeWireAudioSystem::connect();
+        if (!system) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
+        executor = std::make_unique<ThreadExecutor>();
+        onMain([&] { manager = std::make_unique<engine::AudioTapManager>(*system, *executor, clock); });
+    }
+
+    void TearDown() override
+    {
+        if (manager) onMain([&] { manager.reset(); });
+        executor.reset();
+        system.reset();
+    }
+
+    template <typename F>
+    void onMain(F work)
+    {
+        executor->main().sync(work);
+    }
+
+    std::unique_ptr<ChildProcess> play(double frequency, const std::string& appName = "ToneApp")
+    {
+        std::string file = dir.file("tone" + std::to_string(int(frequency)) + ".wav");
+        if (!std::filesystem::exists(file)) writeSineWav(file, frequency, 0.25, 60);
+        auto player = startPlayer(file, appName);
+        EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 5));
+        return player;
+    }
+
+    bool tap(pid_t pid)
+    {
+        bool created = false;
+        onMain([&] { created = manager->createTap(pid, std::nullopt); });
+        return created;
+    }
+
+    double level(const std::string& sink = "fake_speaker", double seconds = 1.0)
+    {
+        return steadyLevelDb(recordSink(sink, seconds, dir.file("speaker.wav")));
+    }
+
+    // Time for the session manager to settle the links after a change of the graph.
+    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+
+    const double toneLevel = 20 * std::log10(0.25 / std::sqrt(2.0));
+    TempDir dir;
+    SystemClock clock;
+    std::unique_ptr<PipeWireAudioSystem> system;
+    std::unique_ptr<ThreadExecutor> executor;
+    std::unique_ptr<engine::AudioTapManager> manager;
+};
+
+void writeDesktopEntry(const std::string& dataDir, const std::string& id, const std::string& name,
+                       const std::string& exec, const std::string& icon)
+{
+    std::filesystem::create_directories(dataDir + "/applications");
+    std::ofstream(dataDir + "/applications/" + id + ".desktop")
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << " %U\nIcon=" << icon << "\n";
+}
+
+TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilItExits)
+{
+    writeDesktopEntry(dir.path(), "org.example.ToneApp", "Tone App", "pw-play", "tone-app");
+    writeDesktopEntry(dir.path(), "org.example.PulseTone", "Pulse Tone", "paplay", "pulse-tone");
+    engine::AudioProcessDiscovery discovery(*system, ProcReader(), DesktopEntryIndex({dir.path()}), ::getpid());
+
+    auto native = play(440);
+    writeSineWav(dir.file("pulse.wav"), 440, 0.25, 60);
+    ChildProcess pulse({"paplay", "--client-name=PulseTone", dir.file("pulse.wav")});
+
+    auto find = [&](pid_t pid) -> std::optional<engine::AudioApp> {
+        auto apps = discovery.discoverAudioApps();
+        if (!apps) return std::nullopt;
+        for (const auto& app : *apps) {
+            if (app.pid == pid) return app;
+        }
+        return std::nullopt;
+    };
+    std::optional<engine::AudioApp> nativeApp, pulseApp;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            nativeApp = find(native->pid());
+            pulseApp = find(pulse.pid());
+            return nativeApp && nativeApp->isPlaying && pulseApp && pulseApp->isPlaying;
+        },
+        5));
+    EXPECT_EQ(nativeApp->name, "Tone App");
+    EXPECT_EQ(nativeApp->bundleIdentifier, "org.example.ToneApp");
+    EXPECT_EQ(nativeApp->icon, "tone-app");
+    EXPECT_EQ(pulseApp->name, "Pulse Tone");
+    EXPECT_EQ(pulseApp->bundleIdentifier, "org.example.PulseTone");
+    EXPECT_EQ(pulseApp->icon, "pulse-tone");
+
+    native->signal(SIGTERM);
+    native->wait();
+    EXPECT_TRUE(waitUntil([&] { return !find(native->pid()); }, 5));
+    EXPECT_TRUE(find(pulse.pid())) << "the other client is still listed";
+}
+
+TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
+{
+    auto player = play(500);  // the centre of an equaliser band
+    double before = level();
+    ASSERT_NEAR(before, toneLevel, 0.2);
+
+    ASSERT_TRUE(tap(player->pid()));
+    std::string sink = "Tessaphone_" + std::to_string(player->pid());
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, 3));
+    settle();
+    EXPECT_NEAR(level(), before, 0.1) << "through our filter at the same level";
+
+    onMain([&] { manager->setVolume(player->pid(), 0.5f); });
+    EXPECT_NEAR(level(), before - 6.02, 0.1);
+
+    onMain([&] { manager->setMuted(player->pid(), true); });
+    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("muted.wav"))), -90) << "muted is silent";
+
+    onMain([&] {
+        manager->setVolume(player->pid(), 1.0f);  // also unmutes
+        manager->setEQ(player->pid(), 4, 6.0f);   // the 500 Hz band
+    });
+    EXPECT_NEAR(level(), before + 6.0, 0.5);
+
+    onMain([&] { manager->removeTap(player->pid()); });
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && !linked("pw-play", sink); }, 3));
+    settle();
+    EXPECT_NEAR(level(), before, 0.1) << "back on the speaker at its own level";
+}
+
+TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatSinkGoes)
+{
+    auto player = play(440);
+    ASSERT_TRUE(tap(player->pid()));
+    settle();
+
+    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
+                       "sink_properties=node.description=Second"});
+    ASSERT_EQ(load.wait(), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (AudioObjectID d : system->devices().value) {
+                if (system->deviceUID(d).value == "second_speaker") return true;
+            }
+            return false;
+        },
+        3));
+    bool routed = false;
+    onMain([&] { routed = manager->routeToDevice(player->pid(), std::string("second_speaker")); });
+    ASSERT_TRUE(routed);
+    settle();
+    EXPECT_NEAR(level("second_speaker"), toneLevel, 0.1) << "the tone moved to the second sink";
+    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("quiet.wav"))), -90) << "and left the speaker";
+
+    ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
+    ASSERT_EQ(unload.wait(), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_NEAR(level("fake_speaker", 0.6), toneLevel, 0.1) << "back on the default speaker within a second";
+    std::optional<std::string> uid = "unset";
+    onMain([&] { uid = manager->getOutputDeviceUID(player->pid()); });
+    EXPECT_EQ(uid, std::nullopt) << "the tap follows the default output again";
+}
+
+TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
+{
+    auto player = play(440);
+    ASSERT_TRUE(tap(player->pid()));
+    settle();
+    onMain([&] { manager->setVolume(player->pid(), 0.5f); });
+    double heard = level();
+
+    engine::RecordingFiles files;
+    onMain([&] {
+        files = manager->startRecording(player->pid(), "ToneApp", engine::RecordingFormat::wav, dir.path(),
+                                        engine::RecordingMode::processed);
+    });
+    ASSERT_TRUE(files.wet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    onMain([&] { files = manager->stopRecording(player->pid()); });
+    ASSERT_TRUE(files.wet);
+    Recording recording;
+    ASSERT_TRUE(waitUntil([&] { return (recording = readWav(files.wet->string())).frames() > 48000; }, 5));
+    EXPECT_NEAR(steadyLevelDb(recording), heard, 0.1);
+}
+
+// Fits a sine of the known frequency to every 1024-sample stretch (half overlapping) and
+// returns the worst residual relative to the fitted amplitude: a gap, a repeated or a dropped
+// block shows up as a large residual.
+double worstSineResidual(const Recording& r, double frequency, double skipSeconds)
+{
+    const std::size_t block = 1024;
+    double worst = 0;
+    for (std::size_t start = std::size_t(skipSeconds * r.sampleRate); start + block <= r.frames(); start += block / 2) {
+        double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+        for (std::size_t k = 0; k < block; ++k) {
+            double t = 2 * M_PI * frequency * double(start + k) / r.sampleRate;
+            double s = std::sin(t), c = std::cos(t), y = r.samples[(start + k) * r.channels];
+            ss += s * s;
+            sc += s * c;
+            cc += c * c;
+            ys += y * s;
+            yc += y * c;
+        }
+        double det = ss * cc - sc * sc;
+        double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+        double amplitude = std::hypot(a, b), residual = 0;
+        for (std::size_t k = 0; k < block; ++k) {
+            double t = 2 * M_PI * frequency * double(start + k) / r.sampleRate;
+            double e = r.samples[(start + k) * r.channels] - (a * std::sin(t) + b * std::cos(t));
+            residual += e * e;
+        }
+        double relative = amplitude > 0 ? std::sqrt(residual / block) / amplitude : 1.0;
+        worst = std::max(worst, relative);
+    }
+    return worst;
+}
+
+TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
+{
+    auto player = play(440);
+    ASSERT_TRUE(tap(player->pid()));
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "Tessaphone_" + std::to_string(player->pid())); }, 3));
+    settle();
+    Recording r = recordSink("fake_speaker", 10.5, dir.file("long.wav"));
+    ASSERT_GT(r.frames(), std::size_t(10 * 48000));
+    EXPECT_LT(worstSineResidual(r, 440, 0.25), 0.01) << "no gap, click or repeated block in ten seconds";
+}
+
+}  // namespace
