@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/DenormalFlush.h"
 
@@ -11,32 +12,85 @@ namespace {
 
 constexpr std::array<double, 5> kPassThrough{1, 0, 0, 0, 0};
 
-// Runs N active bands in cascade, sample by sample, so that the recursions of neighbouring
-// bands overlap in the pipeline instead of each band waiting on its own feedback alone.
-template <int N>
-void runCascade(const BiquadCoefficients<float>* const* c, BiquadState<float>* const* s, float* samples,
-                int n) noexcept {
-    float x1[N], x2[N], y1[N], y2[N];
-    for (int b = 0; b < N; ++b) {
-        x1[b] = s[b]->x1;
-        x2[b] = s[b]->x2;
-        y1[b] = s[b]->y1;
-        y2[b] = s[b]->y2;
-    }
-    for (int k = 0; k < n; ++k) {
-        float x = samples[k];
-        for (int b = 0; b < N; ++b) {
-            const float y = c[b]->b0 * x + c[b]->b1 * x1[b] + c[b]->b2 * x2[b] - c[b]->a1 * y1[b] - c[b]->a2 * y2[b];
-            x2[b] = x1[b];
-            x1[b] = x;
-            y2[b] = y1[b];
-            y1[b] = y;
-            x = y;
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// Runs the active bands in cascade as a wavefront: band j of the cascade sits in vector lane j
+// and, at step t, filters sample t − j, whose input is what band j − 1 produced one step
+// earlier. One step thus advances every band at once, four bands per vector operation, and the
+// bands no longer wait on each other's feedback. Lanes past the last active band pass their
+// input through and are never read. Each lane computes the direct-form-I recursion
+// y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, summed so that the newest values enter last.
+template <int Groups>
+class Wavefront {
+public:
+    Wavefront(const BiquadCoefficients<float>* const* coefficients, BiquadState<float>* const* states, int active)
+        : states_(states), active_(active) {
+        for (int lane = 0; lane < 4 * Groups; ++lane) {
+            const int g = lane / 4, l = lane % 4;
+            const BiquadCoefficients<float> c = lane < active ? *coefficients[lane] : BiquadCoefficients<float>{};
+            const BiquadState<float> st = lane < active ? *states[lane] : BiquadState<float>{};
+            b0_[g][l] = c.b0;
+            b1_[g][l] = c.b1;
+            b2_[g][l] = c.b2;
+            a1_[g][l] = c.a1;
+            a2_[g][l] = c.a2;
+            x1_[g][l] = st.x1;
+            x2_[g][l] = st.x2;
+            y1_[g][l] = st.y1;
+            y2_[g][l] = st.y2;
+            lane_[g][l] = lane;
         }
-        samples[k] = x;
     }
-    for (int b = 0; b < N; ++b) *s[b] = BiquadState<float>{x1[b], x2[b], y1[b], y2[b]};
-}
+
+    void run(float* samples, int n) noexcept {
+        const int last = active_ - 1;
+        const int total = n + last;
+        const int steadyBegin = std::min(last, total);
+        const int steadyEnd = std::max(steadyBegin, n);
+        int t = 0;
+        for (; t < steadyBegin; ++t) step<true>(samples, n, t);
+        for (; t < steadyEnd; ++t) step<false>(samples, n, t);
+        for (; t < total; ++t) step<true>(samples, n, t);
+        for (int lane = 0; lane < active_; ++lane) {
+            const int g = lane / 4, l = lane % 4;
+            *states_[lane] = BiquadState<float>{x1_[g][l], x2_[g][l], y1_[g][l], y2_[g][l]};
+        }
+    }
+
+private:
+    template <bool Masked>
+    void step(float* samples, int n, int t) noexcept {
+        const float x = t < n ? samples[t] : 0.0f;
+        Float4 in[Groups];
+        in[0] = __builtin_shuffle(Float4{x, x, x, x}, y1_[0], Int4{3, 4, 5, 6});
+        for (int g = 1; g < Groups; ++g) in[g] = __builtin_shuffle(y1_[g - 1], y1_[g], Int4{3, 4, 5, 6});
+        for (int g = 0; g < Groups; ++g) {
+            const Float4 y = b1_[g] * x1_[g] + b2_[g] * x2_[g] - a2_[g] * y2_[g] - a1_[g] * y1_[g] + b0_[g] * in[g];
+            if constexpr (Masked) {
+                // Only lanes whose sample t − lane lies in the block advance.
+                const Int4 live = (lane_[g] <= t) & (lane_[g] > t - n);
+                x2_[g] = live ? x1_[g] : x2_[g];
+                x1_[g] = live ? in[g] : x1_[g];
+                y2_[g] = live ? y1_[g] : y2_[g];
+                y1_[g] = live ? y : y1_[g];
+            } else {
+                x2_[g] = x1_[g];
+                x1_[g] = in[g];
+                y2_[g] = y1_[g];
+                y1_[g] = y;
+            }
+        }
+        const int out = t - (active_ - 1);
+        if (out >= 0 && out < n) samples[out] = y1_[(active_ - 1) / 4][(active_ - 1) % 4];
+    }
+
+    BiquadState<float>* const* states_;
+    int active_;
+    Float4 b0_[Groups], b1_[Groups], b2_[Groups], a1_[Groups], a2_[Groups];
+    Float4 x1_[Groups], x2_[Groups], y1_[Groups], y2_[Groups];
+    Int4 lane_[Groups];
+};
 
 }  // namespace
 
@@ -172,14 +226,13 @@ void EQProcessor::process(float* samples, int count, int channel) noexcept {
         c[i] = &filters.bands[band];
         s[i] = &delays_[band * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel)];
     }
-    int done = 0;
-    for (; filters.activeCount - done >= 4; done += 4) runCascade<4>(c + done, s + done, samples, n);
-    switch (filters.activeCount - done) {
-    case 3: runCascade<3>(c + done, s + done, samples, n); break;
-    case 2: runCascade<2>(c + done, s + done, samples, n); break;
-    case 1: runCascade<1>(c + done, s + done, samples, n); break;
-    default: break;
-    }
+    const int active = filters.activeCount;
+    if (active <= 4)
+        Wavefront<1>(c, s, active).run(samples, n);
+    else if (active <= 8)
+        Wavefront<2>(c, s, active).run(samples, n);
+    else
+        Wavefront<3>(c, s, active).run(samples, n);
 }
 
 }  // namespace tessaphone::dsp

@@ -185,8 +185,61 @@ TEST(EQProcessorTest, GainChangeKeepsTheFilterState) {
     eq.setGain(5, -4.0f);
     runBiquad(coefficientsOf(5), state, expected.data() + 300, expected.data() + 300, 300);
     eq.process(samples.data() + 300, 300, 0);
-    for (size_t k = 0; k < samples.size(); ++k) ASSERT_NEAR(samples[k], expected[k], 1e-6f) << k;
+    for (size_t k = 0; k < samples.size(); ++k) ASSERT_NEAR(samples[k], expected[k], 1e-5f) << k;
 }
+
+// Any number of active bands, over blocks shorter and longer than the cascade, filters like the
+// plain recursion of each active band in turn.
+struct CascadeCase {
+    int activeBands;
+    int blockLength;
+};
+
+class EQProcessorCascadeTest : public ::testing::TestWithParam<CascadeCase> {};
+
+TEST_P(EQProcessorCascadeTest, MatchesBandByBandFiltering) {
+    const auto [activeBands, blockLength] = GetParam();
+    EQProcessor eq(kTestRate, 2);
+    std::vector<BiquadCoefficients<float>> bands;
+    for (int b = 0; b < activeBands; ++b) {
+        const int band = (b * 3) % kEQBandCount;  // scattered, so that inactive bands sit between
+        eq.setGain(band, b % 2 ? -5.0f : 7.0f);
+    }
+    for (int band = 0; band < kEQBandCount; ++band) {
+        if (!eq.bands()[static_cast<size_t>(band)].isActive()) continue;
+        const auto& c = eq.coefficients(band);
+        bands.push_back({static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                         static_cast<float>(c[3]), static_cast<float>(c[4])});
+    }
+    ASSERT_EQ(static_cast<int>(bands.size()), activeBands);
+    // Reference: the same 32-bit coefficients, each band in turn, in 64-bit arithmetic.
+    std::vector<BiquadState<double>> states(bands.size());
+    auto input = testing::noise(blockLength * 5, 0.7f, 21);
+    auto samples = input;
+    std::vector<double> expected(input.begin(), input.end());
+    for (int at = 0; at < blockLength * 5; at += blockLength) {
+        for (size_t b = 0; b < bands.size(); ++b) {
+            const auto& c = bands[b];
+            auto& st = states[b];
+            for (int k = at; k < at + blockLength; ++k) {
+                const double x = expected[static_cast<size_t>(k)];
+                const double y = c.b0 * x + c.b1 * st.x1 + c.b2 * st.x2 - c.a1 * st.y1 - c.a2 * st.y2;
+                st = {x, st.x1, y, st.y1};
+                expected[static_cast<size_t>(k)] = y;
+            }
+        }
+        eq.process(samples.data() + at, blockLength, 1);
+    }
+    // 32-bit rounding in a cascade of low-frequency sections stays far below 1e-3 of the signal;
+    // a misplaced sample or band would differ by the order of the signal itself.
+    for (size_t k = 0; k < samples.size(); ++k) ASSERT_NEAR(samples[k], expected[k], 5e-4) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cascades, EQProcessorCascadeTest,
+                         ::testing::Values(CascadeCase{1, 1}, CascadeCase{1, 64}, CascadeCase{3, 2}, CascadeCase{4, 3},
+                                           CascadeCase{5, 7}, CascadeCase{8, 5}, CascadeCase{9, 64},
+                                           CascadeCase{10, 1}, CascadeCase{10, 9}, CascadeCase{10, 10},
+                                           CascadeCase{10, 333}));
 
 TEST(EQProcessorTest, SampleRateChangeRecomputesAndClearsState) {
     EQProcessor eq(kTestRate, 1);
