@@ -19,6 +19,7 @@
 
 using namespace tessaphone;
 using namespace tessaphone::engine;
+using tessaphone::engine::recordtest::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,22 +29,6 @@ constexpr int kBlock = 480;  // 10 ms
 
 float leftOf(std::int64_t k) { return static_cast<float>(k); }
 float rightOf(std::int64_t k) { return -static_cast<float>(k) - 0.5f; }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "recorder-stress-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Frame numbers of a file written with leftOf/rightOf, checked frame by frame: returns the first
 // frame number, and fails the test at the first frame that is not the successor of the one before.

@@ -18,6 +18,7 @@
 
 using namespace tessaphone;
 using namespace tessaphone::engine;
+using tessaphone::engine::recordtest::TempDir;
 using tessaphone::engine::recordtest::decodeWithFfmpeg;
 using tessaphone::engine::recordtest::readWav;
 namespace fs = std::filesystem;
@@ -48,22 +49,6 @@ std::int64_t firstMismatch(const tessaphone::engine::recordtest::DecodedAudio& a
             if (audio.samples[static_cast<std::size_t>(i * audio.channels + c)] != sampleValue(first + i, c)) return i;
     return -1;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "recorder-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 class AudioRecorderTest : public ::testing::Test {
 protected:

@@ -1,8 +1,10 @@
 #pragma once
 
-// Reads recordings back for the recorder's tests: WAV through libsndfile, M4A decoded with FFmpeg.
+// Helpers of the recorder's tests: a scratch folder, and recordings read back (WAV through
+// libsndfile, M4A decoded with FFmpeg).
 
 #include <sndfile.h>
+#include <stdlib.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +18,25 @@ extern "C" {
 #include <vector>
 
 namespace tessaphone::engine::recordtest {
+
+// A fresh folder under the temporary directory, removed with everything in it.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "recorder-test") {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 struct DecodedAudio {
     bool ok = false;
