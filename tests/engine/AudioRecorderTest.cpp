@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -468,6 +470,40 @@ TEST_F(AudioRecorderTest, NothingIsTakenWhileIdleOrAfterTheStop) {
     auto audio = readWav(*url);
     EXPECT_EQ(audio.frames, 100);
     EXPECT_EQ(firstMismatch(audio, 100), -1);
+}
+
+TEST_F(AudioRecorderTest, WriteFailureIsLoggedPerStepAndTheRecordingGoesOn) {
+    auto recorder = makeRecorder();
+    auto url = recorder->startRecording("Full", RecordingFormat::wav, temp.path());
+    ASSERT_TRUE(url);
+    // A file-size limit makes the disk writes fail (EFBIG) as a full disk would.
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    write(*recorder, 0, 20'000);
+    executor.advance(0.1);
+    write(*recorder, 20'000, 20'000);
+    executor.advance(0.1);
+
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    std::vector<std::string> errors;
+    for (const auto& record : logs.sink().records())
+        if (record.level == platform::LogLevel::error) errors.push_back(record.message);
+    ASSERT_EQ(errors.size(), 2u);
+    for (const auto& message : errors) EXPECT_EQ(message.rfind("Write error: ", 0), 0u) << message;
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(recorder->pendingFrames(), 0);  // consumed either way
+
+    write(*recorder, 40'000, 100);
+    EXPECT_EQ(recorder->stopRecording(), url);
+    executor.runUntilIdle();
+    EXPECT_TRUE(readWav(*url).ok);
 }
 
 // --- Release while recording ------------------------------------------------------------------
