@@ -224,8 +224,8 @@ std::optional<std::filesystem::path> AudioRecorder::startRecording(const std::st
     const std::filesystem::path path = created->path;
     const std::string name = path.filename().string();
 
-    // The producer owns head and may still be finishing a call of the previous recording's last
-    // cycle; the consumer side starts where the producer stands instead of resetting both.
+    // Only the producer writes head, so no counter is reset under it: the consumer side starts
+    // where the producer stands (everything before went to the previous file).
     shared.tail.store(shared.head.load(std::memory_order_acquire), std::memory_order_release);
 
     audioFile = std::make_shared<Session>(std::move(writer), channels_, name);
