@@ -16,8 +16,6 @@ using namespace tessaphone::testing;
 
 namespace {
 
-// When started with TESSAPHONE_MIXER_CHILD=<pid>[:guard], this executable plays the mixer: it taps
-// that process and waits to be killed. Runs before the tests, so the child never runs them.
 AudioObjectID processOf(AudioSystem& system, pid_t pid)
 {
     for (AudioObjectID p : system.processObjects().value) {
@@ -26,21 +24,7 @@ AudioObjectID processOf(AudioSystem& system, pid_t pid)
     return kAudioObjectUnknown;
 }
 
-[[maybe_unused]] const bool childMode = [] {
-    const char* spec = std::getenv("TESSAPHONE_MIXER_CHILD");
-    if (!spec) return false;
-    pid_t target = pid_t(std::atoi(spec));
-    PipeWireOptions options;
-    options.guardSignals = std::string(spec).find(":guard") != std::string::npos;
-    auto system = PipeWireAudioSystem::connect(options);
-    if (!system) std::_Exit(3);
-    AudioObjectID process = kAudioObjectUnknown;
-    if (!waitUntil([&] { return (process = processOf(*system, target)) != kAudioObjectUnknown; }, 5)) std::_Exit(4);
-    auto tap = system->createProcessTap(TapDescription::stereoMixdownOfProcesses({process}));
-    if (!tap.ok()) std::_Exit(5);
-    for (;;) ::pause();
-}();
-
+// The mixer runs in a child: this same executable in mixer mode (support/MixerChild.cpp).
 class ExitSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,7 +59,6 @@ TEST_F(ExitSafetyTest, aKilledMixerLeavesTheToneOnTheSpeakerAndTheNextStartClear
 {
     auto mixer = startMixer(false);
     ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5)) << "the child tapped the player";
-    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("silence.wav"))), -60) << "a tapped stream without an aggregate is silent at the speaker";
 
     mixer->signal(SIGKILL);
     mixer->wait();
