@@ -84,12 +84,13 @@ protected:
         return *model;
     }
 
-    // Lists the apps (through a discovery result) and taps the ones given.
+    // Lists the apps (through a discovery result, which may already restore saved taps) and
+    // taps those of the given ones that are not tapped yet.
     void listAndTap(const std::vector<engine::AudioApp>& apps, const std::vector<platform::ProcessID>& toTap) {
         model->applyDiscoveredApps(apps);
         for (auto pid : toTap)
             for (const auto& app : apps)
-                if (app.pid == pid) model->toggleTap(app);
+                if (app.pid == pid && !model->isTapped(pid)) model->toggleTap(app);
     }
 
     platform::VirtualExecutor executor;
