@@ -38,12 +38,11 @@ inline Float4 fastLog2(Float4 value) noexcept {
     return __builtin_convertvector(exponent, Float4) + series;
 }
 
-// 2^value to about 2e-7 relative, for −126 ≤ value ≤ 127 (clamped to that range).
+// 2^value to about 2e-7 relative, for −126 ≤ value ≤ 0 (lower values give 2^−126); gain
+// changes are never positive.
 inline Float4 fastExp2(Float4 value) noexcept {
     value = value < -126.0f ? Float4{} - 126.0f : value;
-    value = value > 127.0f ? Float4{} + 127.0f : value;
-    const Float4 half = value >= 0.0f ? Float4{} + 0.5f : Float4{} - 0.5f;
-    const Int4 whole = __builtin_convertvector(value + half, Int4);  // rounded to nearest
+    const Int4 whole = __builtin_convertvector(value - 0.5f, Int4);  // nearest, as value ≤ 0
     const Float4 f = value - __builtin_convertvector(whole, Float4);  // −0.5…0.5
     // e^(f·ln 2), Taylor terms to the sixth power
     const Float4 p =
@@ -61,10 +60,18 @@ struct GainCurve {
           slope(1.0f / p.ratio),
           makeup(p.makeupLinear),
           toDB(p.rms ? 3.0103f : 6.0206f),  // 10·log10(2) or 20·log10(2)
-          floor(p.rms ? 1e-20f : 1e-10f) {}
+          floor(p.rms ? 1e-20f : 1e-10f) {
+        // Detector values below this are certainly under the knee (with a margin that leaves
+        // values near its edge to the exact path); a silent detector reads −120 dB, which may
+        // lie above a threshold that low.
+        const float kneeStartDB = threshold - kKneeWidthDB / 2.0f;
+        kneeStart = kneeStartDB <= -120.0f ? 0.0f : std::pow(10.0f, kneeStartDB / (p.rms ? 10.0f : 20.0f)) * 0.999f;
+    }
 
     // Gain factors of four detector values; `largest` keeps the largest reduction seen (dB).
     Float4 gains(Float4 e, Float4& largest) const noexcept {
+        const Int4 underKnee = e < kneeStart;
+        if (underKnee[0] & underKnee[1] & underKnee[2] & underKnee[3]) return Float4{} + makeup;
         const Float4 logLevel = toDB * fastLog2(e);
         const Float4 level = e > floor ? logLevel : Float4{} - 120.0f;
         const Float4 above = threshold + (level - threshold) * slope - level;
@@ -77,7 +84,7 @@ struct GainCurve {
         return makeup * fastExp2(change * kDBToLog2);
     }
 
-    float threshold, slope, makeup, toDB, floor;
+    float threshold, slope, makeup, toDB, floor, kneeStart;
 };
 
 float smoothingCoefficient(float milliseconds, double sampleRate) {
@@ -198,43 +205,72 @@ size_t CompressorProcessor::stateIndex(int crossover, int section, int channel) 
            static_cast<size_t>(channel);
 }
 
+// One crossover on one channel: its two low-pass sections and its two high-pass sections, the
+// low-pass and high-pass section of each stage side by side in the two lanes of one vector (the
+// same arithmetic as one section at a time). Each path reads the untouched input; its second
+// section reads the first one's output as the 32-bit sample it would have been written as.
+class CompressorProcessor::Crossover {
+public:
+    Crossover(const Parameters& p, int crossover, BiquadState<double>& lp0, BiquadState<double>& lp1,
+              BiquadState<double>& hp0, BiquadState<double>& hp1)
+        : lp0_(lp0), lp1_(lp1), hp0_(hp0), hp1_(hp1) {
+        const auto& l = p.lowPass[static_cast<size_t>(crossover)];
+        const auto& h = p.highPass[static_cast<size_t>(crossover)];
+        b0_ = Double2{l.b0, h.b0};
+        b1_ = Double2{l.b1, h.b1};
+        b2_ = Double2{l.b2, h.b2};
+        a1_ = Double2{l.a1, h.a1};
+        a2_ = Double2{l.a2, h.a2};
+        x1a_ = Double2{lp0.x1, hp0.x1}, x2a_ = Double2{lp0.x2, hp0.x2}, y1a_ = Double2{lp0.y1, hp0.y1};
+        y2a_ = Double2{lp0.y2, hp0.y2};
+        x1b_ = Double2{lp1.x1, hp1.x1}, x2b_ = Double2{lp1.x2, hp1.x2}, y1b_ = Double2{lp1.y1, hp1.y1};
+        y2b_ = Double2{lp1.y2, hp1.y2};
+    }
+
+    ~Crossover() {
+        lp0_ = {x1a_[0], x2a_[0], y1a_[0], y2a_[0]};
+        hp0_ = {x1a_[1], x2a_[1], y1a_[1], y2a_[1]};
+        lp1_ = {x1b_[0], x2b_[0], y1b_[0], y2b_[0]};
+        hp1_ = {x1b_[1], x2b_[1], y1b_[1], y2b_[1]};
+    }
+
+    Crossover(const Crossover&) = delete;
+    Crossover& operator=(const Crossover&) = delete;
+
+    // One input sample; lane 0 of the result is the low output, lane 1 the high one.
+    Float2 step(float sample) noexcept {
+        const double v = static_cast<double>(sample);
+        const Double2 in{v, v};
+        const Double2 ya = b0_ * in + b1_ * x1a_ + b2_ * x2a_ - a1_ * y1a_ - a2_ * y2a_;
+        x2a_ = x1a_;
+        x1a_ = in;
+        y2a_ = y1a_;
+        y1a_ = ya;
+        const Double2 mid = __builtin_convertvector(__builtin_convertvector(ya, Float2), Double2);
+        const Double2 yb = b0_ * mid + b1_ * x1b_ + b2_ * x2b_ - a1_ * y1b_ - a2_ * y2b_;
+        x2b_ = x1b_;
+        x1b_ = mid;
+        y2b_ = y1b_;
+        y1b_ = yb;
+        return __builtin_convertvector(yb, Float2);
+    }
+
+private:
+    BiquadState<double>&lp0_, &lp1_, &hp0_, &hp1_;
+    Double2 b0_, b1_, b2_, a1_, a2_;
+    Double2 x1a_, x2a_, y1a_, y2a_, x1b_, x2b_, y1b_, y2b_;
+};
+
 void CompressorProcessor::split(const Parameters& p, const float* input, float* low, float* high, int crossover,
                                 int channel, int count) noexcept {
-    const auto x = static_cast<size_t>(crossover);
-    // Each path reads the untouched input; its second section reads the first one's 32-bit
-    // output. The low-pass and high-pass sections run side by side in the two lanes of one
-    // vector (the same arithmetic as one section at a time).
-    BiquadState<double>& lp0 = lpDelays_[stateIndex(crossover, 0, channel)];
-    BiquadState<double>& lp1 = lpDelays_[stateIndex(crossover, 1, channel)];
-    BiquadState<double>& hp0 = hpDelays_[stateIndex(crossover, 0, channel)];
-    BiquadState<double>& hp1 = hpDelays_[stateIndex(crossover, 1, channel)];
-    const BiquadCoefficients<double>& l = p.lowPass[x];
-    const BiquadCoefficients<double>& h = p.highPass[x];
-    const Double2 b0{l.b0, h.b0}, b1{l.b1, h.b1}, b2{l.b2, h.b2}, a1{l.a1, h.a1}, a2{l.a2, h.a2};
-    Double2 x1a{lp0.x1, hp0.x1}, x2a{lp0.x2, hp0.x2}, y1a{lp0.y1, hp0.y1}, y2a{lp0.y2, hp0.y2};
-    Double2 x1b{lp1.x1, hp1.x1}, x2b{lp1.x2, hp1.x2}, y1b{lp1.y1, hp1.y1}, y2b{lp1.y2, hp1.y2};
+    Crossover split(p, crossover, lpDelays_[stateIndex(crossover, 0, channel)],
+                    lpDelays_[stateIndex(crossover, 1, channel)], hpDelays_[stateIndex(crossover, 0, channel)],
+                    hpDelays_[stateIndex(crossover, 1, channel)]);
     for (int k = 0; k < count; ++k) {
-        const double v = static_cast<double>(input[k]);
-        const Double2 in{v, v};
-        const Double2 ya = b0 * in + b1 * x1a + b2 * x2a - a1 * y1a - a2 * y2a;
-        x2a = x1a;
-        x1a = in;
-        y2a = y1a;
-        y1a = ya;
-        // The first section's output as the 32-bit sample the second one reads.
-        const Double2 mid = __builtin_convertvector(__builtin_convertvector(ya, Float2), Double2);
-        const Double2 yb = b0 * mid + b1 * x1b + b2 * x2b - a1 * y1b - a2 * y2b;
-        x2b = x1b;
-        x1b = mid;
-        y2b = y1b;
-        y1b = yb;
-        low[k] = static_cast<float>(yb[0]);
-        high[k] = static_cast<float>(yb[1]);
+        const Float2 out = split.step(input[k]);
+        low[k] = out[0];
+        high[k] = out[1];
     }
-    lp0 = {x1a[0], x2a[0], y1a[0], y2a[0]};
-    hp0 = {x1a[1], x2a[1], y1a[1], y2a[1]};
-    lp1 = {x1b[0], x2b[0], y1b[0], y2b[0]};
-    hp1 = {x1b[1], x2b[1], y1b[1], y2b[1]};
 }
 
 // The detectors of the three bands side by side, one per vector lane: e follows d with the
@@ -366,6 +402,8 @@ void CompressorProcessor::process(float* samples, int count, int channel) noexce
     float* mid = scratchMid_.data();
     float* high = scratchHigh_.data();
     float* above = scratchTemp_.data();
+    // Two passes rather than one: the state of both crossovers at once would not fit in the
+    // vector registers.
     split(p, samples, low, above, 0, channel, count);
     split(p, above, mid, high, 1, channel, count);
     float* bands[bandCount] = {low, mid, high};

@@ -87,6 +87,8 @@ public:
     void compressBand(int band, float* buffer, int count, int channel) noexcept;
 
 private:
+    class Crossover;
+
     Parameters buildParameters() const;
     void publishParameters();
     void applyPendingReset() noexcept;

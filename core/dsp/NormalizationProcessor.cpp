@@ -36,6 +36,30 @@ void NormalizationProcessor::clearState() noexcept {
     kWeightDelayStage2_ = {};
 }
 
+// Both K-weighting sections in one pass (the second filters each output of the first as it
+// appears, so their recursions overlap), with four partial sums of squares.
+float NormalizationProcessor::kWeightedSumOfSquares(const float* samples, int count) noexcept {
+    BiquadState<float> a = kWeightDelayStage1_;
+    BiquadState<float> b = kWeightDelayStage2_;
+    float* weighted = kWeightScratch_.data();
+    for (int k = 0; k < count; ++k) {
+        const float x = samples[k];
+        const float ya = kStage1.b0 * x + kStage1.b1 * a.x1 + kStage1.b2 * a.x2 - kStage1.a1 * a.y1 - kStage1.a2 * a.y2;
+        a = {x, a.x1, ya, a.y1};
+        const float yb = kStage2.b0 * ya + kStage2.b1 * b.x1 + kStage2.b2 * b.x2 - kStage2.a1 * b.y1 - kStage2.a2 * b.y2;
+        b = {ya, b.x1, yb, b.y1};
+        weighted[k] = yb;
+    }
+    kWeightDelayStage1_ = a;
+    kWeightDelayStage2_ = b;
+    float sums[4] = {0, 0, 0, 0};
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        for (int lane = 0; lane < 4; ++lane) sums[lane] += weighted[k + lane] * weighted[k + lane];
+    for (; k < count; ++k) sums[0] += weighted[k] * weighted[k];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
 void NormalizationProcessor::closeWindow() noexcept {
     const float meanSquare = rmsAccumulator_ / static_cast<float>(sampleCount_);
     const float rms = std::sqrt(std::max(meanSquare, 1e-20f));
@@ -57,12 +81,7 @@ void NormalizationProcessor::process(float* samples, int count, int channel) noe
 
     if (channel == 0) {
         const int measured = std::min(count, maxScratchSize);
-        float* scratch = kWeightScratch_.data();
-        runBiquad(kStage1, kWeightDelayStage1_, samples, scratch, measured);
-        runBiquad(kStage2, kWeightDelayStage2_, scratch, scratch, measured);
-        float sum = 0.0f;
-        for (int k = 0; k < measured; ++k) sum += scratch[k] * scratch[k];
-        rmsAccumulator_ += sum;
+        rmsAccumulator_ += kWeightedSumOfSquares(samples, measured);
         sampleCount_ += measured;
         if (sampleCount_ >= windowSizeInSamples_) closeWindow();
     }

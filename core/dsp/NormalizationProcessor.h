@@ -46,6 +46,7 @@ public:
 private:
     void clearState() noexcept;
     void closeWindow() noexcept;
+    float kWeightedSumOfSquares(const float* samples, int count) noexcept;
 
     std::atomic<float> targetLUFS_{-14.0f};
     std::atomic<bool> enabled_{true};
