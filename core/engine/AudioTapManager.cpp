@@ -32,7 +32,7 @@ AudioTapManager::~AudioTapManager()
     if (firstCycleTimer_) firstCycleTimer_->cancel();
     std::vector<ProcessID> pids;
     {
-        std::lock_guard guard(lock);
+        Guard guard(*this);
         for (const auto& entry : activeTaps) pids.push_back(entry.first);
     }
     for (ProcessID pid : pids) removeTap(pid);
@@ -49,7 +49,10 @@ std::shared_ptr<TapState> AudioTapManager::find(ProcessID pid)
 
 bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audioObjectID)
 {
-    std::lock_guard guard(lock);
+    // A record that is given up is released after the lock: releasing its recorders waits for
+    // their writer queues.
+    std::shared_ptr<TapState> released;
+    Guard guard(*this);
     if (find(pid)) {
         log_.info("Tap already exists for PID %d", pid);
         return true;
@@ -91,10 +94,9 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
     activeTaps[pid] = state;
 
     // A read that "succeeds" with an unusable rate or no channels would give every stage NaN
-    // coefficients; it counts as a failed read.
+    // coefficients; it counts as a failed read and the defaults stay.
     auto format = audioSystem_.tapFormat(tapID);
-    if (format.ok() && std::isfinite(format.value.mSampleRate) && format.value.mSampleRate > 0
-        && format.value.mChannelsPerFrame > 0) {
+    if (format.ok() && isUsableTapFormat(format.value)) {
         state->channels = int(format.value.mChannelsPerFrame);
         state->sampleRate = format.value.mSampleRate;
         log_.debug("Tap format: %fHz, %uch", state->sampleRate, format.value.mChannelsPerFrame);
@@ -112,6 +114,7 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
         state->mixDeviceID = 0;
         audioSystem_.destroyProcessTap(tapID);
         activeTaps.erase(pid);
+        released = std::move(state);
         return false;
     }
     state->callbackID = *callbackID;
@@ -121,8 +124,11 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
 
 void AudioTapManager::removeTap(ProcessID pid)
 {
-    std::lock_guard guard(lock);
-    auto state = find(pid);
+    // The record's last reference goes after the lock: releasing its recorders waits for their
+    // writer queues.
+    std::shared_ptr<TapState> state;
+    Guard guard(*this);
+    state = find(pid);
     if (!state) return;
     activeTaps.erase(pid);
 
@@ -143,11 +149,16 @@ void AudioTapManager::removeTap(ProcessID pid)
     log_.info("Removed tap for PID %d", pid);
 }
 
+bool AudioTapManager::isUsableTapFormat(const platform::AudioStreamBasicDescription& format)
+{
+    return std::isfinite(format.mSampleRate) && format.mSampleRate > 0 && format.mChannelsPerFrame > 0;
+}
+
 void AudioTapManager::removeAllTaps()
 {
     std::vector<ProcessID> pids;
     {
-        std::lock_guard guard(lock);
+        Guard guard(*this);
         for (const auto& entry : activeTaps) pids.push_back(entry.first);
     }
     for (ProcessID pid : pids) removeTap(pid);
@@ -174,7 +185,7 @@ void AudioTapManager::stopIOProc(TapState& state)
 
 void AudioTapManager::setVolume(ProcessID pid, float volume)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) {
         state->volume.store(std::clamp(volume, 0.0f, 2.0f), relaxed);
         state->isMuted.store(false, relaxed);
@@ -183,33 +194,33 @@ void AudioTapManager::setVolume(ProcessID pid, float volume)
 
 std::optional<float> AudioTapManager::getVolume(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->volume.load(relaxed);
     return std::nullopt;
 }
 
 void AudioTapManager::setMuted(ProcessID pid, bool muted)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) state->isMuted.store(muted, relaxed);
 }
 
 bool AudioTapManager::isMuted(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->isMuted.load(relaxed);
     return false;
 }
 
 bool AudioTapManager::hasTap(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     return find(pid) != nullptr;
 }
 
 std::optional<std::string> AudioTapManager::getOutputDeviceUID(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->outputDeviceUID;
     return std::nullopt;
 }
@@ -218,7 +229,7 @@ std::optional<std::string> AudioTapManager::getOutputDeviceUID(ProcessID pid)
 
 void AudioTapManager::setEQ(ProcessID pid, int band, float gain)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
     if (!state->eqProcessor.current())
@@ -228,7 +239,7 @@ void AudioTapManager::setEQ(ProcessID pid, int band, float gain)
 
 std::optional<dsp::EQPreset> AudioTapManager::getEQ(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->eqProcessor.current()) return std::nullopt;
     return state->eqProcessor.current()->currentPreset();
@@ -236,27 +247,27 @@ std::optional<dsp::EQPreset> AudioTapManager::getEQ(ProcessID pid)
 
 std::optional<AudioLevel> AudioTapManager::getAudioLevel(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return AudioLevel{state->rmsLevel.load(relaxed), state->peakLevel.load(relaxed)};
     return std::nullopt;
 }
 
 void AudioTapManager::setBalance(ProcessID pid, float balance)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) state->balance.store(std::clamp(balance, -1.0f, 1.0f), relaxed);
 }
 
 std::optional<float> AudioTapManager::getBalance(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->balance.load(relaxed);
     return std::nullopt;
 }
 
 void AudioTapManager::setNoiseGate(ProcessID pid, bool enabled, float threshold)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
     state->noiseGateThreshold.store(threshold, relaxed);
@@ -271,7 +282,7 @@ void AudioTapManager::setNoiseGate(ProcessID pid, bool enabled, float threshold)
 
 std::optional<bool> AudioTapManager::isNoiseGateOpen(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return std::nullopt;
     if (!state->noiseGateEnabled.load(relaxed)) return true;
@@ -282,7 +293,7 @@ std::optional<bool> AudioTapManager::isNoiseGateOpen(ProcessID pid)
 
 void AudioTapManager::setCompressor(ProcessID pid, const dsp::CompressorPreset& preset)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
     if (preset.isOff()) {
@@ -302,7 +313,7 @@ void AudioTapManager::setCompressor(ProcessID pid, const dsp::CompressorPreset& 
 
 std::optional<dsp::CompressorPreset> AudioTapManager::getCompressor(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->compressor.current()) return std::nullopt;
     return state->compressor.current()->currentPreset();
@@ -310,7 +321,7 @@ std::optional<dsp::CompressorPreset> AudioTapManager::getCompressor(ProcessID pi
 
 std::optional<std::vector<float>> AudioTapManager::getCompressorGainReduction(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->compressor.current()) return std::nullopt;
     const dsp::CompressorProcessor& compressor = *state->compressor.current();
@@ -325,7 +336,7 @@ std::optional<std::vector<float>> AudioTapManager::getCompressorGainReduction(Pr
 RecordingFiles AudioTapManager::startRecording(ProcessID pid, const std::string& appName, RecordingFormat format,
                                                const std::filesystem::path& directory, RecordingMode mode)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return {};
     state->recordingMode = mode;
@@ -354,7 +365,7 @@ RecordingFiles AudioTapManager::startRecording(ProcessID pid, const std::string&
 
 RecordingFiles AudioTapManager::stopRecording(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return {};
     RecordingFiles files;
@@ -366,7 +377,7 @@ RecordingFiles AudioTapManager::stopRecording(ProcessID pid)
 
 bool AudioTapManager::isRecording(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return false;
     const auto& active = state->recordingMode == RecordingMode::original ? state->dryRecorder : state->recorder;
@@ -375,7 +386,7 @@ bool AudioTapManager::isRecording(ProcessID pid)
 
 double AudioTapManager::recordingDuration(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return 0;
     const auto& active = state->recordingMode == RecordingMode::original ? state->dryRecorder : state->recorder;
@@ -386,14 +397,14 @@ double AudioTapManager::recordingDuration(ProcessID pid)
 
 std::uint64_t AudioTapManager::getCallbackCount(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->callbackCount.load(relaxed);
     return 0;
 }
 
 std::optional<TapDiagnostics> AudioTapManager::getDiagnostics(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return std::nullopt;
     TapDiagnostics diagnostics;
@@ -409,7 +420,7 @@ std::optional<TapDiagnostics> AudioTapManager::getDiagnostics(ProcessID pid)
 
 void AudioTapManager::setLimiterEnabled(ProcessID pid, bool enabled)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
     if (enabled && !state->limiter.current())
@@ -419,14 +430,14 @@ void AudioTapManager::setLimiterEnabled(ProcessID pid, bool enabled)
 
 bool AudioTapManager::isLimiterEnabled(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->limiterEnabled.load(relaxed);
     return false;
 }
 
 void AudioTapManager::setNormalizationEnabled(ProcessID pid, bool enabled)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
     if (enabled && !state->normalizer.current())
@@ -438,14 +449,14 @@ void AudioTapManager::setNormalizationEnabled(ProcessID pid, bool enabled)
 
 bool AudioTapManager::isNormalizationEnabled(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->normalizationEnabled.load(relaxed);
     return false;
 }
 
 std::optional<float> AudioTapManager::getNormalizationGain(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->normalizer.current()) return std::nullopt;
     return state->normalizer.current()->currentGainDB();
@@ -453,20 +464,20 @@ std::optional<float> AudioTapManager::getNormalizationGain(ProcessID pid)
 
 void AudioTapManager::setStereoWidth(ProcessID pid, float width)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) state->stereoWidth.store(std::clamp(width, 0.0f, 2.5f), relaxed);
 }
 
 std::optional<float> AudioTapManager::getStereoWidth(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->stereoWidth.load(relaxed);
     return std::nullopt;
 }
 
 void AudioTapManager::setCrossfeed(ProcessID pid, float amount)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
     const float clamped = std::clamp(amount, 0.0f, 1.0f);
@@ -481,7 +492,7 @@ void AudioTapManager::setCrossfeed(ProcessID pid, float amount)
 
 float AudioTapManager::getCrossfeed(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->crossfeed.current()) return 0.0f;
     return state->crossfeed.current()->amount();
@@ -491,42 +502,42 @@ float AudioTapManager::getCrossfeed(ProcessID pid)
 
 std::optional<platform::AudioObjectID> AudioTapManager::mixDeviceID(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->mixDeviceID;
     return std::nullopt;
 }
 
 std::optional<platform::AudioObjectID> AudioTapManager::btOutputDeviceID(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->btOutputDeviceID;
     return std::nullopt;
 }
 
 std::optional<platform::AudioObjectID> AudioTapManager::tapID(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return state->tapID;
     return std::nullopt;
 }
 
 std::optional<std::pair<double, int>> AudioTapManager::tapFormat(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     if (auto state = find(pid)) return std::make_pair(state->sampleRate, state->channels);
     return std::nullopt;
 }
 
 AudioRecorder* AudioTapManager::recorder(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     return state ? state->recorder.get() : nullptr;
 }
 
 AudioRecorder* AudioTapManager::dryRecorder(ProcessID pid)
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     return state ? state->dryRecorder.get() : nullptr;
 }
@@ -535,7 +546,7 @@ AudioRecorder* AudioTapManager::dryRecorder(ProcessID pid)
 
 void AudioTapManager::serviceCallbacks()
 {
-    std::lock_guard guard(lock);
+    Guard guard(*this);
     reportFirstCycles();
 }
 
@@ -561,7 +572,8 @@ void AudioTapManager::startFirstCycleWatch()
         auto token = weak.lock();
         if (!token) return;
         AudioTapManager& self = *token->manager;
-        std::lock_guard guard(self.lock);
+        if (self.lockHeldByThisThread()) return;  // the next tick reports
+        Guard guard(self);
         self.reportFirstCycles();
         const bool awaited = std::any_of(self.activeTaps.begin(), self.activeTaps.end(),
                                          [](const auto& entry) { return entry.second->firstCycleAwaited; });

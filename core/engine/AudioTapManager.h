@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessaphone::engine {
@@ -37,6 +38,10 @@ public:
     static constexpr double kRerouteRetryDelay = 1.5;
     // How often the main thread looks for first-cycle reports while a callback has yet to run.
     static constexpr double kFirstCycleReportInterval = 0.25;
+    // Queued work that finds the manager inside an operation on its own thread (an executor that
+    // runs queued work while an operation waits, as a virtual-time executor's sync does) tries
+    // again this much later instead of taking the lock a second time.
+    static constexpr double kBusyRetryDelay = 0.01;
 
     // The audio system, executor and clock must outlive the manager. Installs the two device
     // listeners.
@@ -84,6 +89,10 @@ public:
     void setCrossfeed(ProcessID pid, float amount) override;
     float getCrossfeed(ProcessID pid) override;
 
+    // Whether a tap format read gives something the stages can be built with: a finite, positive
+    // rate and at least one channel. Anything else counts as a failed read.
+    static bool isUsableTapFormat(const platform::AudioStreamBasicDescription& format);
+
     // ---- Observers for diagnostics and tests (main thread) --------------------------------------
     bool deviceListenerInstalled() const { return deviceListenerInstalled_; }
     bool defaultOutputListenerInstalled() const { return defaultOutputListenerInstalled_; }
@@ -120,12 +129,46 @@ private:
         std::weak_ptr<Token> token;
     };
 
+    // Holds `lock` and records its owner, so that queued work can tell it is running inside an
+    // operation of its own thread.
+    class Guard {
+    public:
+        explicit Guard(AudioTapManager& manager) : manager_(manager)
+        {
+            manager_.lock.lock();
+            manager_.lockOwner_.store(std::this_thread::get_id());
+        }
+        ~Guard() { unlock(); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        void unlock()
+        {
+            if (!owns_) return;
+            owns_ = false;
+            manager_.lockOwner_.store(std::thread::id());
+            manager_.lock.unlock();
+        }
+
+    private:
+        AudioTapManager& manager_;
+        bool owns_ = true;
+    };
+    bool lockHeldByThisThread() const { return lockOwner_.load() == std::this_thread::get_id(); }
+    // Runs `work` on the main queue after `delay`, unless the manager is gone by then.
+    template <typename Work>
+    void postWeakly(double delay, Work work)
+    {
+        std::weak_ptr<Token> weak = token_;
+        executor_.main().postAfter(platform::Seconds(delay), [weak, work = std::move(work)] {
+            if (auto token = weak.lock()) work(*token->manager);
+        });
+    }
+
     std::shared_ptr<TapState> find(ProcessID pid);
     void reportFirstCycles();
     void startFirstCycleWatch();
     // Stops and unregisters the callback of a record and frees its cell; call with the lock held.
     void stopIOProc(TapState& state);
-    void postWeakly(double delay, void (AudioTapManager::*handler)(std::vector<ProcessID>), std::vector<ProcessID> pids);
 
     // ---- Aggregate device and audio start -------------------------------------------------------
     std::optional<AggregateDevice> createAggregateDevice(const std::string& tapUUID, ProcessID pid,
@@ -161,6 +204,7 @@ private:
 
     std::map<ProcessID, std::shared_ptr<TapState>> activeTaps;
     std::mutex lock;
+    std::atomic<std::thread::id> lockOwner_{};
     bool deviceListenerInstalled_ = false;
     bool defaultOutputListenerInstalled_ = false;
     std::optional<std::string> lastDefaultOutputUID_;

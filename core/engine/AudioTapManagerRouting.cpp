@@ -17,7 +17,7 @@ const platform::AudioObjectPropertyAddress kDefaultOutputAddress{platform::kAudi
 
 bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> deviceUID)
 {
-    std::unique_lock guard(lock);
+    Guard guard(*this);
     auto state = find(pid);
     if (!state) return false;
 
@@ -32,6 +32,10 @@ bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> de
         // Never left naming a destroyed device: callers would take the dead tap for a live one.
         state->mixDeviceID = 0;
     }
+    // The levels and counters describe the device just destroyed. Whatever follows — the
+    // requested device, the fallback or nothing — starts them afresh, so a tap left without a
+    // callback reads as one whose callback never ran.
+    state->resetReadings();
 
     if (auto aggregate = createAggregateDevice(state->tapUUID, pid, deviceUID)) {
         state->mixDeviceID = aggregate->aggregateID;
@@ -40,7 +44,6 @@ bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> de
         state->isMuted.store(muted, std::memory_order_relaxed);
         if (aggregate->bluetoothOutputID != 0) state->btOutputDeviceID = aggregate->bluetoothOutputID;
         resetOutputVolume(aggregate->aggregateID);
-        state->resetReadings();
         auto callbackID = startIOProc(state);
         if (!callbackID) return false;
         state->callbackID = *callbackID;
@@ -55,8 +58,6 @@ bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> de
         state->mixDeviceID = fallback->aggregateID;
         state->outputDeviceUID.reset();
         if (fallback->bluetoothOutputID != 0) state->btOutputDeviceID = fallback->bluetoothOutputID;
-        // The readings describe the old device; a tap on a new device starts them afresh.
-        state->resetReadings();
         if (auto callbackID = startIOProc(state)) state->callbackID = *callbackID;
     }
     return false;
@@ -119,15 +120,6 @@ platform::OSStatus AudioTapManager::propertyListenerTrampoline(void* clientData,
     return platform::noErr;
 }
 
-void AudioTapManager::postWeakly(double delay, void (AudioTapManager::*handler)(std::vector<ProcessID>),
-                                 std::vector<ProcessID> pids)
-{
-    std::weak_ptr<Token> weak = token_;
-    executor_.main().postAfter(platform::Seconds(delay), [weak, handler, pids = std::move(pids)] {
-        if (auto token = weak.lock()) (token->manager->*handler)(pids);
-    });
-}
-
 // ---- Device-list changes --------------------------------------------------------------------------
 
 std::set<platform::AudioObjectID> AudioTapManager::currentDeviceIDs()
@@ -139,9 +131,13 @@ std::set<platform::AudioObjectID> AudioTapManager::currentDeviceIDs()
 
 void AudioTapManager::handleDeviceListChanged()
 {
+    if (lockHeldByThisThread()) {
+        postWeakly(kBusyRetryDelay, [](AudioTapManager& self) { self.handleDeviceListChanged(); });
+        return;
+    }
     std::vector<ProcessID> lost;
     {
-        std::lock_guard guard(lock);
+        Guard guard(*this);
         reportFirstCycles();
         const std::set<AudioObjectID> present = currentDeviceIDs();
         for (auto& [pid, state] : activeTaps) {
@@ -174,11 +170,16 @@ void AudioTapManager::handleDeviceListChanged()
         }
     }
     if (lost.empty()) return;
-    postWeakly(kDeviceListRerouteDelay, &AudioTapManager::rerouteToDefaultOutput, std::move(lost));
+    postWeakly(kDeviceListRerouteDelay,
+               [pids = std::move(lost)](AudioTapManager& self) { self.rerouteToDefaultOutput(pids); });
 }
 
 void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids)
 {
+    if (lockHeldByThisThread()) {
+        postWeakly(kBusyRetryDelay, [pids](AudioTapManager& self) { self.rerouteToDefaultOutput(pids); });
+        return;
+    }
     std::vector<ProcessID> failed;
     for (ProcessID pid : pids) {
         const std::string line = "🔄 Re-routing PID " + std::to_string(pid) + " to default output after device disconnect\n";
@@ -186,11 +187,15 @@ void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids)
         if (!routeToDevice(pid, std::nullopt)) failed.push_back(pid);
     }
     if (failed.empty()) return;
-    postWeakly(kRerouteRetryDelay, &AudioTapManager::retryReroute, std::move(failed));
+    postWeakly(kRerouteRetryDelay, [pids = std::move(failed)](AudioTapManager& self) { self.retryReroute(pids); });
 }
 
 void AudioTapManager::retryReroute(std::vector<ProcessID> pids)
 {
+    if (lockHeldByThisThread()) {
+        postWeakly(kBusyRetryDelay, [pids](AudioTapManager& self) { self.retryReroute(pids); });
+        return;
+    }
     for (ProcessID pid : pids) {
         const std::string line = "🔄 Retry re-routing PID " + std::to_string(pid) + " after device disconnect\n";
         log_.debug("%s", line.c_str());
@@ -206,10 +211,14 @@ void AudioTapManager::retryReroute(std::vector<ProcessID> pids)
 
 void AudioTapManager::handleDefaultOutputChange()
 {
+    if (lockHeldByThisThread()) {
+        postWeakly(kBusyRetryDelay, [](AudioTapManager& self) { self.handleDefaultOutputChange(); });
+        return;
+    }
     std::optional<std::string> current;
     std::vector<ProcessID> following;
     {
-        std::lock_guard guard(lock);
+        Guard guard(*this);
         reportFirstCycles();
         if (auto defaultID = defaultOutputDeviceID()) current = deviceUIDProperty(*defaultID);
         const std::optional<std::string> previous = lastDefaultOutputUID_;
@@ -222,15 +231,17 @@ void AudioTapManager::handleDefaultOutputChange()
             if (!state->outputDeviceUID) following.push_back(pid);
     }
     if (following.empty()) return;
-    std::weak_ptr<Token> weak = token_;
-    executor_.main().postAfter(platform::Seconds(kDefaultOutputRebuildDelay),
-                               [weak, pids = std::move(following), current] {
-                                   if (auto token = weak.lock()) token->manager->rebuildTapsForDefaultOutput(pids, current);
-                               });
+    postWeakly(kDefaultOutputRebuildDelay, [pids = std::move(following), current](AudioTapManager& self) {
+        self.rebuildTapsForDefaultOutput(pids, current);
+    });
 }
 
 void AudioTapManager::rebuildTapsForDefaultOutput(std::vector<ProcessID> pids, std::optional<std::string> uid)
 {
+    if (lockHeldByThisThread()) {
+        postWeakly(kBusyRetryDelay, [pids, uid](AudioTapManager& self) { self.rebuildTapsForDefaultOutput(pids, uid); });
+        return;
+    }
     for (ProcessID pid : pids) {
         const std::string line =
             "🔄 Rebuilding PID " + std::to_string(pid) + " for new default output " + uid.value_or("default") + "\n";
