@@ -1,0 +1,485 @@
+// Application list refresh: publishing the list, settling vanished taps (migrate or drop),
+// restoring saved taps, rebuilding dead taps, auto-tap, and what a failed discovery leaves alone.
+
+#include "support/ScriptedMixerTest.h"
+
+#include <QObject>
+
+namespace tessaphone::control {
+namespace {
+
+using testing::makeApp;
+using testing::ScriptedMixerTest;
+
+struct SignalCount {
+    SignalCount(MixerViewModel& model, void (MixerViewModel::*signal)()) {
+        QObject::connect(&model, signal, &model, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+AppSettings record(float volume, bool tapped = true) {
+    AppSettings s;
+    s.volume = volume;
+    s.isTapped = tapped;
+    s.stereoWidth = 1.0f;
+    return s;
+}
+
+// A record whose every setting is away from its default.
+AppSettings fullRecord() {
+    AppSettings s = record(0.5f);
+    s.eqPreset = dsp::EQPreset(std::vector<float>{0, 0, 3.0f});
+    s.balance = -0.4f;
+    s.compressorPreset = dsp::CompressorPreset::vocal();
+    s.limiterEnabled = true;
+    s.normalizationEnabled = true;
+    s.stereoWidth = 1.5f;
+    s.crossfeedAmount = 0.3f;
+    return s;
+}
+
+class RefreshTest : public ScriptedMixerTest {};
+
+// ---- Publishing the list ------------------------------------------------------------------------
+
+TEST_F(RefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingFlagsChange) {
+    auto& m = makeScripted();
+    const std::vector<engine::AudioApp> base = {makeApp(10, "Alpha", {}, true), makeApp(20, "Beta", {}, false)};
+    struct Case {
+        const char* name;
+        std::vector<engine::AudioApp> next;
+        bool published;
+    };
+    auto renamed = base;
+    renamed[0].name = "Alpha 2";
+    renamed[1].icon = "beta-icon";
+    const Case cases[] = {
+        {"same list", base, false},
+        {"names and icons changed", renamed, false},
+        {"order changed", {base[1], base[0]}, false},
+        {"one starts playing", {base[0], makeApp(20, "Beta", {}, true)}, true},
+        {"one stops playing", {makeApp(10, "Alpha", {}, false), base[1]}, true},
+        {"one more", {base[0], base[1], makeApp(30, "Gamma")}, true},
+        {"same count, other pid", {base[0], makeApp(21, "Beta", {}, false)}, true},
+        {"empty", {}, true},
+    };
+    SignalCount appsChanged(m, &MixerViewModel::audioAppsChanged);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.applyDiscoveredApps(base);
+        const int before = appsChanged.count;
+        m.applyDiscoveredApps(c.next);
+        EXPECT_EQ(appsChanged.count - before, c.published ? 1 : 0);
+        if (!c.published) {
+            ASSERT_EQ(m.audioApps().size(), base.size());
+            EXPECT_EQ(m.audioApps()[0].name, base[0].name);
+        } else {
+            EXPECT_EQ(m.audioApps().size(), c.next.size());
+        }
+    }
+}
+
+TEST_F(RefreshTest, DiscoveryRunsOnItsSerialQueueAndTheResultIsAppliedOnTheMainQueue) {
+    auto& m = makeScripted();
+    discovery->setResult(std::vector<engine::AudioApp>{makeApp(10, "Alpha")});
+    m.refreshApps();
+    EXPECT_EQ(discovery->callCount(), 0);  // returned at once
+    EXPECT_TRUE(m.audioApps().empty());
+    executor.runUntilIdle();
+    EXPECT_EQ(discovery->callCount(), 1);
+    ASSERT_EQ(m.audioApps().size(), 1u);
+    const auto& labels = executor.queueLabels();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "com.quillmere.tessaphone.discovery"), labels.end());
+}
+
+TEST_F(RefreshTest, ResultArrivingAfterTheControllerIsGoneIsDropped) {
+    makeScripted();
+    discovery->setResult(std::vector<engine::AudioApp>{makeApp(10, "Alpha")});
+    model->refreshApps();
+    model.reset();
+    executor.runUntilIdle();  // must not touch the destroyed controller
+    EXPECT_EQ(discovery->callCount(), 0);
+}
+
+// ---- A failed discovery -------------------------------------------------------------------------
+
+TEST_F(RefreshTest, FailedDiscoveryKeepsListTapsAndSavedSettings) {
+    auto& m = makeScripted();
+    const auto app = makeApp(10, "Alpha", std::string("org.alpha"));
+    listAndTap({app}, {10});
+    ASSERT_TRUE(m.isTapped(10));
+    engine->calls().clear();
+
+    for (bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "refreshAppsSync" : "refreshApps");
+        discovery->setResult(std::nullopt);
+        if (sync) {
+            m.refreshAppsSync();
+        } else {
+            m.refreshApps();
+            executor.runUntilIdle();
+        }
+        EXPECT_TRUE(m.isTapped(10));
+        ASSERT_EQ(m.audioApps().size(), 1u);
+        EXPECT_TRUE(store->removes.empty());
+        EXPECT_TRUE(store->records.count("org.alpha"));
+        EXPECT_TRUE(engine->calls().empty());
+    }
+
+    // An answer that says nothing plays is a real answer: the tap goes with its settings.
+    discovery->setResult(std::vector<engine::AudioApp>{});
+    m.refreshAppsSync();
+    EXPECT_FALSE(m.isTapped(10));
+    EXPECT_EQ(store->removes, std::vector<std::string>{"org.alpha"});
+}
+
+// ---- Vanished taps ------------------------------------------------------------------------------
+
+TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedWithItsSavedSettings) {
+    auto& m = makeScripted();
+    const auto app = makeApp(10, "Alpha", std::string("org.alpha"));
+    listAndTap({app, makeApp(20, "Beta")}, {10, 20});
+    m.setVolume(10, 0.4f);
+    m.setBalance(10, 0.5f);
+    m.setCompressor(10, dsp::CompressorPreset::music());
+    m.setNoiseGate(10, true, -40.0f);
+    m.toggleSolo(10);
+    m.toggleSolo(10);
+    m.toggleSolo(20);
+    MixerViewModelTestAccess::audioRmsLevels(m)[10] = 0.2f;
+    MixerViewModelTestAccess::lastActiveTime(m)[10] = clock.wallNow();
+    MixerViewModelTestAccess::deadTapRebuildCount(m)[10] = 1;
+    MixerViewModelTestAccess::deadTapPollCounts(m)[10] = 3;
+    MixerViewModelTestAccess::consecutiveRetapCount(m)[10] = 1;
+    MixerViewModelTestAccess::stallPollCounts(m)[10] = 5;
+    engine->calls().clear();
+
+    m.applyDiscoveredApps({makeApp(20, "Beta")});
+
+    EXPECT_EQ(engine->calls().front(), "removeTap 10");
+    EXPECT_EQ(store->removes, std::vector<std::string>{"org.alpha"});
+    EXPECT_FALSE(m.isTapped(10));
+    EXPECT_FALSE(m.volumes().count(10));
+    EXPECT_FALSE(m.balances().count(10));
+    EXPECT_FALSE(m.compressorSettings().count(10));
+    EXPECT_FALSE(m.noiseGateEnabled().count(10));
+    EXPECT_FALSE(m.noiseGateThresholds().count(10));
+    EXPECT_FALSE(m.tappedAppNames().count(10));
+    EXPECT_FALSE(m.tappedBundleIDs().count(10));
+    EXPECT_FALSE(m.deadTapPollCounts().count(10));
+    EXPECT_FALSE(m.stallPollCounts().count(10));
+    // What the vanished process leaves behind.
+    EXPECT_TRUE(m.audioRmsLevels().count(10));
+    EXPECT_TRUE(m.lastActiveTime().count(10));
+    EXPECT_EQ(m.deadTapRebuildCount().at(10), 1);
+    EXPECT_EQ(m.consecutiveRetapCount().at(10), 1);
+    EXPECT_TRUE(m.isTapped(20));
+}
+
+TEST_F(RefreshTest, RestartedApplicationTakesItsWholeSavedSettingsAndTheTapsVolumeMuteAndDevice) {
+    addDevice("usb-headset");
+    auto& m = makeScripted();
+    store->records["org.alpha"] = fullRecord();
+    const auto old = makeApp(10, "Alpha", std::string("org.alpha"));
+    listAndTap({old}, {10});
+    m.setVolume(10, 0.7f);
+    m.toggleMute(10);
+    m.routeApp(10, std::string("usb-headset"));
+    engine->calls().clear();
+    store->removes.clear();
+    platform::ScopedLogCapture logs;
+
+    const auto next = makeApp(11, "Alpha", std::string("org.alpha"));
+    m.applyDiscoveredApps({next});
+
+    EXPECT_LT(indexOf("removeTap 10"), indexOf("createTap 11 1011"));
+    EXPECT_TRUE(store->removes.empty());
+    EXPECT_FALSE(m.isTapped(10));
+    ASSERT_TRUE(m.isTapped(11));
+    EXPECT_EQ(m.tappedAppNames().at(11), "Alpha");
+    EXPECT_EQ(m.tappedBundleIDs().at(11), "org.alpha");
+    // From the tap as it was.
+    EXPECT_FLOAT_EQ(m.volume(11), 0.7f);
+    EXPECT_TRUE(m.isMuted(11));
+    EXPECT_EQ(m.outputDeviceUID(11), std::optional<std::string>("usb-headset"));
+    EXPECT_EQ(countOf("setVolume 11 0.7"), 1);
+    EXPECT_EQ(countOf("setMuted 11 true"), 1);
+    EXPECT_EQ(countOf("routeToDevice 11 usb-headset"), 1);
+    // From the saved settings.
+    EXPECT_EQ(m.eqPreset(11).gains[2], 3.0f);
+    EXPECT_EQ(countOf("setEQ 11 2 3"), 1);
+    EXPECT_FLOAT_EQ(m.balance(11), -0.4f);
+    EXPECT_EQ(m.compressorSettings().at(11), dsp::CompressorPreset::vocal());
+    EXPECT_TRUE(m.limiterEnabled().at(11));
+    EXPECT_TRUE(m.normalizationEnabled().at(11));
+    EXPECT_FLOAT_EQ(m.stereoWidths().at(11), 1.5f);
+    EXPECT_FLOAT_EQ(m.crossfeedAmounts().at(11), 0.3f);
+    EXPECT_TRUE(logs.sink().contains("Migrated tap for 'Alpha': PID 10 → 11"));
+
+    // The next save keeps what was saved.
+    m.setVolume(11, 0.9f);
+    const AppSettings& saved = store->records.at("org.alpha");
+    ASSERT_TRUE(saved.eqPreset);
+    EXPECT_EQ(saved.eqPreset->gains[2], 3.0f);
+    EXPECT_EQ(saved.compressorPreset, dsp::CompressorPreset::vocal());
+    EXPECT_TRUE(saved.limiterEnabled);
+    EXPECT_FLOAT_EQ(saved.stereoWidth, 1.5f);
+    EXPECT_FLOAT_EQ(saved.crossfeedAmount, 0.3f);
+}
+
+TEST_F(RefreshTest, MigrationWithoutSavedRecordMovesVolumeAndMuteOnly) {
+    auto& m = makeScripted();
+    listAndTap({makeApp(10, "Alpha")}, {10});
+    m.setVolume(10, 0.3f);
+    store->records.clear();
+    engine->calls().clear();
+
+    m.applyDiscoveredApps({makeApp(11, "Alpha")});
+
+    ASSERT_TRUE(m.isTapped(11));
+    EXPECT_FLOAT_EQ(m.volume(11), 0.3f);
+    EXPECT_EQ(engine->calls(), (std::vector<std::string>{"removeTap 10", "createTap 11 1011", "setVolume 11 0.3"}));
+}
+
+TEST_F(RefreshTest, SameNamedProcessAlreadyTappedOrFailingLeavesNoTapForTheVanishedOne) {
+    struct Case {
+        const char* name;
+        bool successorTapped;
+        bool successorFails;
+        bool savedRemoved;
+    };
+    const Case cases[] = {
+        {"successor already tapped: dropped", true, false, true},
+        {"successor cannot be tapped: neither has a tap", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_shared<testing::ScriptedTapEngine>();
+        store = std::make_shared<testing::FakeSettingsStore>();
+        auto& m = makeScripted();
+        const auto old = makeApp(10, "Alpha"), next = makeApp(11, "Alpha");
+        listAndTap({old, next}, c.successorTapped ? std::vector<platform::ProcessID>{10, 11}
+                                                  : std::vector<platform::ProcessID>{10});
+        if (c.successorFails) engine->recorder.failCreate.insert(11);
+
+        m.applyDiscoveredApps({next});
+
+        EXPECT_FALSE(m.isTapped(10));
+        EXPECT_EQ(m.isTapped(11), c.successorTapped);
+        EXPECT_EQ(!store->removes.empty(), c.savedRemoved);
+        EXPECT_FALSE(engine->tapped(10));
+    }
+}
+
+// ---- A recording whose tap goes -----------------------------------------------------------------
+
+TEST_F(RefreshTest, RecordingIsStoppedThroughTheEngineBeforeItsTapIsDroppedMigratedOrRebuilt) {
+    struct Case {
+        const char* name;
+        std::vector<engine::AudioApp> next;
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"dropped", {}, 1},
+        {"migrated", {makeApp(11, "Alpha")}, 1},
+        {"rebuilt as a dead tap", {makeApp(10, "Alpha")}, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_shared<testing::ScriptedTapEngine>();
+        store = std::make_shared<testing::FakeSettingsStore>();
+        auto& m = makeScripted();
+        listAndTap({makeApp(10, "Alpha")}, {10});
+        engine->callbackCounts[10] = 0;
+        engine->startFiles.wet = "/music/Alpha.wav";
+        engine->recorder.stopFiles.wet = "/music/Alpha.wav";
+        ASSERT_TRUE(m.startRecording(10));
+        engine->calls().clear();
+
+        for (int i = 0; i < c.refreshes; ++i) m.applyDiscoveredApps(c.next);
+
+        ASSERT_NE(indexOf("stopRecording 10"), -1);
+        EXPECT_LT(indexOf("stopRecording 10"), indexOf("removeTap 10"));
+        EXPECT_FALSE(m.isRecording(10));
+        EXPECT_FALSE(m.recordingDurations().count(10));
+        EXPECT_EQ(m.lastRecordingURL(), std::optional<std::filesystem::path>("/music/Alpha.wav"));
+    }
+}
+
+// ---- Saved taps ---------------------------------------------------------------------------------
+
+TEST_F(RefreshTest, SavedTapIsRestoredWithItsSettingsAndNothingIsWritten) {
+    addDevice("usb-headset");
+    auto& m = makeScripted();
+    AppSettings s = fullRecord();
+    s.isMuted = true;
+    s.outputDeviceUID = "usb-headset";
+    store->records["org.alpha"] = s;
+    platform::ScopedLogCapture logs;
+
+    m.applyDiscoveredApps({makeApp(10, "Alpha", std::string("org.alpha"), false)});
+
+    ASSERT_TRUE(m.isTapped(10));
+    EXPECT_EQ(engine->calls()[0], "createTap 10 1010");
+    EXPECT_EQ(engine->calls()[1], "setVolume 10 0.5");
+    EXPECT_EQ(engine->calls()[2], "setMuted 10 true");
+    EXPECT_EQ(engine->calls()[3], "routeToDevice 10 usb-headset");
+    EXPECT_EQ(engine->recorder.callsNamed("setEQ").size(), 10u);
+    EXPECT_EQ(countOf("setBalance 10 -0.4"), 1);
+    EXPECT_EQ(countOf("setLimiterEnabled 10 true"), 1);
+    EXPECT_EQ(countOf("setNormalizationEnabled 10 true"), 1);
+    EXPECT_EQ(countOf("setStereoWidth 10 1.5"), 1);
+    EXPECT_EQ(countOf("setCrossfeed 10 0.3"), 1);
+    EXPECT_EQ(m.outputDeviceUID(10), std::optional<std::string>("usb-headset"));
+    EXPECT_EQ(m.tappedBundleIDs().at(10), "org.alpha");
+    EXPECT_TRUE(store->saves.empty());
+    EXPECT_TRUE(logs.sink().contains("Restored tap for 'Alpha' (org.alpha) vol=0.500000"));
+    EXPECT_TRUE(m.levelTimerInterval());
+}
+
+TEST_F(RefreshTest, SavedRecordsThatAreNotRestored) {
+    struct Case {
+        const char* name;
+        AppSettings saved;
+        bool tapped;
+        bool createFails;
+    };
+    AppSettings unavailableDevice = record(0.8f);
+    unavailableDevice.outputDeviceUID = "not-connected";
+    const Case cases[] = {
+        {"saved untapped", record(0.8f, false), false, false},
+        {"tap creation fails", record(0.8f), false, true},
+        {"device not connected: tapped on the default output", unavailableDevice, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_shared<testing::ScriptedTapEngine>();
+        store = std::make_shared<testing::FakeSettingsStore>();
+        auto& m = makeScripted();
+        store->records["Alpha"] = c.saved;
+        if (c.createFails) engine->recorder.failCreate.insert(10);
+        m.applyDiscoveredApps({makeApp(10, "Alpha")});
+        EXPECT_EQ(m.isTapped(10), c.tapped);
+        EXPECT_TRUE(engine->recorder.callsNamed("routeToDevice").empty());
+        EXPECT_FALSE(m.outputDeviceUID(10));
+        EXPECT_TRUE(store->saves.empty());
+    }
+}
+
+// ---- Dead taps ----------------------------------------------------------------------------------
+
+TEST_F(RefreshTest, DeadTapIsRebuiltAtTheTenthRefreshAtMostTwice) {
+    auto& m = makeScripted();
+    const auto app = makeApp(10, "Alpha");
+    listAndTap({app}, {10});
+    m.setVolume(10, 0.6f);
+    m.setStereoWidth(10, 1.8f);
+    engine->calls().clear();
+    platform::ScopedLogCapture logs;
+
+    std::vector<int> rebuiltAt;
+    for (int refresh = 1; refresh <= 40; ++refresh) {
+        const auto before = engine->recorder.callsNamed("createTap").size();
+        m.applyDiscoveredApps({app});
+        if (engine->recorder.callsNamed("createTap").size() > before) rebuiltAt.push_back(refresh);
+    }
+    EXPECT_EQ(rebuiltAt, (std::vector<int>{10, 20}));
+    EXPECT_EQ(m.deadTapRebuildCount().at(10), 2);
+    EXPECT_FALSE(m.deadTapPollCounts().count(10));  // given up: no longer counted
+    EXPECT_TRUE(m.isTapped(10));
+    EXPECT_FLOAT_EQ(m.volume(10), 0.6f);
+    EXPECT_EQ(countOf("setVolume 10 0.6"), 2);
+    EXPECT_EQ(countOf("setStereoWidth 10 1.8"), 2);
+    EXPECT_TRUE(logs.sink().contains("Dead tap detected for PID 10 (Alpha) — rebuilding (attempt 1)"));
+    EXPECT_TRUE(logs.sink().contains("Dead tap detected for PID 10 (Alpha) — rebuilding (attempt 2)"));
+    EXPECT_TRUE(logs.sink().contains("Rebuilt dead tap for 'Alpha' (PID 10)"));
+
+    // Callbacks seen once: back to idle, and a later failure starts again with attempt 1.
+    engine->callbackCounts[10] = 5;
+    m.applyDiscoveredApps({app});
+    EXPECT_FALSE(m.deadTapPollCounts().count(10));
+    EXPECT_FALSE(m.deadTapRebuildCount().count(10));
+    engine->callbackCounts[10] = 0;
+    for (int i = 0; i < 9; ++i) m.applyDiscoveredApps({app});
+    EXPECT_EQ(m.deadTapPollCounts().at(10), 9);
+    m.applyDiscoveredApps({app});
+    EXPECT_EQ(m.deadTapRebuildCount().at(10), 1);
+}
+
+TEST_F(RefreshTest, FailedRebuildLeavesTheProcessUntappedWithItsEntries) {
+    auto& m = makeScripted();
+    const auto app = makeApp(10, "Alpha");
+    listAndTap({app}, {10});
+    m.setBalance(10, 0.5f);
+    store->records.clear();  // nothing to restore it from
+    for (int i = 0; i < 9; ++i) m.applyDiscoveredApps({app});
+    engine->recorder.failCreate.insert(10);
+    m.applyDiscoveredApps({app});
+    EXPECT_FALSE(m.isTapped(10));
+    EXPECT_FLOAT_EQ(m.balance(10), 0.5f);
+    EXPECT_FALSE(engine->tapped(10));
+}
+
+// ---- Auto-tap -----------------------------------------------------------------------------------
+
+TEST_F(RefreshTest, AutoTapTapsPlayingApplicationsAtUnityAndSavesThem) {
+    auto& m = makeScripted();
+    m.setAutoTapEnabled(true);
+    store->records["Beta"] = record(0.2f, /*tapped=*/false);
+    m.toggleMuteAll();
+    engine->recorder.failCreate.insert(40);
+
+    m.applyDiscoveredApps({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false),
+                           makeApp(40, "Broken")});
+
+    EXPECT_TRUE(m.isTapped(10));
+    EXPECT_TRUE(m.isTapped(20));
+    EXPECT_FALSE(m.isTapped(30));
+    EXPECT_FALSE(m.isTapped(40));
+    EXPECT_FLOAT_EQ(m.volume(20), 1.0f);
+    EXPECT_TRUE(engine->recorder.callsNamed("setVolume").empty());
+    EXPECT_TRUE(m.isMuted(10));  // mute-all holds for new taps
+    EXPECT_EQ(countOf("setMuted 10 true"), 1);
+    const AppSettings& saved = store->records.at("Beta");
+    EXPECT_TRUE(saved.isTapped);
+    EXPECT_FLOAT_EQ(saved.volume, 1.0f);
+}
+
+// ---- The order of the steps ---------------------------------------------------------------------
+
+TEST_F(RefreshTest, StepsRunInOrderMigrateRestoreAutoTap) {
+    auto& m = makeScripted();
+    listAndTap({makeApp(10, "Alpha")}, {10});
+    m.setAutoTapEnabled(true);
+    store->records["Saved"] = record(0.5f);
+    engine->calls().clear();
+
+    // Listed in the order auto-tap would take them; restore and migration still come first.
+    m.applyDiscoveredApps({makeApp(30, "Player"), makeApp(20, "Saved"), makeApp(11, "Alpha")});
+
+    const long removed = indexOf("removeTap 10");
+    const long migrated = indexOf("createTap 11 1011");
+    const long restored = indexOf("createTap 20 1020");
+    const long autoTapped = indexOf("createTap 30 1030");
+    ASSERT_NE(removed, -1);
+    EXPECT_LT(removed, migrated);
+    EXPECT_LT(migrated, restored);
+    EXPECT_LT(restored, autoTapped);
+    EXPECT_EQ(m.tappedPIDs(), (MixerViewModel::PIDSet{11, 20, 30}));
+    // A tap restored in this pass is watched from this pass on; an auto-tapped one from the next.
+    EXPECT_EQ(m.deadTapPollCounts().count(20), 1u);
+    EXPECT_EQ(m.deadTapPollCounts().count(30), 0u);
+}
+
+TEST_F(RefreshTest, LevelTimerFollowsTheTapsOfEachResult) {
+    auto& m = makeScripted();
+    store->records["Alpha"] = record(1.0f);
+    m.applyDiscoveredApps({makeApp(10, "Alpha")});
+    EXPECT_EQ(m.levelTimerInterval(), std::optional<double>(0.125));
+    m.applyDiscoveredApps({});
+    EXPECT_FALSE(m.levelTimerInterval());
+}
+
+}  // namespace
+}  // namespace tessaphone::control
