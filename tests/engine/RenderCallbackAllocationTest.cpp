@@ -1,0 +1,160 @@
+// Counts heap allocations made on the render thread: after its first cycle the callback must make
+// none, with every stage of the chain running and both recorders recording.
+
+#include "engine/RenderCallback.h"
+
+#include "dsp/CompressorPreset.h"
+#include "engine/TapState.h"
+#include "platform/AudioBufferList.h"
+#include "platform/VirtualClock.h"
+#include "platform/VirtualExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+thread_local bool tCounting = false;
+std::atomic<long> gAllocations{0};
+
+void* allocate(std::size_t size, std::size_t alignment)
+{
+    if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) size = 1;
+    void* p = alignment > alignof(std::max_align_t)
+        ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+        : std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size, 0); }
+void* operator new[](std::size_t size) { return allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace tessaphone::engine {
+namespace {
+
+TEST(RenderCallbackAllocationTest, CounterSeesAllocationsOnTheCountingThreadOnly)
+{
+    gAllocations = 0;
+    std::thread([] {
+        tCounting = true;
+        delete new int(1);
+        tCounting = false;
+    }).join();
+    delete new int(2);
+    EXPECT_EQ(gAllocations.load(), 1);
+}
+
+TEST(RenderCallbackAllocationTest, NoAllocationOnTheRenderThreadAfterTheFirstCycle)
+{
+    platform::VirtualExecutor executor;
+    platform::VirtualClock clock(executor);
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("tessaphone-allocation-" + std::to_string(::getpid()));
+
+    auto state = std::make_shared<TapState>(1, 2, 3, "tap", 4);
+    AudioCallbackRef cell{state};
+    state->recorder = std::make_unique<AudioRecorder>(48000.0, 2, executor, clock);
+    state->dryRecorder = std::make_unique<AudioRecorder>(48000.0, 2, executor, clock);
+    ASSERT_TRUE(state->recorder->startRecording("Alloc_processed", RecordingFormat::wav, directory));
+    ASSERT_TRUE(state->dryRecorder->startRecording("Alloc_original", RecordingFormat::wav, directory));
+
+    // Every stage on, as the tap manager builds them.
+    state->eqProcessor.publish(std::make_unique<dsp::EQProcessor>(48000.0, 2));
+    for (int band = 0; band < 10; ++band) state->eqProcessor.current()->setGain(band, float(band % 3) * 3.0f - 3.0f);
+    auto compressor = std::make_unique<dsp::CompressorProcessor>(48000.0, 2, 4096);
+    compressor->apply(dsp::CompressorPreset::broadcast());
+    state->compressor.publish(std::move(compressor));
+    state->limiter.publish(std::make_unique<dsp::LimiterProcessor>(48000.0, 2));
+    state->limiterEnabled = true;
+    state->normalizer.publish(std::make_unique<dsp::NormalizationProcessor>(48000.0));
+    state->normalizationEnabled = true;
+    auto crossfeed = std::make_unique<dsp::CrossfeedProcessor>(48000.0);
+    crossfeed->setAmount(0.6f);
+    state->crossfeed.publish(std::move(crossfeed));
+    state->stereoWidth = 1.6f;
+    state->balance = 0.3f;
+    state->volume = 0.8f;
+    state->noiseGateEnabled = true;
+    state->noiseGateThresholdLinear = 0.01f;
+
+    constexpr std::uint32_t frames = 1024;
+    constexpr int cycles = 100;  // both recorder rings hold them without a drain
+    long allocationsAfterFirstCycle = -1;
+    std::atomic<int> rendered{0};
+    std::thread renderThread([&] {
+        platform::AudioBufferListStorage in(1, 2, frames);
+        platform::AudioBufferListStorage out(1, 2, frames);
+        for (int cycle = 0; cycle <= cycles; ++cycle) {
+            for (std::uint32_t i = 0; i < 2 * frames; ++i)
+                in.samples(0)[i] = 0.7f * float(std::sin(0.01 * double(cycle * 2 * int(frames) + int(i))));
+            if (cycle == 1) {
+                gAllocations = 0;
+                tCounting = true;
+            }
+            renderCallback(&in.list(), &out.list(), &cell);
+            rendered.fetch_add(1);
+        }
+        tCounting = false;
+        allocationsAfterFirstCycle = gAllocations.load();
+    });
+    // The main thread keeps changing settings meanwhile: new parameter blocks reach the callback.
+    while (rendered.load() <= cycles) {
+        state->eqProcessor.current()->setGain(4, float(rendered.load() % 12));
+        state->compressor.current()->apply(rendered.load() % 2 ? dsp::CompressorPreset::vocal()
+                                                               : dsp::CompressorPreset::broadcast());
+        std::this_thread::yield();
+    }
+    renderThread.join();
+
+    EXPECT_EQ(allocationsAfterFirstCycle, 0);
+    EXPECT_EQ(state->callbackCount.load(), std::uint64_t(cycles + 1));
+    EXPECT_GT(state->peakLevel.load(), 0.0f);
+    EXPECT_GT(state->recorder->pendingFrames(), 0);
+    EXPECT_GT(state->compressor.current()->gainReduction(1) + state->compressor.current()->gainReduction(0), 0.0f)
+        << "the compressor ran";
+
+    state->recorder->stopRecording();
+    state->dryRecorder->stopRecording();
+    executor.runUntilIdle();
+    std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace tessaphone::engine
