@@ -241,13 +241,14 @@ public:
     Float2 step(float sample) noexcept {
         const double v = static_cast<double>(sample);
         const Double2 in{v, v};
-        const Double2 ya = b0_ * in + b1_ * x1a_ + b2_ * x2a_ - a1_ * y1a_ - a2_ * y2a_;
+        // Summed so that the previous output enters last: the recursion waits on one product only.
+        const Double2 ya = b0_ * in + b1_ * x1a_ + b2_ * x2a_ - a2_ * y2a_ - a1_ * y1a_;
         x2a_ = x1a_;
         x1a_ = in;
         y2a_ = y1a_;
         y1a_ = ya;
         const Double2 mid = __builtin_convertvector(__builtin_convertvector(ya, Float2), Double2);
-        const Double2 yb = b0_ * mid + b1_ * x1b_ + b2_ * x2b_ - a1_ * y1b_ - a2_ * y2b_;
+        const Double2 yb = b1_ * x1b_ + b2_ * x2b_ - a2_ * y2b_ - a1_ * y1b_ + b0_ * mid;
         x2b_ = x1b_;
         x1b_ = mid;
         y2b_ = y1b_;

@@ -15,21 +15,24 @@ constexpr std::array<double, 5> kPassThrough{1, 0, 0, 0, 0};
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
-// Runs the active bands in cascade as a wavefront: band j of the cascade sits in vector lane j
-// and, at step t, filters sample t − j, whose input is what band j − 1 produced one step
-// earlier. One step thus advances every band at once, four bands per vector operation, and the
-// bands no longer wait on each other's feedback. Lanes past the last active band pass their
-// input through and are never read. Each lane computes the direct-form-I recursion
+// Runs the active bands in cascade as a wavefront: the bands sit in the last vector lanes, band
+// by band, and at step t lane j filters sample t − j, whose input is what lane j − 1 produced
+// one step earlier. One step thus advances every band at once, four bands per vector
+// operation, and the bands no longer wait on each other's feedback. Lanes in front of the
+// first band pass their input on unchanged (a delay of one step each), so that the cascade's
+// output is always the very last lane. Each lane computes the direct-form-I recursion
 // y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, summed so that the newest values enter last.
 template <int Groups>
 class Wavefront {
 public:
+    static constexpr int kLanes = 4 * Groups;
+
     Wavefront(const BiquadCoefficients<float>* const* coefficients, BiquadState<float>* const* states, int active)
-        : states_(states), active_(active) {
-        for (int lane = 0; lane < 4 * Groups; ++lane) {
-            const int g = lane / 4, l = lane % 4;
-            const BiquadCoefficients<float> c = lane < active ? *coefficients[lane] : BiquadCoefficients<float>{};
-            const BiquadState<float> st = lane < active ? *states[lane] : BiquadState<float>{};
+        : states_(states), first_(kLanes - active) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+            const int g = lane / 4, l = lane % 4, band = lane - first_;
+            const BiquadCoefficients<float> c = band >= 0 ? *coefficients[band] : BiquadCoefficients<float>{};
+            const BiquadState<float> st = band >= 0 ? *states[band] : BiquadState<float>{};
             b0_[g][l] = c.b0;
             b1_[g][l] = c.b1;
             b2_[g][l] = c.b2;
@@ -44,49 +47,64 @@ public:
     }
 
     void run(float* samples, int n) noexcept {
-        const int last = active_ - 1;
-        const int total = n + last;
-        const int steadyBegin = std::min(last, total);
+        const int total = n + kLanes - 1;
+        const int steadyBegin = std::min(kLanes - 1, total);
         const int steadyEnd = std::max(steadyBegin, n);
-        int t = 0;
-        for (; t < steadyBegin; ++t) step<true>(samples, n, t);
-        for (; t < steadyEnd; ++t) step<false>(samples, n, t);
-        for (; t < total; ++t) step<true>(samples, n, t);
-        for (int lane = 0; lane < active_; ++lane) {
+        steps<true>(samples, n, 0, steadyBegin);
+        steps<false>(samples, n, steadyBegin, steadyEnd);
+        steps<true>(samples, n, steadyEnd, total);
+        for (int lane = first_; lane < kLanes; ++lane) {
             const int g = lane / 4, l = lane % 4;
-            *states_[lane] = BiquadState<float>{x1_[g][l], x2_[g][l], y1_[g][l], y2_[g][l]};
+            *states_[lane - first_] = BiquadState<float>{x1_[g][l], x2_[g][l], y1_[g][l], y2_[g][l]};
         }
     }
 
 private:
+    // Steps [from, to). The vectors are copied into locals so that they live in registers.
     template <bool Masked>
-    void step(float* samples, int n, int t) noexcept {
-        const float x = t < n ? samples[t] : 0.0f;
-        Float4 in[Groups];
-        in[0] = __builtin_shuffle(Float4{x, x, x, x}, y1_[0], Int4{3, 4, 5, 6});
-        for (int g = 1; g < Groups; ++g) in[g] = __builtin_shuffle(y1_[g - 1], y1_[g], Int4{3, 4, 5, 6});
+    void steps(float* samples, int n, int from, int to) noexcept {
+        if (from >= to) return;
+        Float4 b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups];
+        Float4 x1[Groups], x2[Groups], y1[Groups], y2[Groups];
+        Int4 lanes[Groups];
+#pragma GCC unroll 4
         for (int g = 0; g < Groups; ++g) {
-            const Float4 y = b1_[g] * x1_[g] + b2_[g] * x2_[g] - a2_[g] * y2_[g] - a1_[g] * y1_[g] + b0_[g] * in[g];
-            if constexpr (Masked) {
-                // Only lanes whose sample t − lane lies in the block advance.
-                const Int4 live = (lane_[g] <= t) & (lane_[g] > t - n);
-                x2_[g] = live ? x1_[g] : x2_[g];
-                x1_[g] = live ? in[g] : x1_[g];
-                y2_[g] = live ? y1_[g] : y2_[g];
-                y1_[g] = live ? y : y1_[g];
-            } else {
-                x2_[g] = x1_[g];
-                x1_[g] = in[g];
-                y2_[g] = y1_[g];
-                y1_[g] = y;
-            }
+            b0[g] = b0_[g], b1[g] = b1_[g], b2[g] = b2_[g], a1[g] = a1_[g], a2[g] = a2_[g];
+            x1[g] = x1_[g], x2[g] = x2_[g], y1[g] = y1_[g], y2[g] = y2_[g];
+            lanes[g] = lane_[g];
         }
-        const int out = t - (active_ - 1);
-        if (out >= 0 && out < n) samples[out] = y1_[(active_ - 1) / 4][(active_ - 1) % 4];
+        for (int t = from; t < to; ++t) {
+            const float x = t < n ? samples[t] : 0.0f;
+            Float4 in[Groups];
+            in[0] = __builtin_shuffle(Float4{x, x, x, x}, y1[0], Int4{3, 4, 5, 6});
+#pragma GCC unroll 4
+            for (int g = 1; g < Groups; ++g) in[g] = __builtin_shuffle(y1[g - 1], y1[g], Int4{3, 4, 5, 6});
+#pragma GCC unroll 4
+            for (int g = 0; g < Groups; ++g) {
+                const Float4 y = b1[g] * x1[g] + b2[g] * x2[g] - a2[g] * y2[g] - a1[g] * y1[g] + b0[g] * in[g];
+                if constexpr (Masked) {
+                    // Only lanes whose sample t − lane lies in the block advance.
+                    const Int4 live = (lanes[g] <= t) & (lanes[g] > t - n);
+                    x2[g] = live ? x1[g] : x2[g];
+                    x1[g] = live ? in[g] : x1[g];
+                    y2[g] = live ? y1[g] : y2[g];
+                    y1[g] = live ? y : y1[g];
+                } else {
+                    x2[g] = x1[g];
+                    x1[g] = in[g];
+                    y2[g] = y1[g];
+                    y1[g] = y;
+                }
+            }
+            const int out = t - (kLanes - 1);
+            if (out >= 0) samples[out] = y1[Groups - 1][3];
+        }
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g) x1_[g] = x1[g], x2_[g] = x2[g], y1_[g] = y1[g], y2_[g] = y2[g];
     }
 
     BiquadState<float>* const* states_;
-    int active_;
+    int first_;
     Float4 b0_[Groups], b1_[Groups], b2_[Groups], a1_[Groups], a2_[Groups];
     Float4 x1_[Groups], x2_[Groups], y1_[Groups], y2_[Groups];
     Int4 lane_[Groups];
