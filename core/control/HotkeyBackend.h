@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessaphone::platform {
+class Executor;
+}
+
+namespace tessaphone::control {
+
+// Statuses of the hot-key layer. The values follow the classic event-manager codes, so that a
+// logged failure reads the same whichever desktop the program runs on.
+using HotkeyStatus = std::int32_t;
+inline constexpr HotkeyStatus kHotkeyNoErr = 0;
+// The press was not for a key this program holds.
+inline constexpr HotkeyStatus kHotkeyEventNotHandledErr = -9874;
+// Another program (or another registration of ours) already holds the combination.
+inline constexpr HotkeyStatus kHotkeyExistsErr = -9878;
+// The key or the modifier mask has no equivalent on this desktop.
+inline constexpr HotkeyStatus kHotkeyInvalidErr = -9879;
+// The desktop offers no way to capture global shortcuts (no X server, no shortcut portal).
+inline constexpr HotkeyStatus kHotkeyUnavailableErr = -9890;
+
+// What a registration is known by: the program's four-character signature and the numeric id.
+struct HotkeyIdentity {
+    std::uint32_t signature = 0;
+    std::uint32_t id = 0;
+
+    friend bool operator==(const HotkeyIdentity&, const HotkeyIdentity&) = default;
+};
+
+// The desktop's global-shortcut service as HotkeyManager needs it. Key codes and modifier masks
+// are the manager's own values (HotkeyManager::KeyCode, HotkeyManager::cmdShift); each backend
+// maps them to its desktop's keys.
+//
+// Every press of a registered key is handed to the main queue, where the installed handler is
+// called with the key's identity. Registration calls come from the main thread.
+class HotkeyBackend {
+public:
+    // Called on the main queue for each press; its status says whether the press was taken.
+    // A plain function: the handler finds its manager without user data.
+    using EventHandler = HotkeyStatus (*)(const std::optional<HotkeyIdentity>& event);
+    using HandlerRef = std::uint64_t;
+    using HotkeyRef = std::uint64_t;
+
+    virtual ~HotkeyBackend() = default;
+
+    // Installs the handler for presses; absent when the backend cannot deliver presses.
+    virtual std::optional<HandlerRef> installEventHandler(EventHandler handler) = 0;
+    // Captures the combination system-wide under `identity`. On success `ref` names the
+    // registration for unregisterHotKey.
+    virtual HotkeyStatus registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyIdentity identity,
+                                        HotkeyRef& ref) = 0;
+    virtual HotkeyStatus unregisterHotKey(HotkeyRef ref) = 0;
+};
+
+// Builds the backend for the running desktop: X key grabs when an X display is reachable,
+// the GlobalShortcuts portal on Wayland without X, else one that refuses every key. Presses are
+// handed to `executor.main()`.
+std::unique_ptr<HotkeyBackend> makeDefaultHotkeyBackend(platform::Executor& executor);
+
+// Replaces what makeDefaultHotkeyBackend builds, for tests; an empty function restores the
+// standard choice. Main thread only.
+void setDefaultHotkeyBackendFactory(std::function<std::unique_ptr<HotkeyBackend>(platform::Executor&)> factory);
+
+// A backend for desktops without any global-shortcut service: every registration fails with
+// kHotkeyUnavailableErr.
+class UnavailableHotkeyBackend final : public HotkeyBackend {
+public:
+    std::optional<HandlerRef> installEventHandler(EventHandler) override { return std::nullopt; }
+    HotkeyStatus registerHotKey(std::uint32_t, std::uint32_t, HotkeyIdentity, HotkeyRef&) override {
+        return kHotkeyUnavailableErr;
+    }
+    HotkeyStatus unregisterHotKey(HotkeyRef) override { return kHotkeyNoErr; }
+};
+
+}  // namespace tessaphone::control
