@@ -45,6 +45,7 @@ struct MixerViewModelTestAccess {
     static MixerViewModel::PIDSet& recordingPIDs(MixerViewModel& m) { return m.recordingPIDs_; }
     static MixerViewModel::PIDMap<double>& recordingDurations(MixerViewModel& m) { return m.recordingDurations_; }
     static MixerViewModel::PIDSet& tappedPIDs(MixerViewModel& m) { return m.tappedPIDs_; }
+    static platform::Queue& masterVolumeQueue(MixerViewModel& m) { return *m.masterVolumeQueue_; }
 };
 
 namespace testing {

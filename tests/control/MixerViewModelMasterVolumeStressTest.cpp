@@ -1,0 +1,47 @@
+// Drag writes of the master volume on a real thread racing the final write on the main thread:
+// whatever the timing, the device ends at the final value.
+
+#include "support/MixerTestFixture.h"
+
+#include "platform/ThreadExecutor.h"
+
+#include <random>
+
+namespace tessaphone::control {
+namespace {
+
+TEST(MixerMasterVolumeStressTest, NoDragWriteLandsAfterTheFinalValue) {
+    testing::qtTestApp();
+    KeyValueStore::setStandard(std::make_shared<InMemoryKeyValueStore>());
+    platform::ThreadExecutor executor;
+    platform::SystemClock clock;
+    platform::SimulatedAudioSystem audio(executor);
+    platform::SimulatedDevice device;
+    device.uid = "speakers";
+    device.volumes = {{1, {1.0f, true}}, {2, {1.0f, true}}};
+    auto speakers = audio.addDevice(device);
+    audio.setDefaultOutputDevice(speakers);
+    auto devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
+    executor.main().sync([] {});
+    {
+        MixerViewModel m(executor, audio, clock, std::make_shared<testing::FakeTapEngine>(),
+                         std::make_shared<testing::FakeDiscovery>(), devices,
+                         std::make_shared<testing::FakeSettingsStore>(), true);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        for (int round = 0; round < 300; ++round) {
+            const int drags = 1 + round % 17;
+            for (int i = 0; i < drags; ++i) m.queueMasterVolumeWrite(value(random));
+            const float final = value(random);
+            m.setMasterVolume(final);
+            MixerViewModelTestAccess::masterVolumeQueue(m).sync([] {});
+            ASSERT_FLOAT_EQ(audio.volumeScalar(speakers, 1).value, final) << "round " << round;
+            ASSERT_FLOAT_EQ(audio.volumeScalar(speakers, 2).value, final) << "round " << round;
+        }
+    }
+    executor.main().sync([] {});
+    KeyValueStore::setStandard(nullptr);
+}
+
+}  // namespace
+}  // namespace tessaphone::control
