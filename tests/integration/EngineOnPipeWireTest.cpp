@@ -157,6 +157,27 @@ TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
     EXPECT_NEAR(level(), before, 0.1) << "back on the speaker at its own level";
 }
 
+TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne)
+{
+    writeSineWav(dir.file("pulse.wav"), 440, 0.25, 60);
+    ChildProcess pulse({"paplay", "--client-name=PulseTone", dir.file("pulse.wav")});
+    auto listed = [&] {
+        for (AudioObjectID p : system->processObjects().value) {
+            if (system->processPID(p).value == pulse.pid()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(listed, 5)) << "the node carries the real application's process id";
+    settle();
+    double before = level();
+    ASSERT_NEAR(before, toneLevel, 0.2);
+
+    ASSERT_TRUE(tap(pulse.pid()));
+    onMain([&] { manager->setVolume(pulse.pid(), 0.5f); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_NEAR(level(), before - 6.02, 0.1) << "the pulse stream now plays through our filter";
+}
+
 TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatSinkGoes)
 {
     auto player = play(440);
