@@ -1,0 +1,350 @@
+// The level loop: published levels and activity times, the compressor and normaliser meters, the
+// stall check over thousands of ticks, and process statistics read from /proc.
+
+#include "support/ScriptedMixerTest.h"
+
+#include "platform/linux/ProcReader.h"
+
+#include <QObject>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tessaphone::control {
+namespace {
+
+using testing::makeApp;
+using testing::ScriptedMixerTest;
+
+constexpr int kTicksPerCheck = 480;
+
+struct SignalCount {
+    SignalCount(MixerViewModel& model, void (MixerViewModel::*signal)()) {
+        QObject::connect(&model, signal, &model, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+class LevelsTest : public ScriptedMixerTest {
+protected:
+    MixerViewModel& makeWithTaps(const std::vector<engine::AudioApp>& apps) {
+        auto& m = makeScripted();
+        std::vector<platform::ProcessID> pids;
+        for (const auto& app : apps) pids.push_back(app.pid);
+        listAndTap(apps, pids);
+        engine->calls().clear();
+        return m;
+    }
+    long recreations(platform::ProcessID pid) { return countOf("createTap " + std::to_string(pid) + " none"); }
+};
+
+// ---- Levels and activity ------------------------------------------------------------------------
+
+TEST_F(LevelsTest, OnlyAPeakAboveTheActivityLevelRecordsActivity) {
+    struct Case {
+        float peak;
+        bool active;
+    };
+    const Case cases[] = {{0.0f, false}, {0.005f, false}, {0.0051f, true}, {0.8f, true}};
+    auto& m = makeWithTaps({makeApp(10, "Alpha")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peak);
+        MixerViewModelTestAccess::lastActiveTime(m).clear();
+        engine->levels[10] = {0.001f, c.peak};
+        m.pollLevels();
+        ASSERT_EQ(m.lastActiveTime().count(10), c.active ? 1u : 0u);
+        if (c.active) {
+            EXPECT_EQ(m.lastActiveTime().at(10), clock.wallNow());
+        }
+    }
+}
+
+TEST_F(LevelsTest, LastActivityStaysAtTheLastLoudTickAndAgesOutOfTheRecentWindow) {
+    auto& m = makeWithTaps({makeApp(10, "Alpha")});
+    engine->levels[10] = {0.1f, 0.3f};
+    executor.advance(5);  // slow ticks (no window) keep the time current
+    const platform::WallTime loud = m.lastActiveTime().at(10);
+    EXPECT_LE(clock.wallNow() - loud, std::chrono::milliseconds(125));
+
+    engine->levels[10] = {0.0f, 0.0f};
+    executor.advance(59);
+    EXPECT_EQ(m.lastActiveTime().at(10), loud);
+    const auto age = [&] { return std::chrono::duration<double>(clock.wallNow() - loud).count(); };
+    EXPECT_LT(age(), MixerViewModel::recentActivityWindow);
+    executor.advance(1.5);
+    EXPECT_EQ(m.lastActiveTime().at(10), loud);
+    EXPECT_GE(age(), MixerViewModel::recentActivityWindow);
+}
+
+TEST_F(LevelsTest, LevelsArePublishedWholeAndOnlyWhenAPeakChanges) {
+    auto& m = makeWithTaps({makeApp(10, "Alpha"), makeApp(20, "Beta")});
+    SignalCount peaks(m, &MixerViewModel::audioLevelsChanged), rms(m, &MixerViewModel::audioRmsLevelsChanged);
+
+    engine->levels[10] = {0.2f, 0.5f};
+    m.pollLevels();
+    EXPECT_EQ(peaks.count, 1);
+    EXPECT_EQ(rms.count, 1);
+    EXPECT_FLOAT_EQ(m.audioLevels().at(10), 0.5f);
+    EXPECT_FLOAT_EQ(m.audioRmsLevels().at(10), 0.2f);
+
+    engine->levels[10] = {0.3f, 0.5f};  // only the RMS moved
+    m.pollLevels();
+    EXPECT_EQ(peaks.count, 1);
+    EXPECT_EQ(rms.count, 1);
+    EXPECT_FLOAT_EQ(m.audioRmsLevels().at(10), 0.2f);
+
+    engine->levels[20] = {0.05f, 0.1f};  // another peak moved: both maps, the RMS of 10 too
+    m.pollLevels();
+    EXPECT_EQ(peaks.count, 2);
+    EXPECT_EQ(rms.count, 2);
+    EXPECT_FLOAT_EQ(m.audioRmsLevels().at(10), 0.3f);
+
+    // The engine lost the tap: the meter falls to 0 once, then nothing more is published.
+    engine->recorder.taps.erase(10);
+    m.pollLevels();
+    EXPECT_EQ(peaks.count, 3);
+    EXPECT_FLOAT_EQ(m.audioLevels().at(10), 0.0f);
+    EXPECT_FLOAT_EQ(m.audioRmsLevels().at(10), 0.0f);
+    m.pollLevels();
+    EXPECT_EQ(peaks.count, 3);
+}
+
+// ---- Compressor and normaliser meters -----------------------------------------------------------
+
+TEST_F(LevelsTest, DynamicsMetersAreRebuiltWholeEveryFourthVisibleTick) {
+    auto& m = makeWithTaps({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Gamma")});
+    m.setCompressor(10, dsp::CompressorPreset::music());
+    m.setCompressor(20, dsp::CompressorPreset::vocal());
+    m.setCompressor(30, dsp::CompressorPreset::off());
+    m.setNormalizationEnabled(10, true);
+    m.setNormalizationEnabled(20, true);
+    engine->gainReductions[10] = {1.0f, 2.0f, 3.0f};
+    engine->normalizationGains[10] = 4.5f;
+
+    for (int tick = 1; tick <= 8; ++tick) m.pollLevels();  // no window: never refreshed
+    EXPECT_TRUE(m.compressorGainReduction().empty());
+    EXPECT_TRUE(m.normalizationGain().empty());
+
+    m.setPopoverVisible(true);
+    m.pollLevels();  // tick 9
+    EXPECT_TRUE(m.compressorGainReduction().empty());
+    for (int tick = 10; tick <= 12; ++tick) m.pollLevels();
+    EXPECT_EQ(m.compressorGainReduction(),
+              (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}, {20, {0.0f, 0.0f, 0.0f}}}));
+    EXPECT_EQ(m.normalizationGain(), (MixerViewModel::PIDMap<float>{{10, 4.5f}, {20, 0.0f}}));
+
+    // Switched off: the entry goes at the next rebuild, not before.
+    m.setCompressor(20, dsp::CompressorPreset::off());
+    m.setNormalizationEnabled(10, false);
+    SignalCount reductions(m, &MixerViewModel::compressorGainReductionChanged);
+    for (int tick = 13; tick <= 15; ++tick) m.pollLevels();
+    EXPECT_EQ(m.compressorGainReduction().count(20), 1u);
+    m.pollLevels();  // tick 16
+    EXPECT_EQ(m.compressorGainReduction(), (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}}));
+    EXPECT_EQ(m.normalizationGain(), (MixerViewModel::PIDMap<float>{{20, 0.0f}}));
+    EXPECT_EQ(reductions.count, 1);
+    for (int tick = 17; tick <= 24; ++tick) m.pollLevels();
+    EXPECT_EQ(reductions.count, 1);  // unchanged values are not published again
+}
+
+// ---- Stall check --------------------------------------------------------------------------------
+
+struct StallCase {
+    const char* name;
+    std::uint64_t callbacks;
+    bool listed;
+    bool visible;
+    // Stall checks at which the input peak is above 0 (1-based); silent otherwise.
+    std::set<int> audibleChecks;
+    int checks;
+    std::vector<int> recreatedAt;  // checks after which the tap had just been re-created
+};
+
+TEST_F(LevelsTest, StallCheckRecreatesATapAtTheSixteenthCountedStallOncePerSilence) {
+    const StallCase cases[] = {
+        {"callback never ran", 0, true, true, {}, 100, {16}},
+        {"hidden windows: no stall check", 0, true, false, {}, 20, {}},
+        {"not listed: counted but never re-created", 0, false, true, {}, 40, {}},
+        {"running but fewer than 101 callbacks", 100, true, true, {}, 40, {}},
+        {"running without input and never audible", 500, true, true, {}, 40, {16}},
+        {"silent after audio: 40 checks forgiven, then 16 counted", 500, true, true, {1}, 120, {56}},
+        {"audio after a re-creation allows the next one", 0, true, true, {20}, 60, {16, 35}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_shared<testing::ScriptedTapEngine>();
+        store = std::make_shared<testing::FakeSettingsStore>();
+        const auto app = makeApp(10, "Alpha");
+        auto& m = makeWithTaps({app});
+        if (!c.listed) m.applyDiscoveredApps({makeApp(99, "Other")});
+        // The pid stays tapped although it is no longer listed in the second case.
+        MixerViewModelTestAccess::tappedPIDs(m).insert(10);
+        engine->recorder.taps.insert(10);
+        engine->callbackCounts[10] = c.callbacks;
+        m.setPopoverVisible(c.visible);
+
+        std::vector<int> recreatedAt;
+        for (int check = 1; check <= c.checks; ++check) {
+            engine->inputPeaks[10] = c.audibleChecks.count(check) ? 0.2f : 0.0f;
+            const long before = recreations(10);
+            for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+            if (recreations(10) > before) recreatedAt.push_back(check);
+        }
+        EXPECT_EQ(recreatedAt, c.recreatedAt);
+    }
+}
+
+TEST_F(LevelsTest, StallStateAfterARecreationAndAfterAudio) {
+    auto& m = makeWithTaps({makeApp(10, "Alpha")});
+    m.setPopoverVisible(true);
+    engine->callbackCounts[10] = 500;
+    engine->inputPeaks[10] = 0.3f;
+    for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+    EXPECT_TRUE(m.hasReceivedAudio().count(10));
+
+    engine->inputPeaks[10] = 0;
+    for (int check = 1; check <= 39; ++check)
+        for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+    EXPECT_EQ(m.silentSinceAudioCount().at(10), 39);
+    EXPECT_TRUE(m.hasReceivedAudio().count(10));
+    EXPECT_FALSE(m.stallPollCounts().count(10));
+    for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+    EXPECT_FALSE(m.hasReceivedAudio().count(10));
+    EXPECT_FALSE(m.silentSinceAudioCount().count(10));
+    EXPECT_EQ(m.stallPollCounts().at(10), 1);
+
+    for (int check = 2; check <= 16; ++check)
+        for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+    EXPECT_EQ(recreations(10), 1);
+    EXPECT_EQ(m.stallPollCounts().at(10), 0);
+    EXPECT_EQ(m.consecutiveRetapCount().at(10), 1);
+    EXPECT_TRUE(m.isTapped(10));
+
+    engine->inputPeaks[10] = 0.1f;
+    for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+    EXPECT_FALSE(m.consecutiveRetapCount().count(10));
+    EXPECT_FALSE(m.stallPollCounts().count(10));
+    EXPECT_TRUE(m.hasReceivedAudio().count(10));
+}
+
+TEST_F(LevelsTest, OnTheTimerADeadTapIsRecreatedAfter128SecondsOfAVisibleWindow) {
+    auto& m = makeWithTaps({makeApp(10, "Alpha")});
+    m.setConsoleVisible(true);
+    ASSERT_EQ(m.levelTimerInterval(), std::optional<double>(1.0 / 60.0));
+    executor.advance(16 * 8.0 - 0.5);
+    EXPECT_EQ(recreations(10), 0);
+    executor.advance(1.0);
+    EXPECT_EQ(recreations(10), 1);
+    executor.advance(600);
+    EXPECT_EQ(recreations(10), 1);
+}
+
+// ---- Process statistics -------------------------------------------------------------------------
+
+// A proc folder of fixtures: one stat file per process.
+class FakeProc {
+public:
+    FakeProc() : root_(std::filesystem::temp_directory_path() / ("tessaphone-proc-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+    }
+    ~FakeProc() { std::filesystem::remove_all(root_); }
+
+    // CPU times in clock ticks of 1/100 s, sizes in bytes (resident in 4096-byte pages).
+    void write(platform::ProcessID pid, std::uint64_t userTicks, std::uint64_t systemTicks, int threads,
+               std::uint64_t virtualBytes, std::uint64_t residentPages) {
+        std::filesystem::create_directories(root_ / std::to_string(pid));
+        std::ofstream(root_ / std::to_string(pid) / "stat")
+            << pid << " (some app) S 1 1 1 0 -1 0 0 0 0 0 " << userTicks << ' ' << systemTicks << " 0 0 20 0 "
+            << threads << " 0 100 " << virtualBytes << ' ' << residentPages << " 0 0 0\n";
+    }
+    void remove(platform::ProcessID pid) { std::filesystem::remove_all(root_ / std::to_string(pid)); }
+    std::shared_ptr<const platform::ProcReader> reader() const {
+        return std::make_shared<const platform::ProcReader>(root_.string(), 100, 4096);
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowthOverTheSecond) {
+    FakeProc proc;
+    auto& m = makeWithTaps({makeApp(10, "Alpha")});
+    m.setProcessStatsSource(proc.reader());
+    proc.write(10, 100, 0, 7, 100ull << 20, 2560);
+
+    executor.advance(0.5 / 60);  // between ticks from here on
+    executor.advance(10);        // no window: no statistics
+    EXPECT_TRUE(m.processStats().empty());
+
+    m.setPopoverVisible(true);
+    executor.advance(0.5 / 60);  // the faster timer starts now: keep between its ticks
+    executor.advance(1);
+    ASSERT_EQ(m.processStats().count(10), 1u);
+    const ProcessStats first = m.processStats().at(10);
+    EXPECT_EQ(first.cpuPercent, 0);  // nothing to compare with yet
+    EXPECT_DOUBLE_EQ(first.memoryMB, 10.0);
+    EXPECT_DOUBLE_EQ(first.virtualMemoryMB, 100.0);
+    EXPECT_EQ(first.threadCount, 7);
+    EXPECT_EQ(m.lastCPUTimes().at(10).user, 1'000'000'000u);
+
+    struct Step {
+        const char* name;
+        std::uint64_t userTicks, systemTicks;
+        double cpu;
+    };
+    const Step steps[] = {
+        {"half a second of CPU in one second", 130, 20, 50.0},
+        {"more than eight cores is clamped", 130 + 1000, 20, 800.0},
+        {"a counter that went back counts as 0", 10, 0, 0.0},
+        {"idle", 10, 0, 0.0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        proc.write(10, s.userTicks, s.systemTicks, 7, 100ull << 20, 2560);
+        executor.advance(1);
+        EXPECT_NEAR(m.processStats().at(10).cpuPercent, s.cpu, 1e-6);
+    }
+
+    // A process that cannot be read gets no new sample: the last one stays.
+    proc.remove(10);
+    const auto stampBefore = m.lastCPUTimes().at(10).timestamp;
+    executor.advance(1);
+    EXPECT_EQ(m.lastCPUTimes().at(10).timestamp, stampBefore);
+    EXPECT_EQ(m.processStats().at(10).threadCount, 7);
+}
+
+TEST_F(LevelsTest, StatisticsOfARealChildProcessComeFromProc) {
+    pid_t child = 0;
+    char sleepPath[] = "/bin/sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleepPath, seconds, nullptr};
+    ASSERT_EQ(posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
+
+    auto& m = makeWithTaps({makeApp(child, "sleep")});
+    m.setPopoverVisible(true);
+    executor.advance(1.0 + 0.5 / 60);
+    executor.advance(1.0);
+    const auto found = m.processStats().find(child);
+    const bool sampled = found != m.processStats().end();
+    const ProcessStats stats = sampled ? found->second : ProcessStats{};
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    ASSERT_TRUE(sampled);
+    EXPECT_EQ(stats.threadCount, 1);
+    EXPECT_GT(stats.memoryMB, 0.0);
+    EXPECT_GT(stats.virtualMemoryMB, stats.memoryMB);
+    EXPECT_GE(stats.cpuPercent, 0.0);
+    EXPECT_LE(stats.cpuPercent, 800.0);
+    EXPECT_GT(m.lastCPUTimes().at(child).timestamp, 0.0);
+}
+
+}  // namespace
+}  // namespace tessaphone::control
