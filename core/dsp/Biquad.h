@@ -16,7 +16,8 @@ struct BiquadState {
 
 // y[k] = b0·x[k] + b1·x[k-1] + b2·x[k-2] − a1·y[k-1] − a2·y[k-2] over n samples, computed in
 // Real and stored as float. `in` and `out` may be the same buffer: each input is read before its
-// output is written.
+// output is written. The plain form of the recursion: the stages run faster arrangements of it
+// (several sections per vector) and are tested against this one.
 template <typename Real>
 inline void runBiquad(const BiquadCoefficients<Real>& c, BiquadState<Real>& s, const float* in, float* out,
                       int n) noexcept {
