@@ -51,28 +51,30 @@ void reportRealTime(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
 }
 
-template <typename Stage>
-void perChannel(benchmark::State& state, Stage& stage) {
+// Runs `work` on every block of fresh stereo noise (planar left and right).
+template <typename Work>
+void stereoBlocks(benchmark::State& state, Work work) {
     NoiseSource source;
     std::vector<float> l(kFrames), r(kFrames);
     for (auto _ : state) {
         source.fill(l.data(), r.data());
-        stage.process(l.data(), kFrames, 0);
-        stage.process(r.data(), kFrames, 1);
+        work(l.data(), r.data());
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
     }
     reportRealTime(state);
 }
 
+template <typename Stage>
+void perChannel(benchmark::State& state, Stage& stage) {
+    stereoBlocks(state, [&](float* l, float* r) {
+        stage.process(l, kFrames, 0);
+        stage.process(r, kFrames, 1);
+    });
+}
+
 void BM_CopyOnly(benchmark::State& state) {
-    NoiseSource source;
-    std::vector<float> l(kFrames), r(kFrames);
-    for (auto _ : state) {
-        source.fill(l.data(), r.data());
-        benchmark::DoNotOptimize(l.data());
-    }
-    reportRealTime(state);
+    stereoBlocks(state, [](float*, float*) {});
 }
 BENCHMARK(BM_CopyOnly);
 
@@ -126,28 +128,14 @@ void BM_Limiter(benchmark::State& state) {
 BENCHMARK(BM_Limiter);
 
 void BM_Width(benchmark::State& state) {
-    NoiseSource source;
-    std::vector<float> l(kFrames), r(kFrames);
-    for (auto _ : state) {
-        source.fill(l.data(), r.data());
-        StereoWidener::processPlanar(l.data(), r.data(), kFrames, 1.6f);
-        benchmark::DoNotOptimize(l.data());
-    }
-    reportRealTime(state);
+    stereoBlocks(state, [](float* l, float* r) { StereoWidener::processPlanar(l, r, kFrames, 1.6f); });
 }
 BENCHMARK(BM_Width);
 
 void BM_Crossfeed(benchmark::State& state) {
     CrossfeedProcessor stage(kRate);
     stage.setAmount(0.4f);
-    NoiseSource source;
-    std::vector<float> l(kFrames), r(kFrames);
-    for (auto _ : state) {
-        source.fill(l.data(), r.data());
-        stage.processPlanar(l.data(), r.data(), kFrames);
-        benchmark::DoNotOptimize(l.data());
-    }
-    reportRealTime(state);
+    stereoBlocks(state, [&](float* l, float* r) { stage.processPlanar(l, r, kFrames); });
 }
 BENCHMARK(BM_Crossfeed);
 

@@ -31,18 +31,6 @@ TEST(DriftRingBufferTest, FreshRingHoldsNothingAndReadsSilence) {
     EXPECT_EQ(ring.written(), 0u);
 }
 
-TEST(DriftRingBufferTest, HoldsOneFrameLessThanItsCapacity) {
-    DriftRingBuffer ring(8, 2);
-    auto seven = frames(1, 7);
-    ring.write(seven.data(), 7);
-    EXPECT_EQ(ring.available(), 7);
-    auto eighth = frames(8, 1);
-    ring.write(eighth.data(), 1);
-    EXPECT_EQ(ring.available(), 7);
-    EXPECT_EQ(ring.written(), 8u);
-    EXPECT_EQ(readFrames(ring, 7), frames(2, 7));  // frame 1, the oldest, was given up
-}
-
 TEST(DriftRingBufferTest, ShortReadIsPaddedWithSilence) {
     DriftRingBuffer ring(8, 2);
     auto two = frames(1, 2);
@@ -58,39 +46,39 @@ TEST(DriftRingBufferTest, ShortReadIsPaddedWithSilence) {
     EXPECT_EQ(readFrames(ring, 1), frames(3, 1));
 }
 
-TEST(DriftRingBufferTest, WritesAndReadsKeepOrderAcrossTheWrap) {
+// Two writes with a read between them into a ring of capacity 8 (room for 7 frames); frames
+// are numbered from 0 in writing order.
+struct WriteCase {
+    int firstWrite, readBetween, secondWrite;
+    int expectedAvailable;  // after the second write
+    int expectedOldest;     // number of the oldest frame left
+};
+
+class DriftRingBufferWriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(DriftRingBufferWriteTest, KeepsTheNewestFramesInOrder) {
+    const auto c = GetParam();
     DriftRingBuffer ring(8, 2);
-    auto first = frames(0, 6);
-    ring.write(first.data(), 6);
-    EXPECT_EQ(readFrames(ring, 5), frames(0, 5));
-    auto wrapping = frames(6, 5);  // slots 6, 7, 0, 1, 2
-    ring.write(wrapping.data(), 5);
-    EXPECT_EQ(ring.available(), 6);
-    EXPECT_EQ(readFrames(ring, 6), frames(5, 6));
+    auto first = frames(0, c.firstWrite);
+    ring.write(first.data(), c.firstWrite);
+    EXPECT_EQ(readFrames(ring, c.readBetween), frames(0, c.readBetween));
+    auto second = frames(c.firstWrite, c.secondWrite);
+    ring.write(second.data(), c.secondWrite);
+    EXPECT_EQ(ring.available(), c.expectedAvailable);
+    EXPECT_EQ(ring.written(), static_cast<std::uint64_t>(c.firstWrite + c.secondWrite));
+    auto expected = frames(c.expectedOldest, c.expectedAvailable);
+    expected.resize(16, 0.0f);
+    EXPECT_EQ(readFrames(ring, 8), expected);
 }
 
-TEST(DriftRingBufferTest, OverwritingAcrossTheWrapKeepsTheNewestFramesInOrder) {
-    DriftRingBuffer ring(8, 2);
-    auto first = frames(0, 5);
-    ring.write(first.data(), 5);
-    auto second = frames(5, 6);  // 11 frames into room for 7: the 4 oldest go
-    ring.write(second.data(), 6);
-    EXPECT_EQ(ring.available(), 7);
-    EXPECT_EQ(readFrames(ring, 7), frames(4, 7));
-}
-
-TEST(DriftRingBufferTest, OneWriteLongerThanTheRingKeepsItsLastFrames) {
-    DriftRingBuffer ring(8, 2);
-    auto many = frames(0, 20);
-    ring.write(many.data(), 20);
-    EXPECT_EQ(ring.available(), 7);
-    EXPECT_EQ(ring.written(), 20u);
-    EXPECT_EQ(readFrames(ring, 8), [] {
-        auto expected = frames(13, 7);
-        expected.resize(16, 0.0f);
-        return expected;
-    }());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DriftRingBufferWriteTest,
+    ::testing::Values(WriteCase{7, 0, 0, 7, 0},    // seven frames fit
+                      WriteCase{7, 0, 1, 7, 1},    // an eighth drops the oldest
+                      WriteCase{6, 5, 5, 6, 5},    // wraps around the end without loss
+                      WriteCase{5, 0, 6, 7, 4},    // overwrites across the wrap
+                      WriteCase{0, 0, 20, 7, 13},  // one write longer than the ring
+                      WriteCase{3, 3, 0, 0, 3}));  // read empty
 
 TEST(DriftRingBufferTest, AvailableCountsWrittenMinusRead) {
     DriftRingBuffer ring(8, 2);

@@ -48,6 +48,20 @@ void runConcurrently(Cycle cycle, Configure configure) {
     render.join();
 }
 
+// A render cycle that runs `stage` over both channels of `input` and counts non-finite output.
+template <typename Stage>
+auto processBothChannels(Stage& stage, const std::vector<float>& input, std::vector<float>& buffer,
+                         std::atomic<int>& nonFinite) {
+    return [&] {
+        for (int channel = 0; channel < 2; ++channel) {
+            buffer = input;
+            stage.process(buffer.data(), static_cast<int>(buffer.size()), channel);
+            for (float v : buffer)
+                if (!std::isfinite(v)) nonFinite.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+}
+
 TEST(ParameterHandoffStressTest, RenderThreadNeverSeesAFreedOrPartialBlock) {
     RenderCycle cycle;
     ParameterHandoff<const Block> handoff(cycle, std::make_unique<const Block>(0));
@@ -100,14 +114,7 @@ TEST(ParameterHandoffStressTest, EqualiserGainsChangeWhileItFilters) {
     std::vector<float> buffer(512);
     std::atomic<int> nonFinite{0};
     runConcurrently(
-        [&] {
-            for (int channel = 0; channel < 2; ++channel) {
-                buffer = input;
-                eq.process(buffer.data(), 512, channel);
-                for (float v : buffer)
-                    if (!std::isfinite(v)) nonFinite.fetch_add(1, std::memory_order_relaxed);
-            }
-        },
+        processBothChannels(eq, input, buffer, nonFinite),
         [&] {
             for (int i = 0; i < kPublishes; ++i) {
                 eq.setGain(i % 10, static_cast<float>((i * 7) % 25 - 12));
@@ -127,14 +134,7 @@ TEST(ParameterHandoffStressTest, CompressorPresetsChangeWhileItCompresses) {
     std::vector<float> buffer(1024);
     std::atomic<int> nonFinite{0};
     runConcurrently(
-        [&] {
-            for (int channel = 0; channel < 2; ++channel) {
-                buffer = input;
-                compressor.process(buffer.data(), 1024, channel);
-                for (float v : buffer)
-                    if (!std::isfinite(v)) nonFinite.fetch_add(1, std::memory_order_relaxed);
-            }
-        },
+        processBothChannels(compressor, input, buffer, nonFinite),
         [&] {
             for (int i = 0; i < kPublishes; ++i) {
                 compressor.apply(presets[static_cast<size_t>(i) % presets.size()].preset);
