@@ -115,10 +115,12 @@ void applyBalance(float balance, float* samples, std::size_t count, std::uint32_
     if (gain < render::kGainBypass) scale(samples, count, gain);
 }
 
-void recordInput(AudioRecorder& recorder, const AudioBufferList& input)
+// Hands the first `buffers` buffers of `list` to a recorder: a single buffer whole (interleaved,
+// with its own channel count), several buffers each as one channel of a planar block.
+void feedRecorder(AudioRecorder& recorder, const AudioBufferList& list, std::uint32_t buffers)
 {
-    if (input.mNumberBuffers == 1) {
-        const AudioBuffer& buffer = input.mBuffers[0];
+    if (buffers == 1) {
+        const AudioBuffer& buffer = list.mBuffers[0];
         if (buffer.mData) {
             const std::uint32_t channels = buffer.mNumberChannels;
             recorder.writeInterleavedSamples(buffer.mData, int(samplesOf(buffer) / std::max<std::uint32_t>(channels, 1)),
@@ -126,25 +128,8 @@ void recordInput(AudioRecorder& recorder, const AudioBufferList& input)
         }
         return;
     }
-    for (std::uint32_t b = 0; b < input.mNumberBuffers; ++b) {
-        const AudioBuffer& buffer = input.mBuffers[b];
-        if (buffer.mData) recorder.writeSamples(buffer.mData, int(samplesOf(buffer)), int(b));
-    }
-}
-
-void recordOutput(AudioRecorder& recorder, const AudioBufferList& output, std::uint32_t pairs)
-{
-    if (pairs == 1) {
-        const AudioBuffer& buffer = output.mBuffers[0];
-        if (buffer.mData) {
-            const std::uint32_t channels = buffer.mNumberChannels;
-            recorder.writeInterleavedSamples(buffer.mData, int(samplesOf(buffer) / std::max<std::uint32_t>(channels, 1)),
-                                             int(channels));
-        }
-        return;
-    }
-    for (std::uint32_t b = 0; b < pairs; ++b) {
-        const AudioBuffer& buffer = output.mBuffers[b];
+    for (std::uint32_t b = 0; b < buffers; ++b) {
+        const AudioBuffer& buffer = list.mBuffers[b];
         if (buffer.mData) recorder.writeSamples(buffer.mData, int(samplesOf(buffer)), int(b));
     }
 }
@@ -213,7 +198,7 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
 
     const float gain = state.isMuted.load(relaxed) ? 0.0f : state.volume.load(relaxed);
 
-    if (AudioRecorder* dry = state.dryRecorder.get(); dry && dry->isRecording()) recordInput(*dry, input);
+    if (AudioRecorder* dry = state.dryRecorder.get(); dry && dry->isRecording()) feedRecorder(*dry, input, input.mNumberBuffers);
 
     if (output.mNumberBuffers > 0) state.diagOutBufSamples.store(std::int64_t(samplesOf(output.mBuffers[0])), relaxed);
 
@@ -310,7 +295,7 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
         }
     }
 
-    if (AudioRecorder* wet = state.recorder.get(); wet && wet->isRecording()) recordOutput(*wet, output, pairs);
+    if (AudioRecorder* wet = state.recorder.get(); wet && wet->isRecording()) feedRecorder(*wet, output, pairs);
 
     for (std::uint32_t b = pairs; b < output.mNumberBuffers; ++b) {
         AudioBuffer& buffer = output.mBuffers[b];

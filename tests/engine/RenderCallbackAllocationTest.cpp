@@ -4,7 +4,7 @@
 #include "engine/RenderCallback.h"
 
 #include "dsp/CompressorPreset.h"
-#include "engine/TapState.h"
+#include "support/FullChainTap.h"
 #include "platform/AudioBufferList.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
@@ -88,31 +88,12 @@ TEST(RenderCallbackAllocationTest, NoAllocationOnTheRenderThreadAfterTheFirstCyc
     const auto directory =
         std::filesystem::temp_directory_path() / ("tessaphone-allocation-" + std::to_string(::getpid()));
 
-    auto state = std::make_shared<TapState>(1, 2, 3, "tap", 4);
+    auto state = testing::makeFullChainTap();
     AudioCallbackRef cell{state};
     state->recorder = std::make_unique<AudioRecorder>(48000.0, 2, executor, clock);
     state->dryRecorder = std::make_unique<AudioRecorder>(48000.0, 2, executor, clock);
     ASSERT_TRUE(state->recorder->startRecording("Alloc_processed", RecordingFormat::wav, directory));
     ASSERT_TRUE(state->dryRecorder->startRecording("Alloc_original", RecordingFormat::wav, directory));
-
-    // Every stage on, as the tap manager builds them.
-    state->eqProcessor.publish(std::make_unique<dsp::EQProcessor>(48000.0, 2));
-    for (int band = 0; band < 10; ++band) state->eqProcessor.current()->setGain(band, float(band % 3) * 3.0f - 3.0f);
-    auto compressor = std::make_unique<dsp::CompressorProcessor>(48000.0, 2, 4096);
-    compressor->apply(dsp::CompressorPreset::broadcast());
-    state->compressor.publish(std::move(compressor));
-    state->limiter.publish(std::make_unique<dsp::LimiterProcessor>(48000.0, 2));
-    state->limiterEnabled = true;
-    state->normalizer.publish(std::make_unique<dsp::NormalizationProcessor>(48000.0));
-    state->normalizationEnabled = true;
-    auto crossfeed = std::make_unique<dsp::CrossfeedProcessor>(48000.0);
-    crossfeed->setAmount(0.6f);
-    state->crossfeed.publish(std::move(crossfeed));
-    state->stereoWidth = 1.6f;
-    state->balance = 0.3f;
-    state->volume = 0.8f;
-    state->noiseGateEnabled = true;
-    state->noiseGateThresholdLinear = 0.01f;
 
     constexpr std::uint32_t frames = 1024;
     constexpr int cycles = 100;  // both recorder rings hold them without a drain
