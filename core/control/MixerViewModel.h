@@ -331,6 +331,24 @@ public:
     // What revealLastRecording calls with the file; the desktop's file manager unless one is given.
     void setFileRevealer(std::function<void(const std::filesystem::path&)> reveal);
 
+    // ---- Profile operations (MixerViewModelProfiles.cpp) -----------------------------------------
+    // The icons a profile can be saved with: (symbol name, label), in the order offered.
+    static const std::vector<std::pair<std::string, std::string>>& profileIcons();
+    // Stores the current mixer as a new profile (appended) and makes it the active one.
+    void saveCurrentAsProfile(const std::string& name, const std::string& icon);
+    // Applies the profile to the tapped applications it names; untapped ones are skipped. Ends a
+    // solo first, and reaches the profile's master volume and mute through the master controls.
+    // Makes the profile the active one; saves nothing.
+    void applyProfile(const AudioProfile& profile);
+    // Overwrites the stored profile's snapshot with the current mixer; keeps its place, name,
+    // icon and creation date. An unknown id does nothing.
+    void updateProfile(const QUuid& id);
+    // Any name, the empty one included. An unknown id does nothing.
+    void renameProfile(const QUuid& id, const std::string& name);
+    // Clears the active profile when it was that one.
+    void deleteProfile(const QUuid& id);
+    void loadProfiles();
+
     // ---- Variant forms for QML ------------------------------------------------------------------
     QVariantList audioAppsVariant() const;
     QVariantList tappedPIDsVariant() const;
