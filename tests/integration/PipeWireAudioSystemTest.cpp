@@ -15,10 +15,8 @@ using namespace tessaphone::testing;
 
 namespace {
 
-constexpr AudioObjectPropertyAddress kProcessList{kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal,
-                                                  kAudioObjectPropertyElementMain};
-constexpr AudioObjectPropertyAddress kDeviceList{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
-                                                 kAudioObjectPropertyElementMain};
+constexpr auto kProcessList = kProcessListAddress;
+constexpr auto kDeviceList = kDeviceListAddress;
 
 class PipeWireAudioSystemTest : public ::testing::Test {
 protected:

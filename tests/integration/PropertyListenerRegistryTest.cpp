@@ -13,10 +13,8 @@ using namespace tessaphone::testing;
 
 namespace {
 
-constexpr AudioObjectPropertyAddress kDevices{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
-                                              kAudioObjectPropertyElementMain};
-constexpr AudioObjectPropertyAddress kDefault{kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal,
-                                              kAudioObjectPropertyElementMain};
+constexpr auto kDevices = kDeviceListAddress;
+constexpr auto kDefault = kDefaultOutputAddress;
 
 struct SlowListener {
     std::atomic<int> entered{0};

@@ -136,19 +136,12 @@ struct NodeRec {
     std::string name() const { return lookup(props, "node.name"); }
 };
 
-struct ClientRec {
+// A bound client or device: only its properties matter.
+struct PropsRec {
+    PipeWireAudioSystem::Impl* impl = nullptr;
     std::uint32_t id = 0;
     pw_proxy* proxy = nullptr;
-    spa_hook proxyHook{};
-    spa_hook clientHook{};
-    std::map<std::string, std::string> props;
-};
-
-struct DeviceRec {
-    std::uint32_t id = 0;
-    pw_proxy* proxy = nullptr;
-    spa_hook proxyHook{};
-    spa_hook deviceHook{};
+    spa_hook objectHook{};
     std::map<std::string, std::string> props;
 };
 
@@ -233,8 +226,8 @@ struct PipeWireAudioSystem::Impl {
     std::string defaultSinkName;
 
     std::map<std::uint32_t, std::unique_ptr<NodeRec>> nodes;
-    std::map<std::uint32_t, std::unique_ptr<ClientRec>> clients;
-    std::map<std::uint32_t, std::unique_ptr<DeviceRec>> pwDevices;
+    std::map<std::uint32_t, std::unique_ptr<PropsRec>> clients;
+    std::map<std::uint32_t, std::unique_ptr<PropsRec>> pwDevices;
     std::map<std::uint32_t, PortRec> ports;
 
     std::map<ProcessID, ProcessRec> processes;
@@ -636,18 +629,14 @@ struct PipeWireAudioSystem::Impl {
         nodeProxyEvents.destroy = &Impl::onNodeProxyDestroy;
         clientEvents.version = PW_VERSION_CLIENT_EVENTS;
         clientEvents.info = [](void* data, const pw_client_info* info) {
-            auto* c = static_cast<ClientInfoHook*>(data);
-            if (info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) {
-                for (auto& [k, v] : toMap(info->props)) c->rec->props[k] = v;
-            }
-            c->impl->refresh();
+            auto* c = static_cast<PropsRec*>(data);
+            if (info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) mergeProps(*c, info->props);
+            c->impl->refresh();  // a stream's process id may come from its client
         };
         deviceEvents.version = PW_VERSION_DEVICE_EVENTS;
         deviceEvents.info = [](void* data, const pw_device_info* info) {
-            auto* d = static_cast<DeviceInfoHook*>(data);
-            if (info->change_mask & PW_DEVICE_CHANGE_MASK_PROPS) {
-                for (auto& [k, v] : toMap(info->props)) d->rec->props[k] = v;
-            }
+            auto* d = static_cast<PropsRec*>(data);
+            if (info->change_mask & PW_DEVICE_CHANGE_MASK_PROPS) mergeProps(*d, info->props);
             d->impl->wake();
         };
         registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
@@ -669,17 +658,29 @@ struct PipeWireAudioSystem::Impl {
         };
     }
 
-    // Client and device records need the implementation as well; their hooks carry both.
-    struct ClientInfoHook {
-        Impl* impl;
-        ClientRec* rec;
-    };
-    struct DeviceInfoHook {
-        Impl* impl;
-        DeviceRec* rec;
-    };
-    std::map<std::uint32_t, std::unique_ptr<ClientInfoHook>> clientHooks;
-    std::map<std::uint32_t, std::unique_ptr<DeviceInfoHook>> deviceHooks;
+    static void mergeProps(PropsRec& rec, const spa_dict* props)
+    {
+        for (auto& [k, v] : toMap(props)) rec.props[k] = v;
+    }
+
+    std::unique_ptr<PropsRec> bindPropsRec(std::uint32_t id, const char* type, std::uint32_t version,
+                                           std::map<std::string, std::string> props)
+    {
+        auto rec = std::make_unique<PropsRec>();
+        rec->impl = this;
+        rec->id = id;
+        rec->props = std::move(props);
+        rec->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, version, 0));
+        return rec;
+    }
+
+    static void unbind(PropsRec& rec)
+    {
+        if (!rec.proxy) return;
+        spa_hook_remove(&rec.objectHook);
+        pw_proxy_destroy(rec.proxy);
+        rec.proxy = nullptr;
+    }
 
     void addGlobal(std::uint32_t id, const char* type, const spa_dict* props)
     {
@@ -703,22 +704,12 @@ struct PipeWireAudioSystem::Impl {
             nodes[id] = std::move(n);
             refresh();
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
-            auto c = std::make_unique<ClientRec>();
-            c->id = id;
-            c->props = map;
-            c->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0));
-            auto hook = std::make_unique<ClientInfoHook>(ClientInfoHook{this, c.get()});
-            if (c->proxy) pw_client_add_listener(reinterpret_cast<pw_client*>(c->proxy), &c->clientHook, &clientEvents, hook.get());
-            clientHooks[id] = std::move(hook);
+            auto c = bindPropsRec(id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, map);
+            if (c->proxy) pw_client_add_listener(reinterpret_cast<pw_client*>(c->proxy), &c->objectHook, &clientEvents, c.get());
             clients[id] = std::move(c);
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {
-            auto d = std::make_unique<DeviceRec>();
-            d->id = id;
-            d->props = map;
-            d->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Device, PW_VERSION_DEVICE, 0));
-            auto hook = std::make_unique<DeviceInfoHook>(DeviceInfoHook{this, d.get()});
-            if (d->proxy) pw_device_add_listener(reinterpret_cast<pw_device*>(d->proxy), &d->deviceHook, &deviceEvents, hook.get());
-            deviceHooks[id] = std::move(hook);
+            auto d = bindPropsRec(id, PW_TYPE_INTERFACE_Device, PW_VERSION_DEVICE, map);
+            if (d->proxy) pw_device_add_listener(reinterpret_cast<pw_device*>(d->proxy), &d->objectHook, &deviceEvents, d.get());
             pwDevices[id] = std::move(d);
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
             PortRec p;
@@ -750,19 +741,11 @@ struct PipeWireAudioSystem::Impl {
             nodes.erase(it);
             refresh();
         } else if (auto c = clients.find(id); c != clients.end()) {
-            if (c->second->proxy) {
-                spa_hook_remove(&c->second->clientHook);
-                pw_proxy_destroy(c->second->proxy);
-            }
+            unbind(*c->second);
             clients.erase(c);
-            clientHooks.erase(id);
         } else if (auto d = pwDevices.find(id); d != pwDevices.end()) {
-            if (d->second->proxy) {
-                spa_hook_remove(&d->second->deviceHook);
-                pw_proxy_destroy(d->second->proxy);
-            }
+            unbind(*d->second);
             pwDevices.erase(d);
-            deviceHooks.erase(id);
         } else if (ports.erase(id)) {
             wake();
         } else if (id == metadataId && metadata) {
@@ -1101,18 +1084,8 @@ PipeWireAudioSystem::~PipeWireAudioSystem()
         if (n->proxy) pw_proxy_destroy(n->proxy);
     }
     i.nodes.clear();
-    for (auto& [id, c] : i.clients) {
-        if (c->proxy) {
-            spa_hook_remove(&c->clientHook);
-            pw_proxy_destroy(c->proxy);
-        }
-    }
-    for (auto& [id, d] : i.pwDevices) {
-        if (d->proxy) {
-            spa_hook_remove(&d->deviceHook);
-            pw_proxy_destroy(d->proxy);
-        }
-    }
+    for (auto& [id, c] : i.clients) Impl::unbind(*c);
+    for (auto& [id, d] : i.pwDevices) Impl::unbind(*d);
     if (i.metadata) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(i.metadata));
     if (i.registry) {
         spa_hook_remove(&i.registryHook);

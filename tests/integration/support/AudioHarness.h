@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AudioObjectPropertyAddress.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -9,6 +11,17 @@
 #include <sys/types.h>
 
 namespace tessaphone::testing {
+
+// The system object's lists, as listeners name them.
+inline constexpr platform::AudioObjectPropertyAddress kDeviceListAddress{
+    platform::kAudioHardwarePropertyDevices, platform::kAudioObjectPropertyScopeGlobal,
+    platform::kAudioObjectPropertyElementMain};
+inline constexpr platform::AudioObjectPropertyAddress kDefaultOutputAddress{
+    platform::kAudioHardwarePropertyDefaultOutputDevice, platform::kAudioObjectPropertyScopeGlobal,
+    platform::kAudioObjectPropertyElementMain};
+inline constexpr platform::AudioObjectPropertyAddress kProcessListAddress{
+    platform::kAudioHardwarePropertyProcessObjectList, platform::kAudioObjectPropertyScopeGlobal,
+    platform::kAudioObjectPropertyElementMain};
 
 // A child process started from an argument list (no shell); killed and reaped when dropped.
 class ChildProcess {
