@@ -10,11 +10,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tessaphone::control {
 namespace {
@@ -320,14 +318,33 @@ TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowt
     EXPECT_EQ(m.processStats().at(10).threadCount, 7);
 }
 
-TEST_F(LevelsTest, StatisticsOfARealChildProcessComeFromProc) {
-    pid_t child = 0;
-    char sleepPath[] = "/bin/sleep";
-    char seconds[] = "30";
-    char* argv[] = {sleepPath, seconds, nullptr};
-    ASSERT_EQ(posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
+// A child process that holds 8 MiB of touched memory until it is killed.
+pid_t startChildHoldingMemory() {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls here: the parent has other threads.
+        constexpr std::size_t kBytes = 8u << 20;
+        void* memory = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) ::_exit(1);
+        for (std::size_t at = 0; at < kBytes; at += 4096) static_cast<volatile char*>(memory)[at] = 1;
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = child > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    return started ? child : -1;
+}
 
-    auto& m = makeWithTaps({makeApp(child, "sleep")});
+TEST_F(LevelsTest, StatisticsOfARealChildProcessComeFromProc) {
+    const pid_t child = startChildHoldingMemory();
+    ASSERT_GT(child, 0);
+
+    auto& m = makeWithTaps({makeApp(child, "holder")});
     m.setPopoverVisible(true);
     executor.advance(1.0 + 0.5 / 60);
     executor.advance(1.0);
@@ -339,7 +356,7 @@ TEST_F(LevelsTest, StatisticsOfARealChildProcessComeFromProc) {
 
     ASSERT_TRUE(sampled);
     EXPECT_EQ(stats.threadCount, 1);
-    EXPECT_GT(stats.memoryMB, 0.0);
+    EXPECT_GE(stats.memoryMB, 8.0);
     EXPECT_GT(stats.virtualMemoryMB, stats.memoryMB);
     EXPECT_GE(stats.cpuPercent, 0.0);
     EXPECT_LE(stats.cpuPercent, 800.0);
