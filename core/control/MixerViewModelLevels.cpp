@@ -38,7 +38,7 @@ void MixerViewModel::levelTick() {
     if (!(popoverVisible_ || consoleVisible_)) return;
     if (++statsPollCounter_ < kStatsTicks) return;
     statsPollCounter_ = 0;
-    sampleProcessStats();
+    updateProcessStats();
 }
 
 void MixerViewModel::pollLevels() {
@@ -135,7 +135,7 @@ void MixerViewModel::setProcessStatsSource(std::shared_ptr<const platform::ProcR
     procReader_ = std::move(reader);
 }
 
-void MixerViewModel::sampleProcessStats() {
+void MixerViewModel::updateProcessStats() {
     if (!procReader_) procReader_ = std::make_shared<const platform::ProcReader>();
     // The background work sees only what is copied here; the results come back to the main queue.
     std::vector<ProcessID> pids(tappedPIDs_.begin(), tappedPIDs_.end());
