@@ -135,7 +135,8 @@ public:
     // The controller's log ("viewModel").
     static const platform::Log& log();
 
-    // Absent collaborators are replaced by the standard ones; see the .cpp for which exist yet.
+    // Absent collaborators are replaced by the standard ones (AudioTapManager,
+    // AudioProcessDiscovery, OutputDeviceManager, a SettingsStore on the user's settings).
     // With skipTimerAndHotkeys the controller reads no device volume, starts no discovery and
     // registers no timer and no hot key. The executor, audio system and clock must outlive it.
     MixerViewModel(platform::Executor& executor, platform::AudioSystem& audioSystem, const platform::Clock& clock,
@@ -545,7 +546,7 @@ private:
     void recordNewTap(const engine::AudioApp& app);
     void stallCheck(ProcessID pid);
     void refreshProcessingMeters();
-    void sampleProcessStats();
+    void updateProcessStats();
     std::optional<std::string> recordingAppName(ProcessID pid) const;
     std::shared_ptr<const platform::ProcReader> procReader_;
     std::function<void(const std::filesystem::path&)> revealFile_;
