@@ -1,6 +1,7 @@
 #include "platform/ThreadQueue.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
+#include "support/ClickStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,79 @@ TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProc
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_NEAR(speakerLevel(), before, 0.1) << "the tone is back on the speaker";
     EXPECT_EQ(system->removePropertyListenerBlock(kAudioObjectSystemObject, kDeviceList, *queue, block), noErr);
+}
+
+// Frame positions where one channel's clicks begin.
+std::vector<long> clickPositions(const Recording& r, unsigned channel)
+{
+    std::vector<long> out;
+    for (std::size_t f = 1; f < r.frames(); ++f) {
+        if (r.samples[f * r.channels + channel] > 0.25f && r.samples[(f - 1) * r.channels + channel] <= 0.25f) {
+            out.push_back(long(f));
+        }
+    }
+    return out;
+}
+
+// How much later each right-channel click arrives than the nearest left-channel click.
+std::vector<long> rightAfterLeft(const Recording& r)
+{
+    std::vector<long> left = clickPositions(r, 0), delays;
+    for (long position : clickPositions(r, 1)) {
+        long best = 1L << 30;
+        for (long l : left) {
+            if (std::labs(position - l) < std::labs(best)) best = position - l;
+        }
+        if (!left.empty()) delays.push_back(best);
+    }
+    return delays;
+}
+
+TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
+{
+    const int posingPid = 424242;
+    ClickStreams streams(posingPid, 12000);
+    ASSERT_TRUE(streams.ok());
+    AudioObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(posingPid)) != kAudioObjectUnknown; }, 5));
+    ASSERT_TRUE(waitUntil([&] { return linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker"); }, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto untapped = rightAfterLeft(recordSink("fake_speaker", 1.5, dir.file("untapped.wav")));
+    ASSERT_GE(untapped.size(), 3u);
+    for (long d : untapped) ASSERT_EQ(d, 0) << "both streams click in the same frame when untapped";
+
+    TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
+    auto tap = system->createProcessTap(description);
+    ASSERT_TRUE(tap.ok());
+    AggregateDeviceDescription aggregate;
+    aggregate.uid = "com.quillmere.tessaphone.agg.424242.1";
+    aggregate.name = "Tessaphone_424242";
+    aggregate.tapUIDs = {description.uuid};
+    aggregate.subDeviceUIDs = {"fake_speaker"};
+    aggregate.mainSubDeviceUID = "fake_speaker";
+    auto device = system->createAggregateDevice(aggregate);
+    ASSERT_TRUE(device.ok());
+    Passthrough pass;
+    auto procID = system->createIOProcID(device.value, &Passthrough::render, &pass);
+    ASSERT_TRUE(procID.ok());
+    ASSERT_EQ(system->deviceStart(device.value, procID.value), noErr);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return linked(ClickStreams::rightName, "Tessaphone_424242") && !linked(ClickStreams::rightName, "fake_speaker");
+        },
+        5));
+    ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    auto tapped = rightAfterLeft(recordSink("fake_speaker", 1.5, dir.file("tapped.wav")));
+    ASSERT_GE(tapped.size(), 3u);
+    for (long d : tapped) {
+        EXPECT_GE(d, 0);
+        EXPECT_LE(d, 1024) << "the tap adds at most one quantum (1024 frames)";
+    }
+    EXPECT_EQ(system->destroyIOProcID(device.value, procID.value), noErr);
+    EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
+    EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
 }
 
 }  // namespace

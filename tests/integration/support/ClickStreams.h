@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tessaphone::testing {
+
+// Two playback streams of this process that click in lockstep: each writes an impulse whenever
+// the graph clock passes a multiple of `period` frames, one on the left channel only, one on the
+// right only. The right one poses as another process (`rightPid`), so that it can be tapped alone;
+// a recording of the speaker then shows what the tap adds to the right one's latency.
+class ClickStreams {
+public:
+    ClickStreams(int rightPid, unsigned period);
+    ~ClickStreams();
+    ClickStreams(const ClickStreams&) = delete;
+    ClickStreams& operator=(const ClickStreams&) = delete;
+
+    bool ok() const;
+    static constexpr const char* leftName = "click-reference";
+    static constexpr const char* rightName = "click-tapped";
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tessaphone::testing
