@@ -108,7 +108,7 @@ HotkeyPortalBackend::HotkeyPortalBackend(platform::Queue& mainQueue, QDBusConnec
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
-                 SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                 SLOT(activated(QDBusMessage)));
 }
 
 HotkeyPortalBackend::~HotkeyPortalBackend() {
@@ -146,7 +146,11 @@ bool HotkeyPortalBackend::createSession() {
 }
 
 void HotkeyPortalBackend::sessionCreated(uint response, const QVariantMap& results) {
-    const QString handle = results.value(QStringLiteral("session_handle")).toString();
+    // Portals send the handle as a string; some as an object path.
+    const QVariant value = results.value(QStringLiteral("session_handle"));
+    const QString handle =
+        value.metaType() == QMetaType::fromType<QDBusObjectPath>() ? value.value<QDBusObjectPath>().path()
+                                                                   : value.toString();
     if (response != 0 || handle.isEmpty()) {
         log().error("The global shortcuts portal refused a session (response %u)", response);
         sessionFailed_ = true;
@@ -227,9 +231,12 @@ void HotkeyPortalBackend::reportFailure(bool onlyUnbound) {
             log().error("Failed to register hotkey: %d", static_cast<int>(kHotkeyUnavailableErr));
 }
 
-void HotkeyPortalBackend::activated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                    const QVariantMap&) {
-    if (!session_ || session.path() != *session_ || !handler_) return;
+void HotkeyPortalBackend::activated(const QDBusMessage& message) {
+    // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || !session_ || !handler_) return;
+    if (args.at(0).value<QDBusObjectPath>().path() != *session_) return;
+    const QString id = args.at(1).toString();
     for (const auto& [ref, shortcut] : shortcuts_) {
         if (shortcutID(shortcut.identity) != id) continue;
         mainQueue_.post([handler = handler_, identity = shortcut.identity] { handler(identity); });
