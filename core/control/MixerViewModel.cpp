@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "control/KeyValueStore.h"
 #include "control/NotificationCenter.h"
 #include "control/ProfileStore.h"
 #include "control/RecordingFolder.h"
 #include "control/SettingsStore.h"
+#include "engine/AudioProcessDiscovery.h"
+#include "engine/AudioTapManager.h"
 
 namespace tessaphone::control {
 
@@ -23,15 +24,6 @@ constexpr double kFirstRefreshInterval = 2.0;
 constexpr double kLevelIntervalVisible = 1.0 / 60.0;
 constexpr double kLevelIntervalHidden = 0.125;
 constexpr float kHotkeyVolumeStep = 0.05f;
-
-// The engine classes that stand in for an absent collaborator are built with the engine; until a
-// standard one exists the caller has to hand the collaborator in.
-template <typename T>
-std::shared_ptr<T> given(std::shared_ptr<T> collaborator, const char* what) {
-    if (!collaborator)
-        throw std::invalid_argument(std::string("MixerViewModel needs a ") + what + ": no standard one is available");
-    return collaborator;
-}
 
 }  // namespace
 
@@ -63,10 +55,10 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
       discoveryQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.discovery")),
       masterVolumeWrites_(std::make_shared<MasterVolumeWrites>()),
       masterVolumeQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.mastervolume")) {
-    // Standard collaborators: AudioTapManager and AudioProcessDiscovery are plugged in here once
-    // the engine has them.
-    tapManager_ = given(std::move(tapManager), "tap engine");
-    discovery_ = given(std::move(discovery), "discovery");
+    // An absent collaborator is replaced by the standard one.
+    tapManager_ = tapManager ? std::move(tapManager)
+                             : std::make_shared<engine::AudioTapManager>(audioSystem, executor, clock);
+    discovery_ = discovery ? std::move(discovery) : std::make_shared<engine::AudioProcessDiscovery>(audioSystem);
     outputDeviceManager_ = outputDeviceManager ? std::move(outputDeviceManager)
                                                : std::make_shared<engine::OutputDeviceManager>(audioSystem, executor);
     settingsStore_ = settingsStore ? std::move(settingsStore)

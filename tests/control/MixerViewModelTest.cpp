@@ -5,6 +5,8 @@
 
 #include "control/NotificationCenter.h"
 #include "control/ProfileStore.h"
+#include "control/SettingsStore.h"
+#include "engine/AudioTapManager.h"
 
 #include <QObject>
 
@@ -111,9 +113,17 @@ TEST_F(MixerConstructionTest, EveryAutoTapWriteIsSavedEvenWithTheSameValue) {
     EXPECT_EQ(changed.count, 3);
 }
 
-TEST_F(MixerConstructionTest, MissingStandardCollaboratorsAreReportedNotFaked) {
-    EXPECT_THROW(MixerViewModel(executor, audio, clock, nullptr, discovery, nullptr, store, true), std::invalid_argument);
-    EXPECT_THROW(MixerViewModel(executor, audio, clock, taps, nullptr, nullptr, store, true), std::invalid_argument);
+TEST_F(MixerConstructionTest, AbsentCollaboratorsAreReplacedByTheStandardOnes) {
+    platform::SimulatedDevice device;
+    device.uid = "speakers";
+    audio.addDevice(device);
+    MixerViewModel m(executor, audio, clock, nullptr, nullptr, nullptr, nullptr, true);
+    executor.runUntilIdle();
+    EXPECT_NE(dynamic_cast<engine::AudioTapManager*>(&m.tapManager()), nullptr);
+    EXPECT_NE(dynamic_cast<SettingsStore*>(&m.settingsStore()), nullptr);
+    ASSERT_EQ(m.outputDeviceManager().availableDevices().size(), 1u) << "the standard device list lists at once";
+    m.setAutoTapEnabled(true);
+    EXPECT_TRUE(defaults->boolValue("com.quillmere.tessaphone.autoTapEnabled")) << "standard store on the user defaults";
 }
 
 TEST_F(MixerConstructionTest, LevelMapsHaveSignalsOfTheirOwn) {
