@@ -289,6 +289,35 @@ TEST_F(RenderCallbackTest, EqualiserFiltersEachInterleavedChannelWithItsOwnState
     }
 }
 
+// A block longer than the tap's channel scratch is processed as consecutive pieces of each
+// channel, continuing the stage's state: the same as filtering each channel in those pieces.
+TEST_F(RenderCallbackTest, InterleavedBlockLongerThanTheScratchIsProcessedInPieces)
+{
+    constexpr std::size_t frames = TapState::kChannelScratchFrames + 904;
+    state->eqProcessor.publish(std::make_unique<dsp::EQProcessor>(48000.0, 2));
+    state->eqProcessor.current()->setGain(5, -7.0f);
+    dsp::EQProcessor reference(48000.0, 2);
+    reference.setGain(5, -7.0f);
+
+    AudioBufferListStorage in(1, 2, frames);
+    std::vector<float> channels[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            channels[c][f] = 0.3f * float(std::sin(0.013 * double(f) * (c + 1)));
+            in.samples(0)[2 * f + std::size_t(c)] = channels[c][f];
+        }
+    }
+    auto out = output({2}, frames);
+    render(in, out);
+    for (int c = 0; c < 2; ++c) {
+        reference.process(channels[c].data(), int(TapState::kChannelScratchFrames), c);
+        reference.process(channels[c].data() + TapState::kChannelScratchFrames, 904, c);
+    }
+    const auto result = out.copy(0);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) ASSERT_EQ(result[2 * f + std::size_t(c)], channels[c][f]) << "frame " << f;
+}
+
 TEST_F(RenderCallbackTest, MutedRecordFallsSilentAndPausesTheExpensiveStages)
 {
     auto loud = stereo(0.5f, 0.5f);
