@@ -122,6 +122,34 @@ TEST_F(AudioTapManagerRoutingTest, FailedFallbackLeavesNoStaleDevice)
     EXPECT_TRUE(sim.taps().empty());
 }
 
+// The new aggregate's output volume is set back to full on every element that can be written,
+// before its callback starts; the fallback path leaves the volume of its device alone.
+TEST_F(AudioTapManagerRoutingTest, RequestedDeviceGetsItsOutputVolumeResetTheFallbackDoesNot)
+{
+    auto volumeChecks = [&](platform::AudioObjectID device) {
+        std::vector<std::pair<SimulatedCall, platform::AudioObjectID>> calls;
+        for (const auto& record : sim.callLog())
+            if (record.object == device
+                && (record.call == SimulatedCall::isVolumeScalarSettable || record.call == SimulatedCall::deviceStart))
+                calls.emplace_back(record.call, record.object);
+        return calls;
+    };
+
+    sim.clearCallLog();
+    ASSERT_TRUE(manager.routeToDevice(kPID, "usb"));
+    const auto routed = *manager.mixDeviceID(kPID);
+    const auto calls = volumeChecks(routed);
+    ASSERT_EQ(calls.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(calls[std::size_t(i)].first, SimulatedCall::isVolumeScalarSettable);
+    EXPECT_EQ(calls[3].first, SimulatedCall::deviceStart);
+
+    sim.clearCallLog();
+    EXPECT_FALSE(manager.routeToDevice(kPID, "no-such-device"));
+    const auto fallback = *manager.mixDeviceID(kPID);
+    ASSERT_NE(fallback, 0u);
+    EXPECT_EQ(sim.callCount(SimulatedCall::isVolumeScalarSettable), 0u);
+}
+
 TEST_F(AudioTapManagerRoutingTest, FailedStartOnTheRequestedDeviceKeepsTheDeviceWithoutCallback)
 {
     sim.failCall(SimulatedCall::deviceStart, platform::kAudioHardwareUnspecifiedError, platform::kAudioObjectUnknown, 1);
