@@ -126,20 +126,27 @@ QString HotkeyPortalBackend::requestPath(const QString& token) const {
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
-bool HotkeyPortalBackend::createSession() {
+std::optional<QString> HotkeyPortalBackend::callWithRequest(const QString& method, QVariantList arguments,
+                                                           QVariantMap options, const char* responseSlot) {
     const QString token = nextToken();
-    // Listen before asking, so that an early answer is not missed.
+    // The portal answers through a request object; listen to it before asking, so that an early
+    // answer is not missed.
     bus_.connect(kPortalService, requestPath(token), kRequestInterface, QStringLiteral("Response"), this,
-                 SLOT(sessionCreated(uint, QVariantMap)));
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("CreateSession"));
-    QVariantMap options;
+                 responseSlot);
     options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("session_handle_token"), QStringLiteral("tessaphone"));
-    call << options;
+    arguments << options;
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, method);
+    call.setArguments(arguments);
     QDBusMessage reply = bus_.call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        log().error("The global shortcuts portal refused a session: %s", qPrintable(reply.errorMessage()));
+    if (reply.type() != QDBusMessage::ReplyMessage) return reply.errorMessage();
+    return std::nullopt;
+}
+
+bool HotkeyPortalBackend::createSession() {
+    QVariantMap options;
+    options.insert(QStringLiteral("session_handle_token"), QStringLiteral("tessaphone"));
+    if (auto error = callWithRequest(QStringLiteral("CreateSession"), {}, options, SLOT(sessionCreated(uint, QVariantMap)))) {
+        log().error("The global shortcuts portal refused a session: %s", qPrintable(*error));
         return false;
     }
     return true;
@@ -202,17 +209,9 @@ void HotkeyPortalBackend::bind() {
         list.append(PortalShortcut{shortcutID(shortcut.identity), properties});
     }
     if (list.isEmpty() || !session_) return;
-    const QString token = nextToken();
-    bus_.connect(kPortalService, requestPath(token), kRequestInterface, QStringLiteral("Response"), this,
-                 SLOT(shortcutsBound(uint, QVariantMap)));
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("BindShortcuts"));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
-    call << QVariant::fromValue(QDBusObjectPath(*session_)) << QVariant::fromValue(list) << QString() << options;
-    QDBusMessage reply = bus_.call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        log().error("The global shortcuts portal refused the shortcuts: %s", qPrintable(reply.errorMessage()));
+    const QVariantList arguments = {QVariant::fromValue(QDBusObjectPath(*session_)), QVariant::fromValue(list), QString()};
+    if (auto error = callWithRequest(QStringLiteral("BindShortcuts"), arguments, {}, SLOT(shortcutsBound(uint, QVariantMap)))) {
+        log().error("The global shortcuts portal refused the shortcuts: %s", qPrintable(*error));
         reportFailure(/*onlyUnbound=*/true);
     }
 }

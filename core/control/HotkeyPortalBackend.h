@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -57,6 +58,10 @@ private:
     };
 
     HotkeyPortalBackend(platform::Queue& mainQueue, QDBusConnection bus);
+    // Calls a portal method that answers on a request object, whose Response goes to
+    // `responseSlot`; the error text when the call itself fails.
+    std::optional<QString> callWithRequest(const QString& method, QVariantList arguments, QVariantMap options,
+                                           const char* responseSlot);
     bool createSession();
     void scheduleBind();
     void bind();

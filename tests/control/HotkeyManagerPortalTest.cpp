@@ -7,6 +7,7 @@
 #include "control/HotkeyPortalBackend.h"
 #include "control/QtExecutor.h"
 #include "support/QtTestApp.h"
+#include "support/ReportingProcess.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -19,12 +20,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -50,41 +45,11 @@ const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 // A private session bus.
 class DbusDaemon {
 public:
-    DbusDaemon() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, 2);
-            const std::string fd = "--print-address=" + std::to_string(fds[1]);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", fd.c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd waitFor{fds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (poll(&waitFor, 1, 200) <= 0) continue;
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            address_ += c;
-        }
-        close(fds[0]);
-    }
-    ~DbusDaemon() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    QString address() const { return QString::fromStdString(address_); }
+    DbusDaemon() : daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"}, 10s) {}
+    QString address() const { return QString::fromStdString(daemon_.line()); }
 
 private:
-    pid_t pid_ = -1;
-    std::string address_;
+    testing::ReportingProcess daemon_;
 };
 
 // The desktop's portal: answers the version, opens sessions, records bound shortcuts and answers

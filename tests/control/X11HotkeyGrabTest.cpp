@@ -6,15 +6,13 @@
 #include "control/HotkeyManager.h"
 #include "control/HotkeyX11Backend.h"
 #include "platform/ThreadExecutor.h"
+#include "support/ReportingProcess.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,47 +36,13 @@ constexpr std::uint32_t raw(Key key) { return static_cast<std::uint32_t>(key); }
 // A private X server on a display number it picks itself.
 class Xvfb {
 public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, 1), dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        pollfd waitFor{fds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (poll(&waitFor, 1, 200) <= 0) continue;
-            char c;
-            if (read(fds[0], &c, 1) != 1) break;
-            if (c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+    Xvfb() : server_({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, 15s) {
+        if (!server_.line().empty()) display_ = ":" + server_.line();
     }
     const std::string& display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    testing::ReportingProcess server_;
     std::string display_;
 };
 
