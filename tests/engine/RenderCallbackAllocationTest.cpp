@@ -5,19 +5,16 @@
 
 #include "dsp/CompressorPreset.h"
 #include "support/FullChainTap.h"
+#include "support/TapRecordings.h"
 #include "platform/AudioBufferList.h"
-#include "platform/VirtualClock.h"
-#include "platform/VirtualExecutor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -83,17 +80,10 @@ TEST(RenderCallbackAllocationTest, CounterSeesAllocationsOnTheCountingThreadOnly
 
 TEST(RenderCallbackAllocationTest, NoAllocationOnTheRenderThreadAfterTheFirstCycle)
 {
-    platform::VirtualExecutor executor;
-    platform::VirtualClock clock(executor);
-    const auto directory =
-        std::filesystem::temp_directory_path() / ("tessaphone-allocation-" + std::to_string(::getpid()));
-
     auto state = testing::makeFullChainTap();
     AudioCallbackRef cell{state};
-    state->recorder = std::make_unique<AudioRecorder>(48000.0, 2, executor, clock);
-    state->dryRecorder = std::make_unique<AudioRecorder>(48000.0, 2, executor, clock);
-    ASSERT_TRUE(state->recorder->startRecording("Alloc_processed", RecordingFormat::wav, directory));
-    ASSERT_TRUE(state->dryRecorder->startRecording("Alloc_original", RecordingFormat::wav, directory));
+    testing::TapRecordings recordings(*state, "Alloc");
+    ASSERT_TRUE(recordings.started());
 
     constexpr std::uint32_t frames = 1024;
     constexpr int cycles = 100;  // both recorder rings hold them without a drain
@@ -130,11 +120,6 @@ TEST(RenderCallbackAllocationTest, NoAllocationOnTheRenderThreadAfterTheFirstCyc
     EXPECT_GT(state->recorder->pendingFrames(), 0);
     EXPECT_GT(state->compressor.current()->gainReduction(1) + state->compressor.current()->gainReduction(0), 0.0f)
         << "the compressor ran";
-
-    state->recorder->stopRecording();
-    state->dryRecorder->stopRecording();
-    executor.runUntilIdle();
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -2,14 +2,12 @@
 
 #include "dsp/EQProcessor.h"
 #include "engine/TapState.h"
+#include "support/TapRecordings.h"
 #include "platform/AudioBufferList.h"
-#include "platform/VirtualClock.h"
-#include "platform/VirtualExecutor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -463,13 +461,8 @@ TEST_F(RenderCallbackTest, FirstCycleStoresItsBufferLayoutForTheMainThread)
 
 TEST_F(RenderCallbackTest, RecordersGetTheRawInputAndTheProcessedOutput)
 {
-    platform::VirtualExecutor executor;
-    platform::VirtualClock clock(executor);
-    const auto directory = std::filesystem::temp_directory_path() / ("tessaphone-render-" + std::to_string(::getpid()));
-    state->recorder = std::make_unique<AudioRecorder>(48000.0, 2, executor, clock);
-    state->dryRecorder = std::make_unique<AudioRecorder>(48000.0, 2, executor, clock);
-    ASSERT_TRUE(state->recorder->startRecording("Render", RecordingFormat::wav, directory));
-    ASSERT_TRUE(state->dryRecorder->startRecording("Render_original", RecordingFormat::wav, directory));
+    testing::TapRecordings recordings(*state, "Render");
+    ASSERT_TRUE(recordings.started());
 
     state->volume = 0.5f;
     auto interleaved = stereo(0.4f, 0.2f, 300);
@@ -483,11 +476,6 @@ TEST_F(RenderCallbackTest, RecordersGetTheRawInputAndTheProcessedOutput)
     render(planarIn, planarOut);
     EXPECT_EQ(state->recorder->pendingFrames(), 500);
     EXPECT_EQ(state->dryRecorder->pendingFrames(), 500);
-
-    state->recorder->stopRecording();
-    state->dryRecorder->stopRecording();
-    executor.runUntilIdle();
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace
