@@ -396,6 +396,7 @@ TEST_F(MixerProfilesTest, ARunningSoloEndsWithItsMutesUndoneBeforeTheProfileAppl
     m.toggleSolo(kMusic);
     ASSERT_TRUE(m.mutedPIDs().count(kGame)) << "solo mutes the others";
     taps->clearCalls();
+    store->saves.clear();
 
     AppSettings music = plain();
     m.applyProfile(profileWith({{"org.music", music}}));
@@ -404,6 +405,7 @@ TEST_F(MixerProfilesTest, ARunningSoloEndsWithItsMutesUndoneBeforeTheProfileAppl
     EXPECT_FALSE(m.mutedPIDs().count(kGame)) << "the solo's mute of an unnamed application is undone";
     EXPECT_EQ(taps->callsFor(kGame), (std::vector<std::string>{"setMuted 11 false"}));
     EXPECT_TRUE(m.preSoloMutedPIDs().empty());
+    EXPECT_TRUE(store->saves.empty()) << "ending the solo saves nothing";
 
     // An application muted before the solo stays muted, and a profile that mutes a soloed
     // application wins over the solo.
