@@ -29,6 +29,7 @@ class EngineOnPipeWireTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        lockSoundServer();
         system = PipeWireAudioSystem::connect();
         if (!system) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
         executor = std::make_unique<ThreadExecutor>();

@@ -29,6 +29,7 @@ class ExitSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        lockSoundServer();
         auto probe = PipeWireAudioSystem::connect();
         if (!probe) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
         probe.reset();

@@ -20,6 +20,7 @@ namespace {
 // and what the server holds is what it reads.
 TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker)
 {
+    lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
     if (!system) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
     AudioObjectID speaker = system->defaultOutputDevice().value;

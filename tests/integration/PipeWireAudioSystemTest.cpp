@@ -23,6 +23,7 @@ class PipeWireAudioSystemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        lockSoundServer();
         system = PipeWireAudioSystem::connect();
         if (!system) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
         tone = dir.file("tone.wav");

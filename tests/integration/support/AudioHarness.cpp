@@ -1,5 +1,6 @@
 #include "support/AudioHarness.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,21 @@
 extern char** environ;
 
 namespace tessaphone::testing {
+
+void lockSoundServer()
+{
+    static const int held = [] {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::string path = std::string(runtime ? runtime : "/tmp") + "/tessaphone-audio-tests.lock";
+        int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+        return fd;
+    }();
+    (void)held;
+}
 
 ChildProcess::ChildProcess(std::vector<std::string> arguments)
 {

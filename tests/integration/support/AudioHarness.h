@@ -23,6 +23,10 @@ inline constexpr platform::AudioObjectPropertyAddress kProcessListAddress{
     platform::kAudioHardwarePropertyProcessObjectList, platform::kAudioObjectPropertyScopeGlobal,
     platform::kAudioObjectPropertyElementMain};
 
+// Waits until no other test process uses the sound server, then keeps it for the rest of this
+// process (the lock ends with the process). Every test that plays or records calls it first.
+void lockSoundServer();
+
 // A child process started from an argument list (no shell); killed and reaped when dropped.
 class ChildProcess {
 public:
