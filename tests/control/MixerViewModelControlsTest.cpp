@@ -16,12 +16,7 @@ constexpr platform::ProcessID kUntapped = 99;
 
 class MixerControlsTest : public testing::MixerTest {
 protected:
-    MixerControlsTest() {
-        platform::SimulatedDevice device;
-        device.uid = "headphones";
-        device.name = "Headphones";
-        audio.addDevice(device);
-    }
+    MixerControlsTest() { addOutput("headphones"); }
     MixerViewModel& makeWithTaps(const std::vector<platform::ProcessID>& pids) {
         auto& m = make();
         std::vector<engine::AudioApp> apps;
@@ -78,8 +73,7 @@ std::string forPID(std::string call, platform::ProcessID pid) {
 TEST_F(MixerControlsTest, EachSetterWritesItsMapCallsTheEngineAndSaves) {
     for (const auto& c : setterCases()) {
         SCOPED_TRACE(c.name);
-        store = std::make_shared<testing::FakeSettingsStore>();
-        taps = std::make_shared<testing::FakeTapEngine>();
+        resetFakes();
         auto& m = makeWithTaps({kPID});
 
         c.set(m, kPID);
@@ -96,8 +90,7 @@ TEST_F(MixerControlsTest, EachSetterWritesItsMapCallsTheEngineAndSaves) {
 TEST_F(MixerControlsTest, OnAnUntappedProcessOnlyTheTappedOnlySettersDoNothing) {
     for (const auto& c : setterCases()) {
         SCOPED_TRACE(c.name);
-        store = std::make_shared<testing::FakeSettingsStore>();
-        taps = std::make_shared<testing::FakeTapEngine>();
+        resetFakes();
         auto& m = makeWithTaps({kPID});
 
         c.set(m, kUntapped);
@@ -130,8 +123,7 @@ TEST_F(MixerControlsTest, ValuesThatAreNotFiniteChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store = std::make_shared<testing::FakeSettingsStore>();
-        taps = std::make_shared<testing::FakeTapEngine>();
+        resetFakes();
         auto& m = makeWithTaps({kPID});
         const auto volumes = m.volumes();
         c.set(m);
@@ -271,8 +263,7 @@ TEST_F(MixerControlsTest, RoutingLogsAndSavesOnlyOnSuccess) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store = std::make_shared<testing::FakeSettingsStore>();
-        taps = std::make_shared<testing::FakeTapEngine>();
+        resetFakes();
         auto& m = makeWithTaps({kPID});
         m.routeApp(kPID, "speakers");
         store->saves.clear();

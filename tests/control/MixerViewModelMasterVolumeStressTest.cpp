@@ -16,10 +16,7 @@ TEST(MixerMasterVolumeStressTest, NoDragWriteLandsAfterTheFinalValue) {
     platform::ThreadExecutor executor;
     platform::SystemClock clock;
     platform::SimulatedAudioSystem audio(executor);
-    platform::SimulatedDevice device;
-    device.uid = "speakers";
-    device.volumes = {{1, {1.0f, true}}, {2, {1.0f, true}}};
-    auto speakers = audio.addDevice(device);
+    auto speakers = testing::addOutput(audio, "speakers", {{1, {1.0f, true}}, {2, {1.0f, true}}});
     audio.setDefaultOutputDevice(speakers);
     auto devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
     executor.main().sync([] {});

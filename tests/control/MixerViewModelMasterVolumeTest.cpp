@@ -15,15 +15,6 @@ using testing::makeApp;
 
 class MixerMasterVolumeTest : public testing::MixerTest {
 protected:
-    platform::AudioObjectID addOutput(const std::string& uid,
-                                      std::map<platform::AudioObjectPropertyElement, SimulatedVolume> volumes = {
-                                          {0, {1.0f, true}}}) {
-        platform::SimulatedDevice device;
-        device.uid = uid;
-        device.name = uid;
-        device.volumes = std::move(volumes);
-        return audio.addDevice(device);
-    }
     float volumeOf(platform::AudioObjectID device, platform::AudioObjectPropertyElement element = 0) {
         return audio.volumeScalar(device, element).value;
     }
@@ -102,8 +93,7 @@ TEST_F(MixerMasterVolumeTest, MuteAllRemembersTheVolumeAndRestoresVolumeAndEvery
     };
     for (const auto& c : {Case{0.6f, 0.6f}, Case{0.01f, 1.0f}, Case{0.0f, 1.0f}}) {
         SCOPED_TRACE(c.before);
-        store = std::make_shared<testing::FakeSettingsStore>();
-        taps = std::make_shared<testing::FakeTapEngine>();
+        resetFakes();
         auto& m = make();
         listAndTap({makeApp(1, "A"), makeApp(2, "B"), makeApp(3, "Untapped")}, {1, 2});
         m.toggleMute(2);  // muted on its own before mute-all
@@ -165,7 +155,7 @@ TEST_F(MixerMasterVolumeTest, EachDeviceIsWrittenOnceAndVanishedDevicesAreSkippe
 TEST_F(MixerMasterVolumeTest, MainElementWhenSettableElseTheFirstTwoChannels) {
     struct Case {
         const char* name;
-        std::map<platform::AudioObjectPropertyElement, SimulatedVolume> volumes;
+        testing::VolumeElements volumes;
         std::map<platform::AudioObjectPropertyElement, float> after;
     };
     const Case cases[] = {

@@ -31,12 +31,7 @@ AppSettings defaultRecord(bool tapped) {
 
 class MixerTappingTest : public testing::MixerTest {
 protected:
-    MixerTappingTest() {
-        platform::SimulatedDevice device;
-        device.uid = "headphones";
-        device.name = "Headphones";
-        headphones = audio.addDevice(device);
-    }
+    MixerTappingTest() { headphones = addOutput("headphones"); }
     const engine::AudioApp player = makeApp(kPID, "Player", "org.example.Player");
     const engine::AudioApp radio = makeApp(8, "Radio");
     platform::AudioObjectID headphones = 0;
@@ -123,8 +118,7 @@ TEST_F(MixerTappingTest, TappingRestoresEachSavedSettingOnlyWhenItCounts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store = std::make_shared<testing::FakeSettingsStore>();
-        taps = std::make_shared<testing::FakeTapEngine>();
+        resetFakes();
         AppSettings saved = defaultRecord(false);
         saved.volume = 0.5f;
         c.saved(saved);
@@ -249,8 +243,7 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
     };
     for (bool untap : {true, false}) {
         SCOPED_TRACE(untap ? "untap" : "retap");
-        store = std::make_shared<testing::FakeSettingsStore>();
-        taps = std::make_shared<testing::FakeTapEngine>();
+        resetFakes();
         auto& m = make();
         fillEveryMap(m, *taps, player, radio);
         for (const auto& row : table) ASSERT_TRUE(row.holds(m)) << "set-up: " << row.map;

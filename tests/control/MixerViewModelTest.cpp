@@ -28,19 +28,10 @@ struct SignalCount {
     int count = 0;
 };
 
-platform::AudioObjectID addOutput(platform::SimulatedAudioSystem& audio, const std::string& uid,
-                                  std::map<platform::AudioObjectPropertyElement, platform::SimulatedVolume> volumes) {
-    platform::SimulatedDevice device;
-    device.uid = uid;
-    device.name = uid;
-    device.volumes = std::move(volumes);
-    return audio.addDevice(device);
-}
-
 class MixerConstructionTest : public MixerTest {};
 
 TEST_F(MixerConstructionTest, SkipSwitchReadsNoDeviceStartsNoDiscoveryAndNoTimerButLoadsSwitchesAndProfiles) {
-    auto speakers = addOutput(audio, "speakers", {{0, {0.4f, true}}});
+    auto speakers = addOutput("speakers", {{0, {0.4f, true}}});
     audio.setDefaultOutputDevice(speakers);
     store->autoTap = true;
     ProfileStore(defaults).save(AudioProfile{QUuid::createUuid(), "Evening", "moon", 1.0, {}, {}});
@@ -78,7 +69,7 @@ TEST_F(MixerConstructionTest, MasterVolumeIsReadFromTheDefaultOutputOnly) {
         platform::VirtualExecutor localExecutor;
         platform::VirtualClock localClock{localExecutor};
         platform::SimulatedAudioSystem localAudio{localExecutor};
-        auto device = addOutput(localAudio, "out", c.volumes);
+        auto device = testing::addOutput(localAudio, "out", c.volumes);
         if (c.isDefault) localAudio.setDefaultOutputDevice(device);
         auto list = std::make_shared<engine::OutputDeviceManager>(localAudio, localExecutor);
         localAudio.clearCallLog();
@@ -95,7 +86,7 @@ TEST_F(MixerConstructionTest, StoredAutoTapFlagIsTakenAndWrittenBackOnce) {
         std::vector<bool> writes;
     };
     for (const auto& c : {Case{true, true, {true}}, Case{false, false, {false}}, Case{std::nullopt, false, {}}}) {
-        store = std::make_shared<testing::FakeSettingsStore>();
+        resetFakes();
         store->autoTap = c.stored;
         auto& m = make();
         EXPECT_EQ(m.autoTapEnabled(), c.expected);
@@ -114,9 +105,7 @@ TEST_F(MixerConstructionTest, EveryAutoTapWriteIsSavedEvenWithTheSameValue) {
 }
 
 TEST_F(MixerConstructionTest, AbsentCollaboratorsAreReplacedByTheStandardOnes) {
-    platform::SimulatedDevice device;
-    device.uid = "speakers";
-    audio.addDevice(device);
+    addOutput("speakers");
     MixerViewModel m(executor, audio, clock, nullptr, nullptr, nullptr, nullptr, true);
     executor.runUntilIdle();
     EXPECT_NE(dynamic_cast<engine::AudioTapManager*>(&m.tapManager()), nullptr);
@@ -306,7 +295,7 @@ TEST_F(MixerLevelTimerTest, EveryVisibilityWriteReevaluatesTheTimerEvenWithTheSa
 class MixerHotkeyTest : public MixerTest {};
 
 TEST_F(MixerHotkeyTest, VolumeStepsStayWithinFullScaleAndAlwaysWriteTheDevice) {
-    auto speakers = addOutput(audio, "speakers", {{0, {1.0f, true}}});
+    auto speakers = addOutput("speakers", {{0, {1.0f, true}}});
     audio.setDefaultOutputDevice(speakers);
     auto& m = make();
 

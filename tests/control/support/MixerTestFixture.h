@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,18 @@ inline engine::AudioApp makeApp(platform::ProcessID pid, std::string name,
     return app;
 }
 
+using VolumeElements = std::map<platform::AudioObjectPropertyElement, platform::SimulatedVolume>;
+
+// Adds an output device named by its UID to a simulated system, with the volume elements given.
+inline platform::AudioObjectID addOutput(platform::SimulatedAudioSystem& audio, const std::string& uid,
+                                         VolumeElements volumes) {
+    platform::SimulatedDevice device;
+    device.uid = uid;
+    device.name = uid;
+    device.volumes = std::move(volumes);
+    return audio.addDevice(device);
+}
+
 // A controller on virtual time over the simulated audio system, with a recording tap engine,
 // discovery and settings store, and profiles in memory.
 class MixerTest : public ::testing::Test {
@@ -83,6 +96,18 @@ protected:
                                                  skipTimerAndHotkeys);
         executor.runUntilIdle();
         return *model;
+    }
+
+    // New fakes for the next make(): no taps, calls, records or saves from before.
+    void resetFakes() {
+        store = std::make_shared<FakeSettingsStore>();
+        taps = std::make_shared<FakeTapEngine>();
+    }
+
+    // Adds an output device to the simulated system; its volume elements as given (main element
+    // at full scale and settable by default).
+    platform::AudioObjectID addOutput(const std::string& uid, VolumeElements volumes = {{0, {1.0f, true}}}) {
+        return testing::addOutput(audio, uid, std::move(volumes));
     }
 
     // Lists the apps (through a discovery result, which may already restore saved taps) and
