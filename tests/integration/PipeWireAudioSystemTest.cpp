@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <signal.h>
 #include <thread>
 
@@ -55,6 +57,34 @@ protected:
     std::string tone;
     std::unique_ptr<PipeWireAudioSystem> system;
 };
+
+// Without a server the program falls back to the simulated system: connecting must say so by
+// returning null, not by hanging or crashing.
+TEST(PipeWireConnectTest, noServerGivesNoSystem)
+{
+    TempDir empty;
+    struct ScopedEnv {
+        std::string name;
+        std::optional<std::string> old;
+        ScopedEnv(std::string n, const std::string& value) : name(std::move(n))
+        {
+            if (const char* v = std::getenv(name.c_str())) old = v;
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ~ScopedEnv()
+        {
+            if (old) {
+                ::setenv(name.c_str(), old->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    };
+    ScopedEnv runtime("XDG_RUNTIME_DIR", empty.path());
+    ScopedEnv pipewireRuntime("PIPEWIRE_RUNTIME_DIR", empty.path());
+    ScopedEnv remote("PIPEWIRE_REMOTE", "pipewire-0");
+    EXPECT_EQ(connectPipeWire(), nullptr);
+}
 
 TEST_F(PipeWireAudioSystemTest, listsTheSpeakerAsDefaultOutputWithItsFacts)
 {
