@@ -202,7 +202,6 @@ struct AggregateRec {
     std::vector<float> outBuffer;
     std::vector<float> mixBuffer;
     double sampleTime = 0;
-    std::atomic<std::uint64_t> cycles{0};
 };
 
 // ---- The implementation --------------------------------------------------------------------------
@@ -612,7 +611,6 @@ struct PipeWireAudioSystem::Impl {
     pw_proxy_events nodeProxyEvents{};
     pw_client_events clientEvents{};
     pw_device_events deviceEvents{};
-    pw_proxy_events simpleProxyEvents{};
     pw_registry_events registryEvents{};
     pw_core_events coreEvents{};
     pw_metadata_events metadataEvents{};
@@ -861,7 +859,6 @@ struct PipeWireAudioSystem::Impl {
             a->sampleTime += n;
             done += n;
         }
-        a->cycles.fetch_add(1, std::memory_order_relaxed);
     }
 
     // Runs `change` on the data thread, between two cycles of every filter; returns after it ran.
