@@ -115,7 +115,7 @@ void HotkeyX11Backend::readModifierMapping() {
     if (!reply) return;
     const int perModifier = reply->keycodes_per_modifier;
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply);
-    bool superFound = false, altFound = false, numLockFound = false;
+    std::optional<std::uint16_t> super, alt, numLock;
     // Modifier 0 is Shift, 1 Lock, 2 Control, 3 to 7 Mod1 to Mod5; only Mod1 to Mod5 are looked up.
     for (int modifier = 3; modifier < 8; ++modifier) {
         const auto mask = static_cast<std::uint16_t>(1u << modifier);
@@ -124,13 +124,16 @@ void HotkeyX11Backend::readModifierMapping() {
             if (keycode == 0) continue;
             for (int column = 0; column < 4; ++column) {
                 const xcb_keysym_t sym = xcb_key_symbols_get_keysym(symbols_, keycode, column);
-                if (!superFound && (sym == kKeysymSuperL || sym == kKeysymSuperR)) superMask_ = mask, superFound = true;
-                if (!altFound && (sym == kKeysymAltL || sym == kKeysymAltR)) altMask_ = mask, altFound = true;
-                if (!numLockFound && sym == kKeysymNumLock) numLockMask_ = mask, numLockFound = true;
+                if (!super && (sym == kKeysymSuperL || sym == kKeysymSuperR)) super = mask;
+                if (!alt && (sym == kKeysymAltL || sym == kKeysymAltR)) alt = mask;
+                if (!numLock && sym == kKeysymNumLock) numLock = mask;
             }
         }
     }
     std::free(reply);
+    superMask_ = super.value_or(superMask_);
+    altMask_ = alt.value_or(altMask_);
+    numLockMask_ = numLock.value_or(numLockMask_);
 }
 
 std::optional<std::uint16_t> HotkeyX11Backend::modifiersFor(std::uint32_t mask) const {
