@@ -4,6 +4,7 @@
 #include "support/MixerTestFixture.h"
 
 #include "control/NotificationCenter.h"
+#include "control/QtExecutor.h"
 #include "control/ProfileStore.h"
 #include "control/SettingsStore.h"
 #include "engine/AudioTapManager.h"
@@ -237,6 +238,18 @@ TEST_F(MixerRefreshTest, NothingRunsOnceTheControllerIsGone) {
     model.reset();
     executor.advance(60.0);
     EXPECT_EQ(discovery->callCount(), 1) << "neither the queued refresh nor the timer may run";
+}
+
+TEST_F(MixerRefreshTest, OnTheQtEventLoopDiscoveryResultsArriveOnTheLoopThread) {
+    QtExecutor qt;
+    platform::SimulatedAudioSystem qtAudio(qt);
+    discovery->setResult(std::vector{makeApp(1, "Music")});
+    auto list = std::make_shared<engine::OutputDeviceManager>(qtAudio, qt);
+    MixerViewModel m(qt, qtAudio, clock, taps, discovery, list, store, false);
+    EXPECT_TRUE(m.audioApps().empty()) << "the first discovery is applied after construction";
+    ASSERT_TRUE(testing::runEventsUntil([&] { return !m.audioApps().empty(); }));
+    EXPECT_EQ(m.audioApps()[0].name, "Music");
+    EXPECT_EQ(m.refreshTimerInterval(), 2.0);
 }
 
 // ---- Level timer and the visibility switches ----------------------------------------------------
