@@ -1,5 +1,7 @@
 #include "platform/VirtualExecutor.h"
 
+#include <algorithm>
+
 
 namespace tessaphone::platform {
 
@@ -21,9 +23,9 @@ class VirtualQueue final : public Queue {
 public:
     explicit VirtualQueue(VirtualExecutor& executor) : executor_(executor) {}
 
-    void post(Task task) override { executor_.schedule(executor_.now_, std::move(task)); }
+    void post(Task task) override { executor_.schedule(this, executor_.now_, std::move(task)); }
     void postAfter(Seconds delay, Task task) override {
-        executor_.schedule(executor_.now_ + delay.count(), std::move(task));
+        executor_.schedule(this, executor_.now_ + delay.count(), std::move(task));
     }
     std::unique_ptr<Timer> scheduleRepeating(Seconds interval, Task task) override {
         auto active = std::make_shared<bool>(true);
@@ -37,9 +39,10 @@ public:
         postAfter(interval, [fire] { (*fire)(); });
         return std::make_unique<VirtualTimer>(active);
     }
-    // Everything is on one thread: run what is due now, then the task.
+    // Everything is on one thread: run what this queue has due now, then the task. Other
+    // queues' work waits, as it would on real threads while this queue is busy.
     void sync(Task task) override {
-        executor_.runUntilIdle();
+        executor_.runDueOf(this);
         task();
     }
 
@@ -61,15 +64,27 @@ std::shared_ptr<Queue> VirtualExecutor::makeSerialQueue(const std::string& label
 
 Queue& VirtualExecutor::background() { return *background_; }
 
-void VirtualExecutor::schedule(double due, Task task) {
-    tasks_.emplace(std::make_pair(due, nextSequence_++), std::move(task));
+void VirtualExecutor::schedule(const Queue* queue, double due, Task task) {
+    tasks_.emplace(std::make_pair(due, nextSequence_++), Scheduled{queue, std::move(task)});
+}
+
+void VirtualExecutor::runDueOf(const Queue* queue) {
+    for (;;) {
+        auto next = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& entry) {
+            return entry.second.queue == queue && entry.first.first <= now_;
+        });
+        if (next == tasks_.end()) return;
+        Task task = std::move(next->second.task);
+        tasks_.erase(next);
+        task();
+    }
 }
 
 bool VirtualExecutor::runNextDueBy(double limit) {
     auto first = tasks_.begin();
     if (first == tasks_.end() || first->first.first > limit) return false;
     if (first->first.first > now_) now_ = first->first.first;
-    Task task = std::move(first->second);
+    Task task = std::move(first->second.task);
     tasks_.erase(first);
     task();
     return true;

@@ -34,12 +34,19 @@ public:
 
 private:
     friend class VirtualQueue;
-    void schedule(double due, Task task);
+    void schedule(const Queue* queue, double due, Task task);
     bool runNextDueBy(double limit);
+    // Runs the tasks of `queue` that are due now, in order; other queues' work waits.
+    void runDueOf(const Queue* queue);
+
+    struct Scheduled {
+        const Queue* queue;
+        Task task;
+    };
 
     double now_ = 0;
     std::uint64_t nextSequence_ = 0;
-    std::multimap<std::pair<double, std::uint64_t>, Task> tasks_;
+    std::multimap<std::pair<double, std::uint64_t>, Scheduled> tasks_;
     std::unique_ptr<Queue> main_;
     std::unique_ptr<Queue> background_;
     std::vector<std::string> labels_;

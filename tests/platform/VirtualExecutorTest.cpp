@@ -84,6 +84,18 @@ TEST(VirtualExecutor, SyncRunsQueuedWorkBeforeItsTask) {
     EXPECT_EQ(executor.queueLabels(), std::vector<std::string>{"com.quillmere.tessaphone.audiorecorder"});
 }
 
+TEST(VirtualExecutor, SyncLeavesOtherQueuesWorkWaiting) {
+    VirtualExecutor executor;
+    auto writer = executor.makeSerialQueue("writer");
+    std::string order;
+    executor.main().post([&] { order += "main "; });
+    writer->post([&] { order += "drain "; });
+    writer->sync([&] { order += "final "; });
+    EXPECT_EQ(order, "drain final ");
+    executor.runUntilIdle();
+    EXPECT_EQ(order, "drain final main ");
+}
+
 TEST(VirtualClock, FollowsTheExecutorsTime) {
     VirtualExecutor executor;
     VirtualClock clock(executor);

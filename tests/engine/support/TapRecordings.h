@@ -31,6 +31,9 @@ public:
         state_.recorder->stopRecording();
         state_.dryRecorder->stopRecording();
         executor_.runUntilIdle();
+        // The recorders use this executor's queues: they go before it does.
+        state_.recorder.reset();
+        state_.dryRecorder.reset();
         std::filesystem::remove_all(directory_);
     }
 
