@@ -240,6 +240,54 @@ TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProc
     EXPECT_EQ(system->removePropertyListenerBlock(kAudioObjectSystemObject, kDeviceList, *queue, block), noErr);
 }
 
+TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillHeard)
+{
+    auto player = startPlayer(tone, "ToneApp");
+    AudioObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, 5));
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double before = speakerLevel();
+    const std::string sink = "Tessaphone_" + std::to_string(player->pid());
+    auto heard = [&](const char* what) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Recording r = recordSink("fake_speaker", 1.0, dir.file(std::string(what) + ".wav"));
+        double level = steadyLevelDb(r);
+        if (std::fabs(level - before) < 0.1) return true;
+        EXPECT_LT(rmsDb(r), -90) << what << ": neither the tone at its level nor silence";
+        return false;
+    };
+
+    struct Case {
+        TapMuteBehavior behaviour;
+        bool heardWhileTapped;
+        bool heardWhileRead;  // an aggregate device reads the tap (without a running procedure)
+    };
+    for (Case c : {Case{TapMuteBehavior::unmuted, true, true}, Case{TapMuteBehavior::muted, false, false},
+                   Case{TapMuteBehavior::mutedWhenTapped, true, false}}) {
+        SCOPED_TRACE(int(c.behaviour));
+        TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
+        description.muteBehavior = c.behaviour;
+        auto tap = system->createProcessTap(description);
+        ASSERT_TRUE(tap.ok());
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, 3));
+        EXPECT_EQ(heard("tapped"), c.heardWhileTapped);
+
+        AggregateDeviceDescription aggregate;
+        aggregate.uid = "com.quillmere.tessaphone.agg.mute." + std::to_string(int(c.behaviour));
+        aggregate.tapUIDs = {description.uuid};
+        aggregate.subDeviceUIDs = {"fake_speaker"};
+        auto device = system->createAggregateDevice(aggregate);
+        ASSERT_TRUE(device.ok());
+        EXPECT_EQ(heard("read"), c.heardWhileRead);
+        EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
+        EXPECT_EQ(heard("unread"), c.heardWhileTapped);
+
+        EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && !linked("pw-play", sink); }, 3));
+    }
+}
+
 // Frame positions where one channel's clicks begin.
 std::vector<long> clickPositions(const Recording& r, unsigned channel)
 {
@@ -280,6 +328,7 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
     for (long d : untapped) ASSERT_EQ(d, 0) << "both streams click in the same frame when untapped";
 
     TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
+    description.muteBehavior = TapMuteBehavior::muted;  // heard only through the render procedure
     auto tap = system->createProcessTap(description);
     ASSERT_TRUE(tap.ok());
     AggregateDeviceDescription aggregate;

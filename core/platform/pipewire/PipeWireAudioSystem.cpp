@@ -175,6 +175,10 @@ struct TapRec {
     std::uint32_t nodeId = SPA_ID_INVALID;
     bool restored = false;
     std::map<std::uint32_t, MovedStream> moved;  // stream node id -> what its key held before
+    TapMuteBehavior muteBehavior = TapMuteBehavior::muted;
+    // While the process must still be heard: links from the sink's monitor to the output that
+    // was the default when they were made.
+    std::vector<pw_proxy*> bypassLinks;
 };
 
 struct ProcSlot {
@@ -892,8 +896,40 @@ struct PipeWireAudioSystem::Impl {
         }
     }
 
+    // Whether the tapped processes must still be heard directly: always for an unmuted tap, and for
+    // a tap muted only while tapped when no aggregate device reads it.
+    bool wantsBypass(const TapRec& t)
+    {
+        if (t.muteBehavior == TapMuteBehavior::unmuted) return true;
+        if (t.muteBehavior == TapMuteBehavior::muted) return false;
+        return std::none_of(aggregates.begin(), aggregates.end(), [&](const auto& a) { return a.second->tapId == t.id; });
+    }
+
+    void updateBypass(TapRec& t)
+    {
+        bool want = wantsBypass(t) && !t.restored;
+        if (!want) {
+            for (pw_proxy* link : t.bypassLinks) pw_proxy_destroy(link);
+            t.bypassLinks.clear();
+            return;
+        }
+        if (!t.bypassLinks.empty()) return;
+        NodeRec* output = sinkByUID(defaultSinkName);
+        if (!output) return;
+        auto monitor = portsOf(t.nodeId, true, true);
+        auto inputs = portsOf(output->id, false, false);
+        for (int c = 0; c < 2; ++c) {
+            const PortRec* from = pickPort(monitor, c);
+            const PortRec* to = pickPort(inputs, c);
+            if (!from || !to) continue;
+            if (pw_proxy* l = link(t.nodeId, from->id, output->id, to->id)) t.bypassLinks.push_back(l);
+        }
+    }
+
     void destroyTap(TapRec& t)
     {
+        for (pw_proxy* l : t.bypassLinks) pw_proxy_destroy(l);
+        t.bypassLinks.clear();
         restoreTap(t);
         if (t.sinkProxy) {
             spa_hook_remove(&t.proxyHook);
@@ -1402,8 +1438,14 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescri
         return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
     }
     tap->id = i.allocateId(i.nodes[t->nodeId]->serial);
+    tap->muteBehavior = description.muteBehavior;
     AudioObjectID id = tap->id;
     i.taps[id] = std::move(tap);
+    if (i.wantsBypass(*t)) {
+        // The process must not fall silent: link the sink's monitor on before its streams move.
+        i.waitFor([&] { return !i.portsOf(t->nodeId, true, true).empty(); }, i.options.timeoutSeconds);
+        i.updateBypass(*t);
+    }
     i.moveStreamsToTaps();
     log().info("Tap %u: sink %s for %zu process(es)", id, sinkName.c_str(), pids.size());
     return AudioResult<AudioObjectID>::success(id);
@@ -1543,6 +1585,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
     a->id = i.allocateId(i.nodes[filterNode]->serial);
     AudioObjectID id = a->id;
     i.aggregates[id] = std::move(agg);
+    if (tap) i.updateBypass(*tap);
     i.refresh();
     return R::success(id);
 }
@@ -1553,8 +1596,10 @@ OSStatus PipeWireAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevi
     Impl::Locked lock(i);
     auto it = i.aggregates.find(aggregateDevice);
     if (it == i.aggregates.end()) return kAudioHardwareBadObjectError;
+    AudioObjectID tapId = it->second->tapId;
     i.destroyAggregate(*it->second);
     i.aggregates.erase(it);
+    if (auto tap = i.taps.find(tapId); tap != i.taps.end()) i.updateBypass(*tap->second);
     i.refresh();
     return noErr;
 }
