@@ -212,6 +212,29 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatS
     EXPECT_EQ(uid, std::nullopt) << "the tap follows the default output again";
 }
 
+TEST_F(EngineOnPipeWireTest, aTapFollowsTheDefaultOutput)
+{
+    auto player = play(440);
+    ASSERT_TRUE(tap(player->pid()));
+    settle();
+    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=other_default",
+                       "sink_properties=node.description=Other"});
+    ASSERT_EQ(load.wait(), 0);
+    ChildProcess choose({"pactl", "set-default-sink", "other_default"});
+    ASSERT_EQ(choose.wait(), 0);
+    ASSERT_TRUE(waitUntil([&] { return system->deviceUID(system->defaultOutputDevice().value).value == "other_default"; }, 3));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_NEAR(level("other_default"), toneLevel, 0.1) << "rebuilt on the new default output";
+
+    ChildProcess back({"pactl", "set-default-sink", "fake_speaker"});
+    ASSERT_EQ(back.wait(), 0);
+    ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
+    ASSERT_EQ(unload.wait(), 0);
+    ASSERT_TRUE(waitUntil([&] { return system->deviceUID(system->defaultOutputDevice().value).value == "fake_speaker"; }, 3));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_NEAR(level(), toneLevel, 0.1) << "and back on the speaker";
+}
+
 TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
 {
     auto player = play(440);
