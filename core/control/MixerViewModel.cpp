@@ -3,6 +3,8 @@
 
 #include "control/MixerViewModel.h"
 
+#include "control/HotkeyManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -191,8 +193,12 @@ void MixerViewModel::updateLevelTimer() {
 // ---- Hot keys -----------------------------------------------------------------------------------
 
 void MixerViewModel::registerHotkeys() {
-    // The four hot keys (up, down, M, C with the command modifiers) are registered with the
-    // HotkeyManager, built with the hot keys; hotkeyManager_ stays absent until then.
+    auto manager = std::make_shared<HotkeyManager>(executor_);
+    manager->registerDefaults(whileAlive([this] { hotkeyVolumeUp(); }), whileAlive([this] { hotkeyVolumeDown(); }),
+                              whileAlive([this] { toggleMuteAll(); }));
+    manager->registerHotkey(static_cast<std::uint32_t>(HotkeyManager::KeyCode::c), HotkeyManager::cmdShift,
+                            whileAlive([this] { postToggleCommandCenter(); }));
+    hotkeyManager_ = std::move(manager);
 }
 
 void MixerViewModel::hotkeyVolumeUp() { setMasterVolume(std::min(masterVolume_ + kHotkeyVolumeStep, 1.0f)); }

@@ -1,7 +1,10 @@
 // Construction, the published state's signals, the refresh and level timers, the visibility and
 // auto-tap switches, the hot-key actions and the console notification.
 
+#include "support/FakeHotkeyBackend.h"
 #include "support/MixerTestFixture.h"
+
+#include "control/HotkeyManager.h"
 
 #include "control/NotificationCenter.h"
 #include "control/QtExecutor.h"
@@ -114,6 +117,35 @@ TEST_F(MixerConstructionTest, AbsentCollaboratorsAreReplacedByTheStandardOnes) {
     ASSERT_EQ(m.outputDeviceManager().availableDevices().size(), 1u) << "the standard device list lists at once";
     m.setAutoTapEnabled(true);
     EXPECT_TRUE(defaults->boolValue("com.quillmere.tessaphone.autoTapEnabled")) << "standard store on the user defaults";
+}
+
+TEST_F(MixerConstructionTest, RegistersTheFourHotKeysAndTheirActionsReachTheController) {
+    auto desktop = std::make_shared<testing::FakeHotkeyDesktop>();
+    setDefaultHotkeyBackendFactory(
+        [desktop](platform::Executor&) { return std::make_unique<testing::FakeHotkeyBackend>(desktop); });
+    auto speakers = addOutput("speakers", {{0, {0.5f, true}}});
+    audio.setDefaultOutputDevice(speakers);
+    auto& m = make(/*skipTimerAndHotkeys=*/false);
+    setDefaultHotkeyBackendFactory(nullptr);
+    ASSERT_TRUE(m.hasHotkeyManager());
+
+    using Key = HotkeyManager::KeyCode;
+    const auto code = [](Key key) { return static_cast<std::uint32_t>(key); };
+    EXPECT_EQ(desktop->held.size(), 4u);
+    int consoleRequests = 0;
+    auto observer = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                                     [&](const QString& name) { consoleRequests += name == MixerViewModel::toggleCommandCenter(); });
+
+    ASSERT_TRUE(desktop->press(code(Key::upArrow), HotkeyManager::cmdShift));
+    executor.runUntilIdle();
+    EXPECT_NEAR(m.masterVolume(), 0.55f, 1e-6);
+    ASSERT_TRUE(desktop->press(code(Key::m), HotkeyManager::cmdShift));
+    executor.runUntilIdle();
+    EXPECT_TRUE(m.isMasterMuted());
+    ASSERT_TRUE(desktop->press(code(Key::c), HotkeyManager::cmdShift));
+    executor.runUntilIdle();
+    EXPECT_EQ(consoleRequests, 1);
+    QObject::disconnect(observer);
 }
 
 TEST_F(MixerConstructionTest, LevelMapsHaveSignalsOfTheirOwn) {
