@@ -572,7 +572,6 @@ void AudioTapManager::startFirstCycleWatch()
         auto token = weak.lock();
         if (!token) return;
         AudioTapManager& self = *token->manager;
-        if (self.lockHeldByThisThread()) return;  // the next tick reports
         Guard guard(self);
         self.reportFirstCycles();
         const bool awaited = std::any_of(self.activeTaps.begin(), self.activeTaps.end(),

@@ -13,7 +13,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tessaphone::engine {
@@ -38,10 +37,6 @@ public:
     static constexpr double kRerouteRetryDelay = 1.5;
     // How often the main thread looks for first-cycle reports while a callback has yet to run.
     static constexpr double kFirstCycleReportInterval = 0.25;
-    // Queued work that finds the manager inside an operation on its own thread (an executor that
-    // runs queued work while an operation waits, as a virtual-time executor's sync does) tries
-    // again this much later instead of taking the lock a second time.
-    static constexpr double kBusyRetryDelay = 0.01;
 
     // The audio system, executor and clock must outlive the manager. Installs the two device
     // listeners.
@@ -129,15 +124,10 @@ private:
         std::weak_ptr<Token> token;
     };
 
-    // Holds `lock` and records its owner, so that queued work can tell it is running inside an
-    // operation of its own thread.
+    // Holds `lock` for one operation; unlock() lets go early.
     class Guard {
     public:
-        explicit Guard(AudioTapManager& manager) : manager_(manager)
-        {
-            manager_.lock.lock();
-            manager_.lockOwner_.store(std::this_thread::get_id());
-        }
+        explicit Guard(AudioTapManager& manager) : manager_(manager) { manager_.lock.lock(); }
         ~Guard() { unlock(); }
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -145,7 +135,6 @@ private:
         {
             if (!owns_) return;
             owns_ = false;
-            manager_.lockOwner_.store(std::thread::id());
             manager_.lock.unlock();
         }
 
@@ -153,7 +142,6 @@ private:
         AudioTapManager& manager_;
         bool owns_ = true;
     };
-    bool lockHeldByThisThread() const { return lockOwner_.load() == std::this_thread::get_id(); }
     // Runs `work` on the main queue after `delay`, unless the manager is gone by then.
     template <typename Work>
     void postWeakly(double delay, Work work)
@@ -204,7 +192,6 @@ private:
 
     std::map<ProcessID, std::shared_ptr<TapState>> activeTaps;
     std::mutex lock;
-    std::atomic<std::thread::id> lockOwner_{};
     bool deviceListenerInstalled_ = false;
     bool defaultOutputListenerInstalled_ = false;
     std::optional<std::string> lastDefaultOutputUID_;

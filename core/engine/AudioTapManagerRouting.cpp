@@ -131,10 +131,6 @@ std::set<platform::AudioObjectID> AudioTapManager::currentDeviceIDs()
 
 void AudioTapManager::handleDeviceListChanged()
 {
-    if (lockHeldByThisThread()) {
-        postWeakly(kBusyRetryDelay, [](AudioTapManager& self) { self.handleDeviceListChanged(); });
-        return;
-    }
     std::vector<ProcessID> lost;
     {
         Guard guard(*this);
@@ -176,10 +172,6 @@ void AudioTapManager::handleDeviceListChanged()
 
 void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids)
 {
-    if (lockHeldByThisThread()) {
-        postWeakly(kBusyRetryDelay, [pids](AudioTapManager& self) { self.rerouteToDefaultOutput(pids); });
-        return;
-    }
     std::vector<ProcessID> failed;
     for (ProcessID pid : pids) {
         const std::string line = "🔄 Re-routing PID " + std::to_string(pid) + " to default output after device disconnect\n";
@@ -192,10 +184,6 @@ void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids)
 
 void AudioTapManager::retryReroute(std::vector<ProcessID> pids)
 {
-    if (lockHeldByThisThread()) {
-        postWeakly(kBusyRetryDelay, [pids](AudioTapManager& self) { self.retryReroute(pids); });
-        return;
-    }
     for (ProcessID pid : pids) {
         const std::string line = "🔄 Retry re-routing PID " + std::to_string(pid) + " after device disconnect\n";
         log_.debug("%s", line.c_str());
@@ -211,10 +199,6 @@ void AudioTapManager::retryReroute(std::vector<ProcessID> pids)
 
 void AudioTapManager::handleDefaultOutputChange()
 {
-    if (lockHeldByThisThread()) {
-        postWeakly(kBusyRetryDelay, [](AudioTapManager& self) { self.handleDefaultOutputChange(); });
-        return;
-    }
     std::optional<std::string> current;
     std::vector<ProcessID> following;
     {
@@ -238,10 +222,6 @@ void AudioTapManager::handleDefaultOutputChange()
 
 void AudioTapManager::rebuildTapsForDefaultOutput(std::vector<ProcessID> pids, std::optional<std::string> uid)
 {
-    if (lockHeldByThisThread()) {
-        postWeakly(kBusyRetryDelay, [pids, uid](AudioTapManager& self) { self.rebuildTapsForDefaultOutput(pids, uid); });
-        return;
-    }
     for (ProcessID pid : pids) {
         const std::string line =
             "🔄 Rebuilding PID " + std::to_string(pid) + " for new default output " + uid.value_or("default") + "\n";
