@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "dsp/DenormalFlush.h"
 
 namespace tessaphone::dsp {
@@ -15,17 +17,25 @@ constexpr std::array<double, 5> kPassThrough{1, 0, 0, 0, 0};
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
+// {first[0], v[0], v[1], v[2]}: a shift by one lane in two plain SSE2 operations (a general
+// two-vector shuffle takes several).
+inline Float4 shiftIn(Float4 first, Float4 v) noexcept {
+    return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), first);
+}
+
 // Runs the active bands in cascade as a wavefront: the bands sit in the last vector lanes, band
-// by band, and at step t lane j filters sample t − j, whose input is what lane j − 1 produced
-// one step earlier. One step thus advances every band at once, four bands per vector
-// operation, and the bands no longer wait on each other's feedback. Lanes in front of the
-// first band pass their input on unchanged (a delay of one step each), so that the cascade's
-// output is always the very last lane. Each lane computes the direct-form-I recursion
-// y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, summed so that the newest values enter last.
+// by band, and at step t lane j filters sample t − 2j, whose input is what lane j − 1 produced
+// two steps earlier. One step thus advances every band at once, four bands per vector
+// operation, and the bands no longer wait on each other's feedback; the lag of two steps per
+// lane takes the hand-over from lane to lane off the critical path, which is left with each
+// lane's own feedback (y1 enters last). Lanes in front of the first band pass their input on
+// unchanged, so that the cascade's output is always the very last lane. Each lane computes the
+// direct-form-I recursion y = b0·x + b1·x1 + b2·x2 − a2·y2 − a1·y1 in 32-bit arithmetic.
 template <int Groups>
 class Wavefront {
 public:
     static constexpr int kLanes = 4 * Groups;
+    static constexpr int kLag = 2;  // steps between neighbouring lanes
 
     Wavefront(const BiquadCoefficients<float>* const* coefficients, BiquadState<float>* const* states, int active)
         : states_(states), first_(kLanes - active) {
@@ -42,13 +52,13 @@ public:
             x2_[g][l] = st.x2;
             y1_[g][l] = st.y1;
             y2_[g][l] = st.y2;
-            lane_[g][l] = lane;
+            lag_[g][l] = kLag * lane;
         }
     }
 
     void run(float* samples, int n) noexcept {
-        const int total = n + kLanes - 1;
-        const int steadyBegin = std::min(kLanes - 1, total);
+        const int total = n + kLag * (kLanes - 1);
+        const int steadyBegin = std::min(kLag * (kLanes - 1), total);
         const int steadyEnd = std::max(steadyBegin, n);
         steps<true>(samples, n, 0, steadyBegin);
         steps<false>(samples, n, steadyBegin, steadyEnd);
@@ -66,25 +76,36 @@ private:
         if (from >= to) return;
         Float4 b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups];
         Float4 x1[Groups], x2[Groups], y1[Groups], y2[Groups];
-        Int4 lanes[Groups];
+        Float4 p1[Groups], p2[Groups];
+        Int4 lags[Groups];
 #pragma GCC unroll 4
         for (int g = 0; g < Groups; ++g) {
             b0[g] = b0_[g], b1[g] = b1_[g], b2[g] = b2_[g], a1[g] = a1_[g], a2[g] = a2_[g];
             x1[g] = x1_[g], x2[g] = x2_[g], y1[g] = y1_[g], y2[g] = y2_[g];
-            lanes[g] = lane_[g];
+            p1[g] = p1_[g], p2[g] = p2_[g];
+            lags[g] = lag_[g];
         }
         for (int t = from; t < to; ++t) {
             const float x = t < n ? samples[t] : 0.0f;
-            Float4 in[Groups];
-            in[0] = __builtin_shuffle(Float4{x, x, x, x}, y1[0], Int4{3, 4, 5, 6});
+            // Lane j takes what lane j − 1 computed two steps ago. While every lane advances that
+            // is its y2; at the ends of the block, where some lanes stand still, the raw results
+            // of the last two steps (p1, p2) are carried instead.
+            Float4 before[Groups];
 #pragma GCC unroll 4
-            for (int g = 1; g < Groups; ++g) in[g] = __builtin_shuffle(y1[g - 1], y1[g], Int4{3, 4, 5, 6});
+            for (int g = 0; g < Groups; ++g) before[g] = Masked ? p2[g] : y2[g];
+            Float4 in[Groups];
+            in[0] = shiftIn(_mm_set_ss(x), before[0]);
+#pragma GCC unroll 4
+            for (int g = 1; g < Groups; ++g)
+                in[g] = shiftIn(_mm_shuffle_ps(before[g - 1], before[g - 1], 0xff), before[g]);
 #pragma GCC unroll 4
             for (int g = 0; g < Groups; ++g) {
-                const Float4 y = b1[g] * x1[g] + b2[g] * x2[g] - a2[g] * y2[g] - a1[g] * y1[g] + b0[g] * in[g];
+                const Float4 y = b0[g] * in[g] + b1[g] * x1[g] + b2[g] * x2[g] - a2[g] * y2[g] - a1[g] * y1[g];
                 if constexpr (Masked) {
-                    // Only lanes whose sample t − lane lies in the block advance.
-                    const Int4 live = (lanes[g] <= t) & (lanes[g] > t - n);
+                    p2[g] = p1[g];
+                    p1[g] = y;
+                    // Only lanes whose sample t − 2·lane lies in the block advance.
+                    const Int4 live = (lags[g] <= t) & (lags[g] > t - n);
                     x2[g] = live ? x1[g] : x2[g];
                     x1[g] = live ? in[g] : x1[g];
                     y2[g] = live ? y1[g] : y2[g];
@@ -96,18 +117,23 @@ private:
                     y1[g] = y;
                 }
             }
-            const int out = t - (kLanes - 1);
+            const int out = t - kLag * (kLanes - 1);
             if (out >= 0) samples[out] = y1[Groups - 1][3];
         }
 #pragma GCC unroll 4
-        for (int g = 0; g < Groups; ++g) x1_[g] = x1[g], x2_[g] = x2[g], y1_[g] = y1[g], y2_[g] = y2[g];
+        for (int g = 0; g < Groups; ++g) {
+            x1_[g] = x1[g], x2_[g] = x2[g], y1_[g] = y1[g], y2_[g] = y2[g];
+            p1_[g] = Masked ? p1[g] : y1[g];
+            p2_[g] = Masked ? p2[g] : y2[g];
+        }
     }
 
     BiquadState<float>* const* states_;
     int first_;
     Float4 b0_[Groups], b1_[Groups], b2_[Groups], a1_[Groups], a2_[Groups];
     Float4 x1_[Groups], x2_[Groups], y1_[Groups], y2_[Groups];
-    Int4 lane_[Groups];
+    Float4 p1_[Groups] = {}, p2_[Groups] = {};  // results of the last two steps, all lanes
+    Int4 lag_[Groups];
 };
 
 }  // namespace

@@ -239,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Cascades, EQProcessorCascadeTest,
                          ::testing::Values(CascadeCase{1, 1}, CascadeCase{1, 64}, CascadeCase{3, 2}, CascadeCase{4, 3},
                                            CascadeCase{5, 7}, CascadeCase{8, 5}, CascadeCase{9, 64},
                                            CascadeCase{10, 1}, CascadeCase{10, 9}, CascadeCase{10, 10},
-                                           CascadeCase{10, 333}));
+                                           CascadeCase{4, 6}, CascadeCase{4, 7}, CascadeCase{10, 22},
+                                           CascadeCase{10, 23}, CascadeCase{10, 333}));
 
 TEST(EQProcessorTest, SampleRateChangeRecomputesAndClearsState) {
     EQProcessor eq(kTestRate, 1);
