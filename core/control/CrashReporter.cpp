@@ -163,7 +163,7 @@ std::string homeDirectory() {
 }
 
 std::string defaultStateDir() {
-    // The base directory specification ignores relative values.
+    // XDG base directories ignore relative values.
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
         return std::string(state) + "/Tessaphone";
     return homeDirectory() + "/.local/state/Tessaphone";

@@ -312,13 +312,13 @@ void SimulatedAudioSystem::setVolumeElement(AudioObjectID device, AudioObjectPro
                                             SimulatedVolume volume)
 {
     std::lock_guard lock(mutex_);
-    if (Device* d = findDevice(device)) d->spec.volumes[element] = volume;
+    if (Device* d = findDevice(device)) d->setup.volumes[element] = volume;
 }
 
 void SimulatedAudioSystem::removeVolumeElement(AudioObjectID device, AudioObjectPropertyElement element)
 {
     std::lock_guard lock(mutex_);
-    if (Device* d = findDevice(device)) d->spec.volumes.erase(element);
+    if (Device* d = findDevice(device)) d->setup.volumes.erase(element);
 }
 
 void SimulatedAudioSystem::setActiveSubDevices(AudioObjectID aggregateDevice, std::vector<AudioObjectID> devices)
@@ -331,7 +331,7 @@ std::optional<AudioObjectID> SimulatedAudioSystem::deviceWithUID(const std::stri
 {
     std::lock_guard lock(mutex_);
     for (const auto& [id, d] : devices_)
-        if (d.spec.uid == uid) return id;
+        if (d.setup.uid == uid) return id;
     return std::nullopt;
 }
 
@@ -580,7 +580,7 @@ AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::processObjects()
 AudioResult<std::string> SimulatedAudioSystem::deviceUID(AudioObjectID device)
 {
     SIM_READ(SimulatedCall::deviceUID, device, std::string, {
-        if (const Device* d = findDevice(device)) result.value = d->spec.uid;
+        if (const Device* d = findDevice(device)) result.value = d->setup.uid;
         else result.status = kAudioHardwareBadObjectError;
     })
 }
@@ -589,7 +589,7 @@ AudioResult<std::string> SimulatedAudioSystem::name(AudioObjectID object)
 {
     SIM_READ(SimulatedCall::name, object, std::string, {
         if (const Device* d = findDevice(object)) {
-            if (d->spec.name) result.value = *d->spec.name;
+            if (d->setup.name) result.value = *d->setup.name;
             else result.status = kAudioHardwareUnknownPropertyError;
         } else if (auto t = taps_.find(object); t != taps_.end()) {
             result.value = t->second.description.name;
@@ -603,7 +603,7 @@ AudioResult<std::string> SimulatedAudioSystem::manufacturer(AudioObjectID object
 {
     SIM_READ(SimulatedCall::manufacturer, object, std::string, {
         if (const Device* d = findDevice(object)) {
-            if (d->spec.manufacturer) result.value = *d->spec.manufacturer;
+            if (d->setup.manufacturer) result.value = *d->setup.manufacturer;
             else result.status = kAudioHardwareUnknownPropertyError;
         } else {
             result.status = kAudioHardwareBadObjectError;
@@ -614,7 +614,7 @@ AudioResult<std::string> SimulatedAudioSystem::manufacturer(AudioObjectID object
 AudioResult<std::uint32_t> SimulatedAudioSystem::transportType(AudioObjectID device)
 {
     SIM_READ(SimulatedCall::transportType, device, std::uint32_t, {
-        if (const Device* d = findDevice(device)) result.value = d->spec.transportType;
+        if (const Device* d = findDevice(device)) result.value = d->setup.transportType;
         else result.status = kAudioHardwareBadObjectError;
     })
 }
@@ -622,7 +622,7 @@ AudioResult<std::uint32_t> SimulatedAudioSystem::transportType(AudioObjectID dev
 AudioResult<double> SimulatedAudioSystem::nominalSampleRate(AudioObjectID device)
 {
     SIM_READ(SimulatedCall::nominalSampleRate, device, double, {
-        if (const Device* d = findDevice(device)) result.value = d->spec.sampleRate;
+        if (const Device* d = findDevice(device)) result.value = d->setup.sampleRate;
         else result.status = kAudioHardwareBadObjectError;
     })
 }
@@ -637,8 +637,8 @@ OSStatus SimulatedAudioSystem::setNominalSampleRate(AudioObjectID device, double
             status = kAudioHardwareBadObjectError;
         } else if (!(rate > 0) || !std::isfinite(rate)) {
             status = kAudioHardwareIllegalOperationError;
-        } else if (d->spec.sampleRate != rate) {
-            d->spec.sampleRate = rate;
+        } else if (d->setup.sampleRate != rate) {
+            d->setup.sampleRate = rate;
             notifyLocked(device, {kAudioDevicePropertyNominalSampleRate, kAudioObjectPropertyScopeGlobal, 0});
         }
     }
@@ -653,7 +653,7 @@ bool SimulatedAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectProp
     bool has = false;
     if (status == noErr) {
         const Device* d = findDevice(device);
-        has = d && d->spec.volumes.count(element) > 0;
+        has = d && d->setup.volumes.count(element) > 0;
     }
     record(SimulatedCall::hasVolumeScalar, device, status);
     return has;
@@ -663,8 +663,8 @@ AudioResult<bool> SimulatedAudioSystem::isVolumeScalarSettable(AudioObjectID dev
 {
     SIM_READ(SimulatedCall::isVolumeScalarSettable, device, bool, {
         if (const Device* d = findDevice(device)) {
-            auto v = d->spec.volumes.find(element);
-            if (v != d->spec.volumes.end()) result.value = v->second.settable;
+            auto v = d->setup.volumes.find(element);
+            if (v != d->setup.volumes.end()) result.value = v->second.settable;
             else result.status = kAudioHardwareUnknownPropertyError;
         } else {
             result.status = kAudioHardwareBadObjectError;
@@ -676,8 +676,8 @@ AudioResult<float> SimulatedAudioSystem::volumeScalar(AudioObjectID device, Audi
 {
     SIM_READ(SimulatedCall::volumeScalar, device, float, {
         if (const Device* d = findDevice(device)) {
-            auto v = d->spec.volumes.find(element);
-            if (v != d->spec.volumes.end()) result.value = v->second.value;
+            auto v = d->setup.volumes.find(element);
+            if (v != d->setup.volumes.end()) result.value = v->second.value;
             else result.status = kAudioHardwareUnknownPropertyError;
         } else {
             result.status = kAudioHardwareBadObjectError;
@@ -691,10 +691,10 @@ OSStatus SimulatedAudioSystem::setVolumeScalar(AudioObjectID device, AudioObject
     OSStatus status = injected(SimulatedCall::setVolumeScalar, device);
     if (status == noErr) {
         Device* d = findDevice(device);
-        auto v = d ? d->spec.volumes.find(element) : decltype(d->spec.volumes.end()){};
+        auto v = d ? d->setup.volumes.find(element) : decltype(d->setup.volumes.end()){};
         if (!d) {
             status = kAudioHardwareBadObjectError;
-        } else if (v == d->spec.volumes.end()) {
+        } else if (v == d->setup.volumes.end()) {
             status = kAudioHardwareUnknownPropertyError;
         } else if (!v->second.settable) {
             status = kAudioHardwareUnsupportedOperationError;
@@ -715,10 +715,10 @@ AudioResult<std::uint32_t> SimulatedAudioSystem::streamCount(AudioObjectID devic
     SIM_READ(SimulatedCall::streamCount, device, std::uint32_t, {
         if (const Device* d = findDevice(device)) {
             if (scope == kAudioObjectPropertyScopeOutput) {
-                result.value = d->spec.outputChannels > 0 ? 1 : 0;
+                result.value = d->setup.outputChannels > 0 ? 1 : 0;
             } else if (scope == kAudioObjectPropertyScopeInput) {
                 result.value = d->isAggregate ? std::uint32_t(d->aggregate.tapUIDs.size())
-                                              : (d->spec.inputChannels > 0 ? 1 : 0);
+                                              : (d->setup.inputChannels > 0 ? 1 : 0);
             } else {
                 result.status = kAudioHardwareUnknownPropertyError;
             }
@@ -731,7 +731,7 @@ AudioResult<std::uint32_t> SimulatedAudioSystem::streamCount(AudioObjectID devic
 AudioResult<std::uint32_t> SimulatedAudioSystem::outputChannelCount(AudioObjectID device)
 {
     SIM_READ(SimulatedCall::outputChannelCount, device, std::uint32_t, {
-        if (const Device* d = findDevice(device)) result.value = d->spec.outputChannels;
+        if (const Device* d = findDevice(device)) result.value = d->setup.outputChannels;
         else result.status = kAudioHardwareBadObjectError;
     })
 }
@@ -918,7 +918,7 @@ AudioResult<AudioObjectID> SimulatedAudioSystem::createAggregateDevice(const Agg
     auto result = AudioResult<AudioObjectID>::failure(injected(SimulatedCall::createAggregateDevice, kAudioObjectUnknown));
     auto deviceByUID = [&](const std::string& uid) -> const std::pair<const AudioObjectID, Device>* {
         for (const auto& entry : devices_)
-            if (entry.second.spec.uid == uid) return &entry;
+            if (entry.second.setup.uid == uid) return &entry;
         return nullptr;
     };
     auto tapByUUID = [&](const std::string& uuid) -> const Tap* {
@@ -942,15 +942,15 @@ AudioResult<AudioObjectID> SimulatedAudioSystem::createAggregateDevice(const Agg
             Device device;
             device.isAggregate = true;
             device.aggregate = description;
-            device.spec.uid = description.uid;
-            device.spec.name = description.name;
-            device.spec.transportType = kAudioDeviceTransportTypeAggregate;
-            device.spec.sampleRate = options_.aggregateSampleRate;
-            device.spec.volumes.clear();
-            device.spec.outputChannels = main ? main->second.spec.outputChannels : 2;
+            device.setup.uid = description.uid;
+            device.setup.name = description.name;
+            device.setup.transportType = kAudioDeviceTransportTypeAggregate;
+            device.setup.sampleRate = options_.aggregateSampleRate;
+            device.setup.volumes.clear();
+            device.setup.outputChannels = main ? main->second.setup.outputChannels : 2;
             std::uint32_t inputChannels = 0;
             for (const std::string& uuid : description.tapUIDs) inputChannels += tapByUUID(uuid)->format.mChannelsPerFrame;
-            device.spec.inputChannels = inputChannels;
+            device.setup.inputChannels = inputChannels;
             if (main) device.activeSubDevices.push_back(main->first);
             for (const std::string& uid : description.subDeviceUIDs) {
                 AudioObjectID id = deviceByUID(uid)->first;
@@ -1057,8 +1057,8 @@ OSStatus SimulatedAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOPr
                             }
                         }
                     }
-                    r.outputChannels = std::max<std::uint32_t>(1, d->spec.outputChannels);
-                    r.sampleRate = d->spec.sampleRate > 0 ? d->spec.sampleRate : 48000;
+                    r.outputChannels = std::max<std::uint32_t>(1, d->setup.outputChannels);
+                    r.sampleRate = d->setup.sampleRate > 0 ? d->setup.sampleRate : 48000;
                     r.framesPerCycle = options_.framesPerCycle;
                     threadFor = it->second;
                 }

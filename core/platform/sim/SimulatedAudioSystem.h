@@ -220,7 +220,7 @@ public:
 
 private:
     struct Device {
-        SimulatedDevice spec;
+        SimulatedDevice setup;
         bool isAggregate = false;
         AggregateDeviceDescription aggregate;
         std::vector<AudioObjectID> activeSubDevices;
