@@ -42,9 +42,9 @@ protected:
 
     std::unique_ptr<ChildProcess> startMixer(bool guard)
     {
-        std::string spec = std::to_string(player->pid()) + (guard ? ":guard" : "");
+        std::string request = std::to_string(player->pid()) + (guard ? ":guard" : "");
         return std::make_unique<ChildProcess>(
-            std::vector<std::string>{"env", "TESSAPHONE_MIXER_CHILD=" + spec, selfExecutable()});
+            std::vector<std::string>{"env", "TESSAPHONE_MIXER_CHILD=" + request, selfExecutable()});
     }
 
     double speakerLevel() { return steadyLevelDb(recordSink("fake_speaker", 1.0, dir.file("speaker.wav"))); }

@@ -41,14 +41,14 @@ void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
     manager.setNoiseGate(pid, true, -70.0f);
 }
 
-[[noreturn]] void runMixer(const std::string& spec)
+[[noreturn]] void runMixer(const std::string& request)
 {
     std::vector<pid_t> pids;
-    std::stringstream list(spec.substr(0, spec.find(':')));
+    std::stringstream list(request.substr(0, request.find(':')));
     for (std::string item; std::getline(list, item, ',');) pids.push_back(pid_t(std::atoi(item.c_str())));
     PipeWireOptions options;
-    options.guardSignals = spec.find(":guard") != std::string::npos;
-    bool stages = spec.find(":stages") != std::string::npos;
+    options.guardSignals = request.find(":guard") != std::string::npos;
+    bool stages = request.find(":stages") != std::string::npos;
     auto system = PipeWireAudioSystem::connect(options);
     if (!system) std::_Exit(3);
     for (pid_t pid : pids) {
@@ -72,8 +72,8 @@ void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
 }
 
 [[maybe_unused]] const bool mixerChild = [] {
-    const char* spec = std::getenv("TESSAPHONE_MIXER_CHILD");
-    if (spec) runMixer(spec);
+    const char* request = std::getenv("TESSAPHONE_MIXER_CHILD");
+    if (request) runMixer(request);
     return false;
 }();
 
