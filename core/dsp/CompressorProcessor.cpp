@@ -8,6 +8,13 @@
 
 #include "dsp/DenormalFlush.h"
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tessaphone::dsp {
 
 namespace {
@@ -50,6 +57,15 @@ inline Float4 fastExp2(Float4 value) noexcept {
                                                                                   f * (0.00133335581f + f * 0.000154035304f)))));
     const Int4 scaleBits = (whole + 127) << 23;
     return p * std::bit_cast<Float4>(scaleBits);
+}
+
+// Lane by lane the larger of two values (one instruction where there is one).
+inline Float4 larger(Float4 a, Float4 b) noexcept {
+#if defined(__SSE__) || defined(__x86_64__)
+    return _mm_max_ps(a, b);
+#else
+    return a > b ? a : b;
+#endif
 }
 
 // The static curve of one band: level in dB from the detector, gain change with a soft knee of
@@ -241,7 +257,7 @@ public:
     Float2 step(float sample) noexcept {
         const double v = static_cast<double>(sample);
         const Double2 in{v, v};
-        // Summed so that the previous output enters last: the recursion waits on one product only.
+        // Summed so that the previous output enters last: each recursion waits on one product only.
         const Double2 ya = b0_ * in + b1_ * x1a_ + b2_ * x2a_ - a2_ * y2a_ - a1_ * y1a_;
         x2a_ = x1a_;
         x1a_ = in;
@@ -262,6 +278,139 @@ private:
     Double2 x1a_, x2a_, y1a_, y2a_, x1b_, x2b_, y1b_, y2b_;
 };
 
+#if defined(__x86_64__)
+namespace {
+
+// Whether this processor runs 256-bit vector instructions. The crossover kernel below is built
+// for them in addition to the baseline one; nothing else in the program needs them.
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+using Double4 = double __attribute__((vector_size(32)));
+using Long4 = long long __attribute__((vector_size(32)));
+
+// How many samples the second crossover runs behind the first. It splits what the first one
+// wrote into `above` that many steps earlier, so the hand-over stays off the critical path.
+constexpr int kSecondCrossoverLag = 8;
+
+// Both crossovers of one channel in one pass, all eight sections at once: lanes 0 and 1 hold the
+// low-pass and high-pass sections of crossover 0, lanes 2 and 3 those of crossover 1; `first`
+// holds each path's first section, `second` its second. Lanes 2 and 3 filter sample
+// t − kSecondCrossoverLag at step t, read back from what lane 1 produced. Per lane, the same
+// 64-bit operations in the same order as Crossover::step (no fused multiply-add), so the result
+// is the same to the bit.
+struct CrossoverPair {
+    Double4 b0, b1, b2, a1, a2;
+    Double4 x1a, x2a, y1a, y2a, x1b, x2b, y1b, y2b;
+};
+
+template <bool Masked>
+__attribute__((target("avx2"), always_inline)) inline void crossoverSteps(CrossoverPair& c, const float* input,
+                                                                          float* low, float* above, float* mid,
+                                                                          float* high, int n, int from,
+                                                                          int to) noexcept {
+    constexpr int lag = kSecondCrossoverLag;
+    const Double4 b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    Double4 x1a = c.x1a, x2a = c.x2a, y1a = c.y1a, y2a = c.y2a, x1b = c.x1b, x2b = c.x2b, y1b = c.y1b,
+            y2b = c.y2b;
+    for (int t = from; t < to; ++t) {
+        const bool firstLive = !Masked || t < n;
+        const bool secondLive = !Masked || t >= lag;
+        const float x = firstLive ? input[t] : 0.0f;
+        const float h = secondLive ? above[t - lag] : 0.0f;
+        const Double4 in = _mm256_cvtps_pd(_mm_setr_ps(x, x, h, h));
+        const Double4 ya = b0 * in + b1 * x1a + b2 * x2a - a2 * y2a - a1 * y1a;
+        const Double4 m = _mm256_cvtps_pd(_mm256_cvtpd_ps(ya));
+        const Double4 yb = b0 * m + b1 * x1b + b2 * x2b - a2 * y2b - a1 * y1b;
+        if constexpr (Masked) {
+            const long long f = firstLive ? -1 : 0, s = secondLive ? -1 : 0;
+            const Long4 live{f, f, s, s};
+            x2a = live ? x1a : x2a;
+            x1a = live ? in : x1a;
+            y2a = live ? y1a : y2a;
+            y1a = live ? ya : y1a;
+            x2b = live ? x1b : x2b;
+            x1b = live ? m : x1b;
+            y2b = live ? y1b : y2b;
+            y1b = live ? yb : y1b;
+        } else {
+            x2a = x1a, x1a = in, y2a = y1a, y1a = ya;
+            x2b = x1b, x1b = m, y2b = y1b, y1b = yb;
+        }
+        const Float4 out = _mm256_cvtpd_ps(yb);
+        if (firstLive) {
+            low[t] = out[0];
+            above[t] = out[1];
+        }
+        if (secondLive) {
+            mid[t - lag] = out[2];
+            high[t - lag] = out[3];
+        }
+    }
+    c.x1a = x1a, c.x2a = x2a, c.y1a = y1a, c.y2a = y2a, c.x1b = x1b, c.x2b = x2b, c.y1b = y1b, c.y2b = y2b;
+}
+
+__attribute__((target("avx2"))) void splitBothAvx2(const CompressorProcessor::Parameters& p,
+                                                   BiquadState<double>* const* first,
+                                                   BiquadState<double>* const* second, const float* input,
+                                                   float* low, float* above, float* mid, float* high,
+                                                   int n) noexcept {
+    const auto& l0 = p.lowPass[0];
+    const auto& h0 = p.highPass[0];
+    const auto& l1 = p.lowPass[1];
+    const auto& h1 = p.highPass[1];
+    CrossoverPair c;
+    c.b0 = Double4{l0.b0, h0.b0, l1.b0, h1.b0};
+    c.b1 = Double4{l0.b1, h0.b1, l1.b1, h1.b1};
+    c.b2 = Double4{l0.b2, h0.b2, l1.b2, h1.b2};
+    c.a1 = Double4{l0.a1, h0.a1, l1.a1, h1.a1};
+    c.a2 = Double4{l0.a2, h0.a2, l1.a2, h1.a2};
+    // first/second: [lp0, hp0, lp1, hp1] of the first and the second section of each path.
+    c.x1a = Double4{first[0]->x1, first[1]->x1, first[2]->x1, first[3]->x1};
+    c.x2a = Double4{first[0]->x2, first[1]->x2, first[2]->x2, first[3]->x2};
+    c.y1a = Double4{first[0]->y1, first[1]->y1, first[2]->y1, first[3]->y1};
+    c.y2a = Double4{first[0]->y2, first[1]->y2, first[2]->y2, first[3]->y2};
+    c.x1b = Double4{second[0]->x1, second[1]->x1, second[2]->x1, second[3]->x1};
+    c.x2b = Double4{second[0]->x2, second[1]->x2, second[2]->x2, second[3]->x2};
+    c.y1b = Double4{second[0]->y1, second[1]->y1, second[2]->y1, second[3]->y1};
+    c.y2b = Double4{second[0]->y2, second[1]->y2, second[2]->y2, second[3]->y2};
+
+    constexpr int lag = kSecondCrossoverLag;
+    const int steadyBegin = std::min(lag, n);
+    const int steadyEnd = std::max(steadyBegin, n);
+    crossoverSteps<true>(c, input, low, above, mid, high, n, 0, steadyBegin);
+    crossoverSteps<false>(c, input, low, above, mid, high, n, steadyBegin, steadyEnd);
+    crossoverSteps<true>(c, input, low, above, mid, high, n, steadyEnd, n + lag);
+
+    for (int lane = 0; lane < 4; ++lane) {
+        *first[lane] = BiquadState<double>{c.x1a[lane], c.x2a[lane], c.y1a[lane], c.y2a[lane]};
+        *second[lane] = BiquadState<double>{c.x1b[lane], c.x2b[lane], c.y1b[lane], c.y2b[lane]};
+    }
+}
+
+}  // namespace
+#endif
+
+// Both crossovers: `input` into low, mid and high, through `above` (the first crossover's high
+// output, which the second one splits).
+void CompressorProcessor::splitThree(const Parameters& p, const float* input, float* low, float* above, float* mid,
+                                     float* high, int channel, int count) noexcept {
+#if defined(__x86_64__)
+    if (kHasAvx2) {
+        BiquadState<double>* first[4] = {&lpDelays_[stateIndex(0, 0, channel)], &hpDelays_[stateIndex(0, 0, channel)],
+                                         &lpDelays_[stateIndex(1, 0, channel)], &hpDelays_[stateIndex(1, 0, channel)]};
+        BiquadState<double>* second[4] = {&lpDelays_[stateIndex(0, 1, channel)], &hpDelays_[stateIndex(0, 1, channel)],
+                                          &lpDelays_[stateIndex(1, 1, channel)], &hpDelays_[stateIndex(1, 1, channel)]};
+        splitBothAvx2(p, first, second, input, low, above, mid, high, count);
+        return;
+    }
+#endif
+    split(p, input, low, above, 0, channel, count);
+    split(p, above, mid, high, 1, channel, count);
+}
+
 void CompressorProcessor::split(const Parameters& p, const float* input, float* low, float* high, int crossover,
                                 int channel, int count) noexcept {
     Crossover split(p, crossover, lpDelays_[stateIndex(crossover, 0, channel)],
@@ -275,20 +424,27 @@ void CompressorProcessor::split(const Parameters& p, const float* input, float* 
 }
 
 // The detectors of the three bands side by side, one per vector lane: e follows d with the
-// attack coefficient while d is above it, else with the release one (e = k·e + (1 − k)·d). Both
-// candidates are computed and one is picked per lane, so the per-sample chain is short and has
-// no unpredictable branch. Writes every lane's envelope per sample into its band's gain scratch
-// and keeps the final envelope of the bands in `commit`.
+// attack coefficient while d is above it, else with the release one (e = k·e + (1 − k)·d).
+// Both candidates are computed and one is picked per lane, so the per-sample chain is short and
+// has no unpredictable branch. The pick is a maximum: both candidates lie between e and d, the
+// one with the smaller coefficient nearer to d, so with an attack coefficient at most the
+// release one the attack candidate is the larger exactly when d > e, and the release candidate
+// is the larger otherwise. A lane whose attack is the slower runs on negated values, where the
+// same maximum picks its smaller candidate (negation is exact in floating point). Writes every
+// lane's envelope per sample into its band's gain scratch and keeps the final envelope of the
+// bands in `commit`.
 void CompressorProcessor::detect(const Parameters& p, const float* const* inputs, int count, int channel,
                                  unsigned commit) noexcept {
     Float4 attack{}, release{}, e{};
-    Int4 rms{};
+    Int4 rms{}, flip{};
     for (size_t b = 0; b < bandCount; ++b) {
         attack[b] = p.bands[b].attackCoeff;
         release[b] = p.bands[b].releaseCoeff;
         rms[b] = p.bands[b].rms ? -1 : 0;
+        flip[b] = attack[b] > release[b] ? static_cast<std::int32_t>(0x80000000u) : 0;
         e[b] = envelopes_[b * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel)];
     }
+    const auto flipped = [flip](Float4 v) { return std::bit_cast<Float4>(std::bit_cast<Int4>(v) ^ flip); };
     const Float4 attackRest = 1.0f - attack;
     const Float4 releaseRest = 1.0f - release;
     const float* in0 = inputs[0];
@@ -297,17 +453,20 @@ void CompressorProcessor::detect(const Parameters& p, const float* const* inputs
     float* out0 = gainScratch(0);
     float* out1 = gainScratch(1);
     float* out2 = gainScratch(2);
+    Float4 level = flipped(e);  // e, negated in the flipped lanes
     for (int k = 0; k < count; ++k) {
         const Float4 v{in0[k], in1[k], in2[k], 0.0f};
         const Float4 magnitude = std::bit_cast<Float4>(std::bit_cast<Int4>(v) & 0x7fffffff);
-        const Float4 d = rms ? v * v : magnitude;
-        const Float4 rising = attack * e + attackRest * d;
-        const Float4 falling = release * e + releaseRest * d;
-        e = d > e ? rising : falling;
-        out0[k] = e[0];
-        out1[k] = e[1];
-        out2[k] = e[2];
+        const Float4 d = flipped(rms ? v * v : magnitude);
+        const Float4 rising = attack * level + attackRest * d;
+        const Float4 falling = release * level + releaseRest * d;
+        level = larger(rising, falling);
+        const Float4 out = flipped(level);
+        out0[k] = out[0];
+        out1[k] = out[1];
+        out2[k] = out[2];
     }
+    e = flipped(level);
     for (size_t b = 0; b < bandCount; ++b)
         if ((commit & (1u << b)) != 0)
             envelopes_[b * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel)] = e[b];
@@ -402,16 +561,12 @@ void CompressorProcessor::process(float* samples, int count, int channel) noexce
     float* low = scratchLow_.data();
     float* mid = scratchMid_.data();
     float* high = scratchHigh_.data();
-    float* above = scratchTemp_.data();
-    // Two passes rather than one: the state of both crossovers at once would not fit in the
-    // vector registers.
-    split(p, samples, low, above, 0, channel, count);
-    split(p, above, mid, high, 1, channel, count);
+    splitThree(p, samples, low, scratchTemp_.data(), mid, high, channel, count);
     float* bands[bandCount] = {low, mid, high};
     unsigned compressing = 0;
     for (size_t b = 0; b < bandCount; ++b)
         if (p.bands[b].compresses) compressing |= 1u << b;
-    detect(p, bands, count, channel, compressing);
+    if (compressing != 0) detect(p, bands, count, channel, compressing);
     for (int b = 0; b < bandCount; ++b)
         if ((compressing & (1u << b)) != 0) shape(p.bands[static_cast<size_t>(b)], b, bands[b], count, channel);
     for (int k = 0; k < count; ++k) samples[k] = low[k] + mid[k] + high[k];

@@ -94,6 +94,8 @@ private:
     void applyPendingReset() noexcept;
     void split(const Parameters& p, const float* input, float* low, float* high, int crossover, int channel,
                int count) noexcept;
+    void splitThree(const Parameters& p, const float* input, float* low, float* above, float* mid, float* high,
+                    int channel, int count) noexcept;
     void detect(const Parameters& p, const float* const* inputs, int count, int channel, unsigned commit) noexcept;
     void shape(const BandParameters& p, int band, float* buffer, int count, int channel) noexcept;
     float* gainScratch(int band) noexcept {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "dsp/Biquad.h"
 #include "support/DspSignals.h"
 
 namespace tessaphone::dsp {
@@ -221,6 +225,133 @@ TEST(CompressorProcessorTest, SampleRateChangeRecomputesAndClearsState) {
     fresh.process(b.data(), 2048, 0);
     EXPECT_EQ(a, b);
 }
+
+// The compressor as plainly written: each crossover section on its own through runBiquad, each
+// band's detector, curve and look-ahead one sample at a time with the library's log and power.
+// The stage runs faster arrangements of the same arithmetic and must agree with this one to
+// float rounding, whatever the block lengths.
+class PlainCompressor {
+public:
+    PlainCompressor(const CompressorProcessor::Parameters& p, int channels) : p_(p), channels_(channels) {
+        for (auto& c : channels_) c.rings.fill(std::vector<float>(480, 0.0f));
+    }
+
+    void process(float* samples, int n, int channel) {
+        Channel& ch = channels_[static_cast<size_t>(channel)];
+        std::vector<float> low(samples, samples + n), above(samples, samples + n);
+        runBiquad(p_.lowPass[0], ch.lp[0][0], low.data(), low.data(), n);
+        runBiquad(p_.lowPass[0], ch.lp[0][1], low.data(), low.data(), n);
+        runBiquad(p_.highPass[0], ch.hp[0][0], above.data(), above.data(), n);
+        runBiquad(p_.highPass[0], ch.hp[0][1], above.data(), above.data(), n);
+        std::vector<float> mid = above, high = above;
+        runBiquad(p_.lowPass[1], ch.lp[1][0], mid.data(), mid.data(), n);
+        runBiquad(p_.lowPass[1], ch.lp[1][1], mid.data(), mid.data(), n);
+        runBiquad(p_.highPass[1], ch.hp[1][0], high.data(), high.data(), n);
+        runBiquad(p_.highPass[1], ch.hp[1][1], high.data(), high.data(), n);
+        std::vector<float>* bands[3] = {&low, &mid, &high};
+        for (size_t b = 0; b < 3; ++b) {
+            const auto& bp = p_.bands[b];
+            if (!bp.compresses) continue;
+            float& e = ch.envelopes[b];
+            auto& ring = ch.rings[b];
+            int& w = ch.writeIndex[b];
+            float largest = 0;
+            for (float& v : *bands[b]) {
+                const float d = bp.rms ? v * v : std::fabs(v);
+                const float k = d > e ? bp.attackCoeff : bp.releaseCoeff;
+                e = k * e + (1 - k) * d;
+                const float level = bp.rms ? (e > 1e-20f ? 10 * std::log10(e) : -120.0f)
+                                           : (e > 1e-10f ? 20 * std::log10(e) : -120.0f);
+                const float t = bp.threshold;
+                float change = 0;
+                if (level > t + 1.5f)
+                    change = t + (level - t) / bp.ratio - level;
+                else if (level >= t - 1.5f)
+                    change = (1 / bp.ratio - 1) * (level - t + 1.5f) * (level - t + 1.5f) / 6;
+                largest = std::max(largest, -change);
+                const float gain = bp.makeupLinear * std::pow(10.0f, change / 20);
+                float leaving = v;
+                if (bp.lookaheadSamples > 0) {
+                    leaving = ring[static_cast<size_t>((w + 480 - bp.lookaheadSamples) % 480)];
+                    ring[static_cast<size_t>(w)] = v;
+                    w = (w + 1) % 480;
+                }
+                v = leaving * gain;
+            }
+            reduction[b] = std::max(0.9f * reduction[b], largest);
+        }
+        for (int k = 0; k < n; ++k) samples[k] = low[static_cast<size_t>(k)] + mid[static_cast<size_t>(k)] + high[static_cast<size_t>(k)];
+    }
+
+    std::array<float, 3> reduction{};
+
+private:
+    struct Channel {
+        BiquadState<double> lp[2][2], hp[2][2];
+        std::array<float, 3> envelopes{};
+        std::array<std::vector<float>, 3> rings;
+        std::array<int, 3> writeIndex{};
+    };
+    CompressorProcessor::Parameters p_;
+    std::vector<Channel> channels_;
+};
+
+struct PlainCase {
+    const char* name;
+    CompressorPreset preset;
+    std::vector<int> blocks;  // lengths, cycled until the signal ends
+
+    friend void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CompressorPlainReferenceTest : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(CompressorPlainReferenceTest, MatchesThePlainForm) {
+    const auto& c = GetParam();
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    compressor.apply(c.preset);
+    PlainCompressor plain(compressor.parameters(), 2);
+    // Loud enough to compress now and then, with a swell so that attack and release both act.
+    auto left = testing::noise(12000, 0.6f, 31), right = testing::noise(12000, 0.3f, 32);
+    for (size_t k = 0; k < left.size(); ++k) left[k] *= 0.2f + 0.8f * static_cast<float>(k % 3000) / 3000.0f;
+    auto expectedLeft = left, expectedRight = right;
+    size_t at = 0;
+    for (size_t i = 0; at < left.size(); ++i) {
+        const int n = std::min<int>(c.blocks[i % c.blocks.size()], static_cast<int>(left.size() - at));
+        compressor.process(left.data() + at, n, 0);
+        plain.process(expectedLeft.data() + at, n, 0);
+        compressor.process(right.data() + at, n, 1);
+        plain.process(expectedRight.data() + at, n, 1);
+        at += static_cast<size_t>(n);
+    }
+    for (size_t k = 0; k < left.size(); ++k) {
+        ASSERT_NEAR(left[k], expectedLeft[k], 2e-5f) << c.name << " left " << k;
+        ASSERT_NEAR(right[k], expectedRight[k], 2e-5f) << c.name << " right " << k;
+    }
+    for (int b = 0; b < 3; ++b)
+        EXPECT_NEAR(compressor.gainReduction(b), plain.reduction[static_cast<size_t>(b)], 1e-3f) << c.name << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, CompressorPlainReferenceTest,
+    ::testing::Values(
+        // Split and sum only, over blocks shorter and longer than any internal pipeline.
+        PlainCase{"no band compresses", allBands(band(0, 1.05f)), {1, 5, 8, 9, 17, 1024}},
+        // Distinct make-up per band, far under the knee: each band's own output is told apart.
+        PlainCase{"makeup only", CompressorPreset{{band(0, 2, 10, 100, 0), band(0, 2, 10, 100, 6),
+                                                    band(0, 2, 10, 100, -6)}},
+                  {7, 300, 1024}},
+        // Peak and RMS detection, an attack slower than the release, look-ahead.
+        PlainCase{"mixed detectors", CompressorPreset{{band(-24, 4, 5, 80), band(-18, 3, 200, 20, 2, 0, DetectionMode::rms),
+                                                       band(-20, 2.5f, 1, 50, 0, 3)}},
+                  {64, 3, 1000, 512}},
+        PlainCase{"music", CompressorPreset::music(), {1024}}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
 
 }  // namespace
 }  // namespace tessaphone::dsp
