@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/Biquad.h"
 #include "support/DspSignals.h"
 
 namespace tessaphone::dsp {
@@ -35,6 +36,29 @@ TEST(NormalizationProcessorTest, WindowClosesAtTheCallThatReachesFourHundredMill
     auto block = tone;
     stage.process(block.data(), 512, 0);
     EXPECT_NE(stage.targetGainLinear(), 1.0f);
+}
+
+// The measurement as plainly written: both K-weighting sections in turn through runBiquad, the
+// squares summed in 64 bits. The stage's one-pass form must give the same window level.
+TEST(NormalizationProcessorTest, WindowLevelMatchesThePlainKWeighting) {
+    NormalizationProcessor stage(kTestRate);
+    stage.setMaxCorrectionDB(40.0f);  // keep the correction clear of its limit
+    auto signal = testing::noise(19200, 0.3f, 17);
+    for (size_t k = 0; k < signal.size(); ++k) signal[k] += 0.2f * std::sin(0.01f * static_cast<float>(k));
+    for (size_t at = 0; at < signal.size(); at += 300) {
+        std::vector<float> block(signal.begin() + static_cast<long>(at), signal.begin() + static_cast<long>(at + 300));
+        stage.process(block.data(), 300, 0);
+    }
+    auto weighted = signal;
+    BiquadState<float> first, second;
+    runBiquad(BiquadCoefficients<float>{1.5351249f, -2.6916962f, 1.1983929f, -1.6906593f, 0.7324808f}, first,
+              weighted.data(), weighted.data(), 19200);
+    runBiquad(BiquadCoefficients<float>{1.0f, -2.0f, 1.0f, -1.9900475f, 0.9900723f}, second, weighted.data(),
+              weighted.data(), 19200);
+    double sum = 0;
+    for (float v : weighted) sum += static_cast<double>(v) * v;
+    const double levelDB = 10 * std::log10(sum / 19200);
+    EXPECT_NEAR(testing::toDB(stage.targetGainLinear()), -14.0 - levelDB, 1e-3);
 }
 
 TEST(NormalizationProcessorTest, SilenceAimsAtTheLargestBoost) {
