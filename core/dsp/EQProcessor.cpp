@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "dsp/DenormalFlush.h"
 
@@ -14,127 +16,65 @@ namespace {
 
 constexpr std::array<double, 5> kPassThrough{1, 0, 0, 0, 0};
 
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
+// Four lanes: the x86-64 baseline (SSE2) and other 128-bit vector units.
+namespace narrow {
 
-// {first[0], v[0], v[1], v[2]}: a shift by one lane in two plain SSE2 operations (a general
-// two-vector shuffle takes several).
-inline Float4 shiftIn(Float4 first, Float4 v) noexcept {
-    return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), first);
+using Vec = float __attribute__((vector_size(16)));
+using IVec = std::int32_t __attribute__((vector_size(16)));
+constexpr int kWidth = 4;
+
+// The lane shifts in two or three plain SSE2 operations (a general two-vector shuffle takes more).
+inline Vec shiftInScalar(float x, Vec v) noexcept {
+#if defined(__SSE2__)
+    return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), _mm_set_ss(x));
+#else
+    return __builtin_shuffle(Vec{x, x, x, x}, v, IVec{3, 4, 5, 6});
+#endif
 }
 
-// Runs the active bands in cascade as a wavefront: the bands sit in the last vector lanes, band
-// by band, and at step t lane j filters sample t − 2j, whose input is what lane j − 1 produced
-// two steps earlier. One step thus advances every band at once, four bands per vector
-// operation, and the bands no longer wait on each other's feedback; the lag of two steps per
-// lane takes the hand-over from lane to lane off the critical path, which is left with each
-// lane's own feedback (y1 enters last). Lanes in front of the first band pass their input on
-// unchanged, so that the cascade's output is always the very last lane. Each lane computes the
-// direct-form-I recursion y = b0·x + b1·x1 + b2·x2 − a2·y2 − a1·y1 in 32-bit arithmetic.
-template <int Groups>
-class Wavefront {
-public:
-    static constexpr int kLanes = 4 * Groups;
-    static constexpr int kLag = 2;  // steps between neighbouring lanes
+inline Vec shiftIn(Vec previous, Vec v) noexcept {
+#if defined(__SSE2__)
+    return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)),
+                       _mm_shuffle_ps(previous, previous, 0xff));
+#else
+    return __builtin_shuffle(previous, v, IVec{3, 4, 5, 6});
+#endif
+}
 
-    Wavefront(const BiquadCoefficients<float>* const* coefficients, BiquadState<float>* const* states, int active)
-        : states_(states), first_(kLanes - active) {
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const int g = lane / 4, l = lane % 4, band = lane - first_;
-            const BiquadCoefficients<float> c = band >= 0 ? *coefficients[band] : BiquadCoefficients<float>{};
-            const BiquadState<float> st = band >= 0 ? *states[band] : BiquadState<float>{};
-            b0_[g][l] = c.b0;
-            b1_[g][l] = c.b1;
-            b2_[g][l] = c.b2;
-            a1_[g][l] = c.a1;
-            a2_[g][l] = c.a2;
-            x1_[g][l] = st.x1;
-            x2_[g][l] = st.x2;
-            y1_[g][l] = st.y1;
-            y2_[g][l] = st.y2;
-            lag_[g][l] = kLag * lane;
-        }
-    }
+#include "dsp/EQWavefront.inc"
 
-    void run(float* samples, int n) noexcept {
-        const int total = n + kLag * (kLanes - 1);
-        const int steadyBegin = std::min(kLag * (kLanes - 1), total);
-        const int steadyEnd = std::max(steadyBegin, n);
-        steps<true>(samples, n, 0, steadyBegin);
-        steps<false>(samples, n, steadyBegin, steadyEnd);
-        steps<true>(samples, n, steadyEnd, total);
-        for (int lane = first_; lane < kLanes; ++lane) {
-            const int g = lane / 4, l = lane % 4;
-            *states_[lane - first_] = BiquadState<float>{x1_[g][l], x2_[g][l], y1_[g][l], y2_[g][l]};
-        }
-    }
+}  // namespace narrow
 
-private:
-    // Steps [from, to). The vectors are copied into locals so that they live in registers.
-    template <bool Masked>
-    void steps(float* samples, int n, int from, int to) noexcept {
-        if (from >= to) return;
-        Float4 b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups];
-        Float4 x1[Groups], x2[Groups], y1[Groups], y2[Groups];
-        Float4 p1[Groups], p2[Groups];
-        Int4 lags[Groups];
-#pragma GCC unroll 4
-        for (int g = 0; g < Groups; ++g) {
-            b0[g] = b0_[g], b1[g] = b1_[g], b2[g] = b2_[g], a1[g] = a1_[g], a2[g] = a2_[g];
-            x1[g] = x1_[g], x2[g] = x2_[g], y1[g] = y1_[g], y2[g] = y2_[g];
-            p1[g] = p1_[g], p2[g] = p2_[g];
-            lags[g] = lag_[g];
-        }
-        for (int t = from; t < to; ++t) {
-            const float x = t < n ? samples[t] : 0.0f;
-            // Lane j takes what lane j − 1 computed two steps ago. While every lane advances that
-            // is its y2; at the ends of the block, where some lanes stand still, the raw results
-            // of the last two steps (p1, p2) are carried instead.
-            Float4 before[Groups];
-#pragma GCC unroll 4
-            for (int g = 0; g < Groups; ++g) before[g] = Masked ? p2[g] : y2[g];
-            Float4 in[Groups];
-            in[0] = shiftIn(_mm_set_ss(x), before[0]);
-#pragma GCC unroll 4
-            for (int g = 1; g < Groups; ++g)
-                in[g] = shiftIn(_mm_shuffle_ps(before[g - 1], before[g - 1], 0xff), before[g]);
-#pragma GCC unroll 4
-            for (int g = 0; g < Groups; ++g) {
-                const Float4 y = b0[g] * in[g] + b1[g] * x1[g] + b2[g] * x2[g] - a2[g] * y2[g] - a1[g] * y1[g];
-                if constexpr (Masked) {
-                    p2[g] = p1[g];
-                    p1[g] = y;
-                    // Only lanes whose sample t − 2·lane lies in the block advance.
-                    const Int4 live = (lags[g] <= t) & (lags[g] > t - n);
-                    x2[g] = live ? x1[g] : x2[g];
-                    x1[g] = live ? in[g] : x1[g];
-                    y2[g] = live ? y1[g] : y2[g];
-                    y1[g] = live ? y : y1[g];
-                } else {
-                    x2[g] = x1[g];
-                    x1[g] = in[g];
-                    y2[g] = y1[g];
-                    y1[g] = y;
-                }
-            }
-            const int out = t - kLag * (kLanes - 1);
-            if (out >= 0) samples[out] = y1[Groups - 1][3];
-        }
-#pragma GCC unroll 4
-        for (int g = 0; g < Groups; ++g) {
-            x1_[g] = x1[g], x2_[g] = x2[g], y1_[g] = y1[g], y2_[g] = y2[g];
-            p1_[g] = Masked ? p1[g] : y1[g];
-            p2_[g] = Masked ? p2[g] : y2[g];
-        }
-    }
+#if defined(__x86_64__)
+// Whether this processor runs 256-bit vector instructions (tested once, at start-up).
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
-    BiquadState<float>* const* states_;
-    int first_;
-    Float4 b0_[Groups], b1_[Groups], b2_[Groups], a1_[Groups], a2_[Groups];
-    Float4 x1_[Groups], x2_[Groups], y1_[Groups], y2_[Groups];
-    Float4 p1_[Groups] = {}, p2_[Groups] = {};  // results of the last two steps, all lanes
-    Int4 lag_[Groups];
-};
+// Eight lanes, for processors with 256-bit vectors: ten bands in two vectors. The same
+// operations lane by lane as the narrow kernel (no fused multiply-add), so the same results.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+
+using Vec = float __attribute__((vector_size(32)));
+using IVec = std::int32_t __attribute__((vector_size(32)));
+constexpr int kWidth = 8;
+
+inline Vec shiftInScalar(float x, Vec v) noexcept {
+    return __builtin_shuffle(Vec{} + x, v, IVec{7, 8, 9, 10, 11, 12, 13, 14});
+}
+
+inline Vec shiftIn(Vec previous, Vec v) noexcept {
+    return __builtin_shuffle(previous, v, IVec{7, 8, 9, 10, 11, 12, 13, 14});
+}
+
+#include "dsp/EQWavefront.inc"
+
+}  // namespace wide
+#pragma GCC pop_options
+#endif
 
 }  // namespace
 
@@ -271,12 +211,13 @@ void EQProcessor::process(float* samples, int count, int channel) noexcept {
         s[i] = &delays_[band * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel)];
     }
     const int active = filters.activeCount;
-    if (active <= 4)
-        Wavefront<1>(c, s, active).run(samples, n);
-    else if (active <= 8)
-        Wavefront<2>(c, s, active).run(samples, n);
-    else
-        Wavefront<3>(c, s, active).run(samples, n);
+#if defined(__x86_64__)
+    if (kHasAvx2) {
+        wide::runCascade(c, s, active, samples, n);
+        return;
+    }
+#endif
+    narrow::runCascade(c, s, active, samples, n);
 }
 
 }  // namespace tessaphone::dsp

@@ -240,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Cascades, EQProcessorCascadeTest,
                                            CascadeCase{5, 7}, CascadeCase{8, 5}, CascadeCase{9, 64},
                                            CascadeCase{10, 1}, CascadeCase{10, 9}, CascadeCase{10, 10},
                                            CascadeCase{4, 6}, CascadeCase{4, 7}, CascadeCase{10, 22},
-                                           CascadeCase{10, 23}, CascadeCase{10, 333}));
+                                           CascadeCase{10, 23}, CascadeCase{8, 15}, CascadeCase{10, 31},
+                                           CascadeCase{10, 333}));
 
 TEST(EQProcessorTest, SampleRateChangeRecomputesAndClearsState) {
     EQProcessor eq(kTestRate, 1);
