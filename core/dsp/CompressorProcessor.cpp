@@ -109,7 +109,8 @@ float smoothingCoefficient(float milliseconds, double sampleRate) {
 }
 
 // Butterworth sections (Q = 1/√2); two of them in series make a Linkwitz-Riley crossover of
-// 4th order, whose low and high outputs add up to the input at every frequency.
+// 4th order, whose low and high outputs add up to the input at every frequency. Both sections
+// are symmetric, b2 = b0, which the filter kernels rely on.
 void crossoverSections(double frequency, double sampleRate, BiquadCoefficients<double>& lowPass,
                        BiquadCoefficients<double>& highPass) {
     const double w0 = 6.283185307179586 * frequency / sampleRate;
@@ -234,7 +235,6 @@ public:
         const auto& h = p.highPass[static_cast<size_t>(crossover)];
         b0_ = Double2{l.b0, h.b0};
         b1_ = Double2{l.b1, h.b1};
-        b2_ = Double2{l.b2, h.b2};
         a1_ = Double2{l.a1, h.a1};
         a2_ = Double2{l.a2, h.a2};
         x1a_ = Double2{lp0.x1, hp0.x1}, x2a_ = Double2{lp0.x2, hp0.x2}, y1a_ = Double2{lp0.y1, hp0.y1};
@@ -257,14 +257,16 @@ public:
     Float2 step(float sample) noexcept {
         const double v = static_cast<double>(sample);
         const Double2 in{v, v};
-        // Summed so that the previous output enters last: each recursion waits on one product only.
-        const Double2 ya = b0_ * in + b1_ * x1a_ + b2_ * x2a_ - a2_ * y2a_ - a1_ * y1a_;
+        // Crossover sections are symmetric (b2 = b0, see crossoverSections), so b0 multiplies the
+        // sum of the newest and the oldest input. Summed so that the previous output enters last:
+        // each recursion waits on one product only.
+        const Double2 ya = b0_ * (in + x2a_) + b1_ * x1a_ - a2_ * y2a_ - a1_ * y1a_;
         x2a_ = x1a_;
         x1a_ = in;
         y2a_ = y1a_;
         y1a_ = ya;
         const Double2 mid = __builtin_convertvector(__builtin_convertvector(ya, Float2), Double2);
-        const Double2 yb = b1_ * x1b_ + b2_ * x2b_ - a2_ * y2b_ - a1_ * y1b_ + b0_ * mid;
+        const Double2 yb = b0_ * (mid + x2b_) + b1_ * x1b_ - a2_ * y2b_ - a1_ * y1b_;
         x2b_ = x1b_;
         x1b_ = mid;
         y2b_ = y1b_;
@@ -274,7 +276,7 @@ public:
 
 private:
     BiquadState<double>&lp0_, &lp1_, &hp0_, &hp1_;
-    Double2 b0_, b1_, b2_, a1_, a2_;
+    Double2 b0_, b1_, a1_, a2_;
     Double2 x1a_, x2a_, y1a_, y2a_, x1b_, x2b_, y1b_, y2b_;
 };
 
@@ -302,7 +304,7 @@ constexpr int kSecondCrossoverLag = 8;
 // 64-bit operations in the same order as Crossover::step (no fused multiply-add), so the result
 // is the same to the bit.
 struct CrossoverPair {
-    Double4 b0, b1, b2, a1, a2;
+    Double4 b0, b1, a1, a2;
     Double4 x1a, x2a, y1a, y2a, x1b, x2b, y1b, y2b;
 };
 
@@ -312,7 +314,7 @@ __attribute__((target("avx2"), always_inline)) inline void crossoverSteps(Crosso
                                                                           float* high, int n, int from,
                                                                           int to) noexcept {
     constexpr int lag = kSecondCrossoverLag;
-    const Double4 b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    const Double4 b0 = c.b0, b1 = c.b1, a1 = c.a1, a2 = c.a2;
     Double4 x1a = c.x1a, x2a = c.x2a, y1a = c.y1a, y2a = c.y2a, x1b = c.x1b, x2b = c.x2b, y1b = c.y1b,
             y2b = c.y2b;
     for (int t = from; t < to; ++t) {
@@ -321,9 +323,9 @@ __attribute__((target("avx2"), always_inline)) inline void crossoverSteps(Crosso
         const float x = firstLive ? input[t] : 0.0f;
         const float h = secondLive ? above[t - lag] : 0.0f;
         const Double4 in = _mm256_cvtps_pd(_mm_setr_ps(x, x, h, h));
-        const Double4 ya = b0 * in + b1 * x1a + b2 * x2a - a2 * y2a - a1 * y1a;
+        const Double4 ya = b0 * (in + x2a) + b1 * x1a - a2 * y2a - a1 * y1a;
         const Double4 m = _mm256_cvtps_pd(_mm256_cvtpd_ps(ya));
-        const Double4 yb = b0 * m + b1 * x1b + b2 * x2b - a2 * y2b - a1 * y1b;
+        const Double4 yb = b0 * (m + x2b) + b1 * x1b - a2 * y2b - a1 * y1b;
         if constexpr (Masked) {
             const long long f = firstLive ? -1 : 0, s = secondLive ? -1 : 0;
             const Long4 live{f, f, s, s};
@@ -364,7 +366,6 @@ __attribute__((target("avx2"))) void splitBothAvx2(const CompressorProcessor::Pa
     CrossoverPair c;
     c.b0 = Double4{l0.b0, h0.b0, l1.b0, h1.b0};
     c.b1 = Double4{l0.b1, h0.b1, l1.b1, h1.b1};
-    c.b2 = Double4{l0.b2, h0.b2, l1.b2, h1.b2};
     c.a1 = Double4{l0.a1, h0.a1, l1.a1, h1.a1};
     c.a2 = Double4{l0.a2, h0.a2, l1.a2, h1.a2};
     // first/second: [lp0, hp0, lp1, hp1] of the first and the second section of each path.

@@ -296,6 +296,31 @@ private:
     std::vector<Channel> channels_;
 };
 
+// splitBands, the crossover step on its own (also the kernel of processors without 256-bit
+// vectors), against both sections of each path run one after the other.
+TEST(CompressorProcessorTest, SplitBandsMatchesSectionBySectionFiltering) {
+    CompressorProcessor compressor(kTestRate, 2, 4096);
+    const auto& p = compressor.parameters();
+    for (int crossover = 0; crossover < 2; ++crossover) {
+        const auto x = static_cast<size_t>(crossover);
+        BiquadState<double> lp[2], hp[2];
+        auto input = testing::noise(3000, 0.7f, 40 + static_cast<std::uint32_t>(crossover));
+        std::vector<float> low(input.size()), high(input.size());
+        auto expectedLow = input, expectedHigh = input;
+        for (size_t at = 0; at < input.size(); at += 750) {
+            compressor.splitBands(input.data() + at, low.data() + at, high.data() + at, crossover, 1, 750);
+            for (int s = 0; s < 2; ++s) {
+                runBiquad(p.lowPass[x], lp[s], expectedLow.data() + at, expectedLow.data() + at, 750);
+                runBiquad(p.highPass[x], hp[s], expectedHigh.data() + at, expectedHigh.data() + at, 750);
+            }
+        }
+        for (size_t k = 0; k < input.size(); ++k) {
+            ASSERT_NEAR(low[k], expectedLow[k], 1e-6f) << crossover << " " << k;
+            ASSERT_NEAR(high[k], expectedHigh[k], 1e-6f) << crossover << " " << k;
+        }
+    }
+}
+
 struct PlainCase {
     const char* name;
     CompressorPreset preset;
