@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/CpuFeatures.h"
 #include "dsp/DenormalFlush.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -283,13 +284,6 @@ private:
 #if defined(__x86_64__)
 namespace {
 
-// Whether this processor runs 256-bit vector instructions. The crossover kernel below is built
-// for them in addition to the baseline one; nothing else in the program needs them.
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 using Double4 = double __attribute__((vector_size(32)));
 using Long4 = long long __attribute__((vector_size(32)));
 
@@ -399,7 +393,7 @@ __attribute__((target("avx2"))) void splitBothAvx2(const CompressorProcessor::Pa
 void CompressorProcessor::splitThree(const Parameters& p, const float* input, float* low, float* above, float* mid,
                                      float* high, int channel, int count) noexcept {
 #if defined(__x86_64__)
-    if (kHasAvx2) {
+    if (cpuHasAvx2) {
         BiquadState<double>* first[4] = {&lpDelays_[stateIndex(0, 0, channel)], &hpDelays_[stateIndex(0, 0, channel)],
                                          &lpDelays_[stateIndex(1, 0, channel)], &hpDelays_[stateIndex(1, 0, channel)]};
         BiquadState<double>* second[4] = {&lpDelays_[stateIndex(0, 1, channel)], &hpDelays_[stateIndex(0, 1, channel)],

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "dsp/CpuFeatures.h"
 #include "dsp/DenormalFlush.h"
 
 namespace tessaphone::dsp {
@@ -46,12 +47,6 @@ inline Vec shiftIn(Vec previous, Vec v) noexcept {
 }  // namespace narrow
 
 #if defined(__x86_64__)
-// Whether this processor runs 256-bit vector instructions (tested once, at start-up).
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 // Eight lanes, for processors with 256-bit vectors: ten bands in two vectors. The same
 // operations lane by lane as the narrow kernel (no fused multiply-add), so the same results.
 #pragma GCC push_options
@@ -212,7 +207,7 @@ void EQProcessor::process(float* samples, int count, int channel) noexcept {
     }
     const int active = filters.activeCount;
 #if defined(__x86_64__)
-    if (kHasAvx2) {
+    if (cpuHasAvx2) {
         wide::runCascade(c, s, active, samples, n);
         return;
     }

@@ -45,9 +45,11 @@ float NormalizationProcessor::kWeightedSumOfSquares(const float* samples, int co
     float* weighted = kWeightScratch_.data();
     for (int k = 0; k < count; ++k) {
         const float x = samples[k];
-        const float ya = kStage1.b0 * x + kStage1.b1 * a.x1 + kStage1.b2 * a.x2 - kStage1.a2 * a.y2 - kStage1.a1 * a.y1;
+        const float ya =
+            kStage1.b0 * x + kStage1.b1 * a.x1 + kStage1.b2 * a.x2 - kStage1.a2 * a.y2 - kStage1.a1 * a.y1;
         a = {x, a.x1, ya, a.y1};
-        const float yb = kStage2.b0 * ya + kStage2.b1 * b.x1 + kStage2.b2 * b.x2 - kStage2.a2 * b.y2 - kStage2.a1 * b.y1;
+        const float yb =
+            kStage2.b0 * ya + kStage2.b1 * b.x1 + kStage2.b2 * b.x2 - kStage2.a2 * b.y2 - kStage2.a1 * b.y1;
         b = {ya, b.x1, yb, b.y1};
         weighted[k] = yb;
     }

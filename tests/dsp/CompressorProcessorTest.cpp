@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/Biquad.h"
+#include "support/BaselineKernels.h"
 #include "support/DspSignals.h"
 
 namespace tessaphone::dsp {
@@ -280,7 +281,7 @@ public:
             }
             reduction[b] = std::max(0.9f * reduction[b], largest);
         }
-        for (int k = 0; k < n; ++k) samples[k] = low[static_cast<size_t>(k)] + mid[static_cast<size_t>(k)] + high[static_cast<size_t>(k)];
+        for (size_t k = 0; k < static_cast<size_t>(n); ++k) samples[k] = low[k] + mid[k] + high[k];
     }
 
     std::array<float, 3> reduction{};
@@ -333,28 +334,47 @@ class CompressorPlainReferenceTest : public ::testing::TestWithParam<PlainCase> 
 
 TEST_P(CompressorPlainReferenceTest, MatchesThePlainForm) {
     const auto& c = GetParam();
-    CompressorProcessor compressor(kTestRate, 2, 4096);
-    compressor.apply(c.preset);
-    PlainCompressor plain(compressor.parameters(), 2);
-    // Loud enough to compress now and then, with a swell so that attack and release both act.
-    auto left = testing::noise(12000, 0.6f, 31), right = testing::noise(12000, 0.3f, 32);
-    for (size_t k = 0; k < left.size(); ++k) left[k] *= 0.2f + 0.8f * static_cast<float>(k % 3000) / 3000.0f;
-    auto expectedLeft = left, expectedRight = right;
-    size_t at = 0;
-    for (size_t i = 0; at < left.size(); ++i) {
-        const int n = std::min<int>(c.blocks[i % c.blocks.size()], static_cast<int>(left.size() - at));
-        compressor.process(left.data() + at, n, 0);
-        plain.process(expectedLeft.data() + at, n, 0);
-        compressor.process(right.data() + at, n, 1);
-        plain.process(expectedRight.data() + at, n, 1);
-        at += static_cast<size_t>(n);
+    for (const bool baselineKernels : {false, true}) {
+        SCOPED_TRACE(baselineKernels ? "baseline kernels" : "widest kernels");
+        const testing::BaselineKernels baseline(baselineKernels);
+        CompressorProcessor compressor(kTestRate, 2, 4096);
+        compressor.apply(c.preset);
+        PlainCompressor plain(compressor.parameters(), 2);
+        // Loud enough to compress now and then, with a swell so that attack and release both act.
+        auto left = testing::noise(12000, 0.6f, 31), right = testing::noise(12000, 0.3f, 32);
+        for (size_t k = 0; k < left.size(); ++k) left[k] *= 0.2f + 0.8f * static_cast<float>(k % 3000) / 3000.0f;
+        auto expectedLeft = left, expectedRight = right;
+        size_t at = 0;
+        for (size_t i = 0; at < left.size(); ++i) {
+            const int n = std::min<int>(c.blocks[i % c.blocks.size()], static_cast<int>(left.size() - at));
+            compressor.process(left.data() + at, n, 0);
+            plain.process(expectedLeft.data() + at, n, 0);
+            compressor.process(right.data() + at, n, 1);
+            plain.process(expectedRight.data() + at, n, 1);
+            at += static_cast<size_t>(n);
+        }
+        for (size_t k = 0; k < left.size(); ++k) {
+            ASSERT_NEAR(left[k], expectedLeft[k], 2e-5f) << c.name << " left " << k;
+            ASSERT_NEAR(right[k], expectedRight[k], 2e-5f) << c.name << " right " << k;
+        }
+        for (int b = 0; b < 3; ++b)
+            EXPECT_NEAR(compressor.gainReduction(b), plain.reduction[static_cast<size_t>(b)], 1e-3f) << c.name << b;
     }
-    for (size_t k = 0; k < left.size(); ++k) {
-        ASSERT_NEAR(left[k], expectedLeft[k], 2e-5f) << c.name << " left " << k;
-        ASSERT_NEAR(right[k], expectedRight[k], 2e-5f) << c.name << " right " << k;
+}
+
+// The crossover kernel for 256-bit vectors does the same operations lane by lane as the
+// baseline one: the same output bits.
+TEST(CompressorProcessorTest, WideAndBaselineKernelsAgreeToTheBit) {
+    CompressorProcessor wide(kTestRate, 1, 4096), narrow(kTestRate, 1, 4096);
+    wide.apply(CompressorPreset::nightMode());
+    narrow.apply(CompressorPreset::nightMode());
+    auto a = testing::noise(6000, 0.9f, 12), b = a;
+    for (int at = 0; at < 6000; at += 1500) {
+        wide.process(a.data() + at, 1500, 0);
+        const testing::BaselineKernels baseline;
+        narrow.process(b.data() + at, 1500, 0);
     }
-    for (int b = 0; b < 3; ++b)
-        EXPECT_NEAR(compressor.gainReduction(b), plain.reduction[static_cast<size_t>(b)], 1e-3f) << c.name << b;
+    EXPECT_EQ(a, b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -367,8 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                     band(0, 2, 10, 100, -6)}},
                   {7, 300, 1024}},
         // Peak and RMS detection, an attack slower than the release, look-ahead.
-        PlainCase{"mixed detectors", CompressorPreset{{band(-24, 4, 5, 80), band(-18, 3, 200, 20, 2, 0, DetectionMode::rms),
-                                                       band(-20, 2.5f, 1, 50, 0, 3)}},
+        PlainCase{"mixed detectors",
+                  CompressorPreset{{band(-24, 4, 5, 80), band(-18, 3, 200, 20, 2, 0, DetectionMode::rms),
+                                    band(-20, 2.5f, 1, 50, 0, 3)}},
                   {64, 3, 1000, 512}},
         PlainCase{"music", CompressorPreset::music(), {1024}}),
     [](const auto& info) {

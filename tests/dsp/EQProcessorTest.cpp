@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "dsp/Biquad.h"
+#include "support/BaselineKernels.h"
 #include "support/DspSignals.h"
 
 namespace tessaphone::dsp {
@@ -195,10 +197,12 @@ struct CascadeCase {
     int blockLength;
 };
 
-class EQProcessorCascadeTest : public ::testing::TestWithParam<CascadeCase> {};
+// The second parameter runs the baseline kernel instead of the widest one the processor has.
+class EQProcessorCascadeTest : public ::testing::TestWithParam<std::tuple<CascadeCase, bool>> {};
 
 TEST_P(EQProcessorCascadeTest, MatchesBandByBandFiltering) {
-    const auto [activeBands, blockLength] = GetParam();
+    const auto [activeBands, blockLength] = std::get<0>(GetParam());
+    const testing::BaselineKernels baseline(std::get<1>(GetParam()));
     EQProcessor eq(kTestRate, 2);
     std::vector<BiquadCoefficients<float>> bands;
     for (int b = 0; b < activeBands; ++b) {
@@ -236,12 +240,28 @@ TEST_P(EQProcessorCascadeTest, MatchesBandByBandFiltering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cascades, EQProcessorCascadeTest,
-                         ::testing::Values(CascadeCase{1, 1}, CascadeCase{1, 64}, CascadeCase{3, 2}, CascadeCase{4, 3},
-                                           CascadeCase{5, 7}, CascadeCase{8, 5}, CascadeCase{9, 64},
-                                           CascadeCase{10, 1}, CascadeCase{10, 9}, CascadeCase{10, 10},
-                                           CascadeCase{4, 6}, CascadeCase{4, 7}, CascadeCase{10, 22},
-                                           CascadeCase{10, 23}, CascadeCase{8, 15}, CascadeCase{10, 31},
-                                           CascadeCase{10, 333}));
+                         ::testing::Combine(::testing::Values(CascadeCase{1, 1}, CascadeCase{1, 64}, CascadeCase{3, 2},
+                                                              CascadeCase{4, 3}, CascadeCase{5, 7}, CascadeCase{8, 5},
+                                                              CascadeCase{9, 64}, CascadeCase{10, 1}, CascadeCase{10, 9},
+                                                              CascadeCase{10, 10}, CascadeCase{4, 6}, CascadeCase{4, 7},
+                                                              CascadeCase{10, 22}, CascadeCase{10, 23}, CascadeCase{8, 15},
+                                                              CascadeCase{10, 31}, CascadeCase{10, 333}),
+                                            ::testing::Bool()));
+
+// The wide and the baseline kernel do the same operations lane by lane: the same output bits.
+TEST(EQProcessorTest, WideAndBaselineKernelsAgreeToTheBit) {
+    EQProcessor wide(kTestRate, 1), narrow(kTestRate, 1);
+    const std::vector<float> gains{4, 3, 2, 1, -1, 1, 2, 4, 3, 2};
+    wide.setAllGains(gains);
+    narrow.setAllGains(gains);
+    auto a = testing::noise(5000, 0.8f, 9), b = a;
+    for (int at = 0; at < 5000; at += 1000) {
+        wide.process(a.data() + at, 1000, 0);
+        const testing::BaselineKernels baseline;
+        narrow.process(b.data() + at, 1000, 0);
+    }
+    EXPECT_EQ(a, b);
+}
 
 TEST(EQProcessorTest, SampleRateChangeRecomputesAndClearsState) {
     EQProcessor eq(kTestRate, 1);
