@@ -27,8 +27,15 @@ namespace {
 constexpr double kRate = 48000;
 constexpr int kBlock = 480;  // 10 ms
 
-float leftOf(std::int64_t k) { return static_cast<float>(k); }
-float rightOf(std::int64_t k) { return -static_cast<float>(k) - 0.5f; }
+// A frame number split over the two channels so that every number a fast producer reaches stays
+// exact in a float: the low 23 bits on the left, the rest (negative, so a channel swap shows) on
+// the right.
+constexpr int kLowBits = 23;
+float leftOf(std::int64_t k) { return static_cast<float>(k & ((std::int64_t{1} << kLowBits) - 1)); }
+float rightOf(std::int64_t k) { return -static_cast<float>(k >> kLowBits) - 0.5f; }
+std::int64_t frameOf(float left, float right) {
+    return (static_cast<std::int64_t>(-right - 0.5f) << kLowBits) + static_cast<std::int64_t>(left);
+}
 
 // Frame numbers of a file written with leftOf/rightOf, checked frame by frame: returns the first
 // frame number, and fails the test at the first frame that is not the successor of the one before.
@@ -37,7 +44,7 @@ std::int64_t checkConsecutive(const fs::path& path, std::int64_t& frames) {
     EXPECT_TRUE(audio.ok) << path;
     frames = audio.frames;
     if (audio.frames == 0) return -1;
-    const auto first = static_cast<std::int64_t>(audio.samples[0]);
+    const std::int64_t first = frameOf(audio.samples[0], audio.samples[1]);
     for (std::int64_t i = 0; i < audio.frames; ++i) {
         const float left = audio.samples[static_cast<std::size_t>(2 * i)];
         const float right = audio.samples[static_cast<std::size_t>(2 * i + 1)];
