@@ -34,6 +34,14 @@ function(tessaphone_layer)
   endif()
 endfunction()
 
+# Include paths, libraries, definitions and warnings that every test target shares.
+function(tessaphone_test_target target dir)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${dir})
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${target} PRIVATE TESSAPHONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  tessaphone_warnings(${target})
+endfunction()
+
 # tessaphone_tests(DIR dir LINK target... [LABEL label])
 # Each *Test.cpp in DIR becomes its own executable, so one unfinished test file never
 # blocks the others; the folder's support/*.cpp files are compiled into each.
@@ -42,14 +50,19 @@ function(tessaphone_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
   get_filename_component(layer ${T_DIR} NAME)
+  # The support files are compiled once per folder; as object files they are always linked in,
+  # static initialisers included.
+  set(support_objects)
+  if(support)
+    set(support_objects test_support_${layer})
+    add_library(${support_objects} OBJECT ${support})
+    tessaphone_test_target(${support_objects} ${T_DIR} ${T_LINK})
+  endif()
   foreach(test_file IN LISTS tests)
     get_filename_component(test_name ${test_file} NAME_WE)
     set(target test_${layer}_${test_name})
-    add_executable(${target} ${test_file} ${support})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${T_DIR})
-    target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    target_compile_definitions(${target} PRIVATE TESSAPHONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    tessaphone_warnings(${target})
+    add_executable(${target} ${test_file})
+    tessaphone_test_target(${target} ${T_DIR} ${support_objects} ${T_LINK} GTest::gtest_main)
     # One label per test: discovered tests take their properties as a flat list, so a second
     # label would be read as a property name. Stress tests are labelled "stress" (they also run
     # under ThreadSanitizer), the rest by the LABEL given or else by their folder.
