@@ -1,24 +1,10 @@
 #include "platform/ThreadQueue.h"
 
-#include <atomic>
+#include "platform/RepeatingTimer.h"
+
 #include <future>
 
 namespace tessaphone::platform {
-
-namespace {
-
-// The timer's state is shared with the queued firings, so a firing after cancel() finds it off.
-class ThreadTimer final : public Timer {
-public:
-    explicit ThreadTimer(std::shared_ptr<std::atomic<bool>> active) : active_(std::move(active)) {}
-    ~ThreadTimer() override { cancel(); }
-    void cancel() override { active_->store(false); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> active_;
-};
-
-}  // namespace
 
 ThreadQueue::ThreadQueue(std::string label) : label_(std::move(label)), thread_([this] { run(); }) {}
 
@@ -39,17 +25,7 @@ void ThreadQueue::postAfter(Seconds delay, Task task) {
 }
 
 std::unique_ptr<Timer> ThreadQueue::scheduleRepeating(Seconds interval, Task task) {
-    auto active = std::make_shared<std::atomic<bool>>(true);
-    auto fire = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> weakFire = fire;
-    *fire = [this, active, interval, task = std::move(task), weakFire] {
-        if (!active->load()) return;
-        task();
-        if (auto next = weakFire.lock(); next && active->load()) postAfter(interval, [next] { (*next)(); });
-    };
-    // The firing chain keeps itself alive through the copy it posts; the timer only switches it off.
-    postAfter(interval, [fire] { (*fire)(); });
-    return std::make_unique<ThreadTimer>(active);
+    return scheduleRepeatingOn(*this, interval, std::move(task));
 }
 
 void ThreadQueue::sync(Task task) {

@@ -1,23 +1,10 @@
 #include "platform/VirtualExecutor.h"
 
+#include "platform/RepeatingTimer.h"
+
 #include <algorithm>
 
-
 namespace tessaphone::platform {
-
-namespace {
-
-class VirtualTimer final : public Timer {
-public:
-    explicit VirtualTimer(std::shared_ptr<bool> active) : active_(std::move(active)) {}
-    ~VirtualTimer() override { cancel(); }
-    void cancel() override { *active_ = false; }
-
-private:
-    std::shared_ptr<bool> active_;
-};
-
-}  // namespace
 
 class VirtualQueue final : public Queue {
 public:
@@ -28,16 +15,7 @@ public:
         executor_.schedule(this, executor_.now_ + delay.count(), std::move(task));
     }
     std::unique_ptr<Timer> scheduleRepeating(Seconds interval, Task task) override {
-        auto active = std::make_shared<bool>(true);
-        auto fire = std::make_shared<std::function<void()>>();
-        std::weak_ptr<std::function<void()>> weakFire = fire;
-        *fire = [this, active, interval, task = std::move(task), weakFire] {
-            if (!*active) return;
-            task();
-            if (auto next = weakFire.lock(); next && *active) postAfter(interval, [next] { (*next)(); });
-        };
-        postAfter(interval, [fire] { (*fire)(); });
-        return std::make_unique<VirtualTimer>(active);
+        return scheduleRepeatingOn(*this, interval, std::move(task));
     }
     // Everything is on one thread: run what this queue has due now, then the task. Other
     // queues' work waits, as it would on real threads while this queue is busy.
