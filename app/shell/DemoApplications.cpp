@@ -1,7 +1,5 @@
 #include "shell/DemoApplications.h"
 
-#include "platform/Log.h"
-
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -61,10 +59,10 @@ DemoApplications::~DemoApplications() {
 }
 
 platform::DesktopEntryIndex DemoApplications::desktopEntries() const {
-    auto directories = platform::DesktopEntryIndex::dataDirectories(platform::DesktopEntryIndex::processEnvironment());
+    const auto environment = platform::DesktopEntryIndex::processEnvironment();
+    auto directories = platform::DesktopEntryIndex::dataDirectories(environment);
     directories.push_back(folder_.string());
-    return platform::DesktopEntryIndex(directories,
-                                       platform::DesktopEntryIndex::locale(platform::DesktopEntryIndex::processEnvironment()));
+    return platform::DesktopEntryIndex(directories, platform::DesktopEntryIndex::locale(environment));
 }
 
 }  // namespace tessaphone::app
