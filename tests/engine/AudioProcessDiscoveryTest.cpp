@@ -112,6 +112,18 @@ TEST(AudioProcessDiscovery, FoldsAHelperByNameWhenTheChainFindsNothingAndDropsAn
     EXPECT_EQ(listed(*apps), (std::vector<Listed>{{"Spotify", 201, true, "com.spotify.Client", "spotify-client"}}));
 }
 
+TEST(AudioProcessDiscovery, MatchesAHelperByNameInAnyCaseOfAnyScript) {
+    DiscoveryScene scene;
+    scene.desktopEntry("org.example.ecole", "école", "ecole", "ecole-icon");
+    scene.process(300, "ecole", "/opt/ecole/ecole");
+    scene.process(301, "ÉCOLE Helper", "/opt/ecole/helper");  // parent is init: matched by name
+    scene.audio(301, true);
+
+    auto apps = scene.discovery().discoverAudioApps();
+    ASSERT_TRUE(apps);
+    EXPECT_EQ(listed(*apps), (std::vector<Listed>{{"école", 301, true, "org.example.ecole", "ecole-icon"}}));
+}
+
 TEST(AudioProcessDiscovery, MergesProcessesOfOneApplicationPreferringAPlayingOne) {
     struct Case {
         bool firstPlaying, secondPlaying;
