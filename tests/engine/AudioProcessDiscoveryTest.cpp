@@ -124,6 +124,21 @@ TEST(AudioProcessDiscovery, MatchesAHelperByNameInAnyCaseOfAnyScript) {
     EXPECT_EQ(listed(*apps), (std::vector<Listed>{{"école", 301, true, "org.example.ecole", "ecole-icon"}}));
 }
 
+TEST(AudioProcessDiscovery, AnApplicationInstalledWhileTheMixerRunsCountsFromTheNextPass) {
+    DiscoveryScene scene;
+    scene.process(400, "tuner", "/opt/tuner/tuner");
+    scene.audio(400, true);
+    auto discovery = scene.discovery();
+    auto before = discovery.discoverAudioApps();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->empty());
+
+    scene.desktopEntry("org.example.Tuner", "Tuner", "tuner", "tuner-icon");
+    auto after = discovery.discoverAudioApps();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(listed(*after), (std::vector<Listed>{{"Tuner", 400, true, "org.example.Tuner", "tuner-icon"}}));
+}
+
 TEST(AudioProcessDiscovery, MergesProcessesOfOneApplicationPreferringAPlayingOne) {
     struct Case {
         bool firstPlaying, secondPlaying;
