@@ -75,10 +75,16 @@ constexpr double recordSeconds = 2.0;
     std::_Exit(status);
 }
 
-[[maybe_unused]] const bool programChild = [] {
-    if (const char* request = std::getenv("TESSAPHONE_PROGRAM_CHILD")) runProgram(request);
-    return false;
-}();
+// The child runs once main() has begun, not from a static initialiser: the QML modules register
+// their resources in static initialisers of their own.
+class ProgramChild : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (const char* request = std::getenv("TESSAPHONE_PROGRAM_CHILD")) runProgram(request);
+    }
+};
+
+[[maybe_unused]] const auto* const programChild = ::testing::AddGlobalTestEnvironment(new ProgramChild);
 
 class ProgramQuitTest : public ::testing::Test {
 protected:
