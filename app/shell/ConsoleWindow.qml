@@ -1,4 +1,5 @@
 import QtQuick
+import Tessaphone.Control
 import Tessaphone.Ui
 import Tessaphone.Shell
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Tessaphone.Control
 import Tessaphone.Ui
 import Tessaphone.Shell
 import Tessaphone.Testing
