@@ -1,0 +1,25 @@
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "shell/LaunchAtLogin.h"
+
+#include "control/MixerViewModel.h"
+
+namespace tessaphone::app {
+
+LaunchAtLogin::LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable,
+                             QObject* parent)
+    : QObject(parent), viewModel_(&viewModel), entry_(std::move(entry)), executable_(std::move(executable)) {
+    viewModel.setLaunchAtLogin(entry_.isEnabled());
+}
+
+void LaunchAtLogin::setLaunchAtLogin(bool enabled) {
+    const auto error = enabled ? entry_.enable(executable_) : entry_.disable();
+    if (error) {
+        static const platform::Log log("appSetup");
+        log.error("Launch at login error: %s", error->toUtf8().constData());
+    }
+    if (viewModel_) viewModel_->setLaunchAtLogin(entry_.isEnabled());
+}
+
+}  // namespace tessaphone::app

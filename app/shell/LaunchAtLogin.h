@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/AutostartEntry.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace tessaphone::control {
+class MixerViewModel;
+}
+
+namespace tessaphone::app {
+
+// The launch-at-login switch's operation. At construction the controller's launchAtLogin flag
+// takes the real state of the autostart entry; the switch flips the flag, then calls
+// setLaunchAtLogin, after which the flag shows the state the entry really has. Main thread.
+class LaunchAtLogin final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The shell makes the one launch-at-login switch")
+public:
+    LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable,
+                  QObject* parent = nullptr);
+
+    // Writes (true) or removes (false) the autostart entry. A failure is logged as
+    // "Launch at login error: …" (category "appSetup"); the controller's flag goes back to the
+    // real state either way.
+    Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+
+private:
+    QPointer<control::MixerViewModel> viewModel_;
+    AutostartEntry entry_;
+    QString executable_;
+};
+
+}  // namespace tessaphone::app
