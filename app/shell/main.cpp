@@ -6,6 +6,11 @@
 #include "platform/Clock.h"
 #include "shell/AudioSystemChoice.h"
 #include "shell/DemoApplications.h"
+#include "shell/LaunchAtLogin.h"
+#include "shell/SessionBusService.h"
+#include "shell/TessaphoneIntentBridge.h"
+
+#include <QDBusConnection>
 
 #include <QApplication>
 #include <QIcon>
@@ -27,6 +32,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(TESSAPHONE_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One Tessaphone per session: a second start shows the running one and ends here, before the
+    // sound server is touched.
+    app::SessionBusService sessionBus(QDBusConnection::sessionBus());
+    if (sessionBus.start() == app::SessionBusService::Start::handedOver) return 0;
+
     control::CrashReporter::shared().setVersions(TESSAPHONE_VERSION, TESSAPHONE_VERSION);
     control::CrashReporter::shared().install();
 
@@ -34,6 +44,9 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     auto audio = app::AudioSystemChoice::choose(executor);
     control::MixerViewModel mixer(executor, *audio.system, clock, nullptr, audio.discovery);
+    app::TessaphoneIntentBridge::init(&mixer);
+    app::LaunchAtLogin launchAtLogin(mixer, app::AutostartEntry(app::AutostartEntry::fromEnvironment()),
+                                     QCoreApplication::applicationFilePath());
 
     const QString status = QString("Tessaphone — %1").arg(QString::fromStdString(audio.description));
     std::fprintf(stderr, "%s\n", status.toUtf8().constData());
