@@ -5,12 +5,30 @@
 
 #include "control/MixerViewModel.h"
 
+#include <QQmlEngine>
+
 namespace tessaphone::app {
+
+namespace {
+
+LaunchAtLogin* current = nullptr;
+
+}  // namespace
 
 LaunchAtLogin::LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable,
                              QObject* parent)
     : QObject(parent), viewModel_(&viewModel), entry_(std::move(entry)), executable_(std::move(executable)) {
     viewModel.setLaunchAtLogin(entry_.isEnabled());
+    current = this;
+}
+
+LaunchAtLogin::~LaunchAtLogin() {
+    if (current == this) current = nullptr;
+}
+
+LaunchAtLogin* LaunchAtLogin::create(QQmlEngine*, QJSEngine*) {
+    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
+    return current;
 }
 
 void LaunchAtLogin::setLaunchAtLogin(bool enabled) {

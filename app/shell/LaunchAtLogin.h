@@ -7,6 +7,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace tessaphone::control {
 class MixerViewModel;
 }
@@ -15,14 +18,19 @@ namespace tessaphone::app {
 
 // The launch-at-login switch's operation. At construction the controller's launchAtLogin flag
 // takes the real state of the autostart entry; the switch flips the flag, then calls
-// setLaunchAtLogin, after which the flag shows the state the entry really has. Main thread.
+// setLaunchAtLogin, after which the flag shows the state the entry really has. QML knows the one
+// the shell makes as the singleton LaunchAtLogin. Main thread.
 class LaunchAtLogin final : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The shell makes the one launch-at-login switch")
+    QML_SINGLETON
 public:
     LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable,
                   QObject* parent = nullptr);
+    ~LaunchAtLogin() override;
+
+    // The QML singleton: the one the shell made (null before).
+    static LaunchAtLogin* create(QQmlEngine*, QJSEngine*);
 
     // Writes (true) or removes (false) the autostart entry. A failure is logged as
     // "Launch at login error: …" (category "appSetup"); the controller's flag goes back to the

@@ -6,6 +6,7 @@
 #include "shell/PackageKitTransaction.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 
 namespace tessaphone::app {
 
@@ -30,6 +31,11 @@ const QString SoftwareUpdater::noPackageService = QStringLiteral("No package ser
 SoftwareUpdater& SoftwareUpdater::shared() {
     static auto* updater = new SoftwareUpdater(QDBusConnection::systemBus(), QCoreApplication::applicationFilePath());
     return *updater;
+}
+
+SoftwareUpdater* SoftwareUpdater::create(QQmlEngine*, QJSEngine*) {
+    QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
+    return &shared();
 }
 
 SoftwareUpdater::SoftwareUpdater(QDBusConnection systemBus, QString executable, QObject* parent)

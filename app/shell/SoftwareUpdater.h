@@ -5,16 +5,20 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace tessaphone::app {
 
 // Tessaphone is updated like every program, through the distribution's packages: this asks
 // PackageKit (system bus) which installed package owns the running executable and, on request,
 // whether an update of that package is available. It downloads and installs nothing. All state is
-// written on the main thread, where the bus replies and signals are delivered.
+// written on the main thread, where the bus replies and signals are delivered. QML knows the shared
+// one as the singleton SoftwareUpdater.
 class SoftwareUpdater final : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The shell makes the one software updater")
+    QML_SINGLETON
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(QString unavailableReason READ unavailableReason NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY resultTextChanged)
@@ -25,6 +29,8 @@ public:
 
     // The process-wide updater on the system bus for this executable, made on first use.
     static SoftwareUpdater& shared();
+    // The QML singleton: the shared updater.
+    static SoftwareUpdater* create(QQmlEngine*, QJSEngine*);
 
     // Starts asking which package owns `executable`.
     SoftwareUpdater(QDBusConnection systemBus, QString executable, QObject* parent = nullptr);
