@@ -20,7 +20,7 @@ namespace tessaphone::app {
 // takes the real state of the autostart entry; the switch flips the flag, then calls
 // setLaunchAtLogin, after which the flag shows the state the entry really has. QML knows the one
 // the shell makes as the singleton LaunchAtLogin. Main thread.
-class LaunchAtLogin final : public QObject {
+class LaunchAtLogin : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -15,7 +15,7 @@ namespace tessaphone::app {
 // whether an update of that package is available. It downloads and installs nothing. All state is
 // written on the main thread, where the bus replies and signals are delivered. QML knows the shared
 // one as the singleton SoftwareUpdater.
-class SoftwareUpdater final : public QObject {
+class SoftwareUpdater : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

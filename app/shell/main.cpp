@@ -7,12 +7,12 @@
 #include "shell/AudioSystemChoice.h"
 #include "shell/DemoApplications.h"
 #include "shell/LaunchAtLogin.h"
+#include "shell/QuitSignals.h"
 #include "shell/SessionBusService.h"
 #include "shell/TessaphoneIntentBridge.h"
 
-#include <QDBusConnection>
-
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QSystemTrayIcon>
 
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     control::QtExecutor executor;
     platform::SystemClock clock;
     auto audio = app::AudioSystemChoice::choose(executor);
+    // After the sound server: its own signal guard stays behind this as the fallback.
+    app::QuitSignals quitSignals;
     control::MixerViewModel mixer(executor, *audio.system, clock, nullptr, audio.discovery);
     app::TessaphoneIntentBridge::init(&mixer);
     app::LaunchAtLogin launchAtLogin(mixer, app::AutostartEntry(app::AutostartEntry::fromEnvironment()),
