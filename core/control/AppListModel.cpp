@@ -183,8 +183,9 @@ std::vector<AppListModel::Row> AppListModel::wantedRows() const {
     return rows;
 }
 
-void AppListModel::sync() {
+std::set<platform::ProcessID> AppListModel::sync() {
     const int before = rowCount();
+    std::set<platform::ProcessID> inserted;
     auto sameValue = [](const Row& a, const Row& b) {
         return a.app.name == b.app.name && a.app.bundleIdentifier == b.app.bundleIdentifier &&
                a.app.isPlaying == b.app.isPlaying && a.app.icon == b.app.icon &&
@@ -197,23 +198,21 @@ void AppListModel::sync() {
     const RowSteps steps{
         [this](int row) { beginRemoveRows({}, row, row); }, [this] { endRemoveRows(); },
         [this](int from, int to) { beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); },
-        [this](int row) { beginInsertRows({}, row, row); }, [this] { endInsertRows(); },
+        [this](int row) { beginInsertRows({}, row, row); },
+        [this] { endInsertRows(); },
     };
-    syncKeyedRows(rows_, wantedRows(), [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue,
-                  changed, steps);
+    const std::vector<Row> wanted = wantedRows();
+    const std::vector<Row> previous = rows_;
+    syncKeyedRows(rows_, wanted, [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue, changed,
+                  steps);
+    for (const Row& row : rows_)
+        if (std::none_of(previous.begin(), previous.end(), [&](const Row& old) { return old.sameIdentity(row); }))
+            inserted.insert(row.app.pid);
     if (rowCount() != before) emit countChanged();
+    return inserted;
 }
 
-void AppListModel::recordChanged(platform::ProcessID pid, AppFields changed) {
-    if (changed & fieldBit(AppField::tap)) {
-        const int before = rowOf(pid);
-        const bool tappedBefore = before >= 0 && rows_[static_cast<std::size_t>(before)].tapped;
-        sync();
-        const int after = rowOf(pid);
-        // A replaced row is read afresh by its views; a row that stayed gets the other fields.
-        if (before < 0 || after < 0 || rows_[static_cast<std::size_t>(after)].tapped != tappedBefore) return;
-        changed &= ~fieldBit(AppField::tap);
-    }
+void AppListModel::fieldsChanged(platform::ProcessID pid, AppFields changed) {
     const int row = rowOf(pid);
     if (row < 0) return;
     const QList<int> roles = rolesFor(changed);
