@@ -6,6 +6,7 @@
 
 #include "control/KeyedRowSync.h"
 #include "control/MixerViewModel.h"
+#include "control/QmlNull.h"
 
 namespace tessaphone::control {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr float kDefaultGateThreshold = -60.0f;
 
 QVariant text(const std::optional<std::string>& value) {
-    return value ? QVariant(QString::fromStdString(*value)) : QVariant();
+    return value ? QVariant(QString::fromStdString(*value)) : qmlNull();
 }
 
 QVariantList floats(const std::vector<float>& values) {
@@ -114,9 +115,9 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     case isRecordingRole: return r.recording;
     case recordingDurationRole: return r.recordingDuration.value_or(0.0);
     case recordingFormatRole:
-        return r.recordingFormat ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingFormat))) : QVariant();
+        return r.recordingFormat ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingFormat))) : qmlNull();
     case recordingModeRole:
-        return r.recordingMode ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingMode))) : QVariant();
+        return r.recordingMode ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingMode))) : qmlNull();
     case peakRole: return r.peak.value_or(0.0f);
     case rmsRole: return r.rms.value_or(0.0f);
     case gainReductionRole:
@@ -124,8 +125,8 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     case normalizationGainRole: return r.normalizationGain.value_or(0.0f);
     case cpuPercentRole: return r.processStats ? r.processStats->cpuPercent : 0.0;
     case memoryMBRole: return r.processStats ? r.processStats->memoryMB : 0.0;
-    case sampleRateRole: return r.tapFormat ? QVariant(r.tapFormat->first) : QVariant();
-    case channelCountRole: return r.tapFormat ? QVariant(r.tapFormat->second) : QVariant();
+    case sampleRateRole: return r.tapFormat ? QVariant(r.tapFormat->first) : qmlNull();
+    case channelCountRole: return r.tapFormat ? QVariant(r.tapFormat->second) : qmlNull();
     case lastActiveTimeRole: return mixer_.lastActiveTimeOf(app.pid);
     default: return {};
     }
