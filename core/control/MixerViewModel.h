@@ -64,8 +64,9 @@ namespace tessaphone::control {
 // Main thread only, except where an operation says otherwise. Every published field is a
 // Q_PROPERTY whose NOTIFY signal is emitted on the main thread after each write, with or without
 // a change of value. The level maps (audioLevels, audioRmsLevels, compressorGainReduction,
-// normalizationGain, recordingDurations, processStats) have signals of their own, so that their
-// sixty updates a second re-evaluate only the bindings that read them.
+// normalizationGain, recordingDurations, processStats) have signals of their own, emitted once
+// per level tick that changed a reading; the list models change only the rows whose readings
+// changed, with only the level roles.
 //
 // C++ callers use the typed accessors and operations; the per-process maps are read-only views of
 // the records. QML reads the four list models (applications, tappedChannels, outputDevices,
@@ -551,12 +552,6 @@ private:
     template <typename T, typename V>
     void publish(T& field, V&& value, Signal changed) {
         field = std::forward<V>(value);
-        emit(this->*changed)();
-    }
-    // Changes one published field in place and announces it.
-    template <typename T, typename F>
-    void modify(T& field, F&& change, Signal changed) {
-        change(field);
         emit(this->*changed)();
     }
     // Wraps main-queue work so that it does nothing once the controller is gone.
