@@ -292,8 +292,8 @@ public:
     // Removes and re-creates the engine's tap of a tapped process and hands it the controller's
     // whole per-application state.
     void retap(ProcessID pid);
-    // Restores a saved record onto a freshly made tap: controller maps and engine, each setting
-    // only when it counts as set. Logs nothing and saves nothing.
+    // Restores a saved record onto a freshly made tap: the process's record and the engine, each
+    // setting only when it counts as set. Logs nothing and saves nothing.
     void restoreSavedSettings(ProcessID pid, const AppSettings& saved);
     // Hands a re-created tap the controller's whole per-application state (volume, mute, route,
     // equaliser, balance, compressor, limiter, normaliser, width, crossfeed, noise gate).
@@ -649,8 +649,8 @@ private:
     // ---- Refresh, levels and recording control
     void settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName);
     void migrateTap(ProcessID old, const engine::AudioApp& next);
-    // Clears a vanished process from the per-process state (recording, solo, activity, the rebuild
-    // count and the re-tap count stay).
+    // Removes a vanished process's record and bookkeeping (its activity time, rebuild count and
+    // re-tap count stay). Its recording and solo are ended by the caller first.
     void forgetVanishedProcess(ProcessID pid);
     void restoreSavedTaps(const std::vector<engine::AudioApp>& apps);
     std::vector<engine::AudioApp> findDeadTaps(const std::vector<engine::AudioApp>& apps);
