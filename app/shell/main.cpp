@@ -1,17 +1,12 @@
-// The mixer's entry: crash reporting first, then the sound server, then the one controller.
-// The windows come later; until then a tray icon says which audio system is in use.
-#include "control/CrashReporter.h"
-#include "control/MixerViewModel.h"
-#include "control/QtExecutor.h"
-#include "platform/Clock.h"
-#include "shell/AudioSystemChoice.h"
+// The mixer's entry: the application object, the always-dark look, then the running mixer
+// (MixerProgram), whose destruction at the end of the event loop is the orderly quit.
 #include "shell/DemoApplications.h"
+#include "shell/MixerProgram.h"
+#include "ui/DarkAppearance.h"
+#include "ui/IconCatalog.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QSystemTrayIcon>
 
-#include <cstdio>
 #include <cstring>
 
 using namespace tessaphone;
@@ -26,21 +21,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName("Tessaphone");
     QApplication::setApplicationVersion(TESSAPHONE_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
+    app::IconCatalog::useFallbackTheme();
+    QApplication::setWindowIcon(app::IconCatalog::appIcon());
+    app::useDarkAppearance();
 
-    control::CrashReporter::shared().setVersions(TESSAPHONE_VERSION, TESSAPHONE_VERSION);
-    control::CrashReporter::shared().install();
-
-    control::QtExecutor executor;
-    platform::SystemClock clock;
-    auto audio = app::AudioSystemChoice::choose(executor);
-    control::MixerViewModel mixer(executor, *audio.system, clock, nullptr, audio.discovery);
-
-    const QString status = QString("Tessaphone — %1").arg(QString::fromStdString(audio.description));
-    std::fprintf(stderr, "%s\n", status.toUtf8().constData());
-    QSystemTrayIcon tray(QIcon::fromTheme(audio.simulated ? "dialog-warning" : "audio-volume-high"));
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray.setToolTip(status);
-        tray.show();
-    }
+    app::MixerProgram program;
+    program.start();
     return QApplication::exec();
 }
