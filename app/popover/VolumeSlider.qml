@@ -18,6 +18,9 @@ ValueSlider {
     stepSize: 0.01
     snapMode: Slider.SnapAlways
     implicitHeight: 14
+    // The track runs the full width, so that the level meter under it is exactly as wide.
+    leftPadding: 0
+    rightPadding: 0
     source: row.sliderVolume
     tint: AppRowRules.tintColor(Theme.palette, AppRowRules.volumeTint(row.volume), Theme.palette.accent)
     enabled: !row.isMuted

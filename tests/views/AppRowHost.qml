@@ -1,5 +1,6 @@
 import QtQuick
 import Tessaphone.Ui
+import Tessaphone.Control
 
 // Stands in for the popover around an application row: keeps the volume and balance bindings'
 // values, answers the row's readings of the controller (the named presets and names come from

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
 import Tessaphone.Ui
+import Tessaphone.Control
 import Tessaphone.Popover
 import Tessaphone.Testing
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
 import Tessaphone.Ui
+import Tessaphone.Control
 import Tessaphone.Popover
 import Tessaphone.Testing
 
@@ -262,6 +263,7 @@ TestCase {
     function test_gainReductionBars() {
         host.compressor = presetNamed("Broadcast")
         host.setReductions([30, 12, 6])
+        waitForRendering(row)
         const full = child("reductionTrack0").width
         compare(child("reductionBar0").width, full)
         sameColor(child("reductionBar0").color, Theme.palette.red)
