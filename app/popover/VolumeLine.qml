@@ -39,7 +39,12 @@ RowLayout {
         }
 
         RowLevelMeter {
+            id: meter
             Layout.fillWidth: true
+            Layout.leftMargin: -bleed
+            Layout.rightMargin: -bleed
+            Layout.topMargin: -bleed
+            Layout.bottomMargin: -bleed
             row: line.row
         }
     }

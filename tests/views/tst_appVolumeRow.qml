@@ -114,7 +114,7 @@ TestCase {
         const slider = child("volumeSlider")
         verify(!slider.enabled)
         compare(slider.opacity, 0.35)
-        compare(child("levelBar").parent.parent.opacity, 0.2)
+        compare(child("levelMeter").opacity, 0.2)
         // The percentage is secondary at 0.7 whatever the volume.
         sameColor(child("volumePercent").color, AppRowRules.faded(Theme.secondary, 0.7))
         mouseClick(child("muteButton"))
@@ -227,6 +227,9 @@ TestCase {
         row.visible = true
         FrameTicker.step(1 / 60)
         verify(meter.level > 0)
+        row.isMuted = true
+        compare(child("levelMeter").opacity, 0.2)
+        verify(!child("levelBar").showsFill)
     }
 
     // ---- Recording -------------------------------------------------------------------------
@@ -515,9 +518,14 @@ TestCase {
 
     // ---- Pictures --------------------------------------------------------------------------
 
+    // The row as it is now, in every palette.
     function picture(name) {
-        waitForRendering(row)
-        verify(Fixture.saveImage(row, name) !== "", name)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(row)
+            verify(Fixture.saveImage(row, name + "-" + choice) !== "", name)
+        }
+        Theme.choice = "classic"
     }
 
     function test_zz_pictures() {

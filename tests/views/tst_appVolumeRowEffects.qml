@@ -309,9 +309,14 @@ TestCase {
 
     // ---- Pictures --------------------------------------------------------------------------
 
+    // The row as it is now, in every palette.
     function picture(name) {
-        waitForRendering(row)
-        verify(Fixture.saveImage(row, name) !== "", name)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(row)
+            verify(Fixture.saveImage(row, name + "-" + choice) !== "", name)
+        }
+        Theme.choice = "classic"
     }
 
     function test_zz_pictures() {
