@@ -4,6 +4,9 @@
 
 #include <limits>
 
+#include "control/MixerViewModel.h"
+#include "dsp/CompressorPreset.h"
+
 using namespace tessaphone::app;
 
 namespace {
@@ -171,4 +174,32 @@ TEST(AppRowRules, CurrentDeviceName) {
     // Neither listed.
     EXPECT_EQ(rules.currentDeviceName(devices, QStringLiteral("gone"), QString()), "System Default");
     EXPECT_EQ(rules.currentDeviceName({}, QVariant(), QStringLiteral("speakers")), "System Default");
+}
+
+TEST(AppRowRules, CompressorFieldOnTheControllersForm) {
+    using tessaphone::control::MixerViewModel;
+    using tessaphone::dsp::CompressorPreset;
+    const AppRowRules rules;
+    const QVariantMap music = MixerViewModel::compressorToVariant(CompressorPreset::music());
+    EXPECT_FALSE(rules.compressorIsOff(music));
+    EXPECT_TRUE(rules.compressorIsOff(MixerViewModel::compressorToVariant(CompressorPreset::off())));
+    EXPECT_TRUE(rules.compressorIsOff(QVariantMap{}));  // does not decode: off, no bands
+    EXPECT_EQ(rules.compressorBandCount(QVariantMap{}), 0);
+    EXPECT_EQ(rules.compressorBandCount(music), 3);
+
+    const QVariant changed = rules.withCompressorField(music, 1, QStringLiteral("threshold"), -30);
+    const auto decoded = MixerViewModel::compressorFromVariant(changed.toMap());
+    ASSERT_TRUE(decoded.has_value());
+    CompressorPreset expected = CompressorPreset::music();
+    expected.bands[1].threshold = -30;
+    EXPECT_EQ(*decoded, expected);
+
+    EXPECT_FALSE(rules.withCompressorField(music, 1, QStringLiteral("attackMs"), 5).isValid());
+    EXPECT_FALSE(rules.withCompressorField(music, 3, QStringLiteral("ratio"), 5).isValid());
+
+    CompressorPreset twoBands = CompressorPreset::music();
+    twoBands.bands.resize(2);
+    const QVariantMap two = MixerViewModel::compressorToVariant(twoBands);
+    EXPECT_EQ(rules.compressorBandCount(two), 2);
+    EXPECT_FALSE(rules.withCompressorField(two, 2, QStringLiteral("ratio"), 5).isValid());
 }
