@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tessaphone.Ui
+import Tessaphone.Popover
+
+// The application list in its sections (Playing, Recently Active, Idle), each under its header;
+// rows are built as they scroll into view.
+ListView {
+    id: list
+
+    required property PopoverAppList appList
+    required property var outputDevices
+
+    model: appList
+    spacing: 2
+    topMargin: 6
+    bottomMargin: 6
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+    section.property: "section"
+    section.criteria: ViewSection.FullString
+    section.delegate: SectionHeader {
+        required property string section
+        width: ListView.view.width
+        title: section
+        count: list.appList.countOf(section)
+        extraTopPadding: list.appList.isFirstSection(section) ? 0 : 6
+    }
+
+    delegate: AppRowSlot {
+        appList: list.appList
+        outputDevices: list.outputDevices
+    }
+}

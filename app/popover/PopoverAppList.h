@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "PopoverRules.h"
+
+namespace tessaphone::control {
+class AppListModel;
+class MixerViewModel;
+}  // namespace tessaphone::control
+
+namespace tessaphone::app {
+
+// The mixer window's application list: the controller's applications in three sections
+// (Playing, Recently Active, Idle), each in the controller's order. A row is one application in
+// one tap state, as in the controller's model: tapping or untapping removes the row and inserts a
+// new one; a change of section moves the row, so its view lives on. The sections are worked out
+// again at every change the controller publishes (list, taps, level ticks that move an activity
+// time) against the wall clock, which tests replace.
+//
+// Rows carry every role of the controller's applications model, plus "section" (the title) and
+// "viewState" (what the row's view keeps across scrolling: a map the view hands to keepViewState;
+// it goes with the row, so a tap change starts afresh).
+class PopoverAppList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(int playingCount READ playingCount NOTIFY countsChanged)
+    Q_PROPERTY(int recentlyActiveCount READ recentlyActiveCount NOTIFY countsChanged)
+    Q_PROPERTY(int idleCount READ idleCount NOTIFY countsChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY countsChanged)
+
+public:
+    // Wall time in seconds since the epoch.
+    using WallClock = std::function<double()>;
+    // The clock every list uses from now on (the system's when none is given).
+    static void setWallClock(WallClock clock);
+
+    explicit PopoverAppList(QObject* parent = nullptr);
+    ~PopoverAppList() override;
+
+    QObject* controller() const;
+    void setController(QObject* controller);
+    int playingCount() const { return counts_[0]; }
+    int recentlyActiveCount() const { return counts_[1]; }
+    int idleCount() const { return counts_[2]; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Number of applications in the section of that title; whether it is the first section shown.
+    Q_INVOKABLE int countOf(const QString& title) const;
+    Q_INVOKABLE bool isFirstSection(const QString& title) const;
+    // Keeps the view state of the row of `pid` (until that row goes).
+    Q_INVOKABLE void keepViewState(int pid, const QVariantMap& state);
+    // The process of a row; -1 outside the list.
+    Q_INVOKABLE int pidAt(int row) const;
+
+signals:
+    void controllerChanged();
+    void countsChanged();
+
+private:
+    struct Row {
+        int pid = 0;
+        bool tapped = false;
+        AppSection section = AppSection::idle;
+        QVariantMap viewState;
+    };
+    enum ExtraRole { sectionRole = Qt::UserRole + 1000, viewStateRole };
+
+    Q_SLOT void resync();
+    void sync();
+    void forwardData(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles);
+    std::vector<Row> wantedRows() const;
+    int rowOfPID(int pid) const;
+    void connectPublishedSignals();
+
+    QPointer<control::MixerViewModel> controller_;
+    control::AppListModel* source_ = nullptr;
+    std::vector<Row> rows_;
+    std::array<int, 3> counts_{};
+    std::vector<QMetaObject::Connection> connections_;
+    bool syncing_ = false;
+};
+
+}  // namespace tessaphone::app
