@@ -40,6 +40,7 @@ PlainButton {
     }
 
     background: Rectangle {
+        id: fill
         objectName: "autoTapFill"
         radius: 6
         readonly property real restingOpacity: control.hovered ? 0.08 : 0.04
@@ -48,12 +49,12 @@ PlainButton {
             GradientStop {
                 position: 0
                 color: control.on ? AppRowRules.faded(Theme.palette.accent, 0.2)
-                                  : AppRowRules.faded(Theme.primary, parent.restingOpacity)
+                                  : AppRowRules.faded(Theme.primary, fill.restingOpacity)
             }
             GradientStop {
                 position: 1
                 color: control.on ? AppRowRules.faded(Theme.palette.gradientEnd, 0.15)
-                                  : AppRowRules.faded(Theme.primary, parent.restingOpacity)
+                                  : AppRowRules.faded(Theme.primary, fill.restingOpacity)
             }
         }
         border.width: control.on ? 0.5 : 0

@@ -13,7 +13,8 @@ Item {
     // The desktop's services; tests hand in stand-ins.
     property QtObject windows: Windows
     property QtObject popoverHost: PopoverHost
-    property QtObject loginService: LaunchAtLogin
+    // The shell's launch-at-login service (LaunchAtLogin when none is given).
+    property QtObject loginService: null
     property QtObject updater: SoftwareUpdater
     // The orderly quit: recordings are finished and streams moved back before the process ends.
     property var quit: function() { Qt.quit() }
@@ -65,7 +66,8 @@ Item {
                 Accessible.description: accessibleValue
                 onClicked: {
                     Mixer.launchAtLogin = !Mixer.launchAtLogin
-                    if (footer.loginService) footer.loginService.setLaunchAtLogin(Mixer.launchAtLogin)
+                    const service = footer.loginService ? footer.loginService : LaunchAtLogin
+                    if (service) service.setLaunchAtLogin(Mixer.launchAtLogin)
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "support/ViewFixture.h"
 
+#include "popover/PopoverAppList.h"
 #include "ui/DarkAppearance.h"
 #include "ui/FrameTicker.h"
 #include "ui/IconCatalog.h"
@@ -8,8 +9,20 @@
 #include "control/KeyValueStore.h"
 
 #include <QDir>
+
+#include <chrono>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+namespace tessaphone::control {
+
+// The controller's activity times are written only by its level loop, which the fixture does not
+// run.
+struct MixerViewModelTestAccess {
+    static MixerViewModel::PIDMap<platform::WallTime>& lastActiveTime(MixerViewModel& m) { return m.lastActiveTime_; }
+};
+
+}  // namespace tessaphone::control
 
 namespace tessaphone::app::testing {
 
@@ -19,13 +32,27 @@ ViewFixture::ViewFixture() {
     Motion::shared().setZero(true);
     FrameTicker::shared().setManual(true);
     IconCatalog::useFallbackTheme();
+    // Two outputs, the speakers the default, so that taps have somewhere to play and the rows
+    // offer a choice.
+    for (const char* name : {"Speakers", "Headphones"}) {
+        platform::SimulatedDevice device;
+        device.uid = QString::fromLatin1(name).toLower().toStdString();
+        device.name = name;
+        device.manufacturer = "Tessaphone Tests";
+        devices_[QString::fromStdString(device.uid)] = audio_.addDevice(device);
+    }
+    audio_.setDefaultOutputDevice(devices_.value("speakers"));
     mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, nullptr, nullptr, nullptr, nullptr,
                                                        /*skipTimerAndHotkeys=*/true);
     executor_.runUntilIdle();
     registerMixerSingleton(*mixer_);
+    // The mixer window's sections on virtual time, as the controller's activity times are.
+    PopoverAppList::setWallClock(
+        [this] { return std::chrono::duration<double>(clock_.wallNow().time_since_epoch()).count(); });
 }
 
 ViewFixture::~ViewFixture() {
+    PopoverAppList::setWallClock(nullptr);
     mixer_.reset();
     control::KeyValueStore::setStandard(nullptr);
 }
@@ -45,11 +72,24 @@ void ViewFixture::listApps(const QVariantList& apps) {
         app.name = fields.value("name").toString().toStdString();
         if (fields.contains("bundle")) app.bundleIdentifier = fields.value("bundle").toString().toStdString();
         app.isPlaying = fields.value("playing", true).toBool();
-        app.audioObjectID = static_cast<platform::AudioObjectID>(1000 + app.pid);
+        // A process of the simulated system, so that the application can be tapped.
+        auto known = processes_.find(app.pid);
+        if (known == processes_.end()) known = processes_.emplace(app.pid, audio_.addProcess(app.pid)).first;
+        app.audioObjectID = known->second;
         listed.push_back(std::move(app));
     }
     mixer_->applyDiscoveredApps(listed);
     executor_.runUntilIdle();
+}
+
+void ViewFixture::markActive(int pid, double secondsAgo) {
+    control::MixerViewModelTestAccess::lastActiveTime(*mixer_)[pid] =
+        clock_.wallNow() - std::chrono::duration_cast<platform::WallTime::duration>(std::chrono::duration<double>(secondsAgo));
+}
+
+double ViewFixture::deviceVolume(const QString& uid) {
+    const auto volume = audio_.volumeScalar(devices_.value(uid), 0);
+    return volume ? volume.value : -1;
 }
 
 void ViewFixture::resetSettings() {

@@ -10,10 +10,12 @@
 #include "platform/sim/SimulatedAudioSystem.h"
 
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
+#include <map>
 #include <memory>
 
 namespace tessaphone::app::testing {
@@ -38,6 +40,12 @@ public:
     Q_INVOKABLE void advance(double seconds);
     // Lists applications as a discovery result would: each entry {pid, name, bundle, playing}.
     Q_INVOKABLE void listApps(const QVariantList& apps);
+    // Makes the application `pid` audible `secondsAgo` before now, as the level loop records it
+    // (seen by the views at the controller's next published change).
+    Q_INVOKABLE void markActive(int pid, double secondsAgo);
+    // The main volume of the simulated output `uid` ("speakers", the default, or "headphones");
+    // -1 when it cannot be read.
+    Q_INVOKABLE double deviceVolume(const QString& uid);
     // Forgets every stored setting (the theme choice included) for the next test.
     Q_INVOKABLE void resetSettings();
     // Saves what `target` (a window or an item) shows as <imageFolder>/<name>.png and returns
@@ -51,6 +59,8 @@ private:
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
     std::unique_ptr<control::MixerViewModel> mixer_;
+    std::map<int, platform::AudioObjectID> processes_;
+    QHash<QString, platform::AudioObjectID> devices_;
 };
 
 }  // namespace tessaphone::app::testing

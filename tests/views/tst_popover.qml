@@ -1,0 +1,374 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Tessaphone.Ui
+import Tessaphone.Control
+import Tessaphone.Popover
+import Tessaphone.Testing
+
+// The mixer window's header, master row and footer on the controller of the simulated system,
+// driven by real mouse and key events.
+TestCase {
+    id: testCase
+    name: "Popover"
+    when: windowShown
+    visible: true
+    width: 360
+    height: 520
+
+    // Stands in for the desktop's services and records what reaches them, in order.
+    QtObject {
+        id: desktop
+        property var calls: []
+        property bool canCheckForUpdates: true
+        property string unavailableReason: ""
+        property string resultText: ""
+        signal checkFinished()
+        function record(...call) { calls = calls.concat([call]) }
+        function hide() { record("hide") }
+        function open(identifier) { record("open", identifier) }
+        function setLaunchAtLogin(enabled) { record("setLaunchAtLogin", enabled) }
+        function checkForUpdates() { record("checkForUpdates") }
+        function quit() { record("quit") }
+    }
+
+    Component {
+        id: popoverComponent
+        AudioMixerPopover {
+            width: 360
+            height: 520
+            Component.onCompleted: {
+                footer.windows = desktop
+                footer.popoverHost = desktop
+                footer.loginService = desktop
+                footer.updater = desktop
+                footer.quit = desktop.quit
+            }
+        }
+    }
+
+    property var popover: null
+
+    function show() {
+        popover = createTemporaryObject(popoverComponent, testCase)
+        verify(popover)
+        waitForRendering(popover)
+        return popover
+    }
+
+    function child(name, root) {
+        const item = findChild(root || popover, name)
+        verify(item, name)
+        return item
+    }
+
+    function sameColor(actual, expected, message) {
+        compare(String(actual), String(expected), message)
+    }
+
+    function faded(color, opacity) { return AppRowRules.faded(color, opacity) }
+
+    function cleanup() {
+        if (popover) popover.destroy()
+        popover = null
+        desktop.calls = []
+        desktop.canCheckForUpdates = true
+        Fixture.listApps([])
+        if (Mixer.isMasterMuted) Mixer.toggleMuteAll()
+        Mixer.setMasterVolume(1.0)
+        Mixer.autoTapEnabled = false
+        Mixer.launchAtLogin = false
+        Theme.choice = "classic"
+        Qt.application.version = ""
+        Fixture.settle()
+    }
+
+    function list(apps) {
+        Fixture.listApps(apps.map((a) => ({ pid: a[0], name: a[1], bundle: "org." + a[1].toLowerCase(), playing: a[2] })))
+    }
+
+    // ---- Header --------------------------------------------------------------------------
+
+    function test_countsRow_data() {
+        return [
+            { tag: "none", apps: [], tap: [], texts: ["0 apps", null, null], waveform: false, glow: false },
+            { tag: "one", apps: [[101, "Music", true]], tap: [], texts: ["1 app", null, "1 playing"], waveform: true, glow: false },
+            { tag: "two, one tapped", apps: [[101, "Music", true], [102, "Chat", false]], tap: [102],
+              texts: ["2 apps", "1 tapped", "1 playing"], waveform: true, glow: true },
+            { tag: "three playing", apps: [[101, "Music", true], [102, "Chat", true], [103, "Video", true]], tap: [],
+              texts: ["3 apps", null, "3 playing"], waveform: true, glow: false },
+            { tag: "tapped, none playing", apps: [[101, "Music", false], [102, "Chat", false]], tap: [101, 102],
+              texts: ["2 apps", "2 tapped", null], waveform: false, glow: true },
+        ]
+    }
+
+    function test_countsRow(data) {
+        list(data.apps)
+        for (const pid of data.tap) Mixer.toggleTapForPID(pid)
+        Fixture.settle()
+        show()
+        const names = ["appCount", "tappedCount", "playingCount"]
+        for (let i = 0; i < names.length; ++i) {
+            const item = child(names[i])
+            if (data.texts[i] === null) {
+                compare(item.visible, false, names[i] + " hidden")
+            } else {
+                compare(item.visible, true, names[i] + " shown")
+                compare(item.text, data.texts[i])
+            }
+        }
+        compare(child("waveformSlot").active, data.waveform, "waveform")
+        compare(child("headerGlow").visible, data.glow, "glow")
+        compare(child("emptyState").visible, data.apps.length === 0, "empty state")
+        compare(child("appSections").visible, data.apps.length > 0, "list")
+        compare(child("footerAppCount").text, data.texts[0])
+    }
+
+    function test_showingAndHidingTellTheController() {
+        compare(Mixer.popoverVisible, false)
+        show()
+        compare(Mixer.popoverVisible, true)
+        popover.destroy()
+        popover = null
+        tryCompare(Mixer, "popoverVisible", false)
+    }
+
+    function test_autoTapOnRefreshesOnceOffNever() {
+        // The simulated system runs no application: a refresh empties the list, which shows that
+        // one happened.
+        list([[101, "Music", true]])
+        show()
+        const autoTap = child("autoTapSwitch")
+        compare(autoTap.accessibleValue, "Off")
+        compare(autoTap.Accessible.description, "Double tap to enable automatic audio tapping")
+        mouseClick(autoTap)
+        compare(Mixer.autoTapEnabled, true)
+        compare(autoTap.accessibleValue, "On")
+        Fixture.settle()
+        compare(Mixer.applications.count, 0, "turning it on refreshed the list")
+
+        list([[101, "Music", true]])
+        mouseClick(autoTap)
+        compare(Mixer.autoTapEnabled, false)
+        Fixture.settle()
+        compare(Mixer.applications.count, 1, "turning it off refreshes nothing")
+        compare(autoTap.Accessible.description, "Double tap to enable automatic audio tapping")
+    }
+
+    function test_autoTapHoverLightensOnlyWhileOff() {
+        show()
+        const autoTap = child("autoTapSwitch")
+        const fill = child("autoTapFill")
+        mouseMove(testCase, 1, 1)
+        sameColor(fill.gradient.stops[0].color, faded(Theme.primary, 0.04), "resting")
+        mouseMove(autoTap, autoTap.width / 2, autoTap.height / 2)
+        tryCompare(autoTap, "hovered", true)
+        sameColor(fill.gradient.stops[0].color, faded(Theme.primary, 0.08), "hovered while off")
+        mouseClick(autoTap)
+        const onStart = String(faded(Theme.palette.accent, 0.2))
+        sameColor(fill.gradient.stops[0].color, onStart, "on, hovered")
+        sameColor(fill.gradient.stops[1].color, faded(Theme.palette.gradientEnd, 0.15))
+        mouseMove(testCase, 1, 1)
+        tryCompare(autoTap, "hovered", false)
+        sameColor(fill.gradient.stops[0].color, onStart, "on, not hovered: the same")
+    }
+
+    function test_themeSwitchCyclesAndNamesTheTheme() {
+        show()
+        const brush = child("themeSwitch")
+        compare(brush.toolTip, "Theme: Classic — click to switch")
+        compare(brush.accessibleName, "Switch theme")
+        mouseClick(brush)
+        compare(Theme.choice, "quillmere")
+        compare(brush.toolTip, "Theme: Quillmere — click to switch")
+        mouseClick(brush)
+        compare(Theme.choice, "classic")
+    }
+
+    // ---- Waveform indicator ---------------------------------------------------------------
+
+    function test_waveformRedrawsAtMostFifteenTimesASecond() {
+        list([[101, "Music", true]])
+        show()
+        const waveform = child("waveform")
+        const before = waveform.pacer.updates
+        for (let i = 0; i < 60; ++i) FrameTicker.step(1 / 60)
+        const updates = waveform.pacer.updates - before
+        verify(updates >= 14 && updates <= 15, "redraws in one second: " + updates)
+        const bar = child("waveformBar1", waveform)
+        compare(bar.height, PopoverRules.waveformBarHeight(1, waveform.pacer.time))
+        sameColor(bar.color, faded(Theme.palette.accent, 0.7))
+        Theme.choice = "quillmere"
+        sameColor(bar.color, faded(Theme.palette.accent, 0.7), "recoloured with the theme")
+    }
+
+    // ---- Master volume row ----------------------------------------------------------------
+
+    function test_masterSymbolAndPercent_data() {
+        return [
+            { tag: "0", volume: 0, symbol: "speaker.slash.fill", percent: "0%" },
+            { tag: "0.2", volume: 0.2, symbol: "speaker.wave.1.fill", percent: "20%" },
+            { tag: "0.33", volume: 0.33, symbol: "speaker.wave.2.fill", percent: "33%" },
+            { tag: "0.53", volume: 0.53, symbol: "speaker.wave.2.fill", percent: "53%" },
+            { tag: "0.66", volume: 0.66, symbol: "speaker.wave.3.fill", percent: "66%" },
+            { tag: "0.999", volume: 0.999, symbol: "speaker.wave.3.fill", percent: "99%" },
+        ]
+    }
+
+    function test_masterSymbolAndPercent(data) {
+        Mixer.setMasterVolume(data.volume)
+        show()
+        compare(child("masterSpeaker").name, data.symbol)
+        compare(child("masterPercent").text, data.percent)
+        compare(child("masterSlider").Accessible.description, data.percent.replace("%", " percent"))
+    }
+
+    function sliderX(slider, value) {
+        const handle = slider.handle.width
+        return slider.leftPadding + handle / 2 + (slider.availableWidth - handle) * value
+    }
+
+    function test_dragSetsTheMasterOnlyAtReleaseAndIgnoresOutsideChanges() {
+        Mixer.setMasterVolume(0.5)
+        show()
+        const slider = child("masterSlider")
+        const y = slider.height / 2
+        mousePress(slider, sliderX(slider, 0.5), y)
+        mouseMove(slider, sliderX(slider, 0.3), y)
+        mouseMove(slider, sliderX(slider, 0.2), y)
+        compare(popover.masterRow.isDraggingMaster, true)
+        compare(Mixer.masterVolume, 0.5, "a drag leaves the controller's value alone")
+        compare(child("masterPercent").text, "20%")
+
+        Mixer.hotkeyVolumeUp()
+        verify(Math.abs(Mixer.masterVolume - 0.55) < 1e-6)
+        compare(child("masterPercent").text, "20%", "a hot-key change does not move the pressed slider")
+
+        mouseRelease(slider, sliderX(slider, 0.2), y)
+        compare(popover.masterRow.isDraggingMaster, false)
+        verify(Math.abs(Mixer.masterVolume - 0.2) < 1e-6, "release sets the drag's value: " + Mixer.masterVolume)
+        compare(child("masterPercent").text, "20%")
+        Fixture.settle()
+        verify(Math.abs(Mixer.masterVolume - 0.2) < 1e-6, "no queued write lands after the release")
+        verify(Math.abs(Fixture.deviceVolume("speakers") - 0.2) < 1e-6,
+               "the device ends at the drag's value: " + Fixture.deviceVolume("speakers"))
+    }
+
+    function test_clickWithoutAMoveStillSetsOnce() {
+        Mixer.setMasterVolume(0.4)
+        show()
+        const slider = child("masterSlider")
+        let writes = 0
+        const counter = function() { ++writes }
+        Mixer.masterVolumeChanged.connect(counter)
+        mouseClick(slider, slider.handle.x + slider.handle.width / 2, slider.height / 2)
+        Mixer.masterVolumeChanged.disconnect(counter)
+        compare(writes, 1)
+        verify(Math.abs(Mixer.masterVolume - 0.4) < 1e-6)
+    }
+
+    function test_arrowKeyAndWheelSetTheMasterAtOnce() {
+        Mixer.setMasterVolume(0.5)
+        show()
+        const slider = child("masterSlider")
+        slider.forceActiveFocus()
+        keyClick(Qt.Key_Right)
+        verify(Math.abs(Mixer.masterVolume - 0.51) < 1e-6, "arrow: " + Mixer.masterVolume)
+        compare(child("masterPercent").text, "51%")
+        mouseWheel(slider, slider.width / 2, slider.height / 2, 0, -120)
+        verify(Mixer.masterVolume < 0.505, "wheel down: " + Mixer.masterVolume)
+    }
+
+    function test_masterFollowsTheControllerWhenNotPressed() {
+        Mixer.setMasterVolume(0.3)
+        show()
+        Mixer.hotkeyVolumeUp()
+        compare(child("masterPercent").text, "35%")
+        compare(child("masterSpeaker").name, "speaker.wave.2.fill")
+    }
+
+    // ---- Footer ---------------------------------------------------------------------------
+
+    function test_muteAllTextsTintAndToggle() {
+        list([[101, "Music", true]])
+        Mixer.setMasterVolume(0.7)
+        show()
+        const muteAll = child("muteAllSwitch")
+        compare(child("switchLabel", muteAll).text, "Mute All")
+        compare(muteAll.accessibleName, "Mute all")
+        compare(muteAll.toolTip, "Super+Shift+M — Mute/unmute all audio")
+        compare(muteAll.Accessible.description, "Keyboard shortcut: Super Shift M")
+        mouseClick(muteAll)
+        compare(Mixer.isMasterMuted, true)
+        compare(child("switchLabel", muteAll).text, "Unmute All")
+        compare(muteAll.accessibleName, "Unmute all")
+        sameColor(muteAll.foreground, faded(Theme.systemRed, 0.8))
+        sameColor(child("switchFill", muteAll).color, faded(Theme.systemRed, 0.15))
+        compare(child("masterPercent").text, "0%")
+        mouseClick(muteAll)
+        compare(Mixer.isMasterMuted, false)
+        compare(child("switchLabel", muteAll).text, "Mute All")
+        verify(Math.abs(Mixer.masterVolume - 0.7) < 1e-6, "restored: " + Mixer.masterVolume)
+        compare(child("masterPercent").text, "70%")
+    }
+
+    function test_launchAtLoginTogglesThenCallsTheServiceWithTheNewValue() {
+        show()
+        const toggle = child("launchAtLoginSwitch")
+        compare(toggle.accessibleValue, "Off")
+        mouseClick(toggle)
+        compare(desktop.calls, [["setLaunchAtLogin", true]])
+        compare(Mixer.launchAtLogin, true)
+        compare(toggle.accessibleValue, "On")
+        sameColor(toggle.foreground, toggle.palette.highlight, "the desktop's highlight colour")
+        mouseClick(toggle)
+        compare(desktop.calls, [["setLaunchAtLogin", true], ["setLaunchAtLogin", false]])
+    }
+
+    function test_version() {
+        show()
+        compare(child("version").text, "v?")
+        Qt.application.version = "1.4.2"
+        compare(child("version").text, "v1.4.2")
+    }
+
+    function test_consoleAndAboutHideThePopoverFirst() {
+        show()
+        const consoleLink = child("consoleLink")
+        compare(consoleLink.toolTip, "Super+Shift+C — Open Tessaphone Command Center")
+        compare(consoleLink.accessibleName, "Open Tessaphone Command Center")
+        mouseClick(consoleLink)
+        compare(desktop.calls, [["hide"], ["open", "command-center"]])
+        desktop.calls = []
+        mouseClick(child("aboutLink"))
+        compare(desktop.calls, [["hide"], ["open", "about"]])
+    }
+
+    function test_quitGoesThroughTheOrderlyQuit() {
+        show()
+        mouseClick(child("quitLink"))
+        compare(desktop.calls, [["quit"]])
+    }
+
+    function test_updatesButtonFollowsTheUpdater() {
+        show()
+        const updates = child("updatesButton")
+        mouseClick(updates)
+        compare(desktop.calls, [["checkForUpdates"]])
+        desktop.canCheckForUpdates = false
+        desktop.calls = []
+        mouseClick(updates)
+        compare(desktop.calls, [], "disabled while no check can start")
+    }
+
+    // ---- Pictures ---------------------------------------------------------------------------
+
+    function test_pictureEmpty() {
+        show()
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(popover)
+            verify(Fixture.saveImage(popover, "popover-empty-" + choice) !== "")
+        }
+    }
+}
