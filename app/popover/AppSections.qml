@@ -12,6 +12,8 @@ ListView {
     required property var outputDevices
 
     model: appList
+    // No current row: a current item would be kept alive off screen.
+    currentIndex: -1
     spacing: 2
     topMargin: 6
     bottomMargin: 6
@@ -23,6 +25,7 @@ ListView {
     section.criteria: ViewSection.FullString
     section.delegate: SectionHeader {
         required property string section
+        objectName: "sectionHeader"
         width: ListView.view.width
         title: section
         count: list.appList.countOf(section)

@@ -1,0 +1,286 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Tessaphone.Ui
+import Tessaphone.Control
+import Tessaphone.Popover
+import Tessaphone.Testing
+
+// The mixer window's application list: sections on virtual time, the rows the factory builds on
+// the real controller, and what survives scrolling, section changes and tap changes.
+TestCase {
+    id: testCase
+    name: "PopoverList"
+    when: windowShown
+    visible: true
+    width: 360
+    height: 520
+
+    Component {
+        id: popoverComponent
+        AudioMixerPopover { width: 360; height: 520 }
+    }
+
+    property var popover: null
+
+    function show() {
+        popover = createTemporaryObject(popoverComponent, testCase)
+        verify(popover)
+        waitForRendering(popover)
+        return popover
+    }
+
+    function cleanup() {
+        if (popover) popover.destroy()
+        popover = null
+        Fixture.listApps([])
+        Fixture.settle()
+        Theme.choice = "classic"
+    }
+
+    // [pid, name, playing]
+    function list(apps) {
+        Fixture.listApps(apps.map((a) => ({ pid: a[0], name: a[1], bundle: "org.test." + a[0], playing: a[2] })))
+    }
+
+    // Any published change of the controller makes the list look at the clock again.
+    function publish() { Mixer.launchAtLogin = Mixer.launchAtLogin }
+
+    function rowOf(pid) {
+        const tapped = findChild(popover, "appRow" + pid + "-true")
+        return tapped ? tapped : findChild(popover, "appRow" + pid + "-false")
+    }
+
+    function child(root, name) {
+        const item = findChild(root, name)
+        verify(item, name)
+        return item
+    }
+
+    function sections() {
+        const result = []
+        for (let i = 0; i < popover.appList.count; ++i) {
+            const index = popover.appList.index(i, 0)
+            result.push([popover.appList.pidAt(i), popover.appList.data(index, Qt.UserRole + 1000)])
+        }
+        return result
+    }
+
+    function headers() {
+        const found = []
+        const list = child(popover, "appSections")
+        const children = list.contentItem.children
+        for (let i = 0; i < children.length; ++i) {
+            const item = children[i]
+            if (item.objectName === "sectionHeader" && item.visible)
+                found.push({ title: findChild(item, "sectionTitle").text, count: findChild(item, "sectionCount").text,
+                             top: item.extraTopPadding })
+        }
+        return found.sort((a, b) => ["PLAYING", "RECENTLY ACTIVE", "IDLE"].indexOf(a.title)
+                                    - ["PLAYING", "RECENTLY ACTIVE", "IDLE"].indexOf(b.title))
+    }
+
+    function test_sectionsOnVirtualTime() {
+        list([[101, "Music", true], [102, "Chat", false], [103, "Video", false], [104, "Mail", false], [105, "Radio", true]])
+        Fixture.markActive(102, 59)
+        Fixture.markActive(103, 60)
+        Fixture.markActive(105, 1)
+        show()
+        publish()
+        compare(sections(), [[101, "Playing"], [105, "Playing"], [102, "Recently Active"], [103, "Idle"], [104, "Idle"]])
+        compare(headers(), [{ title: "PLAYING", count: "2", top: 0 }, { title: "RECENTLY ACTIVE", count: "1", top: 6 },
+                            { title: "IDLE", count: "2", top: 6 }])
+        compare(rowOf(102).opacity, 0.85, "recently active rows are dimmed")
+        compare(rowOf(103).opacity, 1)
+        compare(rowOf(101).opacity, 1)
+
+        const chat = rowOf(102)
+        Fixture.advance(1)
+        publish()
+        compare(sections(), [[101, "Playing"], [105, "Playing"], [102, "Idle"], [103, "Idle"], [104, "Idle"]])
+        compare(rowOf(102), chat, "a section change moves the row, it is not rebuilt")
+        compare(rowOf(102).opacity, 1)
+    }
+
+    function test_headerPaddings() {
+        list([[201, "Notes", false], [202, "Files", false]])
+        show()
+        compare(headers(), [{ title: "IDLE", count: "2", top: 0 }])
+        list([[203, "Music", true], [201, "Notes", false], [202, "Files", false]])
+        waitForRendering(popover)
+        compare(headers(), [{ title: "PLAYING", count: "1", top: 0 }, { title: "IDLE", count: "2", top: 6 }])
+    }
+
+    function expandEqualiser(row) {
+        mouseClick(child(row, "eqButton"))
+        verify(row.isEQExpanded)
+    }
+
+    function test_tappingClosesTheOpenEqualiserASectionChangeDoesNot() {
+        list([[301, "Music", true], [302, "Chat", false]])
+        Mixer.toggleTapForPID(301)
+        Fixture.settle()
+        show()
+        let row = rowOf(301)
+        expandEqualiser(row)
+
+        // Stops playing, still recently active: moves to another section with its panel open.
+        list([[302, "Chat", false], [301, "Music", false]])
+        Fixture.markActive(301, 2)
+        publish()
+        compare(sections(), [[301, "Recently Active"], [302, "Idle"]])
+        compare(rowOf(301), row)
+        verify(row.isEQExpanded, "a section change keeps the panel open")
+
+        mouseClick(child(row, "tapButton"))
+        tryVerify(() => findChild(popover, "appRow301-true") === null, 2000, "untapping replaced the row")
+        row = rowOf(301)
+        verify(!row.isTapped)
+        mouseClick(child(row, "tapButton"))
+        tryVerify(() => findChild(popover, "appRow301-false") === null, 2000, "tapping replaced the row")
+        row = rowOf(301)
+        verify(row.isTapped)
+        verify(!row.isEQExpanded, "a tap change starts the row afresh")
+    }
+
+    function test_openPanelsSurviveScrollingAwayAndBack() {
+        const apps = [[400, "First", true]]
+        for (let i = 1; i < 40; ++i) apps.push([400 + i, "App " + i, true])
+        list(apps)
+        Mixer.toggleTapForPID(400)
+        Fixture.settle()
+        show()
+        const first = rowOf(400)
+        expandEqualiser(first)
+        mouseClick(child(first, "eqModeButton"))
+        verify(first.isAdvancedEQ)
+
+        const view = child(popover, "appSections")
+        for (let i = 0; i < 40 && !view.atYEnd; ++i) {
+            mouseWheel(view, view.width / 2, view.height / 2, 0, -240)
+            wait(20)
+        }
+        tryVerify(() => view.atYEnd, 3000, "scrolled to the end")
+        tryVerify(() => rowOf(400) === null, 2000, "the first row left the list's cache")
+        for (let i = 0; i < 40 && !view.atYBeginning; ++i) {
+            mouseWheel(view, view.width / 2, view.height / 2, 0, 240)
+            wait(20)
+        }
+        tryVerify(() => rowOf(400) !== null)
+        const again = rowOf(400)
+        verify(again.isEQExpanded, "the equaliser is open again")
+        verify(again.isAdvancedEQ, "in the ten-band face")
+    }
+
+    function test_rowInputsFromTheController() {
+        list([[501, "Music", true]])
+        Mixer.toggleTapForPID(501)
+        Fixture.settle()
+        show()
+        const row = rowOf(501)
+        compare(row.app.name, "Music")
+        compare(row.noiseGateThreshold, -60, "no threshold entry reads -60 dB")
+        compare(row.noiseGateEnabled, false)
+        compare(row.currentOutputUID, null)
+        compare(row.defaultDeviceUID, "speakers")
+        compare(row.outputDevices.map((d) => d.uid), ["headphones", "speakers"], "in the device list's order")
+        compare(row.recordingDuration, 0)
+        compare(Mixer.compressorPresetName(row.compressorPreset), "Off")
+        expandEqualiser(row)
+        const gate = child(row, "gateSwitch")
+        mouseClick(gate, 6, gate.height / 2)
+        verify(row.noiseGateEnabled)
+        compare(child(row, "gateThresholdText").text, "-60dB")
+
+        mouseClick(child(row, "muteButton"))
+        verify(Mixer.isMuted(501))
+        verify(row.isMuted)
+    }
+
+    // What the row's controls send reaches the controller as the closures' table says.
+    function test_rowControlsReachTheController() {
+        list([[601, "Music", true]])
+        Mixer.toggleTapForPID(601)
+        Mixer.routeApp(601, "headphones")
+        Fixture.settle()
+        show()
+        const row = rowOf(601)
+        compare(row.currentOutputUID, "headphones")
+
+        // "System Default" follows the default: no UID, not an empty one.
+        mouseClick(child(row, "outputMenuButton"))
+        let menu = child(row, "outputMenu")
+        tryCompare(menu, "opened", true)
+        mouseClick(menu.itemAt(0))
+        compare(Mixer.outputDeviceUID(601), null)
+        compare(row.currentOutputUID, null)
+
+        expandEqualiser(row)
+        Mixer.setNoiseGate(601, true, -42)
+        const gate = child(row, "gateSwitch")
+        mouseClick(gate, 6, gate.height / 2)
+        compare(Mixer.noiseGateEnabled["601"], false, "the gate is off")
+        compare(Mixer.noiseGateThresholds["601"], -42, "with its threshold kept")
+
+        Mixer.setNoiseGate(601, true, -42)
+        const threshold = child(row, "gateThresholdSlider")
+        mouseClick(threshold, threshold.width * 0.2, threshold.height / 2)
+        compare(Mixer.noiseGateEnabled["601"], true, "a threshold move turns the gate on")
+        verify(Mixer.noiseGateThresholds["601"] !== -42, "at the new threshold")
+
+        // A named preset: ten band calls, band 0 first.
+        mouseClick(child(row, "eqModeButton"))
+        const changes = []
+        const record = function() { changes.push(Mixer.eqSettings["601"].slice()) }
+        Mixer.eqSettingsChanged.connect(record)
+        mouseClick(child(row, "eqPresetButton"))
+        menu = child(row, "eqPresetMenu")
+        tryCompare(menu, "opened", true)
+        mouseClick(menu.itemAt(1))
+        Mixer.eqSettingsChanged.disconnect(record)
+        compare(changes.length, 10)
+        compare(changes[0], [4, 0, 0, 0, 0, 0, 0, 0, 0, 0], "band 0 first")
+        compare(changes[9], [4, 3, 2, 0, -1, 1, 2, 4, 3, 2])
+        compare(child(row, "eqPresetLabel").text, "Rock")
+
+        // A compressor preset arrives whole.
+        mouseClick(child(row, "compressorPresetButton"))
+        menu = child(row, "compressorPresetMenu")
+        tryCompare(menu, "opened", true)
+        mouseClick(menu.itemAt(2))
+        compare(Mixer.compressorPresetName(Mixer.getCompressor(601)), "Music")
+        compare(child(row, "compressorPresetLabel").text, "Music")
+    }
+
+    // ---- Pictures ---------------------------------------------------------------------------
+
+    function test_zz_pictureThreeSections() {
+        list([[701, "Music Player", true], [702, "Video Call", true], [703, "Web Browser", false],
+              [704, "Podcasts", false], [705, "Mail", false]])
+        Mixer.toggleTapForPID(701)
+        Fixture.settle()
+        Fixture.markActive(703, 20)
+        show()
+        publish()
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(popover)
+            verify(Fixture.saveImage(popover, "popover-sections-" + choice) !== "")
+        }
+    }
+
+    function test_zz_pictureOpenRow() {
+        list([[801, "Music Player", true], [802, "Video Call", false]])
+        Mixer.toggleTapForPID(801)
+        Mixer.setNoiseGate(801, true, -45)
+        Mixer.applyEQPreset(801, "Rock")
+        Fixture.settle()
+        show()
+        expandEqualiser(rowOf(801))
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(popover)
+            verify(Fixture.saveImage(popover, "popover-open-row-" + choice) !== "")
+        }
+    }
+}
