@@ -1,0 +1,157 @@
+// The mixer window's sectioned list over the controller's applications model: sections on virtual
+// time, a change of section as a move (never a reset), a tap change as a new row, and the view
+// state that goes with a row.
+
+#include "support/ScriptedMixerTest.h"
+
+#include "PopoverAppList.h"
+#include "control/AppListModel.h"
+
+#include <QAbstractItemModelTester>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaphone::app {
+namespace {
+
+using control::testing::makeApp;
+using control::MixerViewModelTestAccess;
+
+class PopoverAppListTest : public control::testing::ScriptedMixerTest {
+protected:
+    PopoverAppListTest() {
+        PopoverAppList::setWallClock([this] { return wallSeconds(); });
+    }
+    ~PopoverAppListTest() override { PopoverAppList::setWallClock(nullptr); }
+
+    double wallSeconds() const { return std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count(); }
+
+    // Makes `pid` audible `secondsAgo` before now, as the level loop does.
+    void markActive(int pid, double secondsAgo) {
+        MixerViewModelTestAccess::lastActiveTime(*model)[pid] =
+            clock.wallNow() - std::chrono::duration_cast<platform::WallTime::duration>(std::chrono::duration<double>(secondsAgo));
+    }
+
+    PopoverAppList& makeList() {
+        makeScripted();
+        list.setController(model.get());
+        tester = std::make_unique<QAbstractItemModelTester>(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        connectLog();
+        return list;
+    }
+
+    std::vector<std::pair<int, std::string>> rows() const {
+        std::vector<std::pair<int, std::string>> result;
+        const int section = list.roleNames().key("section");
+        for (int row = 0; row < list.rowCount(); ++row)
+            result.emplace_back(list.pidAt(row), list.data(list.index(row), section).toString().toStdString());
+        return result;
+    }
+
+    void connectLog() {
+        QObject::connect(&list, &QAbstractItemModel::rowsInserted, &list,
+                         [this](const QModelIndex&, int first, int) { log.push_back("insert " + std::to_string(first)); });
+        QObject::connect(&list, &QAbstractItemModel::rowsRemoved, &list,
+                         [this](const QModelIndex&, int first, int) { log.push_back("remove " + std::to_string(first)); });
+        QObject::connect(&list, &QAbstractItemModel::rowsMoved, &list,
+                         [this](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+                             log.push_back("move " + std::to_string(first) + " before " + std::to_string(to));
+                         });
+        QObject::connect(&list, &QAbstractItemModel::modelReset, &list, [this] { log.push_back("reset"); });
+    }
+    std::vector<std::string> takeLog() { return std::exchange(log, {}); }
+
+    PopoverAppList list;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::vector<std::string> log;
+};
+
+TEST_F(PopoverAppListTest, SectionsFollowPlayingAndActivityOnVirtualTime) {
+    makeList();
+    const auto music = makeApp(1, "Music"), chat = makeApp(2, "Chat", {}, false), video = makeApp(3, "Video", {}, false),
+               mail = makeApp(4, "Mail", {}, false), radio = makeApp(5, "Radio");
+    markActive(2, 59);
+    markActive(3, 60);
+    markActive(5, 1);
+    model->applyDiscoveredApps({music, radio, chat, video, mail});
+    using Rows = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(rows(), (Rows{{1, "Playing"}, {5, "Playing"}, {2, "Recently Active"}, {3, "Idle"}, {4, "Idle"}}));
+    EXPECT_EQ(list.playingCount(), 2);
+    EXPECT_EQ(list.recentlyActiveCount(), 1);
+    EXPECT_EQ(list.idleCount(), 2);
+    EXPECT_TRUE(list.isFirstSection("Playing"));
+    EXPECT_FALSE(list.isFirstSection("Idle"));
+    takeLog();
+
+    // A second later Chat's activity is 60 s old; the list sees it at the next published change.
+    executor.advance(1);
+    EXPECT_EQ(list.recentlyActiveCount(), 1) << "no publish, no change";
+    model->setLaunchAtLogin(false);
+    EXPECT_EQ(rows(), (Rows{{1, "Playing"}, {5, "Playing"}, {2, "Idle"}, {3, "Idle"}, {4, "Idle"}}));
+    EXPECT_EQ(list.recentlyActiveCount(), 0);
+    EXPECT_EQ(list.idleCount(), 3);
+    EXPECT_TRUE(takeLog().empty()) << "still in its place: only its section changed";
+
+    // Music stops: it moves down to Idle, in list order.
+    model->applyDiscoveredApps({radio, chat, makeApp(1, "Music", {}, false), video, mail});
+    EXPECT_EQ(rows(), (Rows{{5, "Playing"}, {2, "Idle"}, {1, "Idle"}, {3, "Idle"}, {4, "Idle"}}));
+    for (const auto& line : takeLog()) EXPECT_EQ(line.rfind("move", 0), 0u) << line;
+}
+
+TEST_F(PopoverAppListTest, ALevelTickThatMakesAnApplicationActiveMovesItsRow) {
+    makeList();
+    const auto music = makeApp(1, "Music", {}, false), chat = makeApp(2, "Chat", {}, false);
+    listAndTap({music, chat}, {2});
+    using Rows = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(rows(), (Rows{{1, "Idle"}, {2, "Idle"}}));
+    takeLog();
+    engine->levels[2] = {0.5f, 0.4f};
+    model->pollLevels();
+    EXPECT_EQ(rows(), (Rows{{2, "Recently Active"}, {1, "Idle"}}));
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"move 1 before 0"}));
+}
+
+TEST_F(PopoverAppListTest, ATapChangeIsANewRowWithoutTheOldViewState) {
+    makeList();
+    const auto music = makeApp(1, "Music"), chat = makeApp(2, "Chat");
+    listAndTap({music, chat}, {1});
+    const int viewState = list.roleNames().key("viewState");
+    const int identity = list.roleNames().key("rowIdentity");
+    list.keepViewState(1, {{"isEQExpanded", true}});
+    EXPECT_EQ(list.data(list.index(0), viewState).toMap().value("isEQExpanded"), true);
+    EXPECT_EQ(list.data(list.index(0), identity).toString(), "1-true");
+    takeLog();
+
+    model->toggleTap(music);
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"remove 0", "insert 0"}));
+    EXPECT_EQ(list.data(list.index(0), identity).toString(), "1-false");
+    EXPECT_TRUE(list.data(list.index(0), viewState).toMap().isEmpty());
+    model->toggleTap(music);
+    EXPECT_TRUE(list.data(list.index(0), viewState).toMap().isEmpty()) << "tapped again: the old state is gone";
+}
+
+TEST_F(PopoverAppListTest, RowsCarryTheControllersRolesAndItsChanges) {
+    makeList();
+    listAndTap({makeApp(1, "Music"), makeApp(2, "Chat")}, {2});
+    auto& source = *static_cast<control::AppListModel*>(model->applicationsModel());
+    const auto names = list.roleNames();
+    for (auto [role, name] : source.roleNames().asKeyValueRange()) EXPECT_EQ(names.value(role), name) << name.constData();
+
+    std::vector<std::pair<int, QList<int>>> changes;
+    QObject::connect(&list, &QAbstractItemModel::dataChanged, &list,
+                     [&](const QModelIndex& from, const QModelIndex&, const QList<int>& roles) {
+                         changes.emplace_back(from.row(), roles);
+                     });
+    model->setVolume(2, 0.25f);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first, 1);
+    EXPECT_TRUE(changes[0].second.contains(control::AppListModel::volumeRole));
+    EXPECT_FLOAT_EQ(list.data(list.index(1), control::AppListModel::volumeRole).toFloat(), 0.25f);
+    EXPECT_EQ(list.data(list.index(0), control::AppListModel::noiseGateThresholdRole).toFloat(), -60.0f);
+}
+
+}  // namespace
+}  // namespace tessaphone::app
