@@ -233,18 +233,25 @@ TestCase {
         show()
         const slider = child("masterSlider")
         const y = slider.height / 2
+        let writes = 0
+        const counter = function() { ++writes }
+        Mixer.masterVolumeChanged.connect(counter)
         mousePress(slider, sliderX(slider, 0.5), y)
         mouseMove(slider, sliderX(slider, 0.3), y)
         mouseMove(slider, sliderX(slider, 0.2), y)
         compare(popover.masterRow.isDraggingMaster, true)
         compare(Mixer.masterVolume, 0.5, "a drag leaves the controller's value alone")
         compare(child("masterPercent").text, "20%")
+        compare(writes, 0)
 
         Mixer.hotkeyVolumeUp()
+        writes = 0
         verify(Math.abs(Mixer.masterVolume - 0.55) < 1e-6)
         compare(child("masterPercent").text, "20%", "a hot-key change does not move the pressed slider")
 
         mouseRelease(slider, sliderX(slider, 0.2), y)
+        Mixer.masterVolumeChanged.disconnect(counter)
+        compare(writes, 1, "one write at release")
         compare(popover.masterRow.isDraggingMaster, false)
         verify(Math.abs(Mixer.masterVolume - 0.2) < 1e-6, "release sets the drag's value: " + Mixer.masterVolume)
         compare(child("masterPercent").text, "20%")

@@ -250,6 +250,44 @@ TestCase {
         mouseClick(menu.itemAt(2))
         compare(Mixer.compressorPresetName(Mixer.getCompressor(601)), "Music")
         compare(child(row, "compressorPresetLabel").text, "Music")
+
+        // One step of an advanced band slider sends the whole preset with that field changed.
+        const music = Mixer.getCompressor(601)
+        mouseClick(child(row, "compressorAdvancedButton"))
+        verify(row.isCompressorAdvanced)
+        waitForRendering(row)
+        const sliders = visibleNamed(row, "compressorSlider_makeupGain")
+        compare(sliders.length, 3)
+        const slider = sliders[1]
+        bringIntoView(slider)
+        const x = slider.leftPadding + slider.handle.width / 2
+                  + (slider.availableWidth - slider.handle.width) * (12 - slider.from) / (slider.to - slider.from)
+        mouseClick(slider, x, slider.height / 2)
+        const stored = Mixer.getCompressor(601)
+        compare(stored.bands.length, 3)
+        compare(stored.bands[1].makeupGain, 12)
+        compare(stored.bands[0], music.bands[0])
+        compare(stored.bands[2], music.bands[2])
+        compare(stored.bands[1].ratio, music.bands[1].ratio)
+        compare(child(row, "compressorPresetLabel").text, "Custom")
+    }
+
+    // Scrolls the list so that `item` lies inside it.
+    function bringIntoView(item) {
+        const view = child(popover, "appSections")
+        const at = item.mapToItem(view, 0, 0)
+        if (at.y + item.height > view.height) view.contentY += at.y + item.height - view.height + 8
+        waitForRendering(view)
+    }
+
+    function visibleNamed(root, name) {
+        const found = []
+        const walk = (item) => {
+            if (item.objectName === name && item.visible) found.push(item)
+            for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
+        }
+        walk(root)
+        return found
     }
 
     // ---- Pictures ---------------------------------------------------------------------------
