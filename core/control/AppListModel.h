@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -71,12 +72,12 @@ public:
     // The row of a process; -1 when it has none.
     Q_INVOKABLE int rowOf(int pid) const;
 
-    // Brings the rows in line with the controller's list (removes, moves, inserts, then
-    // dataChanged of rows whose application changed).
-    void sync();
-    // The record of pid changed in these fields. A change of the tap state re-syncs the rows
-    // (that row is replaced); any other is one dataChanged of its row with the fields' roles.
-    void recordChanged(platform::ProcessID pid, AppFields changed);
+    // Brings the rows in line with the controller's list and tap states (removes, moves, inserts,
+    // then dataChanged of rows whose application changed). Returns the processes whose rows were
+    // inserted: their views read them afresh.
+    std::set<platform::ProcessID> sync();
+    // The record of pid changed in these fields: one dataChanged of its row with their roles.
+    void fieldsChanged(platform::ProcessID pid, AppFields changed);
     // The roles a change of these fields touches.
     static QList<int> rolesFor(AppFields changed);
 

@@ -512,7 +512,21 @@ private:
     void eraseRecord(ProcessID pid);
     // Emits the published maps' signals for these fields and refreshes the models' rows of pid.
     void announce(ProcessID pid, AppFields fields);
+    // Refreshes the models' rows of pid, at once or when the outermost RowBatch ends.
     void refreshRows(ProcessID pid, AppFields fields);
+    void flushRows();
+    // While one lives, row changes are collected, so that an operation that changes a record
+    // several times reaches the views as one change per row (a tap change as its remove and insert).
+    class RowBatch {
+    public:
+        explicit RowBatch(MixerViewModel& mixer);
+        ~RowBatch();
+        RowBatch(const RowBatch&) = delete;
+        RowBatch& operator=(const RowBatch&) = delete;
+
+    private:
+        MixerViewModel& mixer_;
+    };
     void emitPublished(AppFields fields);
     // The models follow the application list and the tap set, and the device list.
     void syncAppRows();
@@ -603,6 +617,9 @@ private:
     OutputDevicesModel* outputDevices_ = nullptr;
     ProfilesModel* profiles_ = nullptr;
     std::size_t deviceObserver_ = 0;
+    int rowBatchDepth_ = 0;
+    PIDMap<AppFields> pendingRows_;
+    bool rowsNeedSync_ = false;
 
     // ---- Collaborators and timers ---------------------------------------------------------------
     platform::Executor& executor_;
