@@ -165,6 +165,29 @@ QVariantList ConsoleText::signalFlow(const QVariantMap& channel) const {
     return elements;
 }
 
+QVariantList ConsoleText::signalFlowOf(QObject* mixer, const QVariant& pid) const {
+    auto* controller = qobject_cast<control::MixerViewModel*>(mixer);
+    if (!controller || pid.isNull() || !pid.isValid()) return {};
+    ChannelSettings c;
+    if (const control::AppMixerRecord* r = controller->record(pid.toInt())) {
+        c.gateEnabled = r->noiseGateEnabled.value_or(false);
+        if (r->eq) c.eq = *r->eq;
+        if (r->compressor) c.compressor = *r->compressor;
+        c.limiterEnabled = r->limiterEnabled.value_or(false);
+        c.normalizationEnabled = r->normalizationEnabled.value_or(false);
+        c.stereoWidth = r->stereoWidth.value_or(1.0f);
+        c.crossfeedAmount = r->crossfeedAmount.value_or(0.0f);
+    }
+    QVariantList elements;
+    for (const FlowElement& element : summary::signalFlow(c)) {
+        elements.append(QVariantMap{{QStringLiteral("text"), element.text},
+                                    {QStringLiteral("tone"), element.tone},
+                                    {QStringLiteral("opacity"), element.opacity},
+                                    {QStringLiteral("semibold"), element.semibold}});
+    }
+    return elements;
+}
+
 QVariantMap ConsoleText::deviceRows(const QVariantMap& channel) const {
     const DeviceRows rows = summary::deviceRows(channelOf(channel));
     return {{QStringLiteral("device"), rows.device},

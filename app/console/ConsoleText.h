@@ -6,9 +6,11 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/ThemePalette.h"
+
 namespace tessaphone::app {
 
-class ThemePalette;
+
 
 // The console's read-outs, summaries and layout numbers for QML (singleton ConsoleText); the
 // logic lives in ChannelReadouts, ChannelSummary and ConsoleLayout. Read-outs come as
@@ -60,6 +62,9 @@ public:
     Q_INVOKABLE QVariantList signalChain(const QVariantMap& channel) const;
     // [{text, tone, opacity, semibold}]: chips and arrows.
     Q_INVOKABLE QVariantList signalFlow(const QVariantMap& channel) const;
+    // The signal flow of `pid` from the controller's record of it (the footer; also for a
+    // selection that is no longer tapped).
+    Q_INVOKABLE QVariantList signalFlowOf(QObject* mixer, const QVariant& pid) const;
     // {device, manufacturer, routing, isDefault}.
     Q_INVOKABLE QVariantMap deviceRows(const QVariantMap& channel) const;
 

@@ -39,7 +39,7 @@ public:
     // Seconds on the ticker's own monotonic clock at the last frame.
     double time() const { return time_; }
     // Seconds on that clock now (in manual mode: the time of the last step).
-    double now() const;
+    Q_INVOKABLE double now() const;
     // The pace the listeners ask for in milliseconds: intervalMs while any active listener is
     // fast, slowIntervalMs while all are slow, 0 with none (also in manual mode).
     int interval() const;
