@@ -53,6 +53,8 @@ Item {
         topMargin: 6
         bottomMargin: 6
         boundsBehavior: Flickable.StopAtBounds
+        // No current item: ListView would keep it built when it scrolls out of view.
+        currentIndex: -1
         model: Mixer.tappedChannels
         delegate: MixerStripView {
             view: pane.view

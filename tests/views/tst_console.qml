@@ -18,7 +18,10 @@ TestCase {
     readonly property var apps: [
         {pid: 101, name: "Music", bundle: "org.music", playing: true},
         {pid: 102, name: "Browser <b>Web</b>", bundle: "org.browser", playing: true},
-        {pid: 103, name: "Voice Chat", bundle: "org.voice", playing: false}
+        {pid: 103, name: "Voice Chat", bundle: "org.voice", playing: false},
+        {pid: 104, name: "Video", bundle: "org.video", playing: true},
+        {pid: 105, name: "Game", bundle: "org.game", playing: true},
+        {pid: 106, name: "Podcast", bundle: "org.podcast", playing: true}
     ]
 
     function initTestCase() {
@@ -320,5 +323,32 @@ TestCase {
         verify(find(strip(view, 102), "meter").smoothLevel > 0.5)
         close()
         compare(FrameTicker.interval, 0, "no meter shown: stopped")
+    }
+
+    function test_meterStateIsKeptPerPidWhileTapped() {
+        tap([101, 102, 103, 104, 105, 106])
+        const view = open()
+        window.width = 860
+        tryCompare(view, "width", 860)
+        Fixture.feedLevel(101, 0.9)
+        for (let i = 0; i < 10; ++i) FrameTicker.step(1 / 60)
+        const shown = find(strip(view, 101), "meter").smoothLevel
+        verify(shown > 0.5)
+
+        const strips = find(view, "strips")
+        strips.cacheBuffer = 0
+        strips.positionViewAtEnd()
+        waitForRendering(view)
+        tryVerify(() => strip(view, 101) === null, 2000, "the first strip was scrolled out and dropped")
+        strips.positionViewAtBeginning()
+        waitForRendering(view)
+        compare(find(strip(view, 101), "meter").smoothLevel, shown, "built again with the values it showed")
+
+        Mixer.toggleTapForPID(101)
+        Fixture.settle()
+        Mixer.toggleTapForPID(101)
+        Fixture.settle()
+        waitForRendering(view)
+        compare(find(strip(view, 101), "meter").smoothLevel, 0, "tapped anew: the meter starts from zero")
     }
 }
