@@ -66,9 +66,15 @@ TestCase {
         for (const app of apps) {
             if (Mixer.isRecording(app.pid)) Mixer.toggleRecording(app.pid)
             if (Mixer.isMuted(app.pid)) Mixer.toggleMute(app.pid)
+            if (Mixer.isTapped(app.pid)) {
+                Mixer.setVolume(app.pid, 1)
+                Mixer.setBalance(app.pid, 0)
+                Mixer.routeApp(app.pid, null)
+            }
         }
         if (Mixer.isMasterMuted) Mixer.toggleMuteAll()
         untapAll()
+        Fixture.resetSettings()
         Mixer.selectedConsolePID = null
         Mixer.setMasterVolume(1.0)
         Theme.choice = "classic"
