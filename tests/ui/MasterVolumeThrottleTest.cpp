@@ -2,34 +2,39 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
+namespace tessaphone::app {
+namespace {
 
-using tessaphone::app::MasterVolumeThrottle;
-
-TEST(MasterVolumeThrottle, LetsAWriteThroughOnlyMoreThan33msAfterTheLast) {
-    double now = 100.0;
-    MasterVolumeThrottle throttle([&] { return now; });
+TEST(MasterVolumeThrottle, LetsAWriteThroughOnlyMoreThanTheGapAfterTheLast) {
     struct Step {
-        double at;
+        double time;
         bool admitted;
     };
-    // Changes 0.02 s apart: every second one is written.
-    const Step steps[] = {{100.00, true},  {100.02, false}, {100.04, true},  {100.06, false},
-                          {100.08, true},  {100.10, false}, {100.12, true},
-                          // 0.033 s after the last write is not yet enough
-                          {100.12 + 0.0329, false}, {100.12 + 0.0331, true}};
+    // Times in seconds on the injected monotonic clock.
+    const Step steps[] = {
+        {0.0, true},  // the first write always goes
+        {0.010, false},
+        {0.033, false},  // exactly the gap is not more than it
+        {0.0331, true},
+        {0.050, false},
+        {0.100, true},
+        {100.0, true},  // a later drag: the time survives, long past
+        {100.020, false},
+    };
+    double now = 0;
+    MasterVolumeThrottle throttle([&now] { return now; });
     for (const Step& step : steps) {
-        now = step.at;
-        EXPECT_EQ(throttle.admit(), step.admitted) << step.at;
+        now = step.time;
+        EXPECT_EQ(throttle.admit(), step.admitted) << step.time;
     }
 }
 
-TEST(MasterVolumeThrottle, TheLastWriteTimeOutlivesTheDrag) {
-    double now = 0.0;
-    MasterVolumeThrottle throttle([&] { return now; });
-    EXPECT_TRUE(throttle.admit()) << "the first write of all goes through, whatever the clock reads";
-    now = 0.01;
-    EXPECT_FALSE(throttle.admit()) << "a new drag right after the last write still waits";
-    now = 0.05;
-    EXPECT_TRUE(throttle.admit()) << "and goes through once 0.033 s have passed";
+TEST(MasterVolumeThrottle, AClockStandingStillAdmitsOnce) {
+    double now = 5;
+    MasterVolumeThrottle throttle([&now] { return now; });
+    EXPECT_TRUE(throttle.admit());
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(throttle.admit());
 }
+
+}  // namespace
+}  // namespace tessaphone::app

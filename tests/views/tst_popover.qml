@@ -49,6 +49,11 @@ TestCase {
 
     property var popover: null
 
+    function initTestCase() {
+        Fixture.addDevice("speakers", "Speakers", "Tessaphone Tests", true)
+        Fixture.addDevice("headphones", "Headphones", "Tessaphone Tests", false)
+    }
+
     function show() {
         popover = createTemporaryObject(popoverComponent, testCase)
         verify(popover)

@@ -23,6 +23,25 @@ TestCase {
 
     property var popover: null
 
+    function initTestCase() {
+        Fixture.addDevice("speakers", "Speakers", "Tessaphone Tests", true)
+        Fixture.addDevice("headphones", "Headphones", "Tessaphone Tests", false)
+    }
+
+    // Plays a moment of sound through the tap of `pid`, then silence (the level loop notes the
+    // activity at the sound).
+    function makeAudible(pid) {
+        if (!Mixer.isTapped(pid)) Mixer.toggleTapForPID(pid)
+        Fixture.settle()
+        verify(Fixture.feedLevel(pid, 0.5), "sound through the tap of " + pid)
+        const heard = Mixer.lastActiveTimeOf(pid)
+        verify(heard !== null)
+        // The meter falls over a few periods of silence, still within the same instant.
+        for (let i = 0; i < 1000 && Mixer.audioLevel(pid) > 0.001; ++i) Fixture.feedLevel(pid, 0)
+        verify(Mixer.audioLevel(pid) <= 0.001, "silent now: " + Mixer.audioLevel(pid))
+        compare(Mixer.lastActiveTimeOf(pid), heard)
+    }
+
     function show() {
         popover = createTemporaryObject(popoverComponent, testCase)
         verify(popover)
@@ -82,9 +101,11 @@ TestCase {
 
     function test_sectionsOnVirtualTime() {
         list([[101, "Music", true], [102, "Chat", false], [103, "Video", false], [104, "Mail", false], [105, "Radio", true]])
-        Fixture.markActive(102, 59)
-        Fixture.markActive(103, 60)
-        Fixture.markActive(105, 1)
+        makeAudible(103)
+        Fixture.advance(1)
+        makeAudible(102)
+        makeAudible(105)
+        Fixture.advance(59)
         show()
         publish()
         compare(sections(), [[101, "Playing"], [105, "Playing"], [102, "Recently Active"], [103, "Idle"], [104, "Idle"]])
@@ -126,7 +147,8 @@ TestCase {
 
         // Stops playing, still recently active: moves to another section with its panel open.
         list([[302, "Chat", false], [301, "Music", false]])
-        Fixture.markActive(301, 2)
+        makeAudible(301)
+        Fixture.advance(2)
         publish()
         compare(sections(), [[301, "Recently Active"], [302, "Idle"]])
         compare(rowOf(301), row)
@@ -296,8 +318,8 @@ TestCase {
         list([[701, "Music Player", true], [702, "Video Call", true], [703, "Web Browser", false],
               [704, "Podcasts", false], [705, "Mail", false]])
         Mixer.toggleTapForPID(701)
-        Fixture.settle()
-        Fixture.markActive(703, 20)
+        makeAudible(703)
+        Fixture.advance(20)
         show()
         publish()
         for (const choice of Theme.choices) {

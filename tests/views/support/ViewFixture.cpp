@@ -8,21 +8,14 @@
 #include "ui/Motion.h"
 #include "control/KeyValueStore.h"
 
-#include <QDir>
+#include "platform/AudioBufferList.h"
 
-#include <chrono>
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-namespace tessaphone::control {
-
-// The controller's activity times are written only by its level loop, which the fixture does not
-// run.
-struct MixerViewModelTestAccess {
-    static MixerViewModel::PIDMap<platform::WallTime>& lastActiveTime(MixerViewModel& m) { return m.lastActiveTime_; }
-};
-
-}  // namespace tessaphone::control
+#include <algorithm>
+#include <chrono>
 
 namespace tessaphone::app::testing {
 
@@ -32,16 +25,6 @@ ViewFixture::ViewFixture() {
     Motion::shared().setZero(true);
     FrameTicker::shared().setManual(true);
     IconCatalog::useFallbackTheme();
-    // Two outputs, the speakers the default, so that taps have somewhere to play and the rows
-    // offer a choice.
-    for (const char* name : {"Speakers", "Headphones"}) {
-        platform::SimulatedDevice device;
-        device.uid = QString::fromLatin1(name).toLower().toStdString();
-        device.name = name;
-        device.manufacturer = "Tessaphone Tests";
-        devices_[QString::fromStdString(device.uid)] = audio_.addDevice(device);
-    }
-    audio_.setDefaultOutputDevice(devices_.value("speakers"));
     mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, nullptr, nullptr, nullptr, nullptr,
                                                        /*skipTimerAndHotkeys=*/true);
     executor_.runUntilIdle();
@@ -72,23 +55,65 @@ void ViewFixture::listApps(const QVariantList& apps) {
         app.name = fields.value("name").toString().toStdString();
         if (fields.contains("bundle")) app.bundleIdentifier = fields.value("bundle").toString().toStdString();
         app.isPlaying = fields.value("playing", true).toBool();
-        // A process of the simulated system, so that the application can be tapped.
-        auto known = processes_.find(app.pid);
-        if (known == processes_.end()) known = processes_.emplace(app.pid, audio_.addProcess(app.pid)).first;
-        app.audioObjectID = known->second;
+        // A process object in the simulated system, so that the application can be tapped.
+        auto process = processes_.find(app.pid);
+        if (process == processes_.end()) process = processes_.emplace(app.pid, audio_.addProcess(app.pid)).first;
+        audio_.setProcessPlaying(process->second, app.isPlaying);
+        app.audioObjectID = process->second;
         listed.push_back(std::move(app));
     }
     mixer_->applyDiscoveredApps(listed);
     executor_.runUntilIdle();
 }
 
-void ViewFixture::markActive(int pid, double secondsAgo) {
-    control::MixerViewModelTestAccess::lastActiveTime(*mixer_)[pid] =
-        clock_.wallNow() - std::chrono::duration_cast<platform::WallTime::duration>(std::chrono::duration<double>(secondsAgo));
+void ViewFixture::addDevice(const QString& uid, const QString& name, const QString& manufacturer, bool isDefault) {
+    platform::SimulatedDevice device;
+    device.uid = uid.toStdString();
+    device.name = name.toStdString();
+    device.manufacturer = manufacturer.toStdString();
+    const platform::AudioObjectID id = audio_.addDevice(device);
+    if (isDefault) audio_.setDefaultOutputDevice(id);
+    executor_.runUntilIdle();
+}
+
+void ViewFixture::removeDevice(const QString& uid) {
+    if (auto id = audio_.deviceWithUID(uid.toStdString())) audio_.removeDevice(*id);
+    executor_.runUntilIdle();
+}
+
+bool ViewFixture::feedLevel(int pid, double amplitude) {
+    const auto process = processes_.find(pid);
+    if (process == processes_.end()) return false;
+    // The tap of the process, then the aggregate device that plays it.
+    std::string tapUUID;
+    for (platform::AudioObjectID tap : audio_.taps()) {
+        const auto description = audio_.tapDescription(tap);
+        if (!description) continue;
+        const auto& listed = description->processes;
+        if (std::find(listed.begin(), listed.end(), process->second) != listed.end()) tapUUID = description->uuid;
+    }
+    if (tapUUID.empty()) return false;
+    int calls = 0;
+    for (platform::AudioObjectID device : audio_.aggregateDevices()) {
+        const auto description = audio_.aggregateDescription(device);
+        if (!description) continue;
+        const auto& taps = description->tapUIDs;
+        if (std::find(taps.begin(), taps.end(), tapUUID) == taps.end()) continue;
+        constexpr std::uint32_t frames = 512;
+        platform::AudioBufferListStorage in(1, 2, frames);
+        std::fill(in.samples(0), in.samples(0) + 2 * frames, static_cast<float>(amplitude));
+        platform::AudioBufferListStorage out(1, 2, frames);
+        calls += audio_.render(device, in.list(), out.list());
+    }
+    mixer_->pollLevels();
+    executor_.runUntilIdle();
+    return calls > 0;
 }
 
 double ViewFixture::deviceVolume(const QString& uid) {
-    const auto volume = audio_.volumeScalar(devices_.value(uid), 0);
+    const auto id = audio_.deviceWithUID(uid.toStdString());
+    if (!id) return -1;
+    const auto volume = audio_.volumeScalar(*id, 0);
     return volume ? volume.value : -1;
 }
 

@@ -10,7 +10,6 @@
 #include "platform/sim/SimulatedAudioSystem.h"
 
 #include <QColor>
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -40,11 +39,14 @@ public:
     Q_INVOKABLE void advance(double seconds);
     // Lists applications as a discovery result would: each entry {pid, name, bundle, playing}.
     Q_INVOKABLE void listApps(const QVariantList& apps);
-    // Makes the application `pid` audible `secondsAgo` before now, as the level loop records it
-    // (seen by the views at the controller's next published change).
-    Q_INVOKABLE void markActive(int pid, double secondsAgo);
-    // The main volume of the simulated output `uid` ("speakers", the default, or "headphones");
-    // -1 when it cannot be read.
+    // Adds an output device to the simulated system (the default output when `isDefault`).
+    Q_INVOKABLE void addDevice(const QString& uid, const QString& name, const QString& manufacturer, bool isDefault);
+    // Unplugs a device added before.
+    Q_INVOKABLE void removeDevice(const QString& uid);
+    // Plays one period of a steady `amplitude` through the tap of `pid` and runs one level tick,
+    // so that the controller publishes that level. False when `pid` has no running tap.
+    Q_INVOKABLE bool feedLevel(int pid, double amplitude);
+    // The main volume of the simulated output `uid`; -1 when it cannot be read.
     Q_INVOKABLE double deviceVolume(const QString& uid);
     // Forgets every stored setting (the theme choice included) for the next test.
     Q_INVOKABLE void resetSettings();
@@ -59,8 +61,8 @@ private:
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
     std::unique_ptr<control::MixerViewModel> mixer_;
+    // The simulated process object of each listed pid.
     std::map<int, platform::AudioObjectID> processes_;
-    QHash<QString, platform::AudioObjectID> devices_;
 };
 
 }  // namespace tessaphone::app::testing
