@@ -75,6 +75,9 @@ public:
     // Ends the recording (the rest of the ring is written and the file closed on the writer queue);
     // returns the file that was being written, or nothing when nothing was recording.
     std::optional<std::filesystem::path> stopRecording();
+    // Ends the recording as stopRecording() does and deletes its file once the final drain has
+    // closed it: for a recording that must leave nothing behind.
+    void discardRecording();
 
     // Whole frames published by the producer and not yet drained.
     std::int64_t pendingFrames() const noexcept;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 namespace tessaphone::engine {
 
@@ -19,7 +20,7 @@ constexpr float kCrossfeedCreateAmount = 0.01f;
 
 AudioTapManager::AudioTapManager(platform::AudioSystem& audioSystem, platform::Executor& executor,
                                  const platform::Clock& clock)
-    : audioSystem_(audioSystem), executor_(executor), clock_(clock), token_(std::make_shared<Token>(Token{this}))
+    : audioSystem_(audioSystem), executor_(executor), clock_(clock), ownPID_(::getpid()), token_(std::make_shared<Token>(Token{this}))
 {
     installDeviceListeners();
 }
@@ -56,6 +57,13 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
     if (find(pid)) {
         log_.info("Tap already exists for PID %d", pid);
         return true;
+    }
+
+    // Discovery never offers these, but a caller may name any pid: tapping the mixer would feed
+    // its own output back into itself, and no process has a pid below 1.
+    if (pid < 1 || pid == ownPID_) {
+        log_.error("No audio process found for PID %d", pid);
+        return false;
     }
 
     AudioObjectID processObject = platform::kAudioObjectUnknown;
@@ -352,9 +360,9 @@ RecordingFiles AudioTapManager::startRecording(ProcessID pid, const std::string&
         files.wet = state->recorder->startRecording(appName + "_processed", format, directory);
         if (files.wet) files.dry = state->dryRecorder->startRecording(appName + "_original", format, directory);
         // Half a recording would be reported as running while its duration and time limit follow
-        // the recorder that failed: both or neither.
+        // the recorder that failed: both or neither, and no empty file left behind.
         if (!files.wet || !files.dry) {
-            if (files.wet) state->recorder->stopRecording();
+            if (files.wet) state->recorder->discardRecording();
             state->recordingMode = RecordingMode::processed;
             return {};
         }

@@ -189,6 +189,8 @@ private:
     platform::Executor& executor_;
     const platform::Clock& clock_;
     platform::Log log_{"tapManager"};
+    // This program: never tapped, like any pid below 1 (discovery lists neither).
+    const ProcessID ownPID_;
 
     std::map<ProcessID, std::shared_ptr<TapState>> activeTaps;
     std::mutex lock;

@@ -95,6 +95,22 @@ TEST_F(AudioTapManagerTest, CreateTapWithoutAProcessObjectCreatesNothing)
     EXPECT_TRUE(sim.aggregateDevices().empty());
 }
 
+// Discovery never lists the mixer itself or a pid below 1; a caller that names one directly, with
+// or without a process object, is refused just the same.
+TEST_F(AudioTapManagerTest, CreateTapRefusesTheMixersOwnProcessAndPidsBelowOne)
+{
+    const platform::ProcessID own = ::getpid();
+    for (platform::ProcessID pid : {own, 0, -1}) {
+        const platform::AudioObjectID object = sim.addProcess(pid);
+        EXPECT_FALSE(manager.createTap(pid, std::nullopt)) << pid;
+        EXPECT_FALSE(manager.createTap(pid, object)) << pid;
+        EXPECT_FALSE(manager.hasTap(pid)) << pid;
+        EXPECT_TRUE(logged("No audio process found for PID " + std::to_string(pid))) << pid;
+    }
+    EXPECT_TRUE(sim.taps().empty());
+    EXPECT_TRUE(sim.aggregateDevices().empty());
+}
+
 struct CreateFailureCase {
     std::string name;
     SimulatedCall call;
@@ -310,12 +326,17 @@ TEST_F(AudioTapManagerTest, LimiterAndNormaliserAreCreatedOnFirstEnableAndKept)
     EXPECT_TRUE(manager.isNormalizationEnabled(kPID));
     EXPECT_TRUE(manager.isLimiterEnabled(kPID));
     EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f);
+    // A constant signal has no K-weighted level, so the gain ramps up.
+    scene.render(kPID, 100, 0.25f);
+    ASSERT_GT(*manager.getNormalizationGain(kPID), 1.0f);
 
     manager.setNormalizationEnabled(kPID, false);
     manager.setLimiterEnabled(kPID, false);
     EXPECT_FALSE(manager.isNormalizationEnabled(kPID));
     EXPECT_FALSE(manager.isLimiterEnabled(kPID));
-    EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f) << "the normaliser is kept after switching off";
+    EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f) << "the normaliser is kept and reset after switching off";
+    scene.render(kPID, 10, 0.25f);
+    EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f) << "and not run while off";
 }
 
 TEST_F(AudioTapManagerTest, NoiseGateReadsOpenWhileDisabled)
@@ -378,7 +399,16 @@ TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing)
     EXPECT_FALSE(manager.recorder(kPID)->isRecording()) << "the processed recorder that did start was stopped";
     EXPECT_FALSE(manager.isRecording(kPID));
     EXPECT_EQ(manager.recordingDuration(kPID), 0.0);
-    manager.dryRecorder(kPID)->stopRecording();
+
+    const auto processed = manager.recorder(kPID)->fileURL();
+    ASSERT_TRUE(processed);
+    EXPECT_NE(processed->filename().string().find("Player_processed_"), std::string::npos);
+    scene.executor.runUntilIdle();
+    EXPECT_FALSE(std::filesystem::exists(*processed)) << "its empty file is deleted after the final drain";
+    const auto busy = manager.dryRecorder(kPID)->stopRecording();
+    scene.executor.runUntilIdle();
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(std::filesystem::exists(*busy)) << "the other recorder's file is not touched";
 }
 
 // The callback stops before the tap and the device it reads go, and a running recording is
@@ -396,20 +426,20 @@ TEST_F(AudioTapManagerTest, RemoveTapStopsTheCallbackAndTheRecordingFirst)
     manager.removeTap(kPID);
     scene.executor.runUntilIdle();
 
-    std::vector<SimulatedCall> order;
+    using Step = std::pair<SimulatedCall, platform::AudioObjectID>;
+    std::vector<Step> order;
     for (const auto& record : sim.callLog())
         if (record.call == SimulatedCall::deviceStop || record.call == SimulatedCall::destroyIOProcID
             || record.call == SimulatedCall::destroyProcessTap || record.call == SimulatedCall::destroyAggregateDevice)
-            order.push_back(record.call);
-    EXPECT_EQ(order, (std::vector<SimulatedCall>{SimulatedCall::deviceStop, SimulatedCall::destroyIOProcID,
-                                                 SimulatedCall::destroyProcessTap,
-                                                 SimulatedCall::destroyAggregateDevice}));
+            order.emplace_back(record.call, record.object);
+    EXPECT_EQ(order, (std::vector<Step>{{SimulatedCall::deviceStop, device},
+                                        {SimulatedCall::destroyIOProcID, device},
+                                        {SimulatedCall::destroyProcessTap, tap},
+                                        {SimulatedCall::destroyAggregateDevice, device}}));
     EXPECT_TRUE(sim.taps().empty());
     EXPECT_TRUE(sim.aggregateDevices().empty());
     EXPECT_FALSE(manager.hasTap(kPID));
     EXPECT_TRUE(logged("Removed tap for PID 1234"));
-    (void)device;
-    (void)tap;
 
     auto recorded = recordtest::readWav(*files.wet);
     ASSERT_TRUE(recorded.ok);
