@@ -20,12 +20,7 @@ NormalizationProcessor::NormalizationProcessor(double sampleRate)
       windowSizeInSamples_(static_cast<int>(std::floor(sampleRate * 0.4))),
       sampleRate_(sampleRate) {}
 
-void NormalizationProcessor::reset() noexcept {
-    currentGainDB_.store(0.0f, std::memory_order_relaxed);
-    currentGainLinear_.store(1.0f, std::memory_order_relaxed);
-    targetGainLinear_.store(1.0f, std::memory_order_relaxed);
-    resetPending_.store(true, std::memory_order_release);
-}
+void NormalizationProcessor::reset() noexcept { resetPending_.store(true, std::memory_order_release); }
 
 void NormalizationProcessor::clearState() noexcept {
     gain_ = 1.0f;
@@ -34,6 +29,9 @@ void NormalizationProcessor::clearState() noexcept {
     sampleCount_ = 0;
     kWeightDelayStage1_ = {};
     kWeightDelayStage2_ = {};
+    currentGainDB_.store(0.0f, std::memory_order_relaxed);
+    currentGainLinear_.store(1.0f, std::memory_order_relaxed);
+    targetGainLinear_.store(1.0f, std::memory_order_relaxed);
 }
 
 // Both K-weighting sections in one pass (the second filters each output of the first as it
@@ -78,8 +76,12 @@ void NormalizationProcessor::closeWindow() noexcept {
 
 void NormalizationProcessor::process(float* samples, int count, int channel) noexcept {
     if (!enabled() || count < 1 || samples == nullptr) return;
-    if (resetPending_.load(std::memory_order_relaxed) && resetPending_.exchange(false, std::memory_order_acquire))
+    if (resetRequested()) {
+        // The neutral readings are in place before the request is cleared, so a reader never
+        // sees the request gone and a reading from before it.
         clearState();
+        resetPending_.store(false, std::memory_order_release);
+    }
     DenormalFlush flush;
 
     if (channel == 0) {
