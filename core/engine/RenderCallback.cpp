@@ -41,7 +41,7 @@ float rootMeanSquare(const float* samples, std::size_t count)
     return std::sqrt(sum / float(count));
 }
 
-// The per-channel stages that run in this cycle, in chain order, with the volume between the
+// Per-channel stages that run in this cycle, in chain order, with the volume between the
 // normaliser and the equaliser. A null stage is skipped.
 struct ChannelChain {
     dsp::NormalizationProcessor* normalizer = nullptr;
@@ -208,12 +208,16 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
     ChannelChain chain;
     chain.gain = gain;
     chain.applyGain = gain < render::kVolumeBypassLow || gain > render::kVolumeBypassHigh;
+    // The limiter runs on its own after balance, width and crossfeed: width and crossfeed raise
+    // peaks again, and a limiter that is on must keep what is played under its ceiling. Only the
+    // gate, which never raises a level, comes after it.
+    ChannelChain limiting;
     if (awake) {
         if (state.normalizationEnabled.load(relaxed)) chain.normalizer = state.normalizer.get();
         if (dsp::EQProcessor* eq = state.eqProcessor.get(); eq && !eq->isFlat()) chain.eq = eq;
         if (dsp::CompressorProcessor* compressor = state.compressor.get(); compressor && !compressor->isOff())
             chain.compressor = compressor;
-        if (state.limiterEnabled.load(relaxed)) chain.limiter = state.limiter.get();
+        if (state.limiterEnabled.load(relaxed)) limiting.limiter = state.limiter.get();
     }
     const float balance = state.balance.load(relaxed);
 
@@ -230,6 +234,16 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
     }
 
     if (awake && output.mNumberBuffers > 0 && output.mBuffers[0].mData) processStereo(state, output, pairs);
+
+    if (limiting.hasStage()) {
+        for (std::uint32_t b = 0; b < pairs; ++b) {
+            const AudioBuffer& in = input.mBuffers[b];
+            AudioBuffer& out = output.mBuffers[b];
+            if (!in.mData || !out.mData) continue;
+            const std::size_t count = std::min(in.mDataByteSize, out.mDataByteSize) / sizeof(float);
+            processBuffer(limiting, state, out.mData, count, out.mNumberChannels, b);
+        }
+    }
 
     const std::uint64_t count = state.callbackCount.load(relaxed) + 1;
     state.callbackCount.store(count, relaxed);
