@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/DenormalFlush.h"
+#include "dsp/SampleGuard.h"
 
 namespace tessaphone::dsp {
 
@@ -86,9 +87,17 @@ void NormalizationProcessor::process(float* samples, int count, int channel) noe
 
     if (channel == 0) {
         const int measured = std::min(count, maxScratchSize);
-        rmsAccumulator_ += kWeightedSumOfSquares(samples, measured);
-        sampleCount_ += measured;
-        if (sampleCount_ >= windowSizeInSamples_) closeWindow();
+        const float sum = kWeightedSumOfSquares(samples, measured);
+        if (std::isfinite(sum) && historyWithinLimit(kWeightDelayStage1_) && historyWithinLimit(kWeightDelayStage2_)) {
+            rmsAccumulator_ += sum;
+            sampleCount_ += measured;
+            if (sampleCount_ >= windowSizeInSamples_) closeWindow();
+        } else {
+            // Garbage would make the window's level NaN or infinite, and with it the gain: the
+            // block is left out of the window and the weighting filters start afresh.
+            kWeightDelayStage1_ = {};
+            kWeightDelayStage2_ = {};
+        }
     }
 
     const float step =

@@ -1,6 +1,7 @@
 #include "engine/RenderCallback.h"
 
 #include "dsp/DenormalFlush.h"
+#include "dsp/SampleGuard.h"
 #include "dsp/StereoWidener.h"
 #include "engine/TapState.h"
 
@@ -225,9 +226,10 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
         const AudioBuffer& in = input.mBuffers[b];
         AudioBuffer& out = output.mBuffers[b];
         if (!in.mData || !out.mData) continue;
-        const std::uint32_t bytes = std::min(in.mDataByteSize, out.mDataByteSize);
-        std::memcpy(out.mData, in.mData, bytes);
-        const std::size_t count = bytes / sizeof(float);
+        const std::size_t count = std::min(in.mDataByteSize, out.mDataByteSize) / sizeof(float);
+        // Garbage from the application (NaN, infinities, absurd values) becomes silence here, so
+        // that no stage, meter or recording of the processed signal ever sees it.
+        dsp::copyWithoutGarbage(in.mData, out.mData, count);
         processBuffer(chain, state, out.mData, count, out.mNumberChannels, b);
         if (std::fabs(balance) > render::kBalanceActivity)
             applyBalance(balance, out.mData, count, out.mNumberChannels, b, pairs);
