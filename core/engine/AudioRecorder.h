@@ -53,6 +53,8 @@ public:
     bool isRecording() const;
 
     double sampleRate() const { return sampleRate_; }
+    // The rate written into the files of later recordings (the running one keeps its own).
+    void setSampleRate(double rate) { sampleRate_ = rate; }
     int channels() const { return channels_; }
 
     // Producers, real-time safe (no lock, allocation, log or system call).
@@ -93,7 +95,7 @@ private:
     void waitForProducers() const;
 
     platform::Log recorderLogger{"recorder"};
-    const double sampleRate_;
+    double sampleRate_;  // main thread
     const int channels_;
     const platform::Clock& clock_;
     std::shared_ptr<Shared> shared_;

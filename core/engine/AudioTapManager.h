@@ -100,6 +100,8 @@ public:
     std::optional<AudioObjectID> tapID(ProcessID pid);
     // The tap's stream format as the record holds it; absent without a tap.
     std::optional<std::pair<double, int>> tapFormat(ProcessID pid);
+    // The record itself, for tests that look at its stages.
+    std::shared_ptr<const TapState> tapRecord(ProcessID pid);
     // The processed and raw recorders of a tap (for tests that watch what the callback feeds them).
     AudioRecorder* recorder(ProcessID pid);
     AudioRecorder* dryRecorder(ProcessID pid);
@@ -153,6 +155,10 @@ private:
     }
 
     std::shared_ptr<TapState> find(ProcessID pid);
+    // Reads the tap's format into the record, bringing its stages to the rate; false while the
+    // format cannot be read (or is unusable).
+    bool learnTapFormat(TapState& state);
+    void adoptSampleRate(TapState& state, double rate);
     void reportFirstCycles();
     void startFirstCycleWatch();
     // Stops and unregisters the callback of a record and frees its cell; call with the lock held.

@@ -154,6 +154,18 @@ TEST_F(AudioTapManagerTest, FailedStartDestroysItsRegistration)
     EXPECT_EQ(sim.callCount(SimulatedCall::destroyIOProcID), 1u);
 }
 
+// Every stage of the record, and the recorders' next files, run at `rate`.
+void expectStagesAt(const TapState& record, double rate)
+{
+    EXPECT_EQ(record.eqProcessor.current()->sampleRate(), rate);
+    EXPECT_EQ(record.compressor.current()->sampleRate(), rate);
+    EXPECT_EQ(record.limiter.current()->lookAheadSamples(), int(std::floor(rate * 0.001)));
+    EXPECT_EQ(record.normalizer.current()->sampleRate(), rate);
+    EXPECT_EQ(record.crossfeed.current()->delaySamples(), int(std::floor(rate * 0.0003)));
+    EXPECT_EQ(record.recorder->sampleRate(), rate);
+    EXPECT_EQ(record.dryRecorder->sampleRate(), rate);
+}
+
 struct FormatCase {
     std::string name;
     double rate;
@@ -179,6 +191,10 @@ TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable)
     // Stages are built with the record's rate and must produce finite samples.
     scene.manager->setEQ(kPID, 2, 6.0f);
     scene.manager->setLimiterEnabled(kPID, true);
+    scene.manager->setNormalizationEnabled(kPID, true);
+    scene.manager->setCrossfeed(kPID, 0.5f);
+    scene.manager->setCompressor(kPID, dsp::CompressorPreset::music());
+    expectStagesAt(*scene.manager->tapRecord(kPID), c.expectedRate);
     scene.render(kPID, 5, 0.25f);
     EXPECT_TRUE(std::isfinite(scene.manager->getAudioLevel(kPID)->peak));
     EXPECT_GT(scene.manager->getAudioLevel(kPID)->peak, 0.0f);
@@ -206,10 +222,48 @@ TEST(AudioTapManagerFormatRuleTest, NeedsAFinitePositiveRateAndChannels)
     EXPECT_FALSE(AudioTapManager::isUsableTapFormat(Format::float32(std::numeric_limits<double>::infinity(), 2)));
 }
 
-TEST_F(AudioTapManagerTest, UnreadableTapFormatKeepsTheDefaults)
+// A graph settles the tap's format only once it runs: until then the stages run at the rate of
+// the device that plays the tap, and once audio has flowed they move to the tap's own rate.
+TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatIsKnown)
+{
+    sim.setDefaultOutputDevice(scene.addDevice("usb-dac", "USB DAC", platform::kAudioDeviceTransportTypeUSB, 44100));
+    scene.executor.runUntilIdle();
+    sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareNotRunningError, platform::kAudioObjectUnknown, 1);
+    ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
+    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(44100.0, 2));
+    EXPECT_FALSE(logged("Tap format: "));
+
+    manager.setEQ(kPID, 2, 6.0f);
+    manager.setLimiterEnabled(kPID, true);
+    manager.setNormalizationEnabled(kPID, true);
+    manager.setCrossfeed(kPID, 0.5f);
+    manager.setCompressor(kPID, dsp::CompressorPreset::music());
+    expectStagesAt(*manager.tapRecord(kPID), 44100.0);
+
+    scene.render(kPID, 1);
+    scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
+    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
+    EXPECT_EQ(scene.countLines("Tap format: 48000.000000Hz, 2ch"), 1u);
+    expectStagesAt(*manager.tapRecord(kPID), 48000.0);
+    // Settings survive the rebuild.
+    EXPECT_EQ(manager.getEQ(kPID)->gains[2], 6.0f);
+    EXPECT_EQ(manager.getCrossfeed(kPID), 0.5f);
+    EXPECT_EQ(manager.getCompressor(kPID), dsp::CompressorPreset::music());
+    EXPECT_TRUE(manager.isLimiterEnabled(kPID));
+
+    scene.render(kPID, 5, 0.25f);
+    EXPECT_TRUE(std::isfinite(manager.getAudioLevel(kPID)->peak));
+    EXPECT_GT(manager.getAudioLevel(kPID)->peak, 0.0f);
+}
+
+TEST_F(AudioTapManagerTest, UnreadableTapFormatAndDeviceRateKeepTheDefaults)
 {
     sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareUnknownPropertyError);
+    sim.failCall(SimulatedCall::nominalSampleRate, platform::kAudioHardwareUnknownPropertyError);
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
+    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
+    scene.render(kPID, 1);
+    scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
     EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
     EXPECT_FALSE(logged("Tap format: "));
 }
