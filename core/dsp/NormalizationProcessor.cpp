@@ -88,7 +88,8 @@ void NormalizationProcessor::process(float* samples, int count, int channel) noe
     if (channel == 0) {
         const int measured = std::min(count, maxScratchSize);
         const float sum = kWeightedSumOfSquares(samples, measured);
-        if (std::isfinite(sum) && historyWithinLimit(kWeightDelayStage1_) && historyWithinLimit(kWeightDelayStage2_)) {
+        const bool clean = historyWithinLimit(kWeightDelayStage1_) && historyWithinLimit(kWeightDelayStage2_);
+        if (clean && std::isfinite(sum)) {
             rmsAccumulator_ += sum;
             sampleCount_ += measured;
             if (sampleCount_ >= windowSizeInSamples_) closeWindow();

@@ -31,7 +31,9 @@ public:
     void setMaxCorrectionDB(float value) noexcept { maxCorrectionDB_.store(value, std::memory_order_relaxed); }
 
     // Readings (may lag one call behind the render thread).
-    float currentGainDB() const noexcept { return resetRequested() ? 0.0f : currentGainDB_.load(std::memory_order_relaxed); }
+    float currentGainDB() const noexcept {
+        return resetRequested() ? 0.0f : currentGainDB_.load(std::memory_order_relaxed);
+    }
     float currentGainLinear() const noexcept {
         return resetRequested() ? 1.0f : currentGainLinear_.load(std::memory_order_relaxed);
     }

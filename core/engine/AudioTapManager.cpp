@@ -20,7 +20,11 @@ constexpr float kCrossfeedCreateAmount = 0.01f;
 
 AudioTapManager::AudioTapManager(platform::AudioSystem& audioSystem, platform::Executor& executor,
                                  const platform::Clock& clock)
-    : audioSystem_(audioSystem), executor_(executor), clock_(clock), ownPID_(::getpid()), token_(std::make_shared<Token>(Token{this}))
+    : audioSystem_(audioSystem),
+      executor_(executor),
+      clock_(clock),
+      ownPID_(::getpid()),
+      token_(std::make_shared<Token>(Token{this}))
 {
     installDeviceListeners();
 }

@@ -51,36 +51,48 @@ std::vector<StageCase> stages() {
          [] {
              auto eq = std::make_shared<EQProcessor>(testing::kTestRate, 2);
              eq->setAllGains(std::vector<float>{6, 3, 0, -3, 4, 2, 0, -2, 3, 6});
-             return StereoStage([eq](float* l, float* r, int n) { eq->process(l, n, 0), eq->process(r, n, 1); });
+             return StereoStage([eq](float* l, float* r, int n) {
+                 eq->process(l, n, 0);
+                 eq->process(r, n, 1);
+             });
          }},
         // Fast attack, so that a detector started afresh is back on the signal within the 50 ms.
         {"CompressorPeak",
          [] {
              auto compressor = std::make_shared<CompressorProcessor>(testing::kTestRate, 2, 4096);
              compressor->apply(CompressorPreset::vocal());
-             return StereoStage(
-                 [compressor](float* l, float* r, int n) { compressor->process(l, n, 0), compressor->process(r, n, 1); });
+             return StereoStage([compressor](float* l, float* r, int n) {
+                 compressor->process(l, n, 0);
+                 compressor->process(r, n, 1);
+             });
          }},
         // The RMS detector squares its input: 1e30 squared overflows the float range.
         {"CompressorRmsWithLookAhead",
          [] {
              auto compressor = std::make_shared<CompressorProcessor>(testing::kTestRate, 2, 4096);
              compressor->apply(uniformPreset({-20, 3, 5, 50, 0, 2, DetectionMode::rms, false}));
-             return StereoStage(
-                 [compressor](float* l, float* r, int n) { compressor->process(l, n, 0), compressor->process(r, n, 1); });
+             return StereoStage([compressor](float* l, float* r, int n) {
+                 compressor->process(l, n, 0);
+                 compressor->process(r, n, 1);
+             });
          }},
         {"Limiter",
          [] {
              auto limiter = std::make_shared<LimiterProcessor>(testing::kTestRate, 2);
              limiter->setCeiling(-10.0f);  // limiting the tone all along
-             return StereoStage([limiter](float* l, float* r, int n) { limiter->process(l, n, 0), limiter->process(r, n, 1); });
+             return StereoStage([limiter](float* l, float* r, int n) {
+                 limiter->process(l, n, 0);
+                 limiter->process(r, n, 1);
+             });
          }},
         // The tone lies about 6 dB over the target: the gain ramps down from the first window on.
         {"Normaliser",
          [] {
              auto normalizer = std::make_shared<NormalizationProcessor>(testing::kTestRate);
-             return StereoStage(
-                 [normalizer](float* l, float* r, int n) { normalizer->process(l, n, 0), normalizer->process(r, n, 1); });
+             return StereoStage([normalizer](float* l, float* r, int n) {
+                 normalizer->process(l, n, 0);
+                 normalizer->process(r, n, 1);
+             });
          }},
         {"Crossfeed",
          [] {

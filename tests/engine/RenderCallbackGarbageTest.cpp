@@ -73,10 +73,12 @@ TEST_P(RenderCallbackGarbageTest, WholeChainIsBackAtTheCleanLevelWithin50Millise
     for (float v : result) ASSERT_TRUE(std::isfinite(v)) << c.name << " reached the output";
     EXPECT_TRUE(std::isfinite(poisoned->peakLevel.load()) && std::isfinite(poisoned->rmsLevel.load())) << c.name;
     double worst = 0.0;
-    for (int from = kGarbageAt + kRecovery; from + kWindow <= kCycles * int(kFrames); from += kWindow)
-        for (int channel = 0; channel < 2; ++channel)
-            worst = std::max(worst,
-                             std::fabs(channelLevelDB(result, channel, from) - channelLevelDB(expected, channel, from)));
+    for (int from = kGarbageAt + kRecovery; from + kWindow <= kCycles * int(kFrames); from += kWindow) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const double difference = channelLevelDB(result, channel, from) - channelLevelDB(expected, channel, from);
+            worst = std::max(worst, std::fabs(difference));
+        }
+    }
     EXPECT_LT(worst, 0.5) << c.name << ": largest level difference in dB";
 }
 
