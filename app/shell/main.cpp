@@ -5,6 +5,7 @@
 #include "control/QtExecutor.h"
 #include "platform/Clock.h"
 #include "shell/AudioSystemChoice.h"
+#include "shell/BuildInfo.h"
 #include "shell/DemoApplications.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 using namespace tessaphone;
 
@@ -24,10 +27,12 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("quillmere");
     QApplication::setApplicationName("tessaphone");
     QApplication::setApplicationDisplayName("Tessaphone");
-    QApplication::setApplicationVersion(TESSAPHONE_VERSION);
+    const app::BuildInfo build = app::BuildInfo::current();
+    QApplication::setApplicationVersion(QString::fromStdString(build.version));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    control::CrashReporter::shared().setVersions(TESSAPHONE_VERSION, TESSAPHONE_VERSION);
+    auto recorded = [](const std::string& value) { return value.empty() ? std::nullopt : std::optional(value); };
+    control::CrashReporter::shared().setVersions(recorded(build.version), recorded(build.build));
     control::CrashReporter::shared().install();
 
     control::QtExecutor executor;
