@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "control/CrashReporter.h"
+#include "shell/BuildInfo.h"
+
+namespace tessaphone::app {
+
+// What the about window shows besides fixed text: the version line and whether a crash
+// report can be offered, and the action that sends it.
+class AboutModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+    Q_PROPERTY(bool canSendCrashReport READ canSendCrashReport NOTIFY canSendCrashReportChanged)
+
+public:
+    // Hands a URL to the desktop (the mail program for mailto); false when nothing took it.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+
+    AboutModel(control::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent = nullptr);
+
+    // "Version 1.2 (34)"; "?" stands for a value the build did not record.
+    static QString versionLine(const BuildInfo& build);
+    QString versionLine() const { return versionLine_; }
+
+    bool canSendCrashReport() const { return canSendCrashReport_; }
+
+    // Decides anew whether the report button is offered: reports wait and a mail can be
+    // composed for them (a support address is set). Called at each opening of the window.
+    Q_INVOKABLE void refresh();
+    // Hands the report mail to the opener; the reports move to "sent" only when it took it.
+    // The offer stays as it is until the next refresh.
+    Q_INVOKABLE bool sendCrashReport();
+
+signals:
+    void canSendCrashReportChanged();
+
+private:
+    control::CrashReporter& reporter_;
+    UrlOpener openURL_;
+    QString versionLine_;
+    bool canSendCrashReport_ = false;
+};
+
+}  // namespace tessaphone::app
