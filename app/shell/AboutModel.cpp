@@ -2,10 +2,30 @@
 
 #include <utility>
 
+#include <QDesktopServices>
+#include <QQmlEngine>
+
 namespace tessaphone::app {
 
+namespace {
+AboutModel* current = nullptr;
+}
+
 AboutModel::AboutModel(control::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent)
-    : QObject(parent), reporter_(reporter), openURL_(std::move(openURL)), versionLine_(versionLine(build)) {}
+    : QObject(parent), reporter_(reporter), openURL_(std::move(openURL)), versionLine_(versionLine(build)) {
+    current = this;
+}
+
+AboutModel::~AboutModel() {
+    if (current == this) current = nullptr;
+}
+
+AboutModel* AboutModel::create(QQmlEngine*, QJSEngine*) {
+    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
+    return current;
+}
+
+bool AboutModel::openWithDesktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 QString AboutModel::versionLine(const BuildInfo& build) {
     auto shown = [](const std::string& value) {

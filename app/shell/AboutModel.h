@@ -5,16 +5,23 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include "control/CrashReporter.h"
 #include "shell/BuildInfo.h"
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace tessaphone::app {
 
 // What the about window shows besides fixed text: the version line and whether a crash
-// report can be offered, and the action that sends it.
-class AboutModel : public QObject {
+// report can be offered, and the action that sends it. QML knows the one the shell makes as
+// the singleton About. Main thread.
+class AboutModel final : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(About)
+    QML_SINGLETON
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
     Q_PROPERTY(bool canSendCrashReport READ canSendCrashReport NOTIFY canSendCrashReportChanged)
 
@@ -23,6 +30,12 @@ public:
     using UrlOpener = std::function<bool(const QUrl&)>;
 
     AboutModel(control::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent = nullptr);
+    ~AboutModel() override;
+
+    // The QML singleton: the one the shell made (null before).
+    static AboutModel* create(QQmlEngine*, QJSEngine*);
+    // The desktop's handler for a URL (QDesktopServices).
+    static bool openWithDesktop(const QUrl& url);
 
     // "Version 1.2 (34)"; "?" stands for a value the build did not record.
     static QString versionLine(const BuildInfo& build);

@@ -2,16 +2,32 @@
 
 #include <utility>
 
+#include <QQmlEngine>
+
 namespace tessaphone::app {
 
+namespace {
+OnboardingTrigger* current = nullptr;
+}
+
 OnboardingTrigger::OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr<control::KeyValueStore> store,
-                                     std::function<void()> openWindow)
-    : mainQueue_(mainQueue),
+                                     std::function<void()> openWindow, QObject* parent)
+    : QObject(parent),
+      mainQueue_(mainQueue),
       store_(std::move(store)),
       openWindow_(std::move(openWindow)),
-      self_(std::make_shared<OnboardingTrigger*>(this)) {}
+      self_(std::make_shared<OnboardingTrigger*>(this)) {
+    current = this;
+}
 
-OnboardingTrigger::~OnboardingTrigger() = default;
+OnboardingTrigger::~OnboardingTrigger() {
+    if (current == this) current = nullptr;
+}
+
+OnboardingTrigger* OnboardingTrigger::create(QQmlEngine*, QJSEngine*) {
+    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
+    return current;
+}
 
 void OnboardingTrigger::showIfNeeded() {
     if (hasCompleted()) return;
@@ -27,8 +43,16 @@ void OnboardingTrigger::openIfStillNeeded() {
     if (openWindow_) openWindow_();
 }
 
-bool OnboardingTrigger::hasCompleted() const { return store_->boolValue(completedKey); }
+control::KeyValueStore& OnboardingTrigger::store() const {
+    return store_ ? *store_ : *control::KeyValueStore::standard();
+}
 
-void OnboardingTrigger::complete() { store_->setBool(completedKey, true); }
+bool OnboardingTrigger::hasCompleted() const { return store().boolValue(completedKey); }
+
+void OnboardingTrigger::complete() {
+    const bool was = hasCompleted();
+    store().setBool(completedKey, true);
+    if (!was) emit hasCompletedChanged();
+}
 
 }  // namespace tessaphone::app

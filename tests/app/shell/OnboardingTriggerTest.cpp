@@ -57,10 +57,14 @@ TEST_F(OnboardingTriggerTest, EveryShowingWhileNotCompletedAsksAgain) {
 }
 
 TEST_F(OnboardingTriggerTest, CompleteStoresTheFlagUnderItsKey) {
+    int changes = 0;
+    QObject::connect(trigger.get(), &OnboardingTrigger::hasCompletedChanged, [&changes] { ++changes; });
     EXPECT_FALSE(trigger->hasCompleted());
     trigger->complete();
     EXPECT_TRUE(store->boolValue("com.quillmere.tessaphone.hasCompletedOnboarding"));
     EXPECT_TRUE(trigger->hasCompleted());
+    trigger->complete();
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(OnboardingTriggerTest, AnOpeningThatOutlivesItsTriggerDoesNothing) {
