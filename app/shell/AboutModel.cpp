@@ -12,7 +12,7 @@ AboutModel* current = nullptr;
 }
 
 AboutModel::AboutModel(control::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent)
-    : QObject(parent), reporter_(reporter), openURL_(std::move(openURL)), versionLine_(versionLine(build)) {
+    : QObject(parent), reporter_(&reporter), openURL_(std::move(openURL)), versionLine_(versionLine(build)) {
     current = this;
 }
 
@@ -37,12 +37,12 @@ QString AboutModel::versionLine(const BuildInfo& build) {
 void AboutModel::refresh() {
     // Without a support address there is no mail to compose, and a button that does
     // nothing would only mislead.
-    const bool offered = reporter_.hasUnsentReports() && reporter_.composeReportURL().has_value();
+    const bool offered = reporter_->hasUnsentReports() && reporter_->composeReportURL().has_value();
     if (offered == canSendCrashReport_) return;
     canSendCrashReport_ = offered;
     emit canSendCrashReportChanged();
 }
 
-bool AboutModel::sendCrashReport() { return reporter_.sendReport(openURL_); }
+bool AboutModel::sendCrashReport() { return reporter_->sendReport(openURL_); }
 
 }  // namespace tessaphone::app

@@ -43,6 +43,10 @@ public:
 
     bool canSendCrashReport() const { return canSendCrashReport_; }
 
+    // The reporter the window asks from now on (tests put one over a scratch folder in place
+    // of the process's).
+    void setReporter(control::CrashReporter& reporter) { reporter_ = &reporter; }
+
     // Decides anew whether the report button is offered: reports wait and a mail can be
     // composed for them (a support address is set). Called at each opening of the window.
     Q_INVOKABLE void refresh();
@@ -54,7 +58,7 @@ signals:
     void canSendCrashReportChanged();
 
 private:
-    control::CrashReporter& reporter_;
+    control::CrashReporter* reporter_;
     UrlOpener openURL_;
     QString versionLine_;
     bool canSendCrashReport_ = false;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Tessaphone.Ui
+import Tessaphone.Shell
 
 // The about window's content: icon, name, tagline and version; the theme picker; the crash
 // report button while reports wait; the system requirement. The sections below the header fade
@@ -56,7 +57,6 @@ Rectangle {
                     id: glow
                     objectName: "glow"
                     anchors.fill: parent
-                    preferredRendererType: Shape.CurveRenderer
 
                     ShapePath {
                         strokeWidth: -1

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tessaphone.Ui
+import Tessaphone.Shell
 
 // The introduction: three pages shown one at a time, the page dots, Skip, Next and Get Started.
 // Skip and Get Started complete it and close the window; closing the window any other way

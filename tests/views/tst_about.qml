@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import Tessaphone.Ui
+import Tessaphone.Shell
+import Tessaphone.Testing
+
+TestCase {
+    id: testCase
+    name: "About"
+    when: windowShown
+
+    Component {
+        id: windowComponent
+
+        Window {
+            property alias view: view
+            width: view.implicitWidth
+            height: view.implicitHeight
+            color: "black"
+            visible: true
+
+            AboutView {
+                id: view
+                anchors.fill: parent
+            }
+        }
+    }
+
+    function init() {
+        Fixture.resetSettings()
+        ShellFixture.resetCrashFolder(false, "")
+        ShellFixture.openerSucceeds = true
+    }
+
+    function openWindow() {
+        const window = createTemporaryObject(windowComponent, testCase)
+        verify(window)
+        verify(waitForRendering(window.contentItem))
+        return window
+    }
+
+    function child(window, name) {
+        const found = findChild(window.contentItem, name)
+        verify(found, name)
+        return found
+    }
+
+    function test_missingBuildShowsAQuestionMark() {
+        const window = openWindow()
+        compare(child(window, "versionLine").text, "Version 0.1.0 (?)")
+    }
+
+    function test_reportButtonOnlyWithReportsAndAnAddress_data() {
+        return [
+            { tag: "no crash file", report: false, address: "support@example.com", shown: false },
+            { tag: "no support address", report: true, address: "", shown: false },
+            { tag: "both", report: true, address: "support@example.com", shown: true }
+        ]
+    }
+
+    function test_reportButtonOnlyWithReportsAndAnAddress(data) {
+        ShellFixture.resetCrashFolder(data.report, data.address)
+        const window = openWindow()
+        compare(child(window, "sendCrashReportButton").visible, data.shown)
+        compare(child(window, "crashReportSection").height > 0, data.shown)
+    }
+
+    function test_sendingMovesTheReportsOnlyWhenTheOpenerTookTheMail() {
+        ShellFixture.resetCrashFolder(true, "support@example.com")
+        const window = openWindow()
+        const button = child(window, "sendCrashReportButton")
+
+        ShellFixture.openerSucceeds = false
+        mouseClick(button)
+        compare(ShellFixture.openedURLs.length, 1)
+        verify(ShellFixture.openedURLs[0].startsWith("mailto:support@example.com?subject="))
+        compare(ShellFixture.waitingReports(), 1)
+        compare(ShellFixture.sentReports(), 0)
+
+        ShellFixture.openerSucceeds = true
+        mouseClick(button)
+        compare(ShellFixture.openedURLs.length, 2)
+        compare(ShellFixture.waitingReports(), 0)
+        compare(ShellFixture.sentReports(), 1)
+        // The button stays until the window is opened again.
+        verify(button.visible)
+        const reopened = openWindow()
+        compare(child(reopened, "sendCrashReportButton").visible, false)
+    }
+
+    function test_pickerRecoloursGlowAndNameAndPersists() {
+        const window = openWindow()
+        const view = window.view
+        const name = child(window, "productName")
+        compare(Theme.choice, "classic")
+        compare(name.startColor, Theme.palette.gradientStart)
+        const classicStart = String(name.startColor)
+
+        mouseClick(child(window, "segment_quillmere"))
+        compare(Theme.choice, "quillmere")
+        verify(String(name.startColor) !== classicStart)
+        compare(name.startColor, Theme.palette.gradientStart)
+        compare(name.endColor, Theme.palette.gradientEnd)
+        fuzzyCompare(view.glowColor.b, Theme.palette.accent.b, 0.001)
+
+        mouseClick(child(window, "segment_classic"))
+        compare(Theme.choice, "classic")
+        compare(String(name.startColor), classicStart)
+    }
+
+    function test_hoverRaisesTheGlowAndScalesTheIcon() {
+        const window = openWindow()
+        const view = window.view
+        const group = child(window, "iconGroup")
+        compare(view.glowOpacity, 0)
+        compare(child(window, "appIcon").scale, 1.0)
+        mouseMove(group, group.width / 2, group.height / 2)
+        tryCompare(view, "glowOpacity", 0.25)
+        compare(child(window, "appIcon").scale, 1.05)
+        compare(view.glowColor.a, 0.25)
+        mouseMove(window.contentItem, 5, window.height - 5)
+        tryCompare(view, "glowOpacity", 0)
+        compare(child(window, "appIcon").scale, 1.0)
+    }
+
+    function test_picturesInBothThemes_data() {
+        return [{ tag: "classic", theme: "classic" }, { tag: "quillmere", theme: "quillmere" }]
+    }
+
+    function test_picturesInBothThemes(data) {
+        Theme.choice = data.theme
+        ShellFixture.resetCrashFolder(true, "support@example.com")
+        const window = openWindow()
+        compare(window.width, 340)
+        const group = child(window, "iconGroup")
+        mouseMove(group, group.width / 2, group.height / 2)
+        verify(waitForRendering(window.contentItem))
+        verify(Fixture.saveImage(window, "about-" + data.theme) !== "")
+    }
+}
