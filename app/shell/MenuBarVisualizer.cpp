@@ -4,8 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include <QIcon>
 #include <QPainter>
-#include <QPainterPath>
+
+#include "ui/IconCatalog.h"
 
 namespace tessaphone::app {
 
@@ -33,8 +35,21 @@ QImage blankImage(qreal devicePixelRatio) {
 
 }  // namespace
 
+MenuBarVisualizer::MenuBarVisualizer(qreal devicePixelRatio, QColor labelColor)
+    : MenuBarVisualizer(devicePixelRatio, labelColor, traySymbol(labelColor)) {}
+
 MenuBarVisualizer::MenuBarVisualizer(qreal devicePixelRatio, QColor labelColor, SymbolImage symbol)
     : devicePixelRatio_(devicePixelRatio), labelColor_(labelColor), symbol_(std::move(symbol)) {}
+
+MenuBarVisualizer::SymbolImage MenuBarVisualizer::traySymbol(QColor color) {
+    return [color](QSizeF size, qreal devicePixelRatio) {
+        const QIcon icon = IconCatalog::icon(QStringLiteral("speaker.wave.2.fill"));
+        if (icon.isNull()) return QImage();
+        QImage image = IconCatalog::tinted(icon, (size * devicePixelRatio).toSize(), color);
+        image.setDevicePixelRatio(devicePixelRatio);
+        return image;
+    };
+}
 
 QImage MenuBarVisualizer::nextFrame(float level) {
     // NaN would poison every height for good and infinity would pin the bars full.

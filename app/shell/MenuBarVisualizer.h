@@ -27,7 +27,12 @@ public:
     // Relative height of each bar at full level, left to right.
     static constexpr std::array<double, barCount> weights{0.7, 1.0, 0.85, 0.95, 0.6};
 
+    // The idle symbol is the tray's speaker symbol in the label colour.
+    MenuBarVisualizer(qreal devicePixelRatio, QColor labelColor);
     MenuBarVisualizer(qreal devicePixelRatio, QColor labelColor, SymbolImage symbol);
+
+    // The symbol "speaker.wave.2.fill" of the icon catalog, filled with `color`.
+    static SymbolImage traySymbol(QColor color);
 
     const std::array<double, barCount>& barHeights() const { return barHeights_; }
     float previousLevel() const { return previousLevel_; }

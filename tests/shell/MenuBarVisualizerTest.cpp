@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
+
+#include "ui/IconCatalog.h"
 
 namespace tessaphone::app {
 namespace {
@@ -186,6 +189,39 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"AboveOneIsCapped", 7.0f, {9.8, 14.0, 11.9, 13.3, 8.4}},
         PixelCase{"Half", 0.5f, {4.9, 7.0, 5.95, 6.65, 4.2}}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return info.param.name; });
+
+// Icons are drawn through the GUI layer: one offscreen application for the program.
+void ensureGuiApplication() {
+    static int argc = 1;
+    static char name[] = "tessaphone-shell-tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* made = new QGuiApplication(argc, argv);
+        IconCatalog::useFallbackTheme();
+        return made;
+    }();
+    (void)application;
+}
+
+TEST(MenuBarVisualizerTest, TheIdleSymbolIsTheTraySpeakerInTheLabelColour) {
+    ensureGuiApplication();
+    MenuBarVisualizer visualizer(2.0, labelColor);
+    const QImage image = visualizer.nextFrame(0.0f);
+    EXPECT_TRUE(isSymbol(image));
+    EXPECT_EQ(image.size(), QSize(36, 36));
+    EXPECT_EQ(image.devicePixelRatio(), 2.0);
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 255) continue;
+            ++drawn;
+            ASSERT_EQ(pixel.rgb(), labelColor.rgb()) << x << "," << y;
+        }
+    }
+    EXPECT_GT(drawn, 100);
+}
 
 }  // namespace
 }  // namespace tessaphone::app
