@@ -113,12 +113,22 @@ TestCase {
         const window = openWindow()
         const view = window.view
         const group = child(window, "iconGroup")
+        // Near the glow's top edge, outside the icon: 57 points from the centre.
+        const probe = group.mapToItem(window.contentItem, 60, 3)
         compare(view.glowOpacity, 0)
         compare(child(window, "appIcon").scale, 1.0)
+        verify(waitForRendering(window.contentItem))
+        const dark = Fixture.pixel(window, probe.x, probe.y)
+
         mouseMove(group, group.width / 2, group.height / 2)
         tryCompare(view, "glowOpacity", 0.25)
         compare(child(window, "appIcon").scale, 1.05)
         compare(view.glowColor.a, 0.25)
+        verify(waitForRendering(window.contentItem))
+        const lit = Fixture.pixel(window, probe.x, probe.y)
+        // The classic accent is mostly red: the glow warms the pixel.
+        verify(lit.r > dark.r + 0.05, "glow shows: " + dark + " -> " + lit)
+
         mouseMove(window.contentItem, 5, window.height - 5)
         tryCompare(view, "glowOpacity", 0)
         compare(child(window, "appIcon").scale, 1.0)
