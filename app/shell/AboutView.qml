@@ -194,6 +194,7 @@ Rectangle {
                 objectName: "sendCrashReportButton"
                 anchors.centerIn: parent
                 text: "Send Crash Report"
+                accessibleName: text
                 leftPadding: 14
                 rightPadding: 14
                 topPadding: 6

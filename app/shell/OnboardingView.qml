@@ -102,6 +102,7 @@ Rectangle {
                 objectName: "skipButton"
                 visible: root.currentPage < root.pageCount - 1
                 text: "Skip"
+                accessibleName: text
                 contentItem: PlainText {
                     text: skipButton.text
                     font.pixelSize: Theme.captionSize
@@ -118,6 +119,7 @@ Rectangle {
                 Layout.topMargin: 14
                 Layout.bottomMargin: 14
                 text: "Next"
+                accessibleName: text
                 leftPadding: 16
                 rightPadding: 16
                 topPadding: 6
@@ -152,6 +154,7 @@ Rectangle {
                 Layout.topMargin: 14
                 Layout.bottomMargin: 14
                 text: "Get Started"
+                accessibleName: text
                 leftPadding: 20
                 rightPadding: 20
                 topPadding: 8
