@@ -1,0 +1,38 @@
+#include "platform/Log.h"
+
+#include "MixerProgram.h"
+
+#include "control/CrashReporter.h"
+#include "shell/BuildInfo.h"
+#include "shell/TessaphoneIntentBridge.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace tessaphone::app {
+
+bool MixerProgram::installCrashReporter() {
+    const BuildInfo build = BuildInfo::current();
+    auto recorded = [](const std::string& value) { return value.empty() ? std::nullopt : std::optional(value); };
+    control::CrashReporter::shared().setVersions(recorded(build.version), recorded(build.build));
+    control::CrashReporter::shared().install();
+    return true;
+}
+
+MixerProgram::MixerProgram()
+    : audio_(AudioSystemChoice::choose(executor_)),
+      mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
+      launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
+      shell_(mixer_, status()) {
+    TessaphoneIntentBridge::init(&mixer_);
+    std::fprintf(stderr, "%s\n", status().toUtf8().constData());
+}
+
+QString MixerProgram::status() const {
+    return QStringLiteral("Tessaphone — %1").arg(QString::fromStdString(audio_.description));
+}
+
+}  // namespace tessaphone::app
