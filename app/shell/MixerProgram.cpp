@@ -4,7 +4,9 @@
 
 #include "control/CrashReporter.h"
 #include "shell/BuildInfo.h"
+#include "shell/PopoverHost.h"
 #include "shell/TessaphoneIntentBridge.h"
+#include "shell/WindowManager.h"
 
 #include <QCoreApplication>
 
@@ -26,9 +28,17 @@ MixerProgram::MixerProgram()
     : audio_(AudioSystemChoice::choose(executor_)),
       mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
       launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
-      shell_(mixer_, status()) {
+      shell_(mixer_, status()),
+      about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
+      onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
     TessaphoneIntentBridge::init(&mixer_);
+    if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
     std::fprintf(stderr, "%s\n", status().toUtf8().constData());
+}
+
+void MixerProgram::start() {
+    shell_.start();
+    onboarding_.showIfNeeded();
 }
 
 QString MixerProgram::status() const {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QQmlEngine>
+#include <QWindow>
 
 namespace tessaphone::app {
 
@@ -34,6 +35,12 @@ void OnboardingTrigger::showIfNeeded() {
     std::weak_ptr<OnboardingTrigger*> weak = self_;
     mainQueue_.postAfter(openDelay, [weak] {
         if (auto self = weak.lock()) (*self)->openIfStillNeeded();
+    });
+}
+
+void OnboardingTrigger::follow(QWindow& mixerWindow) {
+    connect(&mixerWindow, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible) showIfNeeded();
     });
 }
 

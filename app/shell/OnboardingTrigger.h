@@ -11,6 +11,7 @@
 
 class QJSEngine;
 class QQmlEngine;
+class QWindow;
 
 namespace tessaphone::app {
 
@@ -40,6 +41,8 @@ public:
     // Called at each showing of the mixer (and once at start): unless completed, opens the
     // window after `openDelay`.
     Q_INVOKABLE void showIfNeeded();
+    // Runs showIfNeeded each time `mixerWindow` (the popover) is shown.
+    void follow(QWindow& mixerWindow);
 
     bool hasCompleted() const;
     // Skip and Get Started: the introduction counts as done from now on.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import QtTest
 import Tessaphone.Ui
 import Tessaphone.Shell
@@ -10,38 +9,39 @@ TestCase {
     name: "About"
     when: windowShown
 
-    Component {
-        id: windowComponent
-
-        Window {
-            property alias view: view
-            width: view.implicitWidth
-            height: view.implicitHeight
-            color: "black"
-            visible: true
-
-            AboutView {
-                id: view
-                anchors.fill: parent
-            }
-        }
-    }
-
     function init() {
         Fixture.resetSettings()
         ShellFixture.resetCrashFolder(false, "")
         ShellFixture.openerSucceeds = true
     }
 
+    function cleanup() {
+        const window = Windows.window("about")
+        if (window) {
+            window.close()
+            tryCompare(window, "view", null)
+        }
+        Theme.choice = "classic"
+    }
+
+    // Opens the about window anew: its content is built at each opening.
     function openWindow() {
-        const window = createTemporaryObject(windowComponent, testCase)
+        const open = Windows.window("about")
+        if (open && open.view) {
+            open.close()
+            tryCompare(open, "view", null, 1000, "closing drops the content")
+        }
+        Windows.open("about")
+        const window = Windows.window("about")
         verify(window)
+        tryCompare(window, "visible", true)
+        verify(window.view)
         verify(waitForRendering(window.contentItem))
         return window
     }
 
     function child(window, name) {
-        const found = findChild(window.contentItem, name)
+        const found = findChild(window.view, name)
         verify(found, name)
         return found
     }
@@ -117,14 +117,13 @@ TestCase {
         const probe = group.mapToItem(window.contentItem, 60, 3)
         compare(view.glowOpacity, 0)
         compare(child(window, "appIcon").scale, 1.0)
-        verify(waitForRendering(window.contentItem))
+        // Each read grabs the window as it is now.
         const dark = Fixture.pixel(window, probe.x, probe.y)
 
         mouseMove(group, group.width / 2, group.height / 2)
         tryCompare(view, "glowOpacity", 0.25)
         compare(child(window, "appIcon").scale, 1.05)
         compare(view.glowColor.a, 0.25)
-        verify(waitForRendering(window.contentItem))
         const lit = Fixture.pixel(window, probe.x, probe.y)
         // The classic accent is mostly red: the glow warms the pixel.
         verify(lit.r > dark.r + 0.05, "glow shows: " + dark + " -> " + lit)
@@ -145,7 +144,7 @@ TestCase {
         compare(window.width, 340)
         const group = child(window, "iconGroup")
         mouseMove(group, group.width / 2, group.height / 2)
-        verify(waitForRendering(window.contentItem))
-        verify(Fixture.saveImage(window, "about-" + data.theme) !== "")
+        tryCompare(window.view, "glowOpacity", 0.25)
+        verify(Fixture.saveImage(window, "about-view-" + data.theme) !== "")
     }
 }

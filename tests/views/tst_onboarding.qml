@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import QtTest
 import Tessaphone.Ui
 import Tessaphone.Shell
@@ -10,40 +9,104 @@ TestCase {
     name: "Onboarding"
     when: windowShown
 
-    Component {
-        id: windowComponent
-
-        Window {
-            property alias view: view
-            width: view.implicitWidth
-            height: view.implicitHeight
-            color: "black"
-            visible: true
-
-            OnboardingView {
-                id: view
-                anchors.fill: parent
-            }
-        }
-    }
+    readonly property string title: "Welcome to Tessaphone"
 
     function init() {
         Fixture.resetSettings()
+        ShellFixture.attach(testCase)
         ShellFixture.resetOnboarding()
         Theme.choice = "classic"
     }
 
+    function cleanup() {
+        const window = Windows.window("onboarding")
+        if (window) {
+            window.close()
+            tryCompare(window, "view", null)
+        }
+        PopoverHost.hide()
+        ShellFixture.resetOnboarding()
+        Theme.choice = "classic"
+    }
+
+    function onboardingWindow() {
+        return Windows.window("onboarding")
+    }
+
     function openWindow() {
-        const window = createTemporaryObject(windowComponent, testCase)
+        Windows.open("onboarding")
+        const window = onboardingWindow()
         verify(window)
+        tryCompare(window, "visible", true)
+        verify(window.view)
         verify(waitForRendering(window.contentItem))
         return window
     }
 
     function child(window, name) {
-        const found = findChild(window.contentItem, name)
+        const found = findChild(window.view, name)
         verify(found, name)
         return found
+    }
+
+    // A showing of the mixer window, as a click on the tray icon gives.
+    function showMixer() {
+        PopoverHost.hide()
+        PopoverHost.show()
+        tryCompare(PopoverHost.window, "visible", true)
+    }
+
+    function test_completedNeverOpens() {
+        Onboarding.complete()
+        showMixer()
+        ShellFixture.advance(2)
+        compare(ShellFixture.onboardingRequests, 0)
+        compare(ShellFixture.visibleWindowsTitled(title), 0)
+    }
+
+    function test_opensHalfASecondAfterAShowing() {
+        showMixer()
+        ShellFixture.advance(0.49)
+        compare(ShellFixture.visibleWindowsTitled(title), 0)
+        ShellFixture.advance(0.01)
+        tryCompare(onboardingWindow(), "visible", true)
+        compare(onboardingWindow().view.currentPage, 0)
+    }
+
+    function test_twoShowingsWithinHalfASecondGiveOneWindow() {
+        showMixer()
+        ShellFixture.advance(0.2)
+        showMixer()
+        ShellFixture.advance(0.6)
+        compare(ShellFixture.onboardingRequests, 2)
+        tryCompare(onboardingWindow(), "visible", true)
+        compare(ShellFixture.visibleWindowsTitled(title), 1)
+    }
+
+    function test_completedWithinTheDelayOpensNothing() {
+        showMixer()
+        ShellFixture.advance(0.3)
+        Onboarding.complete()
+        ShellFixture.advance(1)
+        compare(ShellFixture.visibleWindowsTitled(title), 0)
+    }
+
+    function test_closedByItsWindowComesBackAtTheNextShowingOnTheFirstPage() {
+        showMixer()
+        ShellFixture.advance(0.5)
+        const window = onboardingWindow()
+        tryCompare(window, "visible", true)
+        verify(waitForRendering(window.contentItem))
+        mouseClick(child(window, "nextButton"))
+        compare(window.view.currentPage, 1)
+        window.close()
+        tryCompare(window, "view", null, 1000, "closing drops the content")
+        compare(Onboarding.hasCompleted, false)
+
+        showMixer()
+        ShellFixture.advance(0.5)
+        tryCompare(window, "visible", true)
+        compare(window.view.currentPage, 0)
     }
 
     function test_nextWalksThePagesAndIsAbsentOnTheLast() {
@@ -64,7 +127,7 @@ TestCase {
         compare(Onboarding.hasCompleted, false)
     }
 
-    function test_skipOnTheFirstPageCompletesAsGetStartedDoes_data() {
+    function test_skipCompletesAsGetStartedDoes_data() {
         return [
             { tag: "skip on page 0", nexts: 0, button: "skipButton" },
             { tag: "skip on page 1", nexts: 1, button: "skipButton" },
@@ -72,7 +135,7 @@ TestCase {
         ]
     }
 
-    function test_skipOnTheFirstPageCompletesAsGetStartedDoes(data) {
+    function test_skipCompletesAsGetStartedDoes(data) {
         const window = openWindow()
         for (let i = 0; i < data.nexts; ++i)
             mouseClick(child(window, "nextButton"))
@@ -80,14 +143,11 @@ TestCase {
         mouseClick(child(window, data.button))
         compare(Onboarding.hasCompleted, true)
         tryCompare(window, "visible", false)
-    }
 
-    function test_closedByItsWindowLeavesTheFlagFalse() {
-        const window = openWindow()
-        mouseClick(child(window, "nextButton"))
-        window.close()
-        tryCompare(window, "visible", false)
-        compare(Onboarding.hasCompleted, false)
+        // From now on a showing of the mixer leaves it closed.
+        showMixer()
+        ShellFixture.advance(1)
+        compare(ShellFixture.visibleWindowsTitled(title), 0)
     }
 
     function test_pageDotsFollowThePage() {
@@ -96,7 +156,7 @@ TestCase {
         compare(child(window, "pageDot1").color, Theme.palette.accent)
         compare(child(window, "pageDot1").scale, 1.2)
         compare(child(window, "pageDot0").scale, 1.0)
-        verify(child(window, "pageDot0").color !== Theme.palette.accent)
+        verify(!Qt.colorEqual(child(window, "pageDot0").color, Theme.palette.accent))
     }
 
     function test_picturesOfEveryPageInBothThemes_data() {
@@ -107,11 +167,13 @@ TestCase {
         Theme.choice = data.theme
         const window = openWindow()
         compare(window.width, 420)
+        compare(window.view.height, window.height)
         for (let page = 0; page < 3; ++page) {
             if (page > 0)
                 mouseClick(child(window, "nextButton"))
-            verify(waitForRendering(window.contentItem))
-            verify(Fixture.saveImage(window, "onboarding-page" + page + "-" + data.theme) !== "")
+            compare(window.view.currentPage, page)
+            // The grab renders the window as it is now.
+            verify(Fixture.saveImage(window, "onboarding-view-page" + page + "-" + data.theme) !== "")
         }
     }
 }

@@ -1,9 +1,13 @@
 #include "support/ShellFixture.h"
 
+#include "shell/PopoverHost.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlEngine>
+#include <QWindow>
 
 namespace tessaphone::app::testing {
 
@@ -33,6 +37,7 @@ ShellFixture::ShellFixture() {
     });
     onboarding_ = std::make_unique<OnboardingTrigger>(executor_.main(), nullptr, [this] {
         ++onboardingRequests_;
+        if (windows_) windows_->open(QString::fromLatin1(WindowManager::onboarding));
         emit onboardingRequested();
     });
 }
@@ -61,6 +66,24 @@ void ShellFixture::resetCrashFolder(bool withReport, const QString& supportAddre
 int ShellFixture::waitingReports() const { return crashFilesIn(QString::fromStdString(reporter_->logDir())); }
 
 int ShellFixture::sentReports() const { return crashFilesIn(QString::fromStdString(reporter_->logDir()) + "/sent"); }
+
+void ShellFixture::attach(QObject* qmlObject) {
+    QQmlEngine* engine = qmlEngine(qmlObject);
+    if (!engine) return;
+    windows_ = WindowManager::of(*engine);
+    QQuickWindow* mixerWindow = PopoverHost::of(*engine)->window();
+    if (mixerWindow && mixerWindow != followed_) {
+        onboarding_->follow(*mixerWindow);
+        followed_ = mixerWindow;
+    }
+}
+
+int ShellFixture::visibleWindowsTitled(const QString& title) const {
+    int count = 0;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->title() == title) ++count;
+    return count;
+}
 
 void ShellFixture::advance(double seconds) { executor_.advance(seconds); }
 

@@ -7,8 +7,10 @@
 #include "platform/VirtualExecutor.h"
 #include "shell/AboutModel.h"
 #include "shell/OnboardingTrigger.h"
+#include "shell/WindowManager.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -43,6 +45,11 @@ public:
     Q_INVOKABLE int waitingReports() const;
     Q_INVOKABLE int sentReports() const;
 
+    // Makes the trigger follow the mixer window of `qmlObject`'s engine and open that engine's
+    // onboarding window, as the program does.
+    Q_INVOKABLE void attach(QObject* qmlObject);
+    // How many visible windows carry `title`.
+    Q_INVOKABLE int visibleWindowsTitled(const QString& title) const;
     // Moves the trigger's virtual time on by `seconds`.
     Q_INVOKABLE void advance(double seconds);
     // Forgets recorded openings and pending work.
@@ -59,6 +66,8 @@ private:
     std::unique_ptr<control::CrashReporter> reporter_;
     std::unique_ptr<AboutModel> about_;
     std::unique_ptr<OnboardingTrigger> onboarding_;
+    QPointer<WindowManager> windows_;
+    QPointer<QWindow> followed_;
     QStringList openedURLs_;
     bool openerSucceeds_ = true;
     int onboardingRequests_ = 0;
