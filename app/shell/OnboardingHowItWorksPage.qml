@@ -11,13 +11,13 @@ Item {
         topPadding: 24
         spacing: 16
 
-        Icon {
+        DiagonalGradientSymbol {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "menubar.arrow.up.rectangle"
             size: 44
             // A fixed green, whatever the theme.
-            color: Qt.rgba(0.35, 0.75, 0.45, 1)
-            gradientEnd: Qt.rgba(0.25, 0.60, 0.35, 1)
+            startColor: Qt.rgba(0.35, 0.75, 0.45, 1)
+            endColor: Qt.rgba(0.25, 0.60, 0.35, 1)
         }
 
         PlainText {

@@ -8,12 +8,13 @@ Item {
         topPadding: 24
         spacing: 16
 
-        Icon {
+        DiagonalGradientSymbol {
+            objectName: "readySymbol"
             anchors.horizontalCenter: parent.horizontalCenter
             name: "sparkles"
             size: 44
-            color: Theme.palette.gradientStart
-            gradientEnd: Theme.palette.gradientEnd
+            startColor: Theme.palette.gradientStart
+            endColor: Theme.palette.gradientEnd
         }
 
         PlainText {

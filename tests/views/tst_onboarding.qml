@@ -159,6 +159,27 @@ TestCase {
         verify(!Qt.colorEqual(child(window, "pageDot0").color, Theme.palette.accent))
     }
 
+    function test_readySymbolRunsTheAccentGradientCornerToCorner() {
+        const window = openWindow()
+        mouseClick(child(window, "nextButton"))
+        mouseClick(child(window, "nextButton"))
+        const symbol = child(window, "readySymbol")
+        const start = Theme.palette.gradientStart
+        const end = Theme.palette.gradientEnd
+        // The middles of the large star and of the one at the top right: both halfway along the
+        // diagonal, so both show the colour halfway between the gradient's ends.
+        for (const [x, y] of [[17, 27], [34, 10]]) {
+            const point = symbol.mapToItem(window.contentItem, x, y)
+            const shown = Fixture.pixel(window, point.x, point.y)
+            const t = (x + y) / (symbol.width + symbol.height)
+            for (const channel of ["r", "g", "b"]) {
+                const expected = start[channel] * (1 - t) + end[channel] * t
+                verify(Math.abs(shown[channel] - expected) < 0.04,
+                       "star at " + x + "," + y + " shows " + shown + ", " + channel + " should be " + expected)
+            }
+        }
+    }
+
     function test_picturesOfEveryPageInBothThemes_data() {
         return [{ tag: "classic", theme: "classic" }, { tag: "quillmere", theme: "quillmere" }]
     }
