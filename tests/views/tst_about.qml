@@ -22,6 +22,7 @@ TestCase {
             tryCompare(window, "view", null)
         }
         Theme.choice = "classic"
+        Motion.zero = true
     }
 
     // Opens the about window anew: its content is built at each opening.
@@ -44,6 +45,21 @@ TestCase {
         const found = findChild(window.view, name)
         verify(found, name)
         return found
+    }
+
+    function test_sectionsBelowTheHeaderFadeIn() {
+        ShellFixture.resetCrashFolder(true, "support@example.com")
+        Motion.zero = false
+        Windows.open("about")
+        const window = Windows.window("about")
+        // The content is built as the window opens; its fade has not run yet.
+        const view = window.view
+        verify(view.showContent)
+        compare(findChild(view, "versionLine").opacity, 0.5)
+        for (const name of ["themeSection", "crashReportSection", "footer"])
+            compare(findChild(view, name).opacity, 0, name)
+        for (const name of ["themeSection", "crashReportSection", "footer"])
+            tryCompare(findChild(view, name), "opacity", 1, 3000, name)
     }
 
     function test_missingBuildShowsAQuestionMark() {
