@@ -128,6 +128,43 @@ TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilI
     EXPECT_TRUE(find(pulse.pid())) << "the other client is still listed";
 }
 
+TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysListedAndTapped)
+{
+    writeDesktopEntry(dir.path(), "org.example.StreamApp", "Stream App", selfExecutable(), "stream-app");
+    engine::AudioProcessDiscovery discovery(*system, ProcReader(), DesktopEntryIndex({dir.path()}), ::getpid());
+    auto client = startStreamClient(440);
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, 5));
+    auto listed = [&] {
+        auto apps = discovery.discoverAudioApps();
+        return apps && std::any_of(apps->begin(), apps->end(), [&](const engine::AudioApp& a) {
+                   return a.pid == client->pid() && a.name == "Stream App";
+               });
+    };
+    ASSERT_TRUE(waitUntil(listed, 5));
+    ASSERT_TRUE(tap(client->pid()));
+    onMain([&] { manager->setVolume(client->pid(), 0.5f); });
+    std::string sink = "Tessaphone_" + std::to_string(client->pid());
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, 3));
+
+    client->signal(SIGUSR1);  // closes the stream, keeps the connection
+    ASSERT_TRUE(waitUntil([&] { return !linked("stream-client", sink); }, 3));
+    settle();
+    EXPECT_TRUE(listed()) << "a paused application has not quit";
+    bool tapped = false;
+    onMain([&] { tapped = manager->hasTap(client->pid()); });
+    EXPECT_TRUE(tapped);
+
+    client->signal(SIGUSR1);  // a new stream
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, 3)) << "the tap catches the next stream";
+    EXPECT_FALSE(linked("stream-client", "fake_speaker"));
+    settle();
+    EXPECT_NEAR(level(), toneLevel - 6.02, 0.1) << "with the volume set before the pause";
+
+    client->signal(SIGKILL);
+    client->wait();
+    EXPECT_TRUE(waitUntil([&] { return !listed(); }, 5)) << "a process that is gone is no longer listed";
+}
+
 TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
 {
     auto player = play(500);  // the centre of an equaliser band

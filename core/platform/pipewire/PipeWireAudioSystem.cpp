@@ -157,7 +157,8 @@ struct PortRec {
 struct ProcessRec {
     AudioObjectID id = 0;
     ProcessID pid = 0;
-    std::vector<std::uint32_t> nodes;  // stream node ids
+    std::vector<std::uint32_t> nodes;  // stream node ids; none while the process has closed them all
+    std::string appName;               // application.name of its streams, kept when they close
 };
 
 struct MovedStream {
@@ -234,6 +235,9 @@ struct PipeWireAudioSystem::Impl {
     std::map<std::uint32_t, PortRec> ports;
 
     std::map<ProcessID, ProcessRec> processes;
+    // Clients that have created an output stream, with the process ids of those streams: a
+    // process object lives while one of its clients is connected, streams or not.
+    std::map<std::uint32_t, std::set<ProcessID>> outputClients;
     std::set<AudioObjectID> usedIds;
     AudioObjectID nextSyntheticId = 0x40000000;
     std::map<AudioObjectID, std::unique_ptr<TapRec>> taps;
@@ -393,13 +397,20 @@ struct PipeWireAudioSystem::Impl {
 
     void refresh()
     {
-        // Group output streams by process id; a process keeps its object id while any stream lives.
+        // Group output streams by process id; a process keeps its object id while a client of it
+        // that has created an output stream stays connected, even with no stream open.
         std::map<ProcessID, std::vector<std::uint32_t>> groups;
         for (auto& [id, n] : nodes) {
             if (!isOutputStream(*n) || n->serial == 0) continue;
             auto pid = streamPid(*n);
             if (!pid) continue;
             groups[*pid].push_back(id);
+            if (auto clientId = parseInt(lookup(n->props, "client.id")); clientId && clients.count(std::uint32_t(*clientId))) {
+                outputClients[std::uint32_t(*clientId)].insert(*pid);
+            }
+        }
+        for (auto& [clientId, pids] : outputClients) {
+            for (ProcessID pid : pids) groups[pid];
         }
         std::map<ProcessID, ProcessRec> next;
         for (auto& [pid, nodeIds] : groups) {
@@ -407,11 +418,16 @@ struct PipeWireAudioSystem::Impl {
             auto old = processes.find(pid);
             if (old != processes.end()) {
                 rec.id = old->second.id;
+                rec.appName = old->second.appName;
             } else {
-                rec.id = allocateId(nodes[nodeIds.front()]->serial);
+                rec.id = allocateId(nodeIds.empty() ? 0 : nodes[nodeIds.front()]->serial);
             }
             rec.pid = pid;
             rec.nodes = nodeIds;
+            for (std::uint32_t nodeId : nodeIds) {
+                std::string name = lookup(nodes[nodeId]->props, "application.name");
+                if (!name.empty()) rec.appName = name;
+            }
             next[pid] = std::move(rec);
         }
         processes = std::move(next);
@@ -745,6 +761,7 @@ struct PipeWireAudioSystem::Impl {
         } else if (auto c = clients.find(id); c != clients.end()) {
             unbind(*c->second);
             clients.erase(c);
+            if (outputClients.erase(id)) refresh();
         } else if (auto d = pwDevices.find(id); d != pwDevices.end()) {
             unbind(*d->second);
             pwDevices.erase(d);
@@ -1190,10 +1207,7 @@ AudioResult<std::string> PipeWireAudioSystem::name(AudioObjectID object)
     }
     if (AggregateRec* a = impl_->aggregateById(object)) return AudioResult<std::string>::success(a->description.name);
     if (ProcessRec* p = impl_->processById(object)) {
-        for (std::uint32_t nodeId : p->nodes) {
-            std::string v = lookup(impl_->nodes[nodeId]->props, "application.name");
-            if (!v.empty()) return AudioResult<std::string>::success(v);
-        }
+        if (!p->appName.empty()) return AudioResult<std::string>::success(p->appName);
     }
     return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
 }
@@ -1341,7 +1355,7 @@ AudioResult<bool> PipeWireAudioSystem::processIsRunningOutput(AudioObjectID proc
 
 AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process)
 {
-    // Only output streams make process objects, so running at all is running output.
+    // Only output streams make process objects: a process runs audio while one of its streams runs.
     return processIsRunningOutput(process);
 }
 

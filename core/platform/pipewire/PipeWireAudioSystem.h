@@ -24,7 +24,8 @@ struct PipeWireOptions {
 // The audio system on a PipeWire sound server (see AudioSystem for the contract).
 //
 // Devices are the server's Audio/Sink nodes (id = object.serial) plus our own aggregate devices;
-// process objects are the output streams of one process id; a process tap is a null sink of our
+// a process object is a process id with a connected client that has created an output stream (it
+// stays while the client closes its streams and opens new ones); a process tap is a null sink of our
 // own named "Tessaphone_<pid>" to which the process's streams are moved; an aggregate device is a
 // filter of our own between that sink's monitor and an output device, whose real-time callback
 // runs the render procedures. Everything created on the server belongs to our connection and

@@ -187,6 +187,12 @@ std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::str
         std::vector<std::string>{"pw-play", "-P", "{ application.name = \"" + appName + "\" }", wav});
 }
 
+std::unique_ptr<ChildProcess> startStreamClient(double frequency)
+{
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{"env", "TESSAPHONE_STREAM_CLIENT=" + std::to_string(frequency), selfExecutable()});
+}
+
 double rmsDb(const Recording& r, double skipSeconds)
 {
     if (r.channels == 0) return -INFINITY;

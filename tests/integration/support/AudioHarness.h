@@ -76,6 +76,10 @@ Recording recordSink(const std::string& sinkName, double seconds, const std::str
 // Plays `wav` in a loop-free pw-play client named `appName`.
 std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::string& appName);
 
+// Starts this executable as a long-lived stream client (support/StreamClient.cpp) playing a sine
+// of `frequency` at amplitude 0.25; SIGUSR1 closes or reopens its stream.
+std::unique_ptr<ChildProcess> startStreamClient(double frequency);
+
 // RMS level in dBFS of the left channel from `skipSeconds` on (-inf for silence).
 double rmsDb(const Recording& r, double skipSeconds = 0.25);
 
