@@ -43,6 +43,9 @@ Log& log()
 // key with this prefix that names no present sink was left behind by an earlier run.
 constexpr const char* kTapPrefix = "Tessaphone_";
 constexpr const char* kTargetKey = "target.object";
+// Beside a stream we moved: the target.object it had before, so that a run that ended without
+// moving it back (a crash or SIGKILL) does not lose the user's routing.
+constexpr const char* kPreviousTargetKey = "tessaphone.previous.target.object";
 constexpr std::size_t kMaxProcsPerDevice = 16;
 
 std::uint64_t monotonicNanoseconds()
@@ -484,10 +487,15 @@ struct PipeWireAudioSystem::Impl {
         wake();
     }
 
-    void setTarget(std::uint32_t subject, const char* type, const char* value)
+    void setProperty(std::uint32_t subject, const char* key, const char* type, const char* value)
     {
         if (!metadata) return;
-        pw_metadata_set_property(metadata, subject, kTargetKey, value ? type : nullptr, value);
+        pw_metadata_set_property(metadata, subject, key, value ? type : nullptr, value);
+    }
+
+    void setTarget(std::uint32_t subject, const char* type, const char* value)
+    {
+        setProperty(subject, kTargetKey, type, value);
     }
 
     // Every output stream of a tapped process goes to its tap's sink, also streams opened later.
@@ -504,6 +512,7 @@ struct PipeWireAudioSystem::Impl {
                     auto entry = metadataEntries.find({nodeId, kTargetKey});
                     if (entry != metadataEntries.end() && !startsWith(entry->second.second, kTapPrefix)) {
                         moved.previous = entry->second;
+                        setProperty(nodeId, kPreviousTargetKey, entry->second.first.c_str(), entry->second.second.c_str());
                     }
                     tap->moved[nodeId] = moved;
                     setTarget(nodeId, "Spa:String", tap->sinkName.c_str());
@@ -518,6 +527,7 @@ struct PipeWireAudioSystem::Impl {
             if (!nodes.count(nodeId)) continue;
             if (moved.previous) {
                 setTarget(nodeId, moved.previous->first.c_str(), moved.previous->second.c_str());
+                setProperty(nodeId, kPreviousTargetKey, nullptr, nullptr);
             } else {
                 setTarget(nodeId, nullptr, nullptr);
             }
@@ -526,6 +536,8 @@ struct PipeWireAudioSystem::Impl {
         tap.restored = true;
     }
 
+    // Puts back the target.object keys left behind by an earlier run of the mixer that ended
+    // without moving its streams back: the target the stream had before, else none.
     void clearStaleTargets()
     {
         std::vector<std::uint32_t> stale;
@@ -535,8 +547,16 @@ struct PipeWireAudioSystem::Impl {
             stale.push_back(key.first);
         }
         for (std::uint32_t subject : stale) {
-            log().info("Clearing stale stream target of node %u", subject);
-            setTarget(subject, nullptr, nullptr);
+            auto previous = metadataEntries.find({subject, kPreviousTargetKey});
+            if (previous != metadataEntries.end()) {
+                log().info("Restoring the stream target of node %u", subject);
+                auto [type, value] = previous->second;
+                setTarget(subject, type.c_str(), value.c_str());
+                setProperty(subject, kPreviousTargetKey, nullptr, nullptr);
+            } else {
+                log().info("Clearing stale stream target of node %u", subject);
+                setTarget(subject, nullptr, nullptr);
+            }
         }
     }
 

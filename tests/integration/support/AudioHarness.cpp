@@ -229,7 +229,7 @@ bool linked(const std::string& fromNode, const std::string& toNode)
     return found;
 }
 
-std::vector<std::string> tapTargets()
+std::vector<std::string> streamTargets()
 {
     std::vector<std::string> out;
     FILE* pipe = ::popen("pw-metadata -n default 2>/dev/null", "r");
@@ -241,10 +241,18 @@ std::vector<std::string> tapTargets()
         auto at = text.find(marker);
         if (at == std::string::npos) continue;
         std::string value = text.substr(at + marker.size());
-        value = value.substr(0, value.find('\''));
-        if (value.rfind("Tessaphone_", 0) == 0) out.push_back(value);
+        out.push_back(value.substr(0, value.find('\'')));
     }
     ::pclose(pipe);
+    return out;
+}
+
+std::vector<std::string> tapTargets()
+{
+    std::vector<std::string> out;
+    for (std::string& value : streamTargets()) {
+        if (value.rfind("Tessaphone_", 0) == 0) out.push_back(std::move(value));
+    }
     return out;
 }
 

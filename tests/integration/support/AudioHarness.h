@@ -87,6 +87,9 @@ double rmsDb(const Recording& r, double skipSeconds = 0.25);
 // pw-link lists them, by node name).
 bool linked(const std::string& fromNode, const std::string& toNode);
 
+// Values of every target.object key in the "default" metadata.
+std::vector<std::string> streamTargets();
+
 // Values of target.object keys in the "default" metadata that name one of our tap sinks.
 std::vector<std::string> tapTargets();
 
