@@ -544,6 +544,8 @@ private:
     void autoTapPlaying(const std::vector<engine::AudioApp>& apps);
     // Marks the process tapped and records its name and settings key.
     void recordNewTap(const engine::AudioApp& app);
+    // A new tap with no route of its own shows (and saves) the output the engine gave it.
+    void adoptEngineRoute(ProcessID pid);
     void stallCheck(ProcessID pid);
     void refreshProcessingMeters();
     void updateProcessStats();

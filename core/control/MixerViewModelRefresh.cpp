@@ -146,6 +146,14 @@ void MixerViewModel::recordNewTap(const engine::AudioApp& app) {
     tappedBundleIDs_[app.pid] = settingsKey(app);
 }
 
+void MixerViewModel::adoptEngineRoute(ProcessID pid) {
+    if (appOutputDevices_.count(pid)) return;
+    auto route = tapManager_->getOutputDeviceUID(pid);
+    if (!route) return;
+    modify(appOutputDevices_, [&](auto& map) { map[pid] = *route; }, &MixerViewModel::appOutputDevicesChanged);
+    saveSettings(pid);
+}
+
 void MixerViewModel::restoreSavedTaps(const std::vector<engine::AudioApp>& apps) {
     const std::map<std::string, AppSettings> saved = settingsStore_->loadAll();
     for (const auto& app : apps) {
@@ -156,6 +164,7 @@ void MixerViewModel::restoreSavedTaps(const std::vector<engine::AudioApp>& apps)
         if (!tapManager_->createTap(app.pid, app.audioObjectID)) continue;
         recordNewTap(app);
         restoreSavedSettings(app.pid, record->second);
+        adoptEngineRoute(app.pid);
         log().info("Restored tap for '%s' (%s) vol=%f", app.name.c_str(), key.c_str(),
                    static_cast<double>(record->second.volume));
     }
@@ -217,6 +226,7 @@ void MixerViewModel::autoTapPlaying(const std::vector<engine::AudioApp>& apps) {
             tapManager_->setMuted(app.pid, true);
         }
         saveSettings(app.pid);
+        adoptEngineRoute(app.pid);
     }
 }
 

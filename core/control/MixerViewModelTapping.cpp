@@ -49,6 +49,7 @@ void MixerViewModel::tap(const engine::AudioApp& app) {
         modify(volumes_, [pid](auto& map) { map[pid] = 1.0f; }, &MixerViewModel::volumesChanged);
     }
     saveSettings(pid);
+    adoptEngineRoute(pid);
     updateLevelTimer();
 }
 

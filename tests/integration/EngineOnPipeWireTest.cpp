@@ -249,6 +249,29 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatS
     EXPECT_EQ(uid, std::nullopt) << "the tap follows the default output again";
 }
 
+TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereWhileTapped)
+{
+    auto player = play(440);
+    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
+                       "sink_properties=node.description=Second"});
+    ASSERT_EQ(load.wait(), 0);
+    struct Unload {
+        ~Unload() { ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait(); }
+    } unload;
+    ChildProcess route({"sh", "-c", "pactl move-sink-input \"$(pactl list short sink-inputs | cut -f1)\" second_speaker"});
+    ASSERT_EQ(route.wait(), 0);
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "second_speaker"); }, 3));
+
+    ASSERT_TRUE(tap(player->pid()));
+    std::optional<std::string> uid;
+    onMain([&] { uid = manager->getOutputDeviceUID(player->pid()); });
+    EXPECT_EQ(uid, std::optional<std::string>("second_speaker")) << "the stream's own output is the tap's route";
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "Tessaphone_" + std::to_string(player->pid())); }, 3));
+    settle();
+    EXPECT_NEAR(level("second_speaker"), toneLevel, 0.1) << "still heard where the user sent it";
+    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("quiet.wav"))), -90) << "and not on the default";
+}
+
 TEST_F(EngineOnPipeWireTest, aTapFollowsTheDefaultOutput)
 {
     auto player = play(440);

@@ -560,6 +560,23 @@ struct PipeWireAudioSystem::Impl {
         }
     }
 
+    // The sink the user routed stream `nodeId` to (its target.object, or what that key held
+    // before we moved the stream), if it is a present output device.
+    NodeRec* userTarget(std::uint32_t nodeId)
+    {
+        std::optional<std::pair<std::string, std::string>> target;
+        for (auto& [tapId, tap] : taps) {
+            if (auto moved = tap->moved.find(nodeId); moved != tap->moved.end()) target = moved->second.previous;
+        }
+        if (!target) {
+            auto entry = metadataEntries.find({nodeId, kTargetKey});
+            if (entry == metadataEntries.end() || startsWith(entry->second.second, kTapPrefix)) return nullptr;
+            target = entry->second;
+        }
+        if (auto serial = parseInt(target->second); serial && *serial > 0) return sinkBySerial(AudioObjectID(*serial));
+        return sinkByUID(target->second);
+    }
+
     // ---- the connection ----
 
     // Connects and reads the graph (lock held). Quiet: the callers decide what to log.
@@ -1677,6 +1694,18 @@ AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process)
 {
     // Only output streams make process objects: a process runs audio while one of its streams runs.
     return processIsRunningOutput(process);
+}
+
+AudioResult<std::string> PipeWireAudioSystem::processPreferredOutputDevice(AudioObjectID process)
+{
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    ProcessRec* p = i.processById(process);
+    if (!p) return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
+    for (std::uint32_t nodeId : p->nodes) {
+        if (NodeRec* sink = i.userTarget(nodeId)) return AudioResult<std::string>::success(sink->name());
+    }
+    return AudioResult<std::string>::failure(kAudioHardwareUnknownPropertyError);
 }
 
 // ---- listeners -----------------------------------------------------------------------------------

@@ -65,6 +65,7 @@ public:
     AudioResult<ProcessID> processPID(AudioObjectID process) override;
     AudioResult<bool> processIsRunningOutput(AudioObjectID process) override;
     AudioResult<bool> processIsRunning(AudioObjectID process) override;
+    AudioResult<std::string> processPreferredOutputDevice(AudioObjectID process) override;
 
     OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                  AudioObjectPropertyListenerProc proc, void* clientData) override;
