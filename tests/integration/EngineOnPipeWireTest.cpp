@@ -367,4 +367,33 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
     EXPECT_LT(best, 0.01) << "no gap, click or repeated block in ten seconds";
 }
 
+TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWithEveryClientExited)
+{
+    writeSineWav(dir.file("short.wav"), 440, 0.25, 0.3);
+    std::vector<std::unique_ptr<ChildProcess>> clients;
+    pid_t tapped = 0;
+    for (int n = 0; n < 24; ++n) {
+        clients.push_back(startPlayer(dir.file("short.wav"), "ShortApp"));
+        pid_t pid = clients.back()->pid();
+        bool listed = waitUntil(
+            [&] {
+                for (AudioObjectID p : system->processObjects().value) {
+                    if (system->processPID(p).value == pid) return true;
+                }
+                return false;
+            },
+            2);
+        if (!listed) continue;  // already done: nothing to migrate to
+        // The application's tap moves to its newest process, as the mixer does when an
+        // application restarts.
+        onMain([&] {
+            if (tapped) manager->removeTap(tapped);
+            if (manager->createTap(pid, std::nullopt)) tapped = pid;
+        });
+    }
+    for (auto& client : clients) {
+        EXPECT_NE(client->wait(10), -1) << "client " << client->pid() << " drained and ended";
+    }
+}
+
 }  // namespace

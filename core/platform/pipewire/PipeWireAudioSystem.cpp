@@ -254,6 +254,7 @@ struct PipeWireAudioSystem::Impl {
     std::map<std::uint32_t, std::unique_ptr<PropsRec>> clients;
     std::map<std::uint32_t, std::unique_ptr<PropsRec>> pwDevices;
     std::map<std::uint32_t, PortRec> ports;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> graphLinks;  // link id -> output and input node
 
     std::map<ProcessID, ProcessRec> processes;
     // Clients that have created an output stream, with the process ids of those streams: a
@@ -521,8 +522,25 @@ struct PipeWireAudioSystem::Impl {
         }
     }
 
+    // Whether stream `nodeId` plays into some node, and not into `away`.
+    bool linkedOnlyElsewhere(std::uint32_t nodeId, std::uint32_t away) const
+    {
+        bool elsewhere = false;
+        for (const auto& [id, link] : graphLinks) {
+            if (link.first != nodeId) continue;
+            if (link.second == away) return false;
+            elsewhere = true;
+        }
+        return elsewhere;
+    }
+
+    // Moves the tap's streams back, then waits (up to a second) until the session manager has
+    // linked each one elsewhere. The tap's sink must outlive that: a sink that vanishes while the
+    // session manager is still linking a stream to it counts as a failed attempt, and after a few
+    // of those WirePlumber never links that stream again, so it is never driven and never ends.
     void restoreTap(TapRec& tap)
     {
+        std::vector<std::uint32_t> restored;
         for (auto& [nodeId, moved] : tap.moved) {
             if (!nodes.count(nodeId)) continue;
             if (moved.previous) {
@@ -531,9 +549,18 @@ struct PipeWireAudioSystem::Impl {
             } else {
                 setTarget(nodeId, nullptr, nullptr);
             }
+            restored.push_back(nodeId);
         }
         tap.moved.clear();
         tap.restored = true;
+        if (restored.empty() || tap.nodeId == SPA_ID_INVALID) return;
+        waitFor(
+            [&] {
+                return std::all_of(restored.begin(), restored.end(), [&](std::uint32_t nodeId) {
+                    return !nodes.count(nodeId) || linkedOnlyElsewhere(nodeId, tap.nodeId);
+                });
+            },
+            1.0);
     }
 
     // Puts back the target.object keys left behind by an earlier run of the mixer that ended
@@ -616,6 +643,7 @@ struct PipeWireAudioSystem::Impl {
         for (auto& [id, d] : pwDevices) unbind(*d);
         pwDevices.clear();
         ports.clear();
+        graphLinks.clear();
         outputClients.clear();
         if (metadata) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata));
         metadataEntries.clear();
@@ -947,6 +975,11 @@ struct PipeWireAudioSystem::Impl {
             p.portIndex = std::uint32_t(parseInt(lookup(map, "port.id")).value_or(0));
             ports[id] = p;
             wake();
+        } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+            auto out = parseInt(lookup(map, "link.output.node"));
+            auto in = parseInt(lookup(map, "link.input.node"));
+            if (out && in) graphLinks[id] = {std::uint32_t(*out), std::uint32_t(*in)};
+            wake();
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
             if (lookup(map, "metadata.name") != "default" || metadata) return;
             metadata = static_cast<pw_metadata*>(
@@ -973,7 +1006,7 @@ struct PipeWireAudioSystem::Impl {
         } else if (auto d = pwDevices.find(id); d != pwDevices.end()) {
             unbind(*d->second);
             pwDevices.erase(d);
-        } else if (ports.erase(id)) {
+        } else if (ports.erase(id) || graphLinks.erase(id)) {
             wake();
         } else if (id == metadataId && metadata) {
             pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata));
