@@ -1,8 +1,13 @@
 # Shared build rules: warnings for our own code, one static library per layer made of the
 # sources found in its folders, and one test executable per test file.
 
+# Warnings are errors only where the tests build: a user's build must not stop on a warning that
+# a newer compiler adds.
 function(tessaphone_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TESSAPHONE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # tessaphone_layer(NAME name DIRS dir... [LINK target...])

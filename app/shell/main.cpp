@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "shell/AudioSystemChoice.h"
 #include "shell/DemoApplications.h"
+#include "shell/QuitSignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     control::QtExecutor executor;
     platform::SystemClock clock;
     auto audio = app::AudioSystemChoice::choose(executor);
+    // After the sound server: its own signal guard stays behind this as the fallback.
+    app::QuitSignals quitSignals;
     control::MixerViewModel mixer(executor, *audio.system, clock, nullptr, audio.discovery);
 
     const QString status = QString("Tessaphone — %1").arg(QString::fromStdString(audio.description));

@@ -25,7 +25,10 @@ void ActivityLog::rotateIfNeeded() const {
 
 void ActivityLog::write(const std::string& message) const {
     rotateIfNeeded();
-    std::string line = "[" + utcTimestamp(clock_->wallNow()) + "] " + message;
+    const std::string timestamp = utcTimestamp(clock_->wallNow());
+    std::string line;
+    line.reserve(timestamp.size() + message.size() + 3);
+    line.append("[").append(timestamp).append("] ").append(message);
     // O_APPEND puts every entry at the current end even if another writer got there first.
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;

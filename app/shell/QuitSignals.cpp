@@ -1,0 +1,67 @@
+#include "shell/QuitSignals.h"
+
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tessaphone::app {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction gPrevious[std::size(kSignals)];
+int gPipe[2] = {-1, -1};
+
+void restorePrevious() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
+}
+
+// Async-signal-safe: write() and sigaction() only.
+void handle(int signal) {
+    const int savedErrno = errno;
+    restorePrevious();
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &number, 1);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+QuitSignals::QuitSignals() {
+    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        platform::Log("appSetup").error("No pipe for the quit signals: SIGTERM ends the mixer abruptly");
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { onSignal(); });
+    struct sigaction action {};
+    action.sa_handler = &handle;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &gPrevious[i]);
+}
+
+QuitSignals::~QuitSignals() {
+    if (!notifier_) return;
+    restorePrevious();
+    notifier_.reset();
+    ::close(gPipe[0]);
+    ::close(gPipe[1]);
+    gPipe[0] = gPipe[1] = -1;
+}
+
+void QuitSignals::onSignal() {
+    unsigned char number = 0;
+    if (::read(gPipe[0], &number, 1) != 1) return;
+    notifier_->setEnabled(false);
+    platform::Log("appSetup").info("Quitting on signal %d", number);
+    QCoreApplication::quit();
+}
+
+}  // namespace tessaphone::app

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSocketNotifier>
+
+#include <memory>
+
+namespace tessaphone::app {
+
+// Turns SIGTERM, SIGINT and SIGHUP into an orderly quit: the handler only writes the signal's
+// number to a pipe, and the main loop, woken by it, quits. main() then returns through the
+// destructors, so recordings are stopped with their final drain and tapped streams are moved back
+// before the process exits with status 0.
+//
+// The first signal also puts back the handlers that were there before (the sound-server layer's
+// own guard, or the default action): a second signal ends a quit that hangs.
+// One instance at a time; create it once the sound server is chosen.
+class QuitSignals {
+public:
+    QuitSignals();
+    ~QuitSignals();
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    void onSignal();
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace tessaphone::app
