@@ -229,3 +229,19 @@ TEST(DesktopEntryIndexTest, AFolderChangedJustBeforeTheReadIsReadAgainEvenIfItsT
     EXPECT_TRUE(index.refreshIfChanged());
     EXPECT_TRUE(index.find("elisa"));
 }
+
+TEST(DesktopEntryIndexTest, AnApplicationsFolderThatIsALinkIsReadAndWatched)
+{
+    TemporaryFolder folder;
+    folder.write("elsewhere/vlc.desktop", entry("Name=VLC\nExec=vlc\n"));
+    std::filesystem::create_directories(folder.path() / "share");
+    folder.link("share/applications", (folder.path() / "elsewhere").string());
+    settle(folder.path(), 0);
+    DesktopEntryIndex index({(folder.path() / "share").string()});
+    EXPECT_TRUE(index.find("vlc"));
+
+    folder.write("elsewhere/elisa.desktop", entry("Name=Elisa\nExec=elisa\n"));
+    settle(folder.path(), 1);
+    EXPECT_TRUE(index.refreshIfChanged());
+    EXPECT_TRUE(index.find("elisa"));
+}

@@ -123,7 +123,7 @@ DesktopEntryIndex::FolderStamp DesktopEntryIndex::stamp(const std::string& path)
 {
     FolderStamp folder{path};
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         folder.exists = true;
         folder.modifiedNanoseconds = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     }
