@@ -30,10 +30,13 @@ std::string servicesFolder()
 TEST(ServerRestartTest, aRestartedServerGetsTheTapsBackAndTheClientsNextStreamIsTappedAgain)
 {
     lockSoundServer();
-    const std::string services = servicesFolder();
-    ASSERT_FALSE(services.empty()) << "the test restarts the private server that scripts/test starts";
     auto system = PipeWireAudioSystem::connect();
-    ASSERT_TRUE(system);
+    TESSAPHONE_NEED_SOUND_SERVER(system);
+    const std::string services = servicesFolder();
+    if (services.empty()) {
+        if (soundServerRequired()) GTEST_FAIL() << "the private server that scripts/test starts is not found";
+        GTEST_SKIP() << "only the private server that scripts/test starts is restarted";
+    }
     ThreadExecutor executor;
     SystemClock clock;
     std::unique_ptr<engine::AudioTapManager> manager;
