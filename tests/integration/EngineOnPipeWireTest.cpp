@@ -258,9 +258,7 @@ TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereW
     struct Unload {
         ~Unload() { ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait(); }
     } unload;
-    ChildProcess route({"sh", "-c", "pactl move-sink-input \"$(pactl list short sink-inputs | cut -f1)\" second_speaker"});
-    ASSERT_EQ(route.wait(), 0);
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "second_speaker"); }, 3));
+    ASSERT_TRUE(routeEveryStreamTo("second_speaker", "pw-play"));
 
     ASSERT_TRUE(tap(player->pid()));
     std::optional<std::string> uid;

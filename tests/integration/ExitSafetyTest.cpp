@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -39,22 +38,6 @@ struct SecondSink {
     }
     bool loaded = false;
 };
-
-// Moves every playing stream to `sink`, as a user does in a volume control.
-bool routeEveryStreamTo(const std::string& sink)
-{
-    FILE* pipe = ::popen("pactl list short sink-inputs", "r");
-    if (!pipe) return false;
-    std::vector<std::string> indices;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) indices.emplace_back(line, std::strcspn(line, "\t"));
-    ::pclose(pipe);
-    for (const std::string& index : indices) {
-        ChildProcess move({"pactl", "move-sink-input", index, sink});
-        if (move.wait() != 0) return false;
-    }
-    return !indices.empty();
-}
 
 // The mixer runs in a child: this same executable in mixer mode (support/MixerChild.cpp).
 class ExitSafetyTest : public ::testing::Test {
@@ -109,8 +92,7 @@ TEST_F(ExitSafetyTest, aKilledMixerLeavesTheUsersRouteForTheNextStartToPutBack)
 {
     SecondSink second;
     ASSERT_TRUE(second.loaded);
-    ASSERT_TRUE(routeEveryStreamTo("second_speaker"));
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "second_speaker"); }, 3));
+    ASSERT_TRUE(routeEveryStreamTo("second_speaker", "pw-play"));
     const auto routed = streamTargets();
     ASSERT_EQ(routed.size(), 1u) << "the user's route is the stream's target.object";
 

@@ -235,6 +235,24 @@ bool linked(const std::string& fromNode, const std::string& toNode)
     return found;
 }
 
+bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode)
+{
+    auto moveAll = [&] {
+        FILE* pipe = ::popen("pactl list short sink-inputs", "r");
+        if (!pipe) return false;
+        std::vector<std::string> indices;
+        char line[1024];
+        while (std::fgets(line, sizeof line, pipe)) indices.emplace_back(line, std::strcspn(line, "\t"));
+        ::pclose(pipe);
+        for (const std::string& index : indices) {
+            ChildProcess move({"pactl", "move-sink-input", index, sink});
+            if (move.wait() != 0) return false;
+        }
+        return !indices.empty();
+    };
+    return waitUntil([&] { return moveAll() && waitUntil([&] { return linked(streamNode, sink); }, 1); }, 6);
+}
+
 std::vector<std::string> streamTargets()
 {
     std::vector<std::string> out;

@@ -101,6 +101,11 @@ double rmsDb(const Recording& r, double skipSeconds = 0.25);
 // pw-link lists them, by node name).
 bool linked(const std::string& fromNode, const std::string& toNode);
 
+// Moves every playing stream to `sink` as a user does in a volume control (pactl), again while
+// `streamNode` does not play there yet (the session manager may not know a new sink at first);
+// true once it does.
+bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode);
+
 // Values of every target.object key in the "default" metadata.
 std::vector<std::string> streamTargets();
 
