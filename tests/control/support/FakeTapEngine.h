@@ -20,6 +20,7 @@ public:
     std::map<ProcessID, std::string> streamRoutes;  // the output a new tap starts on, as the engine reports it
     std::optional<std::vector<float>> gainReduction;
     std::optional<bool> gateOpen;
+    std::optional<std::pair<double, int>> format;  // what streamFormat answers for a tapped pid
     engine::RecordingFiles stopFiles;       // what stopRecording returns for a tapped pid
 
     std::vector<std::string> calls;
@@ -66,6 +67,7 @@ public:
     std::optional<float> getStereoWidth(ProcessID pid) override;
     void setCrossfeed(ProcessID pid, float amount) override;
     float getCrossfeed(ProcessID pid) override;
+    std::optional<std::pair<double, int>> streamFormat(ProcessID pid) override;
 
 private:
     void record(std::string line) { calls.push_back(std::move(line)); }
