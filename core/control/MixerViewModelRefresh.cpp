@@ -131,10 +131,10 @@ void MixerViewModel::recordNewTap(const engine::AudioApp& app) {
 }
 
 void MixerViewModel::adoptEngineRoute(ProcessID pid) {
-    if (appOutputDevices_.count(pid)) return;
+    if (outputDeviceUID(pid)) return;
     auto route = tapManager_->getOutputDeviceUID(pid);
     if (!route) return;
-    modify(appOutputDevices_, [&](auto& map) { map[pid] = *route; }, &MixerViewModel::appOutputDevicesChanged);
+    change(pid, fieldBit(AppField::outputDevice), [&](AppMixerRecord& r) { r.outputDeviceUID = route; });
     saveSettings(pid);
 }
 
