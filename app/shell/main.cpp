@@ -6,10 +6,9 @@
 #include "platform/Clock.h"
 #include "shell/AudioSystemChoice.h"
 #include "shell/DemoApplications.h"
-#include "shell/LaunchAtLogin.h"
+#include "shell/DesktopIntegration.h"
 #include "shell/QuitSignals.h"
 #include "shell/SessionBusService.h"
-#include "shell/TessaphoneIntentBridge.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -46,9 +45,9 @@ int main(int argc, char** argv) {
     // After the sound server: its own signal guard stays behind this as the fallback.
     app::QuitSignals quitSignals;
     control::MixerViewModel mixer(executor, *audio.system, clock, nullptr, audio.discovery);
-    app::TessaphoneIntentBridge::init(&mixer);
-    app::LaunchAtLogin launchAtLogin(mixer, app::AutostartEntry(app::AutostartEntry::fromEnvironment()),
-                                     QCoreApplication::applicationFilePath());
+    app::DesktopIntegration desktop(mixer, &sessionBus, {[]() -> QWindow* { return nullptr; }, {}},
+                                    app::AutostartEntry(app::AutostartEntry::fromEnvironment()),
+                                    QCoreApplication::applicationFilePath());
 
     const QString status = QString("Tessaphone — %1").arg(QString::fromStdString(audio.description));
     std::fprintf(stderr, "%s\n", status.toUtf8().constData());
