@@ -10,14 +10,11 @@
 namespace tessaphone::app {
 
 DesktopIntegration::DesktopIntegration(control::MixerViewModel& mixer, SessionBusService* sessionBus,
-                                       Windows windows, AutostartEntry autostart, QString executable,
-                                       QObject* parent)
-    : QObject(parent),
-      launchAtLogin_(mixer, std::move(autostart), std::move(executable)),
-      commandCenterRaiser_(std::move(windows.openConsole)) {
+                                       std::function<void()> showPopover, AutostartEntry autostart,
+                                       QString executable, QObject* parent)
+    : QObject(parent), launchAtLogin_(mixer, std::move(autostart), std::move(executable)) {
     TessaphoneIntentBridge::init(&mixer);
-    if (sessionBus && windows.showPopover)
-        connect(sessionBus, &SessionBusService::activationRequested, this, std::move(windows.showPopover));
+    if (sessionBus) connect(sessionBus, &SessionBusService::activationRequested, this, std::move(showPopover));
 }
 
 DesktopIntegration::~DesktopIntegration() { TessaphoneIntentBridge::reset(); }

@@ -8,8 +8,8 @@
 
 namespace tessaphone::app {
 
-// A symbol of the catalog by name, drawn in one colour or a left-to-right gradient; an unknown
-// name draws a placeholder. Its implicit size is `size` in both directions.
+// A symbol of the catalog by name, drawn in one colour or a left-to-right gradient (the
+// program's own "AppIcon" keeps its colours); an unknown name draws a placeholder. Its implicit size is `size` in both directions.
 //
 //   Icon { name: "speaker.wave.2.fill"; size: 12; color: Theme.palette.accent }
 class Icon : public QQuickPaintedItem {

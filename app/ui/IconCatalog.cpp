@@ -117,6 +117,8 @@ QIcon IconCatalog::icon(const QString& symbol) {
     return QIcon::fromTheme(from);
 }
 
+bool IconCatalog::keepsColours(const QString& symbol) { return symbol == QStringLiteral("AppIcon"); }
+
 QIcon IconCatalog::appIcon() { return icon(QStringLiteral("AppIcon")); }
 
 QImage IconCatalog::tinted(const QIcon& icon, QSize size, const QColor& color, const QColor& gradientEnd) {

@@ -19,6 +19,8 @@ public:
     // The icon of `symbol`; a null icon when the symbol is unknown or its source cannot be found.
     // An unknown symbol is logged once per name.
     static QIcon icon(const QString& symbol);
+    // Whether `symbol` is drawn in its own colours rather than tinted (the program's icon).
+    static bool keepsColours(const QString& symbol);
     // The program's own icon ("AppIcon"), also the icon of its windows.
     static QIcon appIcon();
 

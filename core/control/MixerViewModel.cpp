@@ -5,6 +5,10 @@
 
 #include "control/HotkeyManager.h"
 
+#include "control/AppListModel.h"
+#include "control/OutputDevicesModel.h"
+#include "control/ProfilesModel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,11 +68,23 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     outputDeviceManager_ = outputDeviceManager ? std::move(outputDeviceManager)
                                                : std::make_shared<engine::OutputDeviceManager>(audioSystem, executor);
     settingsStore_ = settingsStore ? std::move(settingsStore)
-                                   : std::make_shared<SettingsStore>(KeyValueStore::standard());
+                                   : std::make_shared<SettingsStore>(KeyValueStore::standard(), &executor);
     profileStore_ = std::make_shared<ProfileStore>(KeyValueStore::standard());
+
+    applications_ = new ApplicationsModel(*this, this);
+    tappedChannels_ = new TappedChannelsModel(*this, this);
+    outputDevices_ = new OutputDevicesModel(this);
+    profiles_ = new ProfilesModel(this);
+    syncOutputDevices();
+    deviceObserver_ = outputDeviceManager_->addObserver([this](engine::OutputDeviceManager::Change change) {
+        syncOutputDevices();
+        emit(change == engine::OutputDeviceManager::Change::availableDevices ? availableDevicesChanged()
+                                                                              : defaultDeviceUIDChanged());
+    });
 
     if (auto stored = settingsStore_->loadAutoTapEnabled()) setAutoTapEnabled(*stored);
     audioProfiles_ = profileStore_->loadAll();
+    profiles_->sync(audioProfiles_, activeProfileID_);
 
     if (skipTimerAndHotkeys) return;
     if (auto device = defaultOutputDeviceID()) setMasterVolumeModel(readDeviceVolume(*device));
@@ -83,6 +99,9 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
 }
 
 MixerViewModel::~MixerViewModel() {
+    outputDeviceManager_->removeObserver(deviceObserver_);
+    // The last changes reach the disk before the controller goes (at quit).
+    settingsStore_->flush();
     lifetime_.reset();
     if (refreshTimer_) refreshTimer_->cancel();
     if (levelTimer_) levelTimer_->cancel();
@@ -116,7 +135,9 @@ void MixerViewModel::setRecordingSaveDirectory(std::filesystem::path directory) 
 }
 
 void MixerViewModel::setActiveProfileID(std::optional<QUuid> id) {
-    publish(activeProfileID_, id, &MixerViewModel::activeProfileIDChanged);
+    activeProfileID_ = id;
+    profiles_->sync(audioProfiles_, activeProfileID_);
+    emit activeProfileIDChanged();
 }
 
 void MixerViewModel::setShowRecordingComplete(bool shown) {
@@ -126,7 +147,7 @@ void MixerViewModel::setShowRecordingComplete(bool shown) {
 void MixerViewModel::setEQSettingsEntry(ProcessID pid, const dsp::EQPreset& preset) {
     for (float gain : preset.gains)
         if (!std::isfinite(gain)) return;
-    modify(eqSettings_, [&](auto& map) { map[pid] = preset; }, &MixerViewModel::eqSettingsChanged);
+    change(pid, fieldBit(AppField::eq), [&](AppMixerRecord& r) { r.eq = preset; });
 }
 
 void MixerViewModel::setPopoverVisible(bool visible) {
@@ -137,6 +158,15 @@ void MixerViewModel::setPopoverVisible(bool visible) {
 void MixerViewModel::setConsoleVisible(bool visible) {
     consoleVisible_ = visible;
     updateLevelTimer();
+}
+
+void MixerViewModel::syncOutputDevices() {
+    std::vector<OutputDevicesModel::Device> devices;
+    for (const auto& device : outputDeviceManager_->availableDevices()) {
+        auto transport = audioSystem_.transportType(device.id);
+        devices.push_back({device, transport.ok() ? transport.value : 0u});
+    }
+    outputDevices_->sync(devices, outputDeviceManager_->defaultDeviceUID());
 }
 
 // ---- Refresh loop -------------------------------------------------------------------------------
@@ -178,7 +208,7 @@ void MixerViewModel::updateRefreshTimer() {
 
 void MixerViewModel::updateLevelTimer() {
     const double wanted = (popoverVisible_ || consoleVisible_) ? kLevelIntervalVisible : kLevelIntervalHidden;
-    if (tappedPIDs_.empty()) {
+    if (tappedPIDs().empty()) {
         if (levelTimer_) levelTimer_->cancel();
         levelTimer_.reset();
         levelInterval_.reset();

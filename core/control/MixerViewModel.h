@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "control/AppMixerRecord.h"
 #include "control/AppSettings.h"
 #include "control/AudioProfile.h"
 #include "control/ProcessStats.h"
@@ -39,6 +40,10 @@ namespace tessaphone::control {
 
 class HotkeyManager;
 class ProfileStore;
+class ApplicationsModel;
+class TappedChannelsModel;
+class OutputDevicesModel;
+class ProfilesModel;
 
 }  // namespace tessaphone::control
 
@@ -52,7 +57,7 @@ class ProcReader;
 
 namespace tessaphone::control {
 
-// The one controller of the mixer. It owns the mixer's state, keyed by process id, and its
+// The one controller of the mixer. It owns the mixer's state, one record per process id, and its
 // collaborators (tap engine, discovery, device list, settings and profile stores, hot keys), and
 // runs the refresh loop and the level loop on the main queue of its Executor.
 //
@@ -62,8 +67,9 @@ namespace tessaphone::control {
 // normalizationGain, recordingDurations, processStats) have signals of their own, so that their
 // sixty updates a second re-evaluate only the bindings that read them.
 //
-// C++ callers use the typed accessors and operations; QML reads the properties in their variant
-// form (maps keyed by the decimal process id).
+// C++ callers use the typed accessors and operations; the per-process maps are read-only views of
+// the records. QML reads the four list models (applications, tappedChannels, outputDevices,
+// profiles) and calls the Q_INVOKABLE operations; the variant maps remain for compatibility.
 class MixerViewModel final : public QObject {
     Q_OBJECT
 
@@ -111,6 +117,17 @@ class MixerViewModel final : public QObject {
     Q_PROPERTY(QVariantMap noiseGateEnabled READ noiseGateEnabledVariant NOTIFY noiseGateEnabledChanged)
     Q_PROPERTY(QVariantMap noiseGateThresholds READ noiseGateThresholdsVariant NOTIFY noiseGateThresholdsChanged)
 
+    Q_PROPERTY(QObject* applications READ applicationsModel CONSTANT)
+    Q_PROPERTY(QObject* tappedChannels READ tappedChannelsModel CONSTANT)
+    Q_PROPERTY(QObject* outputDevices READ outputDevicesModel CONSTANT)
+    Q_PROPERTY(QObject* profiles READ profilesModel CONSTANT)
+    Q_PROPERTY(QString defaultDeviceUID READ defaultDeviceUIDVariant NOTIFY defaultDeviceUIDChanged)
+    Q_PROPERTY(QVariantList eqPresets READ eqPresetsVariant CONSTANT)
+    Q_PROPERTY(QVariantList compressorPresets READ compressorPresetsVariant CONSTANT)
+    Q_PROPERTY(QVariantList profileIcons READ profileIconsVariant CONSTANT)
+    Q_PROPERTY(double recentActivityWindow READ recentActivityWindowSeconds CONSTANT)
+    Q_PROPERTY(QString recordingStartNotice READ recordingStartNoticeVariant NOTIFY recordingStartNoticeChanged)
+
     // Plain switches set by the windows; not observable, every write re-paces the level loop.
     Q_PROPERTY(bool popoverVisible READ popoverVisible WRITE setPopoverVisible)
     Q_PROPERTY(bool consoleVisible READ consoleVisible WRITE setConsoleVisible)
@@ -149,41 +166,48 @@ public:
 
     // ---- Published state, typed ---------------------------------------------------------------
     const std::vector<engine::AudioApp>& audioApps() const { return audioApps_; }
-    const PIDSet& tappedPIDs() const { return tappedPIDs_; }
-    const PIDMap<float>& volumes() const { return volumes_; }
-    const PIDSet& mutedPIDs() const { return mutedPIDs_; }
+    // The per-process maps and sets are views of the records, rebuilt when a record changed.
+    const PIDSet& tappedPIDs() const;
+    const PIDMap<float>& volumes() const;
+    const PIDSet& mutedPIDs() const;
     float masterVolume() const { return masterVolume_; }
     bool autoTapEnabled() const { return autoTapEnabled_; }
-    const PIDMap<std::string>& appOutputDevices() const { return appOutputDevices_; }
-    const PIDMap<dsp::EQPreset>& eqSettings() const { return eqSettings_; }
+    const PIDMap<std::string>& appOutputDevices() const;
+    const PIDMap<dsp::EQPreset>& eqSettings() const;
     bool isMasterMuted() const { return isMasterMuted_; }
     bool launchAtLogin() const { return launchAtLogin_; }
-    const PIDMap<float>& audioLevels() const { return audioLevels_; }
-    const PIDMap<float>& audioRmsLevels() const { return audioRmsLevels_; }
-    const PIDMap<float>& balances() const { return balances_; }
-    const PIDMap<dsp::CompressorPreset>& compressorSettings() const { return compressorSettings_; }
-    const PIDSet& recordingPIDs() const { return recordingPIDs_; }
-    const PIDMap<double>& recordingDurations() const { return recordingDurations_; }
-    const PIDMap<std::vector<float>>& compressorGainReduction() const { return compressorGainReduction_; }
-    const PIDMap<bool>& limiterEnabled() const { return limiterEnabled_; }
-    const PIDMap<bool>& normalizationEnabled() const { return normalizationEnabled_; }
-    const PIDMap<float>& normalizationGain() const { return normalizationGain_; }
-    const PIDMap<float>& stereoWidths() const { return stereoWidths_; }
-    const PIDMap<float>& crossfeedAmounts() const { return crossfeedAmounts_; }
+    const PIDMap<float>& audioLevels() const;
+    const PIDMap<float>& audioRmsLevels() const;
+    const PIDMap<float>& balances() const;
+    const PIDMap<dsp::CompressorPreset>& compressorSettings() const;
+    const PIDSet& recordingPIDs() const;
+    const PIDMap<double>& recordingDurations() const;
+    const PIDMap<std::vector<float>>& compressorGainReduction() const;
+    const PIDMap<bool>& limiterEnabled() const;
+    const PIDMap<bool>& normalizationEnabled() const;
+    const PIDMap<float>& normalizationGain() const;
+    const PIDMap<float>& stereoWidths() const;
+    const PIDMap<float>& crossfeedAmounts() const;
     std::optional<ProcessID> selectedConsolePID() const { return selectedConsolePID_; }
     engine::RecordingFormat recordingFormat() const { return recordingFormat_; }
     engine::RecordingMode recordingMode() const { return recordingMode_; }
     const std::filesystem::path& recordingSaveDirectory() const { return recordingSaveDirectory_; }
-    const PIDSet& soloedPIDs() const { return soloedPIDs_; }
+    const PIDSet& soloedPIDs() const;
     const std::vector<AudioProfile>& audioProfiles() const { return audioProfiles_; }
     std::optional<QUuid> activeProfileID() const { return activeProfileID_; }
     const std::optional<std::filesystem::path>& lastRecordingURL() const { return lastRecordingURL_; }
     const std::optional<std::string>& lastRecordingAppName() const { return lastRecordingAppName_; }
     bool showRecordingComplete() const { return showRecordingComplete_; }
     double maxRecordingDuration() const { return maxRecordingDuration_; }
-    const PIDMap<ProcessStats>& processStats() const { return processStats_; }
-    const PIDMap<bool>& noiseGateEnabled() const { return noiseGateEnabled_; }
-    const PIDMap<float>& noiseGateThresholds() const { return noiseGateThresholds_; }
+    const PIDMap<ProcessStats>& processStats() const;
+    const PIDMap<bool>& noiseGateEnabled() const;
+    const PIDMap<float>& noiseGateThresholds() const;
+    // The record of a process; null when the controller holds nothing for it.
+    const AppMixerRecord* record(ProcessID pid) const;
+    const PIDMap<AppMixerRecord>& records() const { return records_; }
+    // Set when the last recording start opened no file: the user-readable reason; cleared by the
+    // next start that opens one.
+    const std::optional<std::string>& recordingStartNotice() const { return recordingStartNotice_; }
 
     // Published fields that the views set directly (each write is published and does no more,
     // except autoTapEnabled, which is saved on every write).
@@ -207,8 +231,8 @@ public:
     void setConsoleVisible(bool visible);
     const PIDMap<platform::WallTime>& lastActiveTime() const { return lastActiveTime_; }
     float preMuteVolume() const { return preMuteVolume_; }
-    const PIDMap<std::string>& tappedAppNames() const { return tappedAppNames_; }
-    const PIDMap<std::string>& tappedBundleIDs() const { return tappedBundleIDs_; }
+    const PIDMap<std::string>& tappedAppNames() const;
+    const PIDMap<std::string>& tappedBundleIDs() const;
     engine::AudioTapping& tapManager() const { return *tapManager_; }
     engine::OutputDeviceManager& outputDeviceManager() const { return *outputDeviceManager_; }
     SettingsStoring& settingsStore() const { return *settingsStore_; }
@@ -290,13 +314,13 @@ public:
     Q_INVOKABLE void setNormalizationEnabled(int pid, bool enabled);
     Q_INVOKABLE void setStereoWidth(int pid, float width);
     Q_INVOKABLE void setCrossfeed(int pid, float amount);
-    Q_INVOKABLE bool isTapped(int pid) const { return tappedPIDs_.count(pid) != 0; }
+    Q_INVOKABLE bool isTapped(int pid) const;
     Q_INVOKABLE void setBalance(int pid, float balance);
     Q_INVOKABLE float balance(int pid) const;
     Q_INVOKABLE void setNoiseGate(int pid, bool enabled, float threshold);
     Q_INVOKABLE bool isNoiseGateOpen(int pid);
     Q_INVOKABLE float audioLevel(int pid) const;
-    Q_INVOKABLE bool isMuted(int pid) const { return mutedPIDs_.count(pid) != 0; }
+    Q_INVOKABLE bool isMuted(int pid) const;
     Q_INVOKABLE float volume(int pid) const;
     std::optional<std::string> outputDeviceUID(ProcessID pid) const;
     void routeApp(ProcessID pid, const std::optional<std::string>& deviceUID);
@@ -317,7 +341,7 @@ public:
     // Records a tapped or listed process with the current format, mode and folder. Returns the
     // processed file when one was begun, else the raw one; absent when nothing was begun.
     std::optional<std::filesystem::path> startRecording(ProcessID pid);
-    Q_INVOKABLE bool isRecording(int pid) const { return recordingPIDs_.count(pid) != 0; }
+    Q_INVOKABLE bool isRecording(int pid) const;
     // Stops every recording that has reached maxRecordingDuration (the level loop calls it).
     void checkRecordingDurations();
     // Bytes that `duration` seconds of recording take in the current format, estimated; never
@@ -336,7 +360,7 @@ public:
     // The icons a profile can be saved with: (symbol name, label), in the order offered.
     static const std::vector<std::pair<std::string, std::string>>& profileIcons();
     // Stores the current mixer as a new profile (appended) and makes it the active one.
-    void saveCurrentAsProfile(const std::string& name, const std::string& icon);
+    Q_INVOKABLE void saveCurrentAsProfile(const QString& name, const QString& icon);
     // Applies the profile to the tapped applications it names; untapped ones are skipped. Ends a
     // solo first, and reaches the profile's master volume and mute through the master controls.
     // Makes the profile the active one; saves nothing.
@@ -349,6 +373,49 @@ public:
     // Clears the active profile when it was that one.
     void deleteProfile(const QUuid& id);
     void loadProfiles();
+
+    // ---- Operations for QML (MixerViewModelQml.cpp) --------------------------------------------
+    // Process ids come as numbers; a device UID, profile id or preset name as text; "none" as null.
+    Q_INVOKABLE void routeApp(const QVariant& pid, const QVariant& deviceUID);
+    Q_INVOKABLE QVariant outputDeviceUID(const QVariant& pid) const;
+    // A compressor preset as a map: {"bands": [{threshold, ratio, attackMs, releaseMs, makeupGain,
+    // lookaheadMs, detectionMode ("rms"/"peak"), autoMakeup}, ...]}. A map that does not decode
+    // changes nothing.
+    Q_INVOKABLE void setCompressor(const QVariant& pid, const QVariantMap& preset);
+    Q_INVOKABLE QVariantMap getCompressor(const QVariant& pid) const;
+    // A named equaliser preset on a tapped process: stores it, hands all ten bands to the engine
+    // and saves once. An untapped process or an unknown name changes nothing.
+    Q_INVOKABLE void applyEQPreset(int pid, const QString& name);
+    // The name of the named preset with exactly these gains, else "Custom" (also for flat).
+    Q_INVOKABLE QString eqPresetName(const QVariantList& gains) const;
+    // The name of the compressor preset equal to this one, else "Custom".
+    Q_INVOKABLE QString compressorPresetName(const QVariantMap& preset) const;
+    Q_INVOKABLE void applyProfile(const QVariant& id);
+    Q_INVOKABLE void updateProfile(const QVariant& id);
+    Q_INVOKABLE void renameProfile(const QVariant& id, const QString& name);
+    Q_INVOKABLE void deleteProfile(const QVariant& id);
+    // Whether the process's audio peaked within recentActivityWindow seconds; its last activity
+    // as seconds since the epoch (null when never).
+    Q_INVOKABLE bool isRecentlyActive(int pid) const;
+    Q_INVOKABLE QVariant lastActiveTimeOf(int pid) const;
+    // The real format of the process's tap: {"sampleRate", "channelCount"}; empty when untapped.
+    Q_INVOKABLE QVariantMap tapFormat(int pid) const;
+    // Writes pending settings to disk now; the shell calls it before the process ends.
+    Q_INVOKABLE void flushSettings();
+
+    QObject* applicationsModel() const;
+    QObject* tappedChannelsModel() const;
+    QObject* outputDevicesModel() const;
+    QObject* profilesModel() const;
+    QString defaultDeviceUIDVariant() const;
+    static QVariantList eqPresetsVariant();
+    static QVariantList compressorPresetsVariant();
+    static QVariantList profileIconsVariant();
+    static double recentActivityWindowSeconds() { return recentActivityWindow; }
+    QString recordingStartNoticeVariant() const;
+    // The compressor preset of a QML map, and back.
+    static std::optional<dsp::CompressorPreset> compressorFromVariant(const QVariantMap& map);
+    static QVariantMap compressorToVariant(const dsp::CompressorPreset& preset);
 
     // ---- Variant forms for QML ------------------------------------------------------------------
     QVariantList audioAppsVariant() const;
@@ -424,10 +491,47 @@ signals:
     void processStatsChanged();
     void noiseGateEnabledChanged();
     void noiseGateThresholdsChanged();
+    void defaultDeviceUIDChanged();
+    void availableDevicesChanged();
+    void recordingStartNoticeChanged();
+    // One process's noise gate opened or closed (read by the level loop while the gate is on).
+    void noiseGateOpenChanged(int pid, bool open);
 
 private:
     friend struct MixerViewModelTestAccess;
     using Signal = void (MixerViewModel::*)();
+
+    // Changes the record of `pid` (made when there is none) and announces the fields touched.
+    template <typename F>
+    void change(ProcessID pid, AppFields fields, F&& edit) {
+        edit(records_[pid]);
+        ++recordsVersion_;
+        announce(pid, fields);
+    }
+    // Removes the whole record of `pid` and announces every field.
+    void eraseRecord(ProcessID pid);
+    // Emits the published maps' signals for these fields and refreshes the models' rows of pid.
+    void announce(ProcessID pid, AppFields fields);
+    void refreshRows(ProcessID pid, AppFields fields);
+    void emitPublished(AppFields fields);
+    // The models follow the application list and the tap set, and the device list.
+    void syncAppRows();
+    void syncOutputDevices();
+    // Read-only map views of the records, rebuilt when the records changed since.
+    template <typename T>
+    struct RecordView {
+        T value;
+        std::uint64_t version = ~std::uint64_t{0};
+    };
+    template <typename T, typename Build>
+    const T& view(RecordView<T>& cache, Build build) const {
+        if (cache.version != recordsVersion_) {
+            cache.value = T{};
+            for (const auto& [pid, record] : records_) build(cache.value, pid, record);
+            cache.version = recordsVersion_;
+        }
+        return cache.value;
+    }
 
     // Writes one published field and announces it.
     template <typename T, typename V>
@@ -456,48 +560,49 @@ private:
     void levelTick();
     void untap(const engine::AudioApp& app);
     void tap(const engine::AudioApp& app);
+    // Ends the solo of a process that is going away, so no other stays muted for it.
+    void endSoloOf(ProcessID pid);
 
     // ---- Published (in field order) -------------------------------------------------------------
     std::vector<engine::AudioApp> audioApps_;
-    PIDSet tappedPIDs_;
-    PIDMap<float> volumes_;
-    PIDSet mutedPIDs_;
+    PIDMap<AppMixerRecord> records_;
+    std::uint64_t recordsVersion_ = 0;
     float masterVolume_ = 1.0f;
     bool autoTapEnabled_ = false;
-    PIDMap<std::string> appOutputDevices_;
-    PIDMap<dsp::EQPreset> eqSettings_;
     bool isMasterMuted_ = false;
     bool launchAtLogin_ = false;
-    PIDMap<float> audioLevels_;
-    PIDMap<float> audioRmsLevels_;
-    PIDMap<float> balances_;
-    PIDMap<dsp::CompressorPreset> compressorSettings_;
-    PIDSet recordingPIDs_;
-    PIDMap<double> recordingDurations_;
-    PIDMap<std::vector<float>> compressorGainReduction_;
-    PIDMap<bool> limiterEnabled_;
-    PIDMap<bool> normalizationEnabled_;
-    PIDMap<float> normalizationGain_;
-    PIDMap<float> stereoWidths_;
-    PIDMap<float> crossfeedAmounts_;
     std::optional<ProcessID> selectedConsolePID_;
     engine::RecordingFormat recordingFormat_ = engine::RecordingFormat::wav;
     engine::RecordingMode recordingMode_ = engine::RecordingMode::processed;
     std::filesystem::path recordingSaveDirectory_;
-    PIDSet soloedPIDs_;
     std::vector<AudioProfile> audioProfiles_;
     std::optional<QUuid> activeProfileID_;
     std::optional<std::filesystem::path> lastRecordingURL_;
     std::optional<std::string> lastRecordingAppName_;
     bool showRecordingComplete_ = false;
     double maxRecordingDuration_ = 7200;
+    std::optional<std::string> recordingStartNotice_;
+
+    mutable RecordView<PIDSet> tappedView_, mutedView_, soloedView_, recordingView_;
+    mutable RecordView<PIDMap<float>> volumesView_, levelsView_, rmsView_, balancesView_, normalizationGainView_,
+        widthsView_, crossfeedView_, gateThresholdsView_;
+    mutable RecordView<PIDMap<std::string>> devicesView_, namesView_, keysView_;
+    mutable RecordView<PIDMap<dsp::EQPreset>> eqView_;
+    mutable RecordView<PIDMap<dsp::CompressorPreset>> compressorView_;
+    mutable RecordView<PIDMap<double>> durationsView_;
+    mutable RecordView<PIDMap<std::vector<float>>> gainReductionView_;
+    mutable RecordView<PIDMap<bool>> limiterView_, normalizationView_, gateEnabledView_;
+    mutable RecordView<PIDMap<ProcessStats>> statsView_;
 
     // ---- Plain and private ----------------------------------------------------------------------
     PIDMap<platform::WallTime> lastActiveTime_;
     float preMuteVolume_ = 1.0f;
     PIDSet preSoloMutedPIDs_;
-    PIDMap<std::string> tappedAppNames_;
-    PIDMap<std::string> tappedBundleIDs_;
+    ApplicationsModel* applications_ = nullptr;
+    TappedChannelsModel* tappedChannels_ = nullptr;
+    OutputDevicesModel* outputDevices_ = nullptr;
+    ProfilesModel* profiles_ = nullptr;
+    std::size_t deviceObserver_ = 0;
 
     // ---- Collaborators and timers ---------------------------------------------------------------
     platform::Executor& executor_;
@@ -514,7 +619,6 @@ private:
     std::unique_ptr<platform::Timer> levelTimer_;
     std::optional<double> levelInterval_;
 
-    PIDMap<ProcessStats> processStats_;
     PIDMap<CPUTimes> lastCPUTimes_;
     int statsPollCounter_ = 0;
     PIDMap<int> deadTapPollCounts_;
@@ -524,8 +628,6 @@ private:
     // Registered by the hot-key part of the controller; absent until then.
     std::shared_ptr<HotkeyManager> hotkeyManager_;
     std::shared_ptr<platform::Queue> discoveryQueue_;
-    PIDMap<bool> noiseGateEnabled_;
-    PIDMap<float> noiseGateThresholds_;
     int diagPollCount_ = 0;
     PIDMap<int> stallPollCounts_;
     PIDSet hasReceivedAudio_;
@@ -545,7 +647,8 @@ private:
     // Marks the process tapped and records its name and settings key.
     void recordNewTap(const engine::AudioApp& app);
     void stallCheck(ProcessID pid);
-    void refreshProcessingMeters();
+    // The compressor and normaliser readings of one tapped process; returns the fields changed.
+    AppFields refreshProcessingMeters(ProcessID pid);
     void updateProcessStats();
     std::optional<std::string> recordingAppName(ProcessID pid) const;
     std::shared_ptr<const platform::ProcReader> procReader_;

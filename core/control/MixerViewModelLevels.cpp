@@ -45,58 +45,94 @@ void MixerViewModel::pollLevels() {
     ++diagPollCount_;
     const bool visible = popoverVisible_ || consoleVisible_;
     const bool stallCheckTick = visible && diagPollCount_ % kStallCheckTicks == 0;
+    const bool meterTick = visible && diagPollCount_ % kProcessingMeterTicks == 0;
 
-    PIDMap<float> peaks = audioLevels_;
-    PIDMap<float> rmsLevels = audioRmsLevels_;
-    bool changed = false;
-    const PIDSet tapped = tappedPIDs_;
+    // One announcement per process whose readings changed, naming only those readings.
+    PIDMap<AppFields> changed;
+    // The RMS readings are published with the peaks, on ticks where a peak moved.
+    PIDMap<float> rmsLevels;
+    bool anyPeakChanged = false;
+    const PIDSet tapped = tappedPIDs();
     for (ProcessID pid : tapped) {
-        auto published = audioLevels_.find(pid);
-        const float publishedPeak = published != audioLevels_.end() ? published->second : 0.0f;
+        const AppMixerRecord& r = records_.at(pid);
+        const float publishedPeak = r.peak.value_or(0.0f);
         if (auto level = tapManager_->getAudioLevel(pid)) {
             if (stallCheckTick) stallCheck(pid);
             if (level->peak > kActivityPeak) lastActiveTime_[pid] = clock_.wallNow();
+            AppMixerRecord& live = records_.at(pid);
             if (level->peak != publishedPeak) {
-                peaks[pid] = level->peak;
-                changed = true;
+                live.peak = level->peak;
+                changed[pid] |= fieldBit(AppField::peak);
+                anyPeakChanged = true;
             }
             rmsLevels[pid] = level->rms;
         } else if (publishedPeak > kActivityPeak) {
             // The engine lost the tap: the meter falls to zero once.
-            peaks[pid] = 0;
-            rmsLevels[pid] = 0;
-            changed = true;
+            records_.at(pid).peak = 0.0f;
+            rmsLevels[pid] = 0.0f;
+            changed[pid] |= fieldBit(AppField::peak);
+            anyPeakChanged = true;
+        }
+        AppMixerRecord& live = records_.at(pid);
+        if (live.noiseGateEnabled.value_or(false)) {
+            const bool open = tapManager_->isNoiseGateOpen(pid).value_or(true);
+            if (live.gateOpen != open) {
+                live.gateOpen = open;
+                changed[pid] |= fieldBit(AppField::gateOpen);
+                emit noiseGateOpenChanged(pid, open);
+            }
+        }
+        if (meterTick) changed[pid] |= refreshProcessingMeters(pid);
+    }
+
+    if (anyPeakChanged) {
+        for (const auto& [pid, rms] : rmsLevels) {
+            AppMixerRecord& live = records_.at(pid);
+            if (live.rms == rms) continue;
+            live.rms = rms;
+            changed[pid] |= fieldBit(AppField::rms);
         }
     }
-    if (changed) {
-        publish(audioLevels_, std::move(peaks), &MixerViewModel::audioLevelsChanged);
-        publish(audioRmsLevels_, std::move(rmsLevels), &MixerViewModel::audioRmsLevelsChanged);
-    }
-
-    if (visible && diagPollCount_ % kProcessingMeterTicks == 0) refreshProcessingMeters();
-
-    const PIDSet recording = recordingPIDs_;
-    for (ProcessID pid : recording) {
+    for (ProcessID pid : recordingPIDs()) {
         const double seconds = tapManager_->recordingDuration(pid);
-        modify(recordingDurations_, [&](auto& map) { map[pid] = seconds; }, &MixerViewModel::recordingDurationsChanged);
+        AppMixerRecord& live = records_.at(pid);
+        if (live.recordingDuration == seconds) continue;
+        live.recordingDuration = seconds;
+        changed[pid] |= fieldBit(AppField::recordingDuration);
     }
-    if (!recording.empty()) checkRecordingDurations();
+    // Each changed row once; each published map's signal once for the whole tick.
+    AppFields any = 0;
+    for (const auto& [pid, fieldsChanged] : changed) {
+        if (!fieldsChanged) continue;
+        refreshRows(pid, fieldsChanged);
+        any |= fieldsChanged;
+    }
+    if (anyPeakChanged) any |= fields(AppField::peak, AppField::rms);
+    if (any) {
+        ++recordsVersion_;
+        emitPublished(any);
+    }
+    if (!recordingPIDs().empty()) checkRecordingDurations();
 }
 
-void MixerViewModel::refreshProcessingMeters() {
-    // Both maps are rebuilt whole: a process whose compressor or normaliser is off has no entry.
-    PIDMap<std::vector<float>> reduction;
-    PIDMap<float> normalisation;
-    for (ProcessID pid : tappedPIDs_) {
-        if (auto preset = compressorSettings_.find(pid); preset != compressorSettings_.end() && !preset->second.isOff())
-            reduction[pid] = tapManager_->getCompressorGainReduction(pid).value_or(std::vector<float>{0, 0, 0});
-        if (auto enabled = normalizationEnabled_.find(pid); enabled != normalizationEnabled_.end() && enabled->second)
-            normalisation[pid] = tapManager_->getNormalizationGain(pid).value_or(0.0f);
+AppFields MixerViewModel::refreshProcessingMeters(ProcessID pid) {
+    // A process whose compressor or normaliser is off has no reading.
+    AppMixerRecord& r = records_.at(pid);
+    std::optional<std::vector<float>> reduction;
+    if (r.compressor && !r.compressor->isOff())
+        reduction = tapManager_->getCompressorGainReduction(pid).value_or(std::vector<float>{0, 0, 0});
+    std::optional<float> normalisation;
+    if (r.normalizationEnabled.value_or(false)) normalisation = tapManager_->getNormalizationGain(pid).value_or(0.0f);
+    AppFields changed = 0;
+    if (reduction != r.gainReduction) {
+        r.gainReduction = std::move(reduction);
+        changed |= fieldBit(AppField::gainReduction);
     }
-    if (reduction != compressorGainReduction_)
-        publish(compressorGainReduction_, std::move(reduction), &MixerViewModel::compressorGainReductionChanged);
-    if (normalisation != normalizationGain_)
-        publish(normalizationGain_, std::move(normalisation), &MixerViewModel::normalizationGainChanged);
+    if (normalisation != r.normalizationGain) {
+        r.normalizationGain = normalisation;
+        changed |= fieldBit(AppField::normalizationGain);
+    }
+    return changed;
 }
 
 void MixerViewModel::stallCheck(ProcessID pid) {
@@ -138,7 +174,13 @@ void MixerViewModel::setProcessStatsSource(std::shared_ptr<const platform::ProcR
 void MixerViewModel::updateProcessStats() {
     if (!procReader_) procReader_ = std::make_shared<const platform::ProcReader>();
     // The background work sees only what is copied here; the results come back to the main queue.
-    std::vector<ProcessID> pids(tappedPIDs_.begin(), tappedPIDs_.end());
+    std::vector<ProcessID> pids(tappedPIDs().begin(), tappedPIDs().end());
+    // The tap's real format is known once the sound server has negotiated it.
+    for (ProcessID pid : pids) {
+        auto format = tapManager_->streamFormat(pid);
+        if (format != records_.at(pid).tapFormat)
+            change(pid, fieldBit(AppField::tapFormat), [&](AppMixerRecord& r) { r.tapFormat = format; });
+    }
     PIDMap<CPUTimes> previous = lastCPUTimes_;
     std::weak_ptr<int> alive = lifetime_;
     platform::Queue* mainQueue = &executor_.main();
@@ -166,13 +208,17 @@ void MixerViewModel::updateProcessStats() {
             if (!alive.lock()) return;
             // A process untapped or gone meanwhile gets no entry back.
             for (const auto& [pid, sample] : times)
-                if (tappedPIDs_.count(pid)) lastCPUTimes_[pid] = sample;
-            modify(processStats_,
-                   [&](auto& map) {
-                       for (const auto& [pid, sample] : stats)
-                           if (tappedPIDs_.count(pid)) map[pid] = sample;
-                   },
-                   &MixerViewModel::processStatsChanged);
+                if (isTapped(pid)) lastCPUTimes_[pid] = sample;
+            for (const auto& [pid, sample] : stats) {
+                if (!isTapped(pid)) continue;
+                AppMixerRecord& r = records_.at(pid);
+                if (r.processStats == sample) continue;
+                r.processStats = sample;
+                ++recordsVersion_;
+                refreshRows(pid, fieldBit(AppField::processStats));
+            }
+            // Readers of the whole map hear of every round, also one that changed nothing.
+            emitPublished(fieldBit(AppField::processStats));
         });
     });
 }

@@ -83,7 +83,7 @@ float MixerViewModel::readDeviceVolume(platform::AudioObjectID device) {
 
 std::vector<std::string> MixerViewModel::routedDeviceUIDs() const {
     std::set<std::string> unique;
-    for (const auto& [pid, uid] : appOutputDevices_) unique.insert(uid);
+    for (const auto& [pid, uid] : appOutputDevices()) unique.insert(uid);
     return {unique.begin(), unique.end()};
 }
 
@@ -146,8 +146,8 @@ void MixerViewModel::toggleMuteAll() {
     if (isMasterMuted_) {
         publish(isMasterMuted_, false, &MixerViewModel::isMasterMutedChanged);
         setMasterVolume(preMuteVolume_);
-        for (ProcessID pid : PIDSet(tappedPIDs_)) {
-            modify(mutedPIDs_, [pid](auto& set) { set.erase(pid); }, &MixerViewModel::mutedPIDsChanged);
+        for (ProcessID pid : PIDSet(tappedPIDs())) {
+            change(pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = false; });
             tapManager_->setMuted(pid, false);
         }
         return;
@@ -155,8 +155,8 @@ void MixerViewModel::toggleMuteAll() {
     preMuteVolume_ = masterVolume_ > kMasterMuteThreshold ? masterVolume_ : 1.0f;
     publish(isMasterMuted_, true, &MixerViewModel::isMasterMutedChanged);
     setMasterVolume(0);
-    for (ProcessID pid : PIDSet(tappedPIDs_)) {
-        modify(mutedPIDs_, [pid](auto& set) { set.insert(pid); }, &MixerViewModel::mutedPIDsChanged);
+    for (ProcessID pid : PIDSet(tappedPIDs())) {
+        change(pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = true; });
         tapManager_->setMuted(pid, true);
     }
 }

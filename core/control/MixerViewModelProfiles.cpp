@@ -7,6 +7,7 @@
 #include "control/MixerViewModel.h"
 
 #include "control/ProfileStore.h"
+#include "control/ProfilesModel.h"
 
 namespace tessaphone::control {
 
@@ -23,10 +24,9 @@ const platform::Log& profilesLog() {
 // one key the later one wins. Equaliser and compressor presets go in only when set.
 std::map<std::string, AppSettings> appSnapshot(const MixerViewModel& model) {
     std::map<std::string, AppSettings> snapshot;
-    for (auto pid : model.tappedPIDs()) {
-        auto key = model.tappedBundleIDs().find(pid);
-        if (key == model.tappedBundleIDs().end()) continue;
-        snapshot[key->second] = model.makeAppSettings(pid, /*keepPresetsAsHeld=*/false);
+    for (const auto& [pid, record] : model.records()) {
+        if (!record.tapped || !record.settingsKey) continue;
+        snapshot[*record.settingsKey] = record.settings(/*keepPresetsAsHeld=*/false);
     }
     return snapshot;
 }
@@ -48,12 +48,14 @@ const std::vector<std::pair<std::string, std::string>>& MixerViewModel::profileI
 }
 
 void MixerViewModel::loadProfiles() {
-    publish(audioProfiles_, profileStore_->loadAll(), &MixerViewModel::audioProfilesChanged);
+    audioProfiles_ = profileStore_->loadAll();
+    profiles_->sync(audioProfiles_, activeProfileID_);
+    emit audioProfilesChanged();
 }
 
-void MixerViewModel::saveCurrentAsProfile(const std::string& name, const std::string& icon) {
-    AudioProfile profile{QUuid::createUuid(), name, icon, secondsSinceReferenceDate(clock_.wallNow()),
-                         appSnapshot(*this), globalSnapshot(*this)};
+void MixerViewModel::saveCurrentAsProfile(const QString& name, const QString& icon) {
+    AudioProfile profile{QUuid::createUuid(), name.toStdString(), icon.toStdString(),
+                         secondsSinceReferenceDate(clock_.wallNow()), appSnapshot(*this), globalSnapshot(*this)};
     profileStore_->save(profile);
     loadProfiles();
     setActiveProfileID(profile.id);
@@ -87,8 +89,9 @@ void MixerViewModel::applyProfile(const AudioProfile& profile) {
 
     // A running solo ends first, with the mutes it made undone; the profile's own mute states
     // then land on the applications as they were before the solo.
-    if (!soloedPIDs_.empty()) {
-        publish(soloedPIDs_, PIDSet{}, &MixerViewModel::soloedPIDsChanged);
+    if (!soloedPIDs().empty()) {
+        for (ProcessID pid : PIDSet(soloedPIDs()))
+            change(pid, fieldBit(AppField::soloed), [](AppMixerRecord& r) { r.soloed = false; });
         applySoloState();
     }
 
@@ -105,7 +108,8 @@ void MixerViewModel::applyProfile(const AudioProfile& profile) {
     setRecordingMode(global.recordingMode);
 
     std::map<std::string, ProcessID> pidForKey;
-    for (const auto& [pid, key] : tappedBundleIDs_) pidForKey[key] = pid;
+    for (const auto& [pid, record] : records_)
+        if (record.tapped && record.settingsKey) pidForKey[*record.settingsKey] = pid;
 
     for (const auto& [key, settings] : profile.appSettings) {
         auto found = pidForKey.find(key);
@@ -115,62 +119,50 @@ void MixerViewModel::applyProfile(const AudioProfile& profile) {
         }
         const ProcessID pid = found->second;
 
-        modify(volumes_, [&](auto& map) { map[pid] = settings.volume; }, &MixerViewModel::volumesChanged);
         tapManager_->setVolume(pid, settings.volume);
         // After the volume: the engine's volume setter clears its mute flag.
-        modify(
-            mutedPIDs_, [&](auto& set) { settings.isMuted ? (void)set.insert(pid) : (void)set.erase(pid); },
-            &MixerViewModel::mutedPIDsChanged);
         tapManager_->setMuted(pid, settings.isMuted);
 
+        std::optional<std::string> device = outputDeviceUID(pid);
         if (!settings.outputDeviceUID) {
-            if (appOutputDevices_.count(pid)) {
+            if (device) {
                 tapManager_->routeToDevice(pid, std::nullopt);
-                modify(appOutputDevices_, [pid](auto& map) { map.erase(pid); }, &MixerViewModel::appOutputDevicesChanged);
+                device.reset();
             }
         } else if (tapManager_->routeToDevice(pid, settings.outputDeviceUID)) {
-            modify(
-                appOutputDevices_, [&](auto& map) { map[pid] = *settings.outputDeviceUID; },
-                &MixerViewModel::appOutputDevicesChanged);
+            device = settings.outputDeviceUID;
         }
 
-        if (settings.eqPreset && !settings.eqPreset->isFlat()) {
-            const dsp::EQPreset& preset = *settings.eqPreset;
-            modify(eqSettings_, [&](auto& map) { map[pid] = preset; }, &MixerViewModel::eqSettingsChanged);
-            for (int band = 0; band < kProfileEQBands; ++band)
-                tapManager_->setEQ(pid, band,
-                                   static_cast<std::size_t>(band) < preset.gains.size() ? preset.gains[band] : 0.0f);
-        } else {
-            modify(eqSettings_, [pid](auto& map) { map.erase(pid); }, &MixerViewModel::eqSettingsChanged);
-            for (int band = 0; band < kProfileEQBands; ++band) tapManager_->setEQ(pid, band, 0.0f);
+        const bool eqSet = settings.eqPreset && !settings.eqPreset->isFlat();
+        for (int band = 0; band < kProfileEQBands; ++band) {
+            const auto& gains = settings.eqPreset ? settings.eqPreset->gains : std::vector<float>{};
+            const float gain = eqSet && static_cast<std::size_t>(band) < gains.size() ? gains[band] : 0.0f;
+            tapManager_->setEQ(pid, band, gain);
         }
-
-        modify(balances_, [&](auto& map) { map[pid] = settings.balance; }, &MixerViewModel::balancesChanged);
         tapManager_->setBalance(pid, settings.balance);
-
-        if (settings.compressorPreset && !settings.compressorPreset->isOff()) {
-            modify(
-                compressorSettings_, [&](auto& map) { map[pid] = *settings.compressorPreset; },
-                &MixerViewModel::compressorSettingsChanged);
-            tapManager_->setCompressor(pid, *settings.compressorPreset);
-        } else {
-            modify(compressorSettings_, [pid](auto& map) { map.erase(pid); }, &MixerViewModel::compressorSettingsChanged);
-            tapManager_->setCompressor(pid, dsp::CompressorPreset::off());
-        }
-
-        modify(
-            limiterEnabled_, [&](auto& map) { map[pid] = settings.limiterEnabled; }, &MixerViewModel::limiterEnabledChanged);
+        const bool compressorOn = settings.compressorPreset && !settings.compressorPreset->isOff();
+        tapManager_->setCompressor(pid, compressorOn ? *settings.compressorPreset : dsp::CompressorPreset::off());
         tapManager_->setLimiterEnabled(pid, settings.limiterEnabled);
-        modify(
-            normalizationEnabled_, [&](auto& map) { map[pid] = settings.normalizationEnabled; },
-            &MixerViewModel::normalizationEnabledChanged);
         tapManager_->setNormalizationEnabled(pid, settings.normalizationEnabled);
-        modify(stereoWidths_, [&](auto& map) { map[pid] = settings.stereoWidth; }, &MixerViewModel::stereoWidthsChanged);
         tapManager_->setStereoWidth(pid, settings.stereoWidth);
-        modify(
-            crossfeedAmounts_, [&](auto& map) { map[pid] = settings.crossfeedAmount; },
-            &MixerViewModel::crossfeedAmountsChanged);
         tapManager_->setCrossfeed(pid, settings.crossfeedAmount);
+
+        change(pid,
+               fields(AppField::volume, AppField::muted, AppField::outputDevice, AppField::eq, AppField::balance,
+                      AppField::compressor, AppField::limiter, AppField::normalization, AppField::stereoWidth,
+                      AppField::crossfeed),
+               [&](AppMixerRecord& r) {
+                   r.volume = settings.volume;
+                   r.muted = settings.isMuted;
+                   r.outputDeviceUID = device;
+                   r.eq = eqSet ? std::optional(*settings.eqPreset) : std::nullopt;
+                   r.balance = settings.balance;
+                   r.compressor = compressorOn ? settings.compressorPreset : std::nullopt;
+                   r.limiterEnabled = settings.limiterEnabled;
+                   r.normalizationEnabled = settings.normalizationEnabled;
+                   r.stereoWidth = settings.stereoWidth;
+                   r.crossfeedAmount = settings.crossfeedAmount;
+               });
 
         log.info("Profile applied: %s vol=%f", key.c_str(), static_cast<double>(settings.volume));
     }

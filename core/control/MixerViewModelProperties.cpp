@@ -69,29 +69,29 @@ QVariantList MixerViewModel::audioAppsVariant() const {
     return list;
 }
 
-QVariantList MixerViewModel::tappedPIDsVariant() const { return pidList(tappedPIDs_); }
-QVariantMap MixerViewModel::volumesVariant() const { return pidMap(volumes_); }
-QVariantList MixerViewModel::mutedPIDsVariant() const { return pidList(mutedPIDs_); }
+QVariantList MixerViewModel::tappedPIDsVariant() const { return pidList(tappedPIDs()); }
+QVariantMap MixerViewModel::volumesVariant() const { return pidMap(volumes()); }
+QVariantList MixerViewModel::mutedPIDsVariant() const { return pidList(mutedPIDs()); }
 QVariantMap MixerViewModel::appOutputDevicesVariant() const {
-    return pidMap(appOutputDevices_, [](const std::string& uid) { return QVariant(QString::fromStdString(uid)); });
+    return pidMap(appOutputDevices(), [](const std::string& uid) { return QVariant(QString::fromStdString(uid)); });
 }
 QVariantMap MixerViewModel::eqSettingsVariant() const {
-    return pidMap(eqSettings_, [](const dsp::EQPreset& preset) { return QVariant(floats(preset.gains)); });
+    return pidMap(eqSettings(), [](const dsp::EQPreset& preset) { return QVariant(floats(preset.gains)); });
 }
-QVariantMap MixerViewModel::audioLevelsVariant() const { return pidMap(audioLevels_); }
-QVariantMap MixerViewModel::audioRmsLevelsVariant() const { return pidMap(audioRmsLevels_); }
-QVariantMap MixerViewModel::balancesVariant() const { return pidMap(balances_); }
-QVariantMap MixerViewModel::compressorSettingsVariant() const { return pidMap(compressorSettings_, compressorVariant); }
-QVariantList MixerViewModel::recordingPIDsVariant() const { return pidList(recordingPIDs_); }
-QVariantMap MixerViewModel::recordingDurationsVariant() const { return pidMap(recordingDurations_); }
+QVariantMap MixerViewModel::audioLevelsVariant() const { return pidMap(audioLevels()); }
+QVariantMap MixerViewModel::audioRmsLevelsVariant() const { return pidMap(audioRmsLevels()); }
+QVariantMap MixerViewModel::balancesVariant() const { return pidMap(balances()); }
+QVariantMap MixerViewModel::compressorSettingsVariant() const { return pidMap(compressorSettings(), compressorVariant); }
+QVariantList MixerViewModel::recordingPIDsVariant() const { return pidList(recordingPIDs()); }
+QVariantMap MixerViewModel::recordingDurationsVariant() const { return pidMap(recordingDurations()); }
 QVariantMap MixerViewModel::compressorGainReductionVariant() const {
-    return pidMap(compressorGainReduction_, [](const std::vector<float>& values) { return QVariant(floats(values)); });
+    return pidMap(compressorGainReduction(), [](const std::vector<float>& values) { return QVariant(floats(values)); });
 }
-QVariantMap MixerViewModel::limiterEnabledVariant() const { return pidMap(limiterEnabled_); }
-QVariantMap MixerViewModel::normalizationEnabledVariant() const { return pidMap(normalizationEnabled_); }
-QVariantMap MixerViewModel::normalizationGainVariant() const { return pidMap(normalizationGain_); }
-QVariantMap MixerViewModel::stereoWidthsVariant() const { return pidMap(stereoWidths_); }
-QVariantMap MixerViewModel::crossfeedAmountsVariant() const { return pidMap(crossfeedAmounts_); }
+QVariantMap MixerViewModel::limiterEnabledVariant() const { return pidMap(limiterEnabled()); }
+QVariantMap MixerViewModel::normalizationEnabledVariant() const { return pidMap(normalizationEnabled()); }
+QVariantMap MixerViewModel::normalizationGainVariant() const { return pidMap(normalizationGain()); }
+QVariantMap MixerViewModel::stereoWidthsVariant() const { return pidMap(stereoWidths()); }
+QVariantMap MixerViewModel::crossfeedAmountsVariant() const { return pidMap(crossfeedAmounts()); }
 
 QVariant MixerViewModel::selectedConsolePIDVariant() const {
     return selectedConsolePID_ ? QVariant(*selectedConsolePID_) : QVariant();
@@ -123,7 +123,7 @@ void MixerViewModel::setRecordingSaveDirectoryVariant(const QUrl& url) {
     setRecordingSaveDirectory(url.toLocalFile().toStdString());
 }
 
-QVariantList MixerViewModel::soloedPIDsVariant() const { return pidList(soloedPIDs_); }
+QVariantList MixerViewModel::soloedPIDsVariant() const { return pidList(soloedPIDs()); }
 
 QVariantList MixerViewModel::audioProfilesVariant() const {
     QVariantList list;
@@ -151,7 +151,7 @@ QUrl MixerViewModel::lastRecordingURLVariant() const {
 QVariant MixerViewModel::lastRecordingAppNameVariant() const { return optionalText(lastRecordingAppName_); }
 
 QVariantMap MixerViewModel::processStatsVariant() const {
-    return pidMap(processStats_, [](const ProcessStats& stats) {
+    return pidMap(processStats(), [](const ProcessStats& stats) {
         return QVariant(QVariantMap{{"cpuPercent", stats.cpuPercent},
                                     {"memoryMB", stats.memoryMB},
                                     {"threadCount", stats.threadCount},
@@ -159,7 +159,7 @@ QVariantMap MixerViewModel::processStatsVariant() const {
     });
 }
 
-QVariantMap MixerViewModel::noiseGateEnabledVariant() const { return pidMap(noiseGateEnabled_); }
-QVariantMap MixerViewModel::noiseGateThresholdsVariant() const { return pidMap(noiseGateThresholds_); }
+QVariantMap MixerViewModel::noiseGateEnabledVariant() const { return pidMap(noiseGateEnabled()); }
+QVariantMap MixerViewModel::noiseGateThresholdsVariant() const { return pidMap(noiseGateThresholds()); }
 
 }  // namespace tessaphone::control

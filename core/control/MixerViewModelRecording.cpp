@@ -14,8 +14,8 @@ constexpr double kRecordingNoticeSeconds = 8.0;
 
 std::optional<std::filesystem::path> MixerViewModel::stopRecording(ProcessID pid) {
     std::optional<std::string> name;
-    if (auto entry = tappedAppNames_.find(pid); entry != tappedAppNames_.end()) {
-        name = entry->second;
+    if (const AppMixerRecord* r = record(pid); r && r->tappedName) {
+        name = r->tappedName;
     } else {
         for (const auto& app : audioApps_)
             if (app.pid == pid) {
@@ -25,8 +25,12 @@ std::optional<std::filesystem::path> MixerViewModel::stopRecording(ProcessID pid
     }
 
     const engine::RecordingFiles files = tapManager_->stopRecording(pid);
-    modify(recordingPIDs_, [pid](auto& set) { set.erase(pid); }, &MixerViewModel::recordingPIDsChanged);
-    modify(recordingDurations_, [pid](auto& map) { map.erase(pid); }, &MixerViewModel::recordingDurationsChanged);
+    change(pid, fields(AppField::recording, AppField::recordingDuration), [](AppMixerRecord& r) {
+        r.recording = false;
+        r.recordingDuration.reset();
+        r.recordingFormat.reset();
+        r.recordingMode.reset();
+    });
 
     const std::optional<std::filesystem::path> file = files.wet ? files.wet : files.dry;
     if (!file) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "control/FileManagerReveal.h"
+#include "control/TessaphoneError.h"
 
 namespace tessaphone::control {
 
@@ -26,14 +27,14 @@ constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 }  // namespace
 
 std::optional<std::string> MixerViewModel::recordingAppName(ProcessID pid) const {
-    if (auto name = tappedAppNames_.find(pid); name != tappedAppNames_.end()) return name->second;
+    if (const AppMixerRecord* r = record(pid); r && r->tappedName) return r->tappedName;
     for (const auto& app : audioApps_)
         if (app.pid == pid) return app.name;
     return std::nullopt;
 }
 
 void MixerViewModel::toggleRecording(int pid) {
-    if (recordingPIDs_.count(pid))
+    if (isRecording(pid))
         stopRecording(pid);
     else
         startRecording(pid);
@@ -44,19 +45,30 @@ std::optional<std::filesystem::path> MixerViewModel::startRecording(ProcessID pi
     if (!name) return std::nullopt;
     const engine::RecordingFiles files =
         tapManager_->startRecording(pid, *name, recordingFormat_, recordingSaveDirectory_, recordingMode_);
-    if (!files.wet && !files.dry) return std::nullopt;
+    if (!files.wet && !files.dry) {
+        // The views say why nothing records; the folder is what could not take a file.
+        publish(recordingStartNotice_,
+                TessaphoneError::recordingFileCreationFailed(recordingSaveDirectory_.string()).errorDescription(),
+                &MixerViewModel::recordingStartNoticeChanged);
+        return std::nullopt;
+    }
 
-    modify(recordingPIDs_, [pid](auto& set) { set.insert(pid); }, &MixerViewModel::recordingPIDsChanged);
-    modify(recordingDurations_, [pid](auto& map) { map[pid] = 0.0; }, &MixerViewModel::recordingDurationsChanged);
+    if (recordingStartNotice_) publish(recordingStartNotice_, std::nullopt, &MixerViewModel::recordingStartNoticeChanged);
+    change(pid, fields(AppField::recording, AppField::recordingDuration), [&](AppMixerRecord& r) {
+        r.recording = true;
+        r.recordingDuration = 0.0;
+        r.recordingFormat = recordingFormat_;
+        r.recordingMode = recordingMode_;
+    });
     setShowRecordingComplete(false);
     return files.wet ? files.wet : files.dry;
 }
 
 void MixerViewModel::checkRecordingDurations() {
-    const PIDSet recording = recordingPIDs_;
+    const PIDSet recording = recordingPIDs();
     for (ProcessID pid : recording) {
-        auto duration = recordingDurations_.find(pid);
-        if (duration != recordingDurations_.end() && duration->second >= maxRecordingDuration_) stopRecording(pid);
+        const AppMixerRecord& r = records_.at(pid);
+        if (r.recordingDuration && *r.recordingDuration >= maxRecordingDuration_) stopRecording(pid);
     }
 }
 

@@ -46,7 +46,11 @@ const engine::AudioApp* listed(const std::vector<engine::AudioApp>& apps, platfo
 
 void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) {
     // Only a change of ids, count or playing state is published, so steady refreshes redraw nothing.
-    if (!sameListing(audioApps_, apps)) publish(audioApps_, apps, &MixerViewModel::audioAppsChanged);
+    if (!sameListing(audioApps_, apps)) {
+        audioApps_ = apps;
+        syncAppRows();
+        emit audioAppsChanged();
+    }
 
     std::set<ProcessID> current;
     std::map<std::string, engine::AudioApp> byName;  // first application of each name
@@ -55,7 +59,7 @@ void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& ap
         byName.emplace(app.name, app);
     }
     std::vector<ProcessID> vanished;
-    for (ProcessID pid : tappedPIDs_)
+    for (ProcessID pid : tappedPIDs())
         if (!current.count(pid)) vanished.push_back(pid);
     for (ProcessID old : vanished) settleVanishedTap(old, byName);
 
@@ -66,73 +70,50 @@ void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& ap
 }
 
 void MixerViewModel::settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName) {
-    if (auto name = tappedAppNames_.find(old); name != tappedAppNames_.end()) {
-        auto next = byName.find(name->second);
-        if (next != byName.end() && !tappedPIDs_.count(next->second.pid)) return migrateTap(old, next->second);
+    const AppMixerRecord* r = record(old);
+    if (r && r->tappedName) {
+        auto next = byName.find(*r->tappedName);
+        if (next != byName.end() && !isTapped(next->second.pid)) return migrateTap(old, next->second);
     }
 
     // The application quit: it is not tapped again at its next launch.
-    if (auto key = tappedBundleIDs_.find(old); key != tappedBundleIDs_.end()) settingsStore_->remove(key->second);
+    if (r && r->settingsKey) settingsStore_->remove(*r->settingsKey);
     // The recorders belong to the tap: finish the file before the tap goes.
-    if (recordingPIDs_.count(old)) stopRecording(old);
+    if (isRecording(old)) stopRecording(old);
     tapManager_->removeTap(old);
+    // A solo ends with its process; the others are heard again.
+    endSoloOf(old);
     forgetVanishedProcess(old);
 }
 
 void MixerViewModel::migrateTap(ProcessID old, const engine::AudioApp& next) {
-    const std::string name = tappedAppNames_[old];
-    const float volume = this->volume(old);
-    const bool muted = mutedPIDs_.count(old) != 0;
-    std::optional<std::string> device;
-    if (auto routed = appOutputDevices_.find(old); routed != appOutputDevices_.end()) device = routed->second;
-    std::optional<std::string> oldKey;
-    if (auto key = tappedBundleIDs_.find(old); key != tappedBundleIDs_.end()) oldKey = key->second;
+    const AppMixerRecord previous = records_.at(old);
+    const std::string name = previous.tappedName.value_or(next.name);
 
-    if (recordingPIDs_.count(old)) stopRecording(old);
+    if (previous.recording) stopRecording(old);
     tapManager_->removeTap(old);
     forgetVanishedProcess(old);
-    if (!tapManager_->createTap(next.pid, next.audioObjectID)) return;
+    if (!tapManager_->createTap(next.pid, next.audioObjectID)) {
+        // Nothing is left to hold the solo: the others must not stay muted for it.
+        if (previous.soloed) applySoloState();
+        return;
+    }
 
-    recordNewTap(next);
-    // The new process takes the application's whole saved settings, so that the next save does
-    // not overwrite its equaliser, compressor and effects with defaults; volume, mute and output
-    // device follow the tap as it was just now.
-    std::optional<AppSettings> saved = settingsStore_->load(tappedBundleIDs_[next.pid]);
-    if (!saved && oldKey) saved = settingsStore_->load(*oldKey);
-    AppSettings settings;
-    settings.stereoWidth = 1.0f;
-    if (saved) settings = *saved;
-    settings.volume = volume;
-    settings.isMuted = muted;
-    settings.outputDeviceUID.reset();
-    restoreSavedSettings(next.pid, settings);
-    if (device && tapManager_->routeToDevice(next.pid, device))
-        modify(appOutputDevices_, [&](auto& map) { map[next.pid] = *device; }, &MixerViewModel::appOutputDevicesChanged);
+    // The new process takes the application's whole state, its solo included, so that the next
+    // save keeps its equaliser, compressor and effects.
+    change(next.pid, kAllAppFields, [&](AppMixerRecord& r) {
+        r = previous.migrated(name, settingsKey(next));
+        r.replay(
+            *tapManager_, next.pid, [this](const std::string& uid) { return findDeviceID(uid).has_value(); },
+            /*forgetFailedRoute=*/true);
+    });
+    if (previous.soloed) applySoloState();
 
     log().info("Migrated tap for '%s': PID %d → %d", name.c_str(), old, next.pid);
 }
 
 void MixerViewModel::forgetVanishedProcess(ProcessID pid) {
-    auto erasePID = [pid](auto& container) { container.erase(pid); };
-    modify(tappedPIDs_, erasePID, &MixerViewModel::tappedPIDsChanged);
-    modify(volumes_, erasePID, &MixerViewModel::volumesChanged);
-    modify(mutedPIDs_, erasePID, &MixerViewModel::mutedPIDsChanged);
-    modify(appOutputDevices_, erasePID, &MixerViewModel::appOutputDevicesChanged);
-    tappedAppNames_.erase(pid);
-    tappedBundleIDs_.erase(pid);
-    modify(audioLevels_, erasePID, &MixerViewModel::audioLevelsChanged);
-    modify(balances_, erasePID, &MixerViewModel::balancesChanged);
-    modify(eqSettings_, erasePID, &MixerViewModel::eqSettingsChanged);
-    modify(compressorSettings_, erasePID, &MixerViewModel::compressorSettingsChanged);
-    modify(compressorGainReduction_, erasePID, &MixerViewModel::compressorGainReductionChanged);
-    modify(limiterEnabled_, erasePID, &MixerViewModel::limiterEnabledChanged);
-    modify(normalizationEnabled_, erasePID, &MixerViewModel::normalizationEnabledChanged);
-    modify(normalizationGain_, erasePID, &MixerViewModel::normalizationGainChanged);
-    modify(stereoWidths_, erasePID, &MixerViewModel::stereoWidthsChanged);
-    modify(crossfeedAmounts_, erasePID, &MixerViewModel::crossfeedAmountsChanged);
-    modify(noiseGateEnabled_, erasePID, &MixerViewModel::noiseGateEnabledChanged);
-    modify(noiseGateThresholds_, erasePID, &MixerViewModel::noiseGateThresholdsChanged);
-    modify(processStats_, erasePID, &MixerViewModel::processStatsChanged);
+    eraseRecord(pid);
     lastCPUTimes_.erase(pid);
     deadTapPollCounts_.erase(pid);
     stallPollCounts_.erase(pid);
@@ -141,15 +122,18 @@ void MixerViewModel::forgetVanishedProcess(ProcessID pid) {
 }
 
 void MixerViewModel::recordNewTap(const engine::AudioApp& app) {
-    modify(tappedPIDs_, [&](auto& set) { set.insert(app.pid); }, &MixerViewModel::tappedPIDsChanged);
-    tappedAppNames_[app.pid] = app.name;
-    tappedBundleIDs_[app.pid] = settingsKey(app);
+    change(app.pid, fieldBit(AppField::tap), [&](AppMixerRecord& r) {
+        r.tapped = true;
+        r.tappedName = app.name;
+        r.settingsKey = settingsKey(app);
+        r.tapFormat = tapManager_->streamFormat(app.pid);
+    });
 }
 
 void MixerViewModel::restoreSavedTaps(const std::vector<engine::AudioApp>& apps) {
     const std::map<std::string, AppSettings> saved = settingsStore_->loadAll();
     for (const auto& app : apps) {
-        if (tappedPIDs_.count(app.pid)) continue;
+        if (isTapped(app.pid)) continue;
         const std::string key = settingsKey(app);
         auto record = saved.find(key);
         if (record == saved.end() || !record->second.isTapped) continue;
@@ -163,7 +147,7 @@ void MixerViewModel::restoreSavedTaps(const std::vector<engine::AudioApp>& apps)
 
 std::vector<engine::AudioApp> MixerViewModel::findDeadTaps(const std::vector<engine::AudioApp>& apps) {
     std::vector<engine::AudioApp> dead;
-    const PIDSet tapped = tappedPIDs_;
+    const PIDSet tapped = tappedPIDs();
     for (ProcessID pid : tapped) {
         const std::uint64_t count = tapManager_->getCallbackCount(pid);
         const engine::AudioApp* app = listed(apps, pid);
@@ -189,15 +173,17 @@ void MixerViewModel::rebuildDeadTap(const engine::AudioApp& app) {
     const ProcessID pid = app.pid;
     const float volume = this->volume(pid);
     // The recorders belong to the tap: finish the file before the tap goes.
-    if (recordingPIDs_.count(pid)) stopRecording(pid);
+    if (isRecording(pid)) stopRecording(pid);
     tapManager_->removeTap(pid);
-    modify(tappedPIDs_, [pid](auto& set) { set.erase(pid); }, &MixerViewModel::tappedPIDsChanged);
+    change(pid, fieldBit(AppField::tap), [](AppMixerRecord& r) { r.tapped = false; });
     // On failure the process stays untapped with its other entries; a saved tap is tried again at
     // the next refresh.
     if (!tapManager_->createTap(pid, app.audioObjectID)) return;
 
-    modify(tappedPIDs_, [pid](auto& set) { set.insert(pid); }, &MixerViewModel::tappedPIDsChanged);
-    modify(volumes_, [&](auto& map) { map[pid] = volume; }, &MixerViewModel::volumesChanged);
+    change(pid, fields(AppField::tap, AppField::volume), [&](AppMixerRecord& r) {
+        r.tapped = true;
+        r.volume = volume;
+    });
     // The rebuilt tap gets the whole per-application state the controller shows, as a re-created
     // stalled tap does.
     replayTapState(pid);
@@ -207,13 +193,13 @@ void MixerViewModel::rebuildDeadTap(const engine::AudioApp& app) {
 void MixerViewModel::autoTapPlaying(const std::vector<engine::AudioApp>& apps) {
     if (!autoTapEnabled_ || apps.empty()) return;
     for (const auto& app : apps) {
-        if (!app.isPlaying || tappedPIDs_.count(app.pid)) continue;
+        if (!app.isPlaying || isTapped(app.pid)) continue;
         if (!tapManager_->createTap(app.pid, app.audioObjectID)) continue;
         recordNewTap(app);
         // A new tap plays at unity gain already.
-        modify(volumes_, [&](auto& map) { map[app.pid] = 1.0f; }, &MixerViewModel::volumesChanged);
+        change(app.pid, fieldBit(AppField::volume), [](AppMixerRecord& r) { r.volume = 1.0f; });
         if (isMasterMuted_) {
-            modify(mutedPIDs_, [&](auto& set) { set.insert(app.pid); }, &MixerViewModel::mutedPIDsChanged);
+            change(app.pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = true; });
             tapManager_->setMuted(app.pid, true);
         }
         saveSettings(app.pid);

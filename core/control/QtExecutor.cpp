@@ -1,5 +1,7 @@
 #include "control/QtExecutor.h"
 
+#include "control/RepeatingSchedule.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -80,14 +82,22 @@ public:
         auto active = std::make_shared<std::atomic<bool>>(true);
         auto* timer = new QTimer(context_.get());
         timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(toMilliseconds(interval));
-        QObject::connect(timer, &QTimer::timeout, timer, [active, task = std::move(task)] {
-            if (active->load()) task();
+        timer->setSingleShot(true);
+        // Each firing re-arms the timer for the next due time on the monotonic clock.
+        auto schedule = std::make_shared<RepeatingSchedule>(RepeatingSchedule::Clock::now(), interval);
+        auto arm = [timer, schedule] {
+            const auto now = RepeatingSchedule::Clock::now();
+            timer->start(RepeatingSchedule::waitMilliseconds(now, schedule->nextDue(now)));
+        };
+        QObject::connect(timer, &QTimer::timeout, timer, [active, arm, task = std::move(task)] {
+            if (!active->load()) return;
+            arm();
+            task();
         });
         if (QThread::currentThread() == timer->thread()) {
-            timer->start();
+            arm();
         } else {
-            QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(timer, arm, Qt::QueuedConnection);
         }
         return std::make_unique<QtTimer>(timer, active);
     }

@@ -16,7 +16,10 @@ const platform::Log& log() {
 }
 }  // namespace
 
-SettingsStore::SettingsStore(std::shared_ptr<KeyValueStore> defaults) : defaults_(std::move(defaults)) {}
+SettingsStore::SettingsStore(std::shared_ptr<KeyValueStore> defaults, platform::Executor* executor)
+    : defaults_(std::move(defaults)), executor_(executor) {}
+
+SettingsStore::~SettingsStore() { flush(); }
 
 json SettingsStore::encode(const std::map<std::string, AppSettings>& map) {
     return map.empty() ? json::object() : json(map);
@@ -48,17 +51,17 @@ void SettingsStore::save(const std::string& bundleID, const AppSettings& setting
                     json(bundleID).dump(-1, ' ', false, json::error_handler_t::replace).c_str());
         return;
     }
-    auto map = loadAll();
-    map[bundleID] = settings;
-    cache_ = map;
-    persist(map);
+    loadAll();
+    if (!cache_) cache_.emplace();
+    (*cache_)[bundleID] = settings;
+    persist();
 }
 
 void SettingsStore::remove(const std::string& bundleID) {
-    auto map = loadAll();
-    map.erase(bundleID);
-    cache_ = map;
-    persist(map);
+    loadAll();
+    if (!cache_) cache_.emplace();
+    cache_->erase(bundleID);
+    persist();
 }
 
 void SettingsStore::saveAutoTapEnabled(bool enabled) { defaults_->setBool(autoTapKey_, enabled); }
@@ -68,9 +71,25 @@ std::optional<bool> SettingsStore::loadAutoTapEnabled() {
     return defaults_->boolValue(autoTapKey_);
 }
 
-void SettingsStore::persist(const std::map<std::string, AppSettings>& map) {
-    if (keepStoredMap_) return;
-    writeJsonBlob(*defaults_, settingsKey_, encode(map), log());
+void SettingsStore::persist() {
+    dirty_ = true;
+    if (!executor_) return write();
+    const std::uint64_t generation = ++generation_;
+    std::weak_ptr<SettingsStore*> alive = alive_;
+    executor_->main().postAfter(platform::Seconds(kWriteDelay), [alive, generation] {
+        auto self = alive.lock();
+        if (self && (*self)->generation_ == generation) (*self)->write();
+    });
+}
+
+void SettingsStore::flush() {
+    if (dirty_) write();
+}
+
+void SettingsStore::write() {
+    dirty_ = false;
+    if (keepStoredMap_ || !cache_) return;
+    writeJsonBlob(*defaults_, settingsKey_, encode(*cache_), log());
 }
 
 }  // namespace tessaphone::control

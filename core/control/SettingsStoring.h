@@ -21,6 +21,8 @@ public:
     virtual void saveAutoTapEnabled(bool enabled) = 0;
     // Absent while the user has never chosen.
     virtual std::optional<bool> loadAutoTapEnabled() = 0;
+    // Writes what is held for a later write now. A store that writes at once has nothing to do.
+    virtual void flush() {}
 };
 
 }  // namespace tessaphone::control

@@ -521,6 +521,18 @@ std::optional<platform::AudioObjectID> AudioTapManager::tapID(ProcessID pid)
     return std::nullopt;
 }
 
+std::optional<std::pair<double, int>> AudioTapManager::streamFormat(ProcessID pid)
+{
+    Guard guard(*this);
+    auto state = find(pid);
+    if (!state) return std::nullopt;
+    auto format = audioSystem_.tapFormat(state->tapID);
+    if (!format.ok() || !(format.value.mSampleRate > 0) || !std::isfinite(format.value.mSampleRate) ||
+        format.value.mChannelsPerFrame == 0)
+        return std::nullopt;
+    return std::make_pair(format.value.mSampleRate, int(format.value.mChannelsPerFrame));
+}
+
 std::optional<std::pair<double, int>> AudioTapManager::tapFormat(ProcessID pid)
 {
     Guard guard(*this);

@@ -100,6 +100,7 @@ public:
     std::optional<AudioObjectID> tapID(ProcessID pid);
     // The tap's stream format as the record holds it; absent without a tap.
     std::optional<std::pair<double, int>> tapFormat(ProcessID pid);
+    std::optional<std::pair<double, int>> streamFormat(ProcessID pid) override;
     // The processed and raw recorders of a tap (for tests that watch what the callback feeds them).
     AudioRecorder* recorder(ProcessID pid);
     AudioRecorder* dryRecorder(ProcessID pid);

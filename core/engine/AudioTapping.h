@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/CompressorPreset.h"
@@ -127,6 +128,9 @@ public:
     virtual void setCrossfeed(ProcessID pid, float amount) = 0;
     // The crossfeed amount; 0 without a tap or without a crossfeed, never absent.
     virtual float getCrossfeed(ProcessID pid) = 0;
+    // The tap's sample rate and channel count as the sound server reports them now; absent
+    // without a tap and while the format is not known yet (before the stream is negotiated).
+    virtual std::optional<std::pair<double, int>> streamFormat(ProcessID pid) = 0;
 };
 
 }  // namespace tessaphone::engine

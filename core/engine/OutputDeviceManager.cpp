@@ -69,9 +69,9 @@ void OutputDeviceManager::refresh() {
         for (const auto& device : devices)
             self.availableDevices_.push_back(
                 {device.id, device.uid, device.name, device.manufacturer, device.uid == defaultUID});
-        if (self.observer_) self.observer_(Change::availableDevices);
+        self.notify(Change::availableDevices);
         self.defaultDeviceUID_ = defaultUID;
-        if (self.observer_) self.observer_(Change::defaultDeviceUID);
+        self.notify(Change::defaultDeviceUID);
     });
 }
 
@@ -93,6 +93,21 @@ void OutputDeviceManager::stopListening() {
     audioSystem_.removePropertyListenerBlock(kAudioObjectSystemObject, kDefaultOutputAddress, executor_.main(),
                                              listenerBlock_);
     listenerBlock_.reset();
+}
+
+std::size_t OutputDeviceManager::addObserver(Observer observer) {
+    observers_.emplace_back(nextObserver_, std::move(observer));
+    return nextObserver_++;
+}
+
+void OutputDeviceManager::removeObserver(std::size_t token) {
+    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void OutputDeviceManager::notify(Change change) {
+    // An observer may add or remove observers: call the ones present now.
+    const auto observers = observers_;
+    for (const auto& [token, observer] : observers) observer(change);
 }
 
 }  // namespace tessaphone::engine

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaphone::engine {
@@ -38,8 +39,10 @@ public:
     std::string defaultDeviceUID() const override { return defaultDeviceUID_; }
     void refresh() override;
 
-    // Called on the main queue after each published change: first the list, then the default UID.
-    void setObserver(Observer observer) { observer_ = std::move(observer); }
+    // Observers are called on the main queue after each published change, first the list, then
+    // the default UID, in the order they were added. The returned number removes the observer.
+    std::size_t addObserver(Observer observer);
+    void removeObserver(std::size_t token);
 
     std::vector<RawDevice> enumerateOutputDevices();
     std::optional<std::string> deviceUID(platform::AudioObjectID device);
@@ -52,7 +55,9 @@ private:
     platform::Executor& executor_;
     std::vector<OutputDevice> availableDevices_;
     std::string defaultDeviceUID_;
-    Observer observer_;
+    std::vector<std::pair<std::size_t, Observer>> observers_;
+    std::size_t nextObserver_ = 1;
+    void notify(Change change);
     platform::AudioObjectPropertyListenerBlockRef listenerBlock_;
     // Work queued for the main thread holds this weakly and does nothing once the list is gone.
     std::shared_ptr<OutputDeviceManager*> alive_;

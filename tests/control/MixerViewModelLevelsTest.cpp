@@ -182,7 +182,7 @@ TEST_F(LevelsTest, StallCheckRecreatesATapAtTheSixteenthCountedStallOncePerSilen
         auto& m = makeWithTaps({app});
         if (!c.listed) m.applyDiscoveredApps({makeApp(99, "Other")});
         // The pid stays tapped although it is no longer listed in the second case.
-        MixerViewModelTestAccess::tappedPIDs(m).insert(10);
+        MixerViewModelTestAccess::record(m, 10).tapped = true;
         engine->recorder.taps.insert(10);
         engine->callbackCounts[10] = c.callbacks;
         m.setPopoverVisible(c.visible);

@@ -147,7 +147,7 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedWithItsSavedSettings) {
     m.toggleSolo(10);
     m.toggleSolo(10);
     m.toggleSolo(20);
-    MixerViewModelTestAccess::audioRmsLevels(m)[10] = 0.2f;
+    MixerViewModelTestAccess::record(m, 10).rms = 0.2f;
     MixerViewModelTestAccess::lastActiveTime(m)[10] = clock.wallNow();
     MixerViewModelTestAccess::deadTapRebuildCount(m)[10] = 1;
     MixerViewModelTestAccess::deadTapPollCounts(m)[10] = 3;
@@ -169,8 +169,8 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedWithItsSavedSettings) {
     EXPECT_FALSE(m.tappedBundleIDs().count(10));
     EXPECT_FALSE(m.deadTapPollCounts().count(10));
     EXPECT_FALSE(m.stallPollCounts().count(10));
+    EXPECT_FALSE(m.audioRmsLevels().count(10));
     // What the vanished process leaves behind.
-    EXPECT_TRUE(m.audioRmsLevels().count(10));
     EXPECT_TRUE(m.lastActiveTime().count(10));
     EXPECT_EQ(m.deadTapRebuildCount().at(10), 1);
     EXPECT_EQ(m.consecutiveRetapCount().at(10), 1);

@@ -180,11 +180,12 @@ void fillEveryMap(MixerViewModel& m, testing::FakeTapEngine& taps, const engine:
     m.setStereoWidth(kPID, 1.4f);
     m.setCrossfeed(kPID, 0.5f);
     m.setNoiseGate(kPID, true, -40.0f);
-    Access::audioLevels(m)[kPID] = 0.5f;
-    Access::audioRmsLevels(m)[kPID] = 0.3f;
-    Access::compressorGainReduction(m)[kPID] = {1, 2, 3};
-    Access::normalizationGain(m)[kPID] = 2.0f;
-    Access::processStats(m)[kPID] = ProcessStats{3.0, 100.0, 12, 900.0};
+    AppMixerRecord& record = Access::record(m, kPID);
+    record.peak = 0.5f;
+    record.rms = 0.3f;
+    record.gainReduction = std::vector<float>{1, 2, 3};
+    record.normalizationGain = 2.0f;
+    record.processStats = ProcessStats{3.0, 100.0, 12, 900.0};
     Access::lastCPUTimes(m)[kPID] = {1, 2, 3.0};
     Access::lastActiveTime(m)[kPID] = platform::WallTime{};
     Access::stallPollCounts(m)[kPID] = 3;
@@ -193,8 +194,8 @@ void fillEveryMap(MixerViewModel& m, testing::FakeTapEngine& taps, const engine:
     Access::consecutiveRetapCount(m)[kPID] = 1;
     Access::deadTapPollCounts(m)[kPID] = 2;
     Access::deadTapRebuildCount(m)[kPID] = 1;
-    Access::recordingPIDs(m).insert(kPID);
-    Access::recordingDurations(m)[kPID] = 12.0;
+    record.recording = true;
+    record.recordingDuration = 12.0;
     taps.stopFiles = {std::filesystem::path("/music/Player.wav"), std::nullopt};
 }
 
@@ -225,16 +226,16 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
         {"hasReceivedAudio", in(&MixerViewModel::hasReceivedAudio), true, false},
         {"silentSinceAudioCount", in(&MixerViewModel::silentSinceAudioCount), true, false},
         {"soloedPIDs (the solo ends)", in(&MixerViewModel::soloedPIDs), true, false},
-        {"audioRmsLevels", in(&MixerViewModel::audioRmsLevels), false, false},
-        {"limiterEnabled", in(&MixerViewModel::limiterEnabled), false, false},
-        {"normalizationEnabled", in(&MixerViewModel::normalizationEnabled), false, false},
-        {"normalizationGain", in(&MixerViewModel::normalizationGain), false, false},
-        {"stereoWidths", in(&MixerViewModel::stereoWidths), false, false},
-        {"crossfeedAmounts", in(&MixerViewModel::crossfeedAmounts), false, false},
-        {"noiseGateEnabled", in(&MixerViewModel::noiseGateEnabled), false, false},
-        {"noiseGateThresholds", in(&MixerViewModel::noiseGateThresholds), false, false},
-        {"compressorGainReduction", in(&MixerViewModel::compressorGainReduction), false, false},
-        {"processStats", in(&MixerViewModel::processStats), false, false},
+        {"audioRmsLevels", in(&MixerViewModel::audioRmsLevels), true, false},
+        {"limiterEnabled", in(&MixerViewModel::limiterEnabled), true, false},
+        {"normalizationEnabled", in(&MixerViewModel::normalizationEnabled), true, false},
+        {"normalizationGain", in(&MixerViewModel::normalizationGain), true, false},
+        {"stereoWidths", in(&MixerViewModel::stereoWidths), true, false},
+        {"crossfeedAmounts", in(&MixerViewModel::crossfeedAmounts), true, false},
+        {"noiseGateEnabled", in(&MixerViewModel::noiseGateEnabled), true, false},
+        {"noiseGateThresholds", in(&MixerViewModel::noiseGateThresholds), true, false},
+        {"compressorGainReduction", in(&MixerViewModel::compressorGainReduction), true, false},
+        {"processStats", in(&MixerViewModel::processStats), true, false},
         {"lastCPUTimes", in(&MixerViewModel::lastCPUTimes), false, false},
         {"lastActiveTime", in(&MixerViewModel::lastActiveTime), false, false},
         {"deadTapPollCounts", in(&MixerViewModel::deadTapPollCounts), false, false},
@@ -297,7 +298,7 @@ TEST_F(MixerTappingTest, UntappingTheSoloedApplicationEndsItsSolo) {
 TEST_F(MixerTappingTest, RetapHandsTheNewTapTheWholeState) {
     auto& m = make();
     fillEveryMap(m, *taps, player, radio);
-    Access::recordingPIDs(m).clear();
+    Access::record(m, kPID).recording = false;
     taps->clearCalls();
     const auto saves = store->saves.size();
 

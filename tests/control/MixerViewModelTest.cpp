@@ -326,11 +326,11 @@ TEST_F(MixerLevelTimerTest, RewritingAVisibilityFlagKeepsTheRunningTimer) {
 TEST_F(MixerLevelTimerTest, EveryVisibilityWriteReevaluatesTheTimerEvenWithTheSameValue) {
     auto& m = make();
     // A tap recorded without the level timer being told (as another part of the controller may).
-    MixerViewModelTestAccess::tappedPIDs(m).insert(9);
+    MixerViewModelTestAccess::record(m, 9).tapped = true;
     EXPECT_FALSE(m.levelTimerInterval());
     m.setPopoverVisible(false);
     EXPECT_EQ(m.levelTimerInterval(), 0.125);
-    MixerViewModelTestAccess::tappedPIDs(m).clear();
+    MixerViewModelTestAccess::record(m, 9).tapped = false;
     m.setConsoleVisible(false);
     EXPECT_FALSE(m.levelTimerInterval());
 }

@@ -76,7 +76,7 @@ TEST_F(OutputDeviceManagerTest, DefaultChangePublishesTheListBeforeTheDefaultUID
     auto before = manager.availableDevices();
 
     std::vector<std::string> seen;
-    manager.setObserver([&](OutputDeviceManager::Change change) {
+    manager.addObserver([&](OutputDeviceManager::Change change) {
         if (change == OutputDeviceManager::Change::availableDevices) {
             for (const auto& d : manager.availableDevices())
                 if (d.isDefault) seen.push_back("list default " + d.uid + ", uid " + manager.defaultDeviceUID());

@@ -1,5 +1,6 @@
-// The shell's answers to the global hot keys on a real X server: key presses sent with xdotool
-// reach the controller's X11 grabs; the console comes up through toggleCommandCenter.
+// The program's answers to the global hot keys on a real X server: key presses sent with xdotool
+// reach the controller's X11 grabs; the console comes up through the shell's windows, the popover
+// never shown.
 
 #include "platform/Log.h"
 
@@ -11,9 +12,13 @@
 #include "platform/Clock.h"
 #include "platform/sim/SimulatedAudioSystem.h"
 #include "shell/DesktopIntegration.h"
+#include "shell/PopoverHost.h"
+#include "shell/Shell.h"
+#include "shell/WindowManager.h"
 #include "support/X11Display.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,19 +42,22 @@ protected:
         static int argc = 1;
         static char name[] = "shell-hotkeys-test";
         static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
+        new QApplication(argc, argv);
     }
 
     void SetUp() override {
         if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
         control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock);
-        desktop = std::make_unique<DesktopIntegration>(
-            *mixer, nullptr, DesktopIntegration::Windows{[this] { return openConsole(); }, {}},
-            AutostartEntry({config.path() + "/autostart", {}}), "/usr/bin/tessaphone");
+        // As the program builds them; the shell is not started, so the popover is never shown.
+        desktop = std::make_unique<DesktopIntegration>(*mixer, nullptr, nullptr,
+                                                       AutostartEntry({config.path() + "/autostart", {}}),
+                                                       "/usr/bin/tessaphone");
+        shell = std::make_unique<Shell>(*mixer, "Tessaphone — test");
         ASSERT_TRUE(mixer->hasHotkeyManager());
     }
     void TearDown() override {
+        shell.reset();
         desktop.reset();
         mixer.reset();
         control::KeyValueStore::setStandard(nullptr);
@@ -61,7 +69,14 @@ protected:
     // Lets every queued hot-key action run.
     static void settle() { runEventsUntil([] { return false; }, 300ms); }
 
-    virtual QWindow* openConsole() { return nullptr; }
+    QQuickWindow* console() const { return shell->windows().window(WindowManager::commandCenter); }
+    bool consoleInFront() const { return console() && console()->isVisible() && console()->isActive(); }
+    static int visibleConsoles() {
+        int count = 0;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            count += window->isVisible() && window->title() == "Tessaphone Command Center";
+        return count;
+    }
 
     static inline testing::Xvfb* xvfb = nullptr;
     QTemporaryDir config;
@@ -70,6 +85,7 @@ protected:
     platform::SimulatedAudioSystem audio{executor};
     std::unique_ptr<control::MixerViewModel> mixer;
     std::unique_ptr<DesktopIntegration> desktop;
+    std::unique_ptr<Shell> shell;
 };
 
 TEST_F(ShellHotkeysTest, EachSuperShiftMPressTogglesMuteAllOnce) {
@@ -85,6 +101,28 @@ TEST_F(ShellHotkeysTest, EachSuperShiftMPressTogglesMuteAllOnce) {
     settle();
     EXPECT_FALSE(mixer->isMasterMuted());
     EXPECT_FLOAT_EQ(mixer->masterVolume(), 0.7f);
+}
+
+TEST_F(ShellHotkeysTest, SuperShiftCOpensTheConsoleAndAgainBringsItBackToTheFront) {
+    press("super+shift+c");
+    ASSERT_TRUE(runEventsUntil([&] { return consoleInFront(); })) << "the console did not open in front";
+    EXPECT_FALSE(shell->popover().window()->isVisible());
+
+    // Another window takes the focus; the next press brings the console back, still open, once.
+    QWindow other;
+    other.setTitle("Another window");
+    other.resize(200, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(runEventsUntil([&] { return other.isActive(); }));
+    ASSERT_FALSE(console()->isActive());
+
+    press("super+shift+c");
+    ASSERT_TRUE(runEventsUntil([&] { return consoleInFront(); })) << "the console did not come back to the front";
+    settle();
+    EXPECT_TRUE(consoleInFront()) << "a press closed the console";
+    EXPECT_EQ(visibleConsoles(), 1);
+    EXPECT_FALSE(shell->popover().window()->isVisible());
 }
 
 }  // namespace

@@ -119,4 +119,8 @@ std::optional<float> FakeTapEngine::getStereoWidth(ProcessID) { return std::null
 void FakeTapEngine::setCrossfeed(ProcessID pid, float amount) { record(line("setCrossfeed", pid, amount)); }
 float FakeTapEngine::getCrossfeed(ProcessID) { return 0; }
 
+std::optional<std::pair<double, int>> FakeTapEngine::streamFormat(ProcessID pid) {
+    return taps.count(pid) ? format : std::nullopt;
+}
+
 }  // namespace tessaphone::control::testing

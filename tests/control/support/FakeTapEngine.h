@@ -19,6 +19,7 @@ public:
     bool routeSucceeds = true;
     std::optional<std::vector<float>> gainReduction;
     std::optional<bool> gateOpen;
+    std::optional<std::pair<double, int>> format;  // what streamFormat answers for a tapped pid
     engine::RecordingFiles stopFiles;       // what stopRecording returns for a tapped pid
 
     std::vector<std::string> calls;
@@ -65,6 +66,7 @@ public:
     std::optional<float> getStereoWidth(ProcessID pid) override;
     void setCrossfeed(ProcessID pid, float amount) override;
     float getCrossfeed(ProcessID pid) override;
+    std::optional<std::pair<double, int>> streamFormat(ProcessID pid) override;
 
 private:
     void record(std::string line) { calls.push_back(std::move(line)); }

@@ -34,18 +34,13 @@ struct MixerViewModelTestAccess {
     static MixerViewModel::PIDMap<int>& consecutiveRetapCount(MixerViewModel& m) { return m.consecutiveRetapCount_; }
     static MixerViewModel::PIDMap<int>& deadTapPollCounts(MixerViewModel& m) { return m.deadTapPollCounts_; }
     static MixerViewModel::PIDMap<int>& deadTapRebuildCount(MixerViewModel& m) { return m.deadTapRebuildCount_; }
-    static MixerViewModel::PIDMap<float>& audioLevels(MixerViewModel& m) { return m.audioLevels_; }
-    static MixerViewModel::PIDMap<float>& audioRmsLevels(MixerViewModel& m) { return m.audioRmsLevels_; }
-    static MixerViewModel::PIDMap<std::vector<float>>& compressorGainReduction(MixerViewModel& m) {
-        return m.compressorGainReduction_;
+    // The record of a process, made when there is none; the map views see what is written to it.
+    static AppMixerRecord& record(MixerViewModel& m, MixerViewModel::ProcessID pid) {
+        ++m.recordsVersion_;
+        return m.records_[pid];
     }
-    static MixerViewModel::PIDMap<float>& normalizationGain(MixerViewModel& m) { return m.normalizationGain_; }
-    static MixerViewModel::PIDMap<ProcessStats>& processStats(MixerViewModel& m) { return m.processStats_; }
     static MixerViewModel::PIDMap<MixerViewModel::CPUTimes>& lastCPUTimes(MixerViewModel& m) { return m.lastCPUTimes_; }
     static MixerViewModel::PIDMap<platform::WallTime>& lastActiveTime(MixerViewModel& m) { return m.lastActiveTime_; }
-    static MixerViewModel::PIDSet& recordingPIDs(MixerViewModel& m) { return m.recordingPIDs_; }
-    static MixerViewModel::PIDMap<double>& recordingDurations(MixerViewModel& m) { return m.recordingDurations_; }
-    static MixerViewModel::PIDSet& tappedPIDs(MixerViewModel& m) { return m.tappedPIDs_; }
     static platform::Queue& masterVolumeQueue(MixerViewModel& m) { return *m.masterVolumeQueue_; }
 };
 

@@ -98,6 +98,7 @@ public:
     std::optional<float> getStereoWidth(ProcessID pid) override { return recorder.getStereoWidth(pid); }
     void setCrossfeed(ProcessID pid, float amount) override { recorder.setCrossfeed(pid, amount); }
     float getCrossfeed(ProcessID pid) override { return recorder.getCrossfeed(pid); }
+    std::optional<std::pair<double, int>> streamFormat(ProcessID pid) override { return recorder.streamFormat(pid); }
 };
 
 }  // namespace tessaphone::control::testing

@@ -1,5 +1,6 @@
 #include "support/ViewFixture.h"
 
+#include "ui/DarkAppearance.h"
 #include "ui/FrameTicker.h"
 #include "ui/IconCatalog.h"
 #include "ui/MixerSingleton.h"
@@ -14,6 +15,7 @@ namespace tessaphone::app::testing {
 
 ViewFixture::ViewFixture() {
     control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+    useDarkAppearance();
     Motion::shared().setZero(true);
     FrameTicker::shared().setManual(true);
     IconCatalog::useFallbackTheme();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "control/MixerViewModel.h"
+#include "control/QtExecutor.h"
+#include "platform/Clock.h"
+#include "shell/AudioSystemChoice.h"
+#include "shell/DesktopIntegration.h"
+#include "shell/QuitSignals.h"
+#include "shell/Shell.h"
+
+namespace tessaphone::app {
+
+// The running mixer, built in the order the program starts and torn down in reverse when the
+// event loop ends: crash reporting first, then the sound server, the quit signals, the one
+// controller, its desktop integration (shortcut actions, launch at login) and the shell with its
+// windows and tray. Leaving the event loop (a quit from the
+// views, or SIGTERM, SIGINT, SIGHUP) destroys the shell first, then the controller, whose engine
+// ends every recording with its final drain before it removes the taps, then the sound server,
+// which moves the tapped streams back. The application object must exist first.
+class MixerProgram {
+public:
+    // `sessionBus`, when given, is the claimed bus name whose activation shows the popover.
+    explicit MixerProgram(SessionBusService* sessionBus = nullptr);
+    MixerProgram(const MixerProgram&) = delete;
+    MixerProgram& operator=(const MixerProgram&) = delete;
+
+    // Shows the tray icon (or the mixer window where there is no tray).
+    void start() { shell_.start(); }
+
+    control::MixerViewModel& mixer() { return mixer_; }
+    Shell& shell() { return shell_; }
+
+private:
+    static bool installCrashReporter();
+    QString status() const;
+
+    bool crashReporterInstalled_ = installCrashReporter();
+    control::QtExecutor executor_;
+    platform::SystemClock clock_;
+    AudioSystemChoice audio_;
+    // After the sound server: its own signal guard stays behind this as the fallback.
+    QuitSignals quitSignals_;
+    control::MixerViewModel mixer_;
+    DesktopIntegration desktop_;
+    Shell shell_;
+};
+
+}  // namespace tessaphone::app

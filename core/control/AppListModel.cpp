@@ -1,0 +1,223 @@
+#include "control/AppListModel.h"
+
+#include <QString>
+
+#include <algorithm>
+
+#include "control/KeyedRowSync.h"
+#include "control/MixerViewModel.h"
+
+namespace tessaphone::control {
+
+namespace {
+
+constexpr float kDefaultGateThreshold = -60.0f;
+
+QVariant text(const std::optional<std::string>& value) {
+    return value ? QVariant(QString::fromStdString(*value)) : QVariant();
+}
+
+QVariantList floats(const std::vector<float>& values) {
+    QVariantList list;
+    for (float value : values) list.append(value);
+    return list;
+}
+
+}  // namespace
+
+AppListModel::AppListModel(const MixerViewModel& mixer, bool tappedOnly, QObject* parent)
+    : QAbstractListModel(parent), mixer_(mixer), tappedOnly_(tappedOnly) {}
+
+int AppListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QHash<int, QByteArray> AppListModel::roleNames() const {
+    static const QHash<int, QByteArray> names = {
+        {pidRole, "pid"},
+        {audioObjectIDRole, "audioObjectID"},
+        {nameRole, "name"},
+        {bundleIdentifierRole, "bundleIdentifier"},
+        {isPlayingRole, "isPlaying"},
+        {iconRole, "icon"},
+        {rowIdentityRole, "rowIdentity"},
+        {isTappedRole, "isTapped"},
+        {volumeRole, "volume"},
+        {isMutedRole, "isMuted"},
+        {isSoloedRole, "isSoloed"},
+        {outputDeviceUIDRole, "outputDeviceUID"},
+        {eqGainsRole, "eqGains"},
+        {eqPresetNameRole, "eqPresetName"},
+        {balanceRole, "balance"},
+        {compressorRole, "compressor"},
+        {compressorPresetNameRole, "compressorPresetName"},
+        {limiterEnabledRole, "limiterEnabled"},
+        {normalizationEnabledRole, "normalizationEnabled"},
+        {stereoWidthRole, "stereoWidth"},
+        {crossfeedAmountRole, "crossfeedAmount"},
+        {noiseGateEnabledRole, "noiseGateEnabled"},
+        {noiseGateThresholdRole, "noiseGateThreshold"},
+        {noiseGateOpenRole, "noiseGateOpen"},
+        {isRecordingRole, "isRecording"},
+        {recordingDurationRole, "recordingDuration"},
+        {recordingFormatRole, "recordingFormat"},
+        {recordingModeRole, "recordingMode"},
+        {peakRole, "peak"},
+        {rmsRole, "rms"},
+        {gainReductionRole, "gainReduction"},
+        {normalizationGainRole, "normalizationGain"},
+        {cpuPercentRole, "cpuPercent"},
+        {memoryMBRole, "memoryMB"},
+        {sampleRateRole, "sampleRate"},
+        {channelCountRole, "channelCount"},
+        {lastActiveTimeRole, "lastActiveTime"},
+    };
+    return names;
+}
+
+QVariant AppListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const engine::AudioApp& app = row.app;
+    static const AppMixerRecord none;
+    const AppMixerRecord* found = mixer_.record(app.pid);
+    const AppMixerRecord& r = found ? *found : none;
+    switch (role) {
+    case pidRole: return app.pid;
+    case audioObjectIDRole: return app.audioObjectID;
+    case nameRole: return QString::fromStdString(app.name);
+    case bundleIdentifierRole: return text(app.bundleIdentifier);
+    case isPlayingRole: return app.isPlaying;
+    case iconRole: return text(app.icon);
+    case rowIdentityRole: return QString("%1-%2").arg(app.pid).arg(row.tapped ? "true" : "false");
+    case isTappedRole: return row.tapped;
+    case volumeRole: return r.volumeOrUnity();
+    case isMutedRole: return r.muted;
+    case isSoloedRole: return r.soloed;
+    case outputDeviceUIDRole: return text(r.outputDeviceUID);
+    case eqGainsRole: return floats(r.eq.value_or(dsp::EQPreset()).gains);
+    case eqPresetNameRole:
+        return QString::fromStdString(r.eq.value_or(dsp::EQPreset()).matchedPresetName().value_or("Custom"));
+    case balanceRole: return r.balanceOrCentre();
+    case compressorRole:
+        return MixerViewModel::compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off()));
+    case compressorPresetNameRole:
+        return mixer_.compressorPresetName(
+            MixerViewModel::compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off())));
+    case limiterEnabledRole: return r.limiterEnabled.value_or(false);
+    case normalizationEnabledRole: return r.normalizationEnabled.value_or(false);
+    case stereoWidthRole: return r.stereoWidth.value_or(1.0f);
+    case crossfeedAmountRole: return r.crossfeedAmount.value_or(0.0f);
+    case noiseGateEnabledRole: return r.noiseGateEnabled.value_or(false);
+    case noiseGateThresholdRole: return r.noiseGateThreshold.value_or(kDefaultGateThreshold);
+    case noiseGateOpenRole: return r.gateOpen.value_or(true);
+    case isRecordingRole: return r.recording;
+    case recordingDurationRole: return r.recordingDuration.value_or(0.0);
+    case recordingFormatRole:
+        return r.recordingFormat ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingFormat))) : QVariant();
+    case recordingModeRole:
+        return r.recordingMode ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingMode))) : QVariant();
+    case peakRole: return r.peak.value_or(0.0f);
+    case rmsRole: return r.rms.value_or(0.0f);
+    case gainReductionRole:
+        return r.gainReduction ? QVariant(floats(*r.gainReduction)) : QVariant(QVariantList{0.0f, 0.0f, 0.0f});
+    case normalizationGainRole: return r.normalizationGain.value_or(0.0f);
+    case cpuPercentRole: return r.processStats ? r.processStats->cpuPercent : 0.0;
+    case memoryMBRole: return r.processStats ? r.processStats->memoryMB : 0.0;
+    case sampleRateRole: return r.tapFormat ? QVariant(r.tapFormat->first) : QVariant();
+    case channelCountRole: return r.tapFormat ? QVariant(r.tapFormat->second) : QVariant();
+    case lastActiveTimeRole: return mixer_.lastActiveTimeOf(app.pid);
+    default: return {};
+    }
+}
+
+QList<int> AppListModel::rolesFor(AppFields changed) {
+    static const std::vector<std::pair<AppField, QList<int>>> table = {
+        {AppField::tap, {isTappedRole, rowIdentityRole}},
+        {AppField::volume, {volumeRole}},
+        {AppField::muted, {isMutedRole}},
+        {AppField::soloed, {isSoloedRole}},
+        {AppField::outputDevice, {outputDeviceUIDRole}},
+        {AppField::eq, {eqGainsRole, eqPresetNameRole}},
+        {AppField::balance, {balanceRole}},
+        {AppField::compressor, {compressorRole, compressorPresetNameRole}},
+        {AppField::limiter, {limiterEnabledRole}},
+        {AppField::normalization, {normalizationEnabledRole}},
+        {AppField::stereoWidth, {stereoWidthRole}},
+        {AppField::crossfeed, {crossfeedAmountRole}},
+        {AppField::noiseGate, {noiseGateEnabledRole, noiseGateThresholdRole}},
+        {AppField::recording, {isRecordingRole, recordingFormatRole, recordingModeRole}},
+        {AppField::recordingDuration, {recordingDurationRole}},
+        {AppField::peak, {peakRole, lastActiveTimeRole}},
+        {AppField::rms, {rmsRole}},
+        {AppField::gainReduction, {gainReductionRole}},
+        {AppField::normalizationGain, {normalizationGainRole}},
+        {AppField::gateOpen, {noiseGateOpenRole}},
+        {AppField::processStats, {cpuPercentRole, memoryMBRole}},
+        {AppField::tapFormat, {sampleRateRole, channelCountRole}},
+    };
+    QList<int> roles;
+    for (const auto& [field, fieldRoles] : table)
+        if (changed & fieldBit(field)) roles.append(fieldRoles);
+    return roles;
+}
+
+int AppListModel::pidAt(int row) const {
+    if (row < 0 || row >= rowCount()) return -1;
+    return rows_[static_cast<std::size_t>(row)].app.pid;
+}
+
+int AppListModel::rowOf(int pid) const {
+    auto found = std::find_if(rows_.begin(), rows_.end(), [pid](const Row& row) { return row.app.pid == pid; });
+    return found != rows_.end() ? static_cast<int>(found - rows_.begin()) : -1;
+}
+
+std::vector<AppListModel::Row> AppListModel::wantedRows() const {
+    std::vector<Row> rows;
+    for (const auto& app : mixer_.audioApps()) {
+        const AppMixerRecord* record = mixer_.record(app.pid);
+        const bool tapped = record && record->tapped;
+        if (tappedOnly_ && !tapped) continue;
+        rows.push_back(Row{app, tapped});
+    }
+    return rows;
+}
+
+void AppListModel::sync() {
+    const int before = rowCount();
+    auto sameValue = [](const Row& a, const Row& b) {
+        return a.app.name == b.app.name && a.app.bundleIdentifier == b.app.bundleIdentifier &&
+               a.app.isPlaying == b.app.isPlaying && a.app.icon == b.app.icon &&
+               a.app.audioObjectID == b.app.audioObjectID;
+    };
+    auto changed = [this](int row) {
+        emit dataChanged(index(row), index(row),
+                         {audioObjectIDRole, nameRole, bundleIdentifierRole, isPlayingRole, iconRole});
+    };
+    const RowSteps steps{
+        [this](int row) { beginRemoveRows({}, row, row); }, [this] { endRemoveRows(); },
+        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); },
+        [this](int row) { beginInsertRows({}, row, row); }, [this] { endInsertRows(); },
+    };
+    syncKeyedRows(rows_, wantedRows(), [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue,
+                  changed, steps);
+    if (rowCount() != before) emit countChanged();
+}
+
+void AppListModel::recordChanged(platform::ProcessID pid, AppFields changed) {
+    if (changed & fieldBit(AppField::tap)) {
+        const int before = rowOf(pid);
+        const bool tappedBefore = before >= 0 && rows_[static_cast<std::size_t>(before)].tapped;
+        sync();
+        const int after = rowOf(pid);
+        // A replaced row is read afresh by its views; a row that stayed gets the other fields.
+        if (before < 0 || after < 0 || rows_[static_cast<std::size_t>(after)].tapped != tappedBefore) return;
+        changed &= ~fieldBit(AppField::tap);
+    }
+    const int row = rowOf(pid);
+    if (row < 0) return;
+    const QList<int> roles = rolesFor(changed);
+    if (!roles.isEmpty()) emit dataChanged(index(row), index(row), roles);
+}
+
+}  // namespace tessaphone::control

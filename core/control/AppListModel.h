@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+#include <utility>
+#include <vector>
+
+#include "control/AppMixerRecord.h"
+#include "engine/AudioApp.h"
+
+namespace tessaphone::control {
+
+class MixerViewModel;
+
+// Rows of applications with their mixer records, in the controller's application order. A row's
+// identity is its process id and tap state: a tap change removes that row and inserts a new one,
+// a reorder moves rows, and every other change is a dataChanged of that row with the roles the
+// change touches. Never reset for an ordinary change. Main thread only.
+class AppListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        pidRole = Qt::UserRole + 1,
+        audioObjectIDRole,
+        nameRole,
+        bundleIdentifierRole,
+        isPlayingRole,
+        iconRole,
+        rowIdentityRole,  // "<pid>-true" or "<pid>-false"
+        isTappedRole,
+        volumeRole,
+        isMutedRole,
+        isSoloedRole,
+        outputDeviceUIDRole,  // null: the system's default output
+        eqGainsRole,
+        eqPresetNameRole,  // the matching named preset, else "Custom"
+        balanceRole,
+        compressorRole,  // the preset as a map, "Off" when none was set
+        compressorPresetNameRole,
+        limiterEnabledRole,
+        normalizationEnabledRole,
+        stereoWidthRole,
+        crossfeedAmountRole,
+        noiseGateEnabledRole,
+        noiseGateThresholdRole,  // -60 when never set
+        noiseGateOpenRole,
+        isRecordingRole,
+        recordingDurationRole,
+        recordingFormatRole,  // raw value the running recording was started with; null when none
+        recordingModeRole,
+        peakRole,
+        rmsRole,
+        gainReductionRole,
+        normalizationGainRole,
+        cpuPercentRole,
+        memoryMBRole,
+        sampleRateRole,  // null until the tap's format is known
+        channelCountRole,
+        lastActiveTimeRole,  // seconds since the epoch; null when never active
+    };
+    Q_ENUM(Role)
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The process id of a row; -1 outside the list.
+    Q_INVOKABLE int pidAt(int row) const;
+    // The row of a process; -1 when it has none.
+    Q_INVOKABLE int rowOf(int pid) const;
+
+    // Brings the rows in line with the controller's list (removes, moves, inserts, then
+    // dataChanged of rows whose application changed).
+    void sync();
+    // The record of pid changed in these fields. A change of the tap state re-syncs the rows
+    // (that row is replaced); any other is one dataChanged of its row with the fields' roles.
+    void recordChanged(platform::ProcessID pid, AppFields changed);
+    // The roles a change of these fields touches.
+    static QList<int> rolesFor(AppFields changed);
+
+signals:
+    void countChanged();
+
+protected:
+    explicit AppListModel(const MixerViewModel& mixer, bool tappedOnly, QObject* parent);
+
+private:
+    struct Row {
+        engine::AudioApp app;
+        bool tapped = false;
+        bool sameIdentity(const Row& other) const { return app.pid == other.app.pid && tapped == other.tapped; }
+    };
+    std::vector<Row> wantedRows() const;
+
+    const MixerViewModel& mixer_;
+    const bool tappedOnly_;
+    std::vector<Row> rows_;
+};
+
+// Every listed application (the menu-bar window's rows).
+class ApplicationsModel final : public AppListModel {
+    Q_OBJECT
+public:
+    explicit ApplicationsModel(const MixerViewModel& mixer, QObject* parent = nullptr)
+        : AppListModel(mixer, false, parent) {}
+};
+
+// The tapped applications in list order (the console's strips).
+class TappedChannelsModel final : public AppListModel {
+    Q_OBJECT
+public:
+    explicit TappedChannelsModel(const MixerViewModel& mixer, QObject* parent = nullptr)
+        : AppListModel(mixer, true, parent) {}
+};
+
+}  // namespace tessaphone::control
