@@ -2,8 +2,8 @@
 
 #include "MixerProgram.h"
 
-#include "PopoverHost.h"
 #include "control/CrashReporter.h"
+#include "shell/TessaphoneIntentBridge.h"
 
 #include <QCoreApplication>
 
@@ -17,12 +17,12 @@ bool MixerProgram::installCrashReporter() {
     return true;
 }
 
-MixerProgram::MixerProgram(SessionBusService* sessionBus)
+MixerProgram::MixerProgram()
     : audio_(AudioSystemChoice::choose(executor_)),
       mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
-      desktop_(mixer_, sessionBus, [this] { shell_.popover().show(); },
-               AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
+      launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
       shell_(mixer_, status()) {
+    TessaphoneIntentBridge::init(&mixer_);
     std::fprintf(stderr, "%s\n", status().toUtf8().constData());
 }
 

@@ -4,7 +4,7 @@
 #include "control/QtExecutor.h"
 #include "platform/Clock.h"
 #include "shell/AudioSystemChoice.h"
-#include "shell/DesktopIntegration.h"
+#include "shell/LaunchAtLogin.h"
 #include "shell/QuitSignals.h"
 #include "shell/Shell.h"
 
@@ -12,15 +12,14 @@ namespace tessaphone::app {
 
 // The running mixer, built in the order the program starts and torn down in reverse when the
 // event loop ends: crash reporting first, then the sound server, the quit signals, the one
-// controller, its desktop integration (shortcut actions, launch at login) and the shell with its
+// controller with the shortcut bridge and the launch-at-login switch, and the shell with its
 // windows and tray. Leaving the event loop (a quit from the
 // views, or SIGTERM, SIGINT, SIGHUP) destroys the shell first, then the controller, whose engine
 // ends every recording with its final drain before it removes the taps, then the sound server,
 // which moves the tapped streams back. The application object must exist first.
 class MixerProgram {
 public:
-    // `sessionBus`, when given, is the claimed bus name whose activation shows the popover.
-    explicit MixerProgram(SessionBusService* sessionBus = nullptr);
+    MixerProgram();
     MixerProgram(const MixerProgram&) = delete;
     MixerProgram& operator=(const MixerProgram&) = delete;
 
@@ -41,7 +40,7 @@ private:
     // After the sound server: its own signal guard stays behind this as the fallback.
     QuitSignals quitSignals_;
     control::MixerViewModel mixer_;
-    DesktopIntegration desktop_;
+    LaunchAtLogin launchAtLogin_;
     Shell shell_;
 };
 

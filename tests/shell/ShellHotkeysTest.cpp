@@ -11,7 +11,6 @@
 #include "control/support/QtTestApp.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimulatedAudioSystem.h"
-#include "shell/DesktopIntegration.h"
 #include "shell/PopoverHost.h"
 #include "shell/Shell.h"
 #include "shell/WindowManager.h"
@@ -19,7 +18,6 @@
 
 #include <QApplication>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -49,16 +47,12 @@ protected:
         if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
         control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock);
-        // As the program builds them; the shell is not started, so the popover is never shown.
-        desktop = std::make_unique<DesktopIntegration>(*mixer, nullptr, nullptr,
-                                                       AutostartEntry({config.path() + "/autostart", {}}),
-                                                       "/usr/bin/tessaphone");
+        // The shell is not started, so the popover is never shown.
         shell = std::make_unique<Shell>(*mixer, "Tessaphone — test");
         ASSERT_TRUE(mixer->hasHotkeyManager());
     }
     void TearDown() override {
         shell.reset();
-        desktop.reset();
         mixer.reset();
         control::KeyValueStore::setStandard(nullptr);
     }
@@ -79,12 +73,10 @@ protected:
     }
 
     static inline testing::Xvfb* xvfb = nullptr;
-    QTemporaryDir config;
     control::QtExecutor executor;
     platform::SystemClock clock;
     platform::SimulatedAudioSystem audio{executor};
     std::unique_ptr<control::MixerViewModel> mixer;
-    std::unique_ptr<DesktopIntegration> desktop;
     std::unique_ptr<Shell> shell;
 };
 

@@ -1,10 +1,11 @@
-// The desktop integration as the program builds it: before the windows, with the bus name claimed.
-// A second start's Activate shows the popover; launch at login reaches QML as a singleton.
+// The shell with the desktop's services as the program builds them (the launch-at-login switch
+// before the windows, the bus name claimed): a second start's Activate shows the mixer window; the
+// launch-at-login switch reaches QML as a singleton.
 
 #include "platform/Log.h"
 
 #include "control/support/MixerTestFixture.h"
-#include "shell/DesktopIntegration.h"
+#include "shell/LaunchAtLogin.h"
 #include "shell/PopoverHost.h"
 #include "shell/SessionBusService.h"
 #include "shell/Shell.h"
@@ -26,7 +27,7 @@ using control::testing::runEventsUntil;
 
 void application() {
     static int argc = 1;
-    static char name[] = "desktop-integration-test";
+    static char name[] = "shell-desktop-test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -36,22 +37,22 @@ void application() {
     (void)app;
 }
 
-class DesktopIntegrationTest : public control::testing::MixerTest {
+class ShellDesktopTest : public control::testing::MixerTest {
 protected:
-    DesktopIntegrationTest() { application(); }
+    ShellDesktopTest() { application(); }
     void SetUp() override {
         if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon could not be started";
         make();
         service = std::make_unique<SessionBusService>(bus.connect(QStringLiteral("tessaphone")));
         ASSERT_EQ(service->start(), SessionBusService::Start::primary);
-        desktop = std::make_unique<DesktopIntegration>(
-            *model, service.get(), [this] { shell->popover().show(); },
-            AutostartEntry({config.path() + "/autostart", {}}), "/usr/bin/tessaphone");
+        launchAtLogin = std::make_unique<LaunchAtLogin>(*model, AutostartEntry({config.path() + "/autostart", {}}),
+                                                        "/usr/bin/tessaphone");
         shell = std::make_unique<Shell>(*model, "Tessaphone — test");
+        QObject::connect(service.get(), &SessionBusService::activationRequested, shell.get(), &Shell::showMixer);
     }
     void TearDown() override {
         shell.reset();
-        desktop.reset();
+        launchAtLogin.reset();
         service.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("tessaphone"));
         QDBusConnection::disconnectFromBus(QStringLiteral("second"));
@@ -60,11 +61,11 @@ protected:
     testing::PrivateBus bus;
     QTemporaryDir config;
     std::unique_ptr<SessionBusService> service;
-    std::unique_ptr<DesktopIntegration> desktop;
+    std::unique_ptr<LaunchAtLogin> launchAtLogin;
     std::unique_ptr<Shell> shell;
 };
 
-TEST_F(DesktopIntegrationTest, ASecondStartsActivateShowsThePopover) {
+TEST_F(ShellDesktopTest, ASecondStartsActivateShowsTheMixerWindow) {
     ASSERT_FALSE(shell->popover().window()->isVisible());
     auto activate = QDBusMessage::createMethodCall(SessionBusService::serviceName, SessionBusService::objectPath,
                                                    "org.freedesktop.Application", "Activate");
@@ -75,7 +76,7 @@ TEST_F(DesktopIntegrationTest, ASecondStartsActivateShowsThePopover) {
     EXPECT_TRUE(shell->popover().window()->isVisible());
 }
 
-TEST_F(DesktopIntegrationTest, TheLaunchAtLoginSwitchIsReachableFromQml) {
+TEST_F(ShellDesktopTest, TheLaunchAtLoginSwitchIsReachableFromQml) {
     QQmlComponent component(&shell->engine());
     component.setData(R"(
         import QtQml
