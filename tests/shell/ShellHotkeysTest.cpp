@@ -40,7 +40,14 @@ protected:
         static int argc = 1;
         static char name[] = "shell-hotkeys-test";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        application = new QApplication(argc, argv);
+    }
+    // The X server goes after the application that is connected to it.
+    static void TearDownTestSuite() {
+        delete application;
+        application = nullptr;
+        delete xvfb;
+        xvfb = nullptr;
     }
 
     void SetUp() override {
@@ -73,6 +80,7 @@ protected:
     }
 
     static inline testing::Xvfb* xvfb = nullptr;
+    static inline QApplication* application = nullptr;
     control::QtExecutor executor;
     platform::SystemClock clock;
     platform::SimulatedAudioSystem audio{executor};
