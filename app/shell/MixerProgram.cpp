@@ -3,6 +3,9 @@
 #include "MixerProgram.h"
 
 #include "control/CrashReporter.h"
+#include "shell/TessaphoneIntentBridge.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -17,7 +20,9 @@ bool MixerProgram::installCrashReporter() {
 MixerProgram::MixerProgram()
     : audio_(AudioSystemChoice::choose(executor_)),
       mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
+      launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
       shell_(mixer_, status()) {
+    TessaphoneIntentBridge::init(&mixer_);
     std::fprintf(stderr, "%s\n", status().toUtf8().constData());
 }
 

@@ -4,6 +4,7 @@
 #include "control/QtExecutor.h"
 #include "platform/Clock.h"
 #include "shell/AudioSystemChoice.h"
+#include "shell/LaunchAtLogin.h"
 #include "shell/QuitSignals.h"
 #include "shell/Shell.h"
 
@@ -11,7 +12,8 @@ namespace tessaphone::app {
 
 // The running mixer, built in the order the program starts and torn down in reverse when the
 // event loop ends: crash reporting first, then the sound server, the quit signals, the one
-// controller and the shell with its windows and tray. Leaving the event loop (a quit from the
+// controller with the shortcut bridge and the launch-at-login switch, and the shell with its
+// windows and tray. Leaving the event loop (a quit from the
 // views, or SIGTERM, SIGINT, SIGHUP) destroys the shell first, then the controller, whose engine
 // ends every recording with its final drain before it removes the taps, then the sound server,
 // which moves the tapped streams back. The application object must exist first.
@@ -38,6 +40,7 @@ private:
     // After the sound server: its own signal guard stays behind this as the fallback.
     QuitSignals quitSignals_;
     control::MixerViewModel mixer_;
+    LaunchAtLogin launchAtLogin_;
     Shell shell_;
 };
 

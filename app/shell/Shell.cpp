@@ -5,7 +5,6 @@
 #include "PopoverHost.h"
 #include "WindowManager.h"
 #include "control/MixerViewModel.h"
-#include "control/NotificationCenter.h"
 #include "ui/IconCatalog.h"
 #include "ui/MixerSingleton.h"
 
@@ -34,13 +33,15 @@ Shell::Shell(control::MixerViewModel& mixer, const QString& status) : status_(st
     qml_register_types_Tessaphone_Shell();
     windows_ = WindowManager::of(engine_);
     popover_ = PopoverHost::of(engine_);
-    connect(&control::NotificationCenter::defaultCenter(), &control::NotificationCenter::posted, this,
-            [this](const QString& name) {
-                if (name == control::MixerViewModel::toggleCommandCenter()) windows_->open(WindowManager::commandCenter);
-            });
+    raiser_ = std::make_unique<CommandCenterRaiser>([this]() -> QWindow* {
+        windows_->open(WindowManager::commandCenter);
+        return windows_->window(WindowManager::commandCenter);
+    });
 }
 
 Shell::~Shell() = default;
+
+void Shell::showMixer() { popover_->show(); }
 
 void Shell::start() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -1,11 +1,14 @@
-// The mixer's entry: the application object, the always-dark look, then the running mixer
-// (MixerProgram), whose destruction at the end of the event loop is the orderly quit.
+// The mixer's entry: the application object, the one-instance check on the session bus, the
+// always-dark look, then the running mixer (MixerProgram), whose destruction at the end of the
+// event loop is the orderly quit.
 #include "shell/DemoApplications.h"
 #include "shell/MixerProgram.h"
+#include "shell/SessionBusService.h"
 #include "ui/DarkAppearance.h"
 #include "ui/IconCatalog.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include <cstring>
 
@@ -21,11 +24,19 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName("Tessaphone");
     QApplication::setApplicationVersion(TESSAPHONE_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One Tessaphone per session: a second start shows the running one and ends here, before the
+    // sound server is touched.
+    app::SessionBusService sessionBus(QDBusConnection::sessionBus());
+    if (sessionBus.start() == app::SessionBusService::Start::handedOver) return 0;
+
     app::IconCatalog::useFallbackTheme();
     QApplication::setWindowIcon(app::IconCatalog::appIcon());
     app::useDarkAppearance();
 
     app::MixerProgram program;
+    QObject::connect(&sessionBus, &app::SessionBusService::activationRequested, &program.shell(),
+                     &app::Shell::showMixer);
     program.start();
     return QApplication::exec();
 }
