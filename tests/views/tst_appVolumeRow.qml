@@ -516,6 +516,40 @@ TestCase {
         compare(child("tapButton").Accessible.name, "Remove tap from <b>Bold</b> &amp; Co")
     }
 
+    // ---- With the real controller ----------------------------------------------------------
+
+    Component {
+        id: mixerRowComponent
+        AppVolumeRow {
+            x: 10
+            y: 10
+            width: 360
+            controller: Mixer
+            app: ({ pid: 777, name: "Sim Player", icon: "" })
+            isTapped: true
+            compressorPreset: Mixer.getCompressor(777)
+        }
+    }
+
+    // The names the row reads exist on the real controller and give what the row expects for an
+    // application the controller holds nothing for.
+    function test_readsTheRealController() {
+        const mixerRow = createTemporaryObject(mixerRowComponent, testCase)
+        verify(mixerRow)
+        compare(mixerRow.eqGains.length, 10)
+        verify(mixerRow.eqIsFlat)
+        compare(mixerRow.eqMatchedName, "")
+        compare(mixerRow.eqPresets.length, 12)
+        compare(mixerRow.eqPresets[0].name, "Rock")
+        compare(mixerRow.eqPresets[0].emoji, "🎸")
+        compare(mixerRow.eqPresets[0].gains.length, 10)
+        compare(mixerRow.compressorPresets.length, 8)
+        compare(mixerRow.compressorPresetName, "Off")
+        compare(mixerRow.compressorGainReduction.length, 0)
+        compare(mixerRow.controller.audioLevel(777), 0)
+        compare(mixerRow.controller.eqPresetName(mixerRow.eqPresets[9].gains), "Headphones")
+    }
+
     // ---- Pictures --------------------------------------------------------------------------
 
     // The row as it is now, in every palette.
