@@ -511,6 +511,23 @@ TestCase {
         verify(!child("recordButton").visible)
     }
 
+    // An icon file the test machines have (adwaita-icon-theme).
+    readonly property string iconFile: "/usr/share/icons/Adwaita/512x512/places/folder-pictures.png"
+
+    function test_iconOrPlaceholder_data() {
+        return [
+            { tag: "file", icon: iconFile, placeholder: false },
+            { tag: "none", icon: "", placeholder: true },
+            { tag: "url", icon: "https://example.com/icon.png", placeholder: true },
+            { tag: "missing file", icon: "/nonexistent/icon.png", placeholder: true },
+        ]
+    }
+
+    function test_iconOrPlaceholder(data) {
+        rebuild({ app: { pid: host.pid, name: "Music Player", icon: data.icon } })
+        compare(child("appIcon").showsPlaceholder, data.placeholder)
+    }
+
     function test_namesStayPlainText() {
         rebuild({ app: { pid: host.pid, name: "<b>Bold</b> &amp; Co", icon: "" } })
         compare(child("tapButton").Accessible.name, "Remove tap from <b>Bold</b> &amp; Co")
@@ -570,7 +587,8 @@ TestCase {
         picture("row-untapped-hovered")
         mouseMove(testCase, 5, testCase.height - 5)
 
-        rebuild({ outputDevices: twoDevices, defaultDeviceUID: "speakers" })
+        rebuild({ outputDevices: twoDevices, defaultDeviceUID: "speakers",
+                  app: { pid: host.pid, name: "Music Player", icon: iconFile } })
         host.volume = 1.25
         host.level = 0.7
         for (let i = 0; i < 10; ++i) FrameTicker.step(1 / 60)
