@@ -357,4 +357,20 @@ TestCase {
         waitForRendering(view)
         compare(find(strip(view, 101), "meter").smoothLevel, 0, "tapped anew: the meter starts from zero")
     }
+
+    function test_detailColumnHoldsTheCardSlotsInOrderThenChannelInfo() {
+        tap([101])
+        Mixer.selectedConsolePID = 101
+        const view = open()
+        const column = find(view, "panelColumn")
+        verify(column !== null, "the panel column")
+        const names = []
+        for (let i = 0; i < column.children.length; ++i)
+            if (column.children[i].objectName !== "") names.push(column.children[i].objectName)
+        compare(names, ["NoiseGatePanelSlot", "EqualizerPanelSlot", "CompressorPanelSlot", "EffectsPanelSlot",
+                        "RecordingPanelSlot", "channelInfoCard"])
+        compare(find(view, "profilesStripSlot").typeName, "ProfilesStrip")
+        verify(find(view, "profilesRow").visible, "a tapped channel shows the profiles strip's row")
+        compare(view.compressorPresetName(Mixer.getCompressor(101)), "Off")
+    }
 }
