@@ -317,6 +317,23 @@ TestCase {
         verify(find(view, "emptyState").visible)
     }
 
+    FrameListener {
+        id: slowListener
+        property int frames: 0
+        slow: true
+        onFrame: frames += 1
+    }
+
+    function test_aSlowListenerGetsAFrameEveryTenthOfASecond() {
+        slowListener.frames = 0
+        slowListener.active = true
+        compare(FrameTicker.interval, 100, "only slow listeners: the slow pace")
+        for (let i = 0; i < 12; ++i) FrameTicker.step(1 / 60)
+        compare(slowListener.frames, 2)
+        slowListener.active = false
+        compare(FrameTicker.interval, 0)
+    }
+
     function test_oneTickerServesEveryStripAndStopsWithNoneShown() {
         tap([101, 102, 103])
         const view = open()
