@@ -33,21 +33,38 @@ void FrameTicker::step(double seconds) {
     emit frame(time_);
 }
 
-void FrameTicker::addListener() {
+double FrameTicker::now() const {
+    return manual_ ? time_ : static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+}
+
+int FrameTicker::interval() const {
+    if (listeners_ == 0) return 0;
+    return slowListeners_ == listeners_ ? slowIntervalMs : intervalMs;
+}
+
+void FrameTicker::addListener(bool slow) {
     ++listeners_;
+    if (slow) ++slowListeners_;
     update();
 }
 
-void FrameTicker::removeListener() {
+void FrameTicker::removeListener(bool slow) {
     if (listeners_ > 0) --listeners_;
+    if (slow && slowListeners_ > 0) --slowListeners_;
     update();
 }
 
 void FrameTicker::update() {
-    const bool wanted = listeners_ > 0 && !manual_;
-    if (wanted == timer_.isActive()) return;
-    if (wanted) timer_.start();
-    else timer_.stop();
+    const int wanted = manual_ ? 0 : interval();
+    const bool wasRunning = timer_.isActive();
+    const int before = wasRunning ? timer_.interval() : 0;
+    if (wanted == before) return;
+    if (wanted == 0) {
+        timer_.stop();
+    } else {
+        timer_.setInterval(wanted);
+        if (!wasRunning) timer_.start();
+    }
     emit runningChanged();
 }
 

@@ -10,9 +10,10 @@ class QQmlEngine;
 
 namespace tessaphone::app {
 
-// The one display clock of the meters: about 60 frames a second, running only while some
-// FrameListener is active. Tests switch it to manual and step it by hand, so that meter
-// ballistics are checked frame by frame without waiting.
+// The one display clock of the meters: about 60 frames a second while some active FrameListener
+// wants every frame, 10 a second while every active listener is slow (idle meters), stopped while
+// none is active. Tests switch it to manual and step it by hand, so that meter ballistics are
+// checked frame by frame without waiting.
 class FrameTicker final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,9 +22,11 @@ class FrameTicker final : public QObject {
     Q_PROPERTY(bool manual READ manual WRITE setManual NOTIFY manualChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(double time READ time NOTIFY frame)
+    Q_PROPERTY(int interval READ interval NOTIFY runningChanged)
 
 public:
     static constexpr int intervalMs = 16;
+    static constexpr int slowIntervalMs = 100;
 
     static FrameTicker& shared();
     static FrameTicker* create(QQmlEngine*, QJSEngine*);
@@ -35,13 +38,18 @@ public:
     bool running() const { return timer_.isActive(); }
     // Seconds on the ticker's own monotonic clock at the last frame.
     double time() const { return time_; }
+    // Seconds on that clock now (in manual mode: the time of the last step).
+    Q_INVOKABLE double now() const;
+    // The pace the listeners ask for in milliseconds: intervalMs while any active listener is
+    // fast, slowIntervalMs while all are slow, 0 with none (also in manual mode).
+    int interval() const;
 
     // Advances the clock by `seconds` and sends one frame (manual mode, tests).
     Q_INVOKABLE void step(double seconds);
 
-    // Kept by FrameListener: the number of active listeners.
-    void addListener();
-    void removeListener();
+    // Kept by FrameListener: the number of active listeners, and how many of them are slow.
+    void addListener(bool slow);
+    void removeListener(bool slow);
 
 signals:
     void frame(double time);
@@ -57,6 +65,7 @@ private:
     QElapsedTimer clock_;
     double time_ = 0;
     int listeners_ = 0;
+    int slowListeners_ = 0;
     bool manual_ = false;
 };
 

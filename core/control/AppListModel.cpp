@@ -6,6 +6,7 @@
 
 #include "control/KeyedRowSync.h"
 #include "control/MixerViewModel.h"
+#include "control/QmlNull.h"
 
 namespace tessaphone::control {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr float kDefaultGateThreshold = -60.0f;
 
 QVariant text(const std::optional<std::string>& value) {
-    return value ? QVariant(QString::fromStdString(*value)) : QVariant();
+    return value ? QVariant(QString::fromStdString(*value)) : qmlNull();
 }
 
 QVariantList floats(const std::vector<float>& values) {
@@ -114,9 +115,9 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     case isRecordingRole: return r.recording;
     case recordingDurationRole: return r.recordingDuration.value_or(0.0);
     case recordingFormatRole:
-        return r.recordingFormat ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingFormat))) : QVariant();
+        return r.recordingFormat ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingFormat))) : qmlNull();
     case recordingModeRole:
-        return r.recordingMode ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingMode))) : QVariant();
+        return r.recordingMode ? QVariant(QString::fromStdString(engine::rawValue(*r.recordingMode))) : qmlNull();
     case peakRole: return r.peak.value_or(0.0f);
     case rmsRole: return r.rms.value_or(0.0f);
     case gainReductionRole:
@@ -124,8 +125,8 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     case normalizationGainRole: return r.normalizationGain.value_or(0.0f);
     case cpuPercentRole: return r.processStats ? r.processStats->cpuPercent : 0.0;
     case memoryMBRole: return r.processStats ? r.processStats->memoryMB : 0.0;
-    case sampleRateRole: return r.tapFormat ? QVariant(r.tapFormat->first) : QVariant();
-    case channelCountRole: return r.tapFormat ? QVariant(r.tapFormat->second) : QVariant();
+    case sampleRateRole: return r.tapFormat ? QVariant(r.tapFormat->first) : qmlNull();
+    case channelCountRole: return r.tapFormat ? QVariant(r.tapFormat->second) : qmlNull();
     case lastActiveTimeRole: return mixer_.lastActiveTimeOf(app.pid);
     default: return {};
     }
@@ -168,8 +169,8 @@ int AppListModel::pidAt(int row) const {
 }
 
 int AppListModel::rowOf(int pid) const {
-    auto found = std::find_if(rows_.begin(), rows_.end(), [pid](const Row& row) { return row.app.pid == pid; });
-    return found != rows_.end() ? static_cast<int>(found - rows_.begin()) : -1;
+    auto found = rowOfPID_.find(pid);
+    return found != rowOfPID_.end() ? found->second : -1;
 }
 
 std::vector<AppListModel::Row> AppListModel::wantedRows() const {
@@ -183,8 +184,9 @@ std::vector<AppListModel::Row> AppListModel::wantedRows() const {
     return rows;
 }
 
-void AppListModel::sync() {
+std::set<platform::ProcessID> AppListModel::sync() {
     const int before = rowCount();
+    std::set<platform::ProcessID> inserted;
     auto sameValue = [](const Row& a, const Row& b) {
         return a.app.name == b.app.name && a.app.bundleIdentifier == b.app.bundleIdentifier &&
                a.app.isPlaying == b.app.isPlaying && a.app.icon == b.app.icon &&
@@ -197,23 +199,25 @@ void AppListModel::sync() {
     const RowSteps steps{
         [this](int row) { beginRemoveRows({}, row, row); }, [this] { endRemoveRows(); },
         [this](int from, int to) { beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); },
-        [this](int row) { beginInsertRows({}, row, row); }, [this] { endInsertRows(); },
+        [this](int row) { beginInsertRows({}, row, row); },
+        [this] { endInsertRows(); },
     };
-    syncKeyedRows(rows_, wantedRows(), [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue,
-                  changed, steps);
+    const std::vector<Row> wanted = wantedRows();
+    const std::vector<Row> previous = rows_;
+    syncKeyedRows(rows_, wanted, [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue, changed,
+                  steps);
+    rowOfPID_.clear();
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        rowOfPID_[rows_[row].app.pid] = static_cast<int>(row);
+        if (std::none_of(previous.begin(), previous.end(),
+                         [&](const Row& old) { return old.sameIdentity(rows_[row]); }))
+            inserted.insert(rows_[row].app.pid);
+    }
     if (rowCount() != before) emit countChanged();
+    return inserted;
 }
 
-void AppListModel::recordChanged(platform::ProcessID pid, AppFields changed) {
-    if (changed & fieldBit(AppField::tap)) {
-        const int before = rowOf(pid);
-        const bool tappedBefore = before >= 0 && rows_[static_cast<std::size_t>(before)].tapped;
-        sync();
-        const int after = rowOf(pid);
-        // A replaced row is read afresh by its views; a row that stayed gets the other fields.
-        if (before < 0 || after < 0 || rows_[static_cast<std::size_t>(after)].tapped != tappedBefore) return;
-        changed &= ~fieldBit(AppField::tap);
-    }
+void AppListModel::fieldsChanged(platform::ProcessID pid, AppFields changed) {
     const int row = rowOf(pid);
     if (row < 0) return;
     const QList<int> roles = rolesFor(changed);

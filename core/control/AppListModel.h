@@ -2,6 +2,8 @@
 
 #include <QAbstractListModel>
 
+#include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,12 +73,12 @@ public:
     // The row of a process; -1 when it has none.
     Q_INVOKABLE int rowOf(int pid) const;
 
-    // Brings the rows in line with the controller's list (removes, moves, inserts, then
-    // dataChanged of rows whose application changed).
-    void sync();
-    // The record of pid changed in these fields. A change of the tap state re-syncs the rows
-    // (that row is replaced); any other is one dataChanged of its row with the fields' roles.
-    void recordChanged(platform::ProcessID pid, AppFields changed);
+    // Brings the rows in line with the controller's list and tap states (removes, moves, inserts,
+    // then dataChanged of rows whose application changed). Returns the processes whose rows were
+    // inserted: their views read them afresh.
+    std::set<platform::ProcessID> sync();
+    // The record of pid changed in these fields: one dataChanged of its row with their roles.
+    void fieldsChanged(platform::ProcessID pid, AppFields changed);
     // The roles a change of these fields touches.
     static QList<int> rolesFor(AppFields changed);
 
@@ -97,6 +99,8 @@ private:
     const MixerViewModel& mixer_;
     const bool tappedOnly_;
     std::vector<Row> rows_;
+    // Row of each process, rebuilt after every change of the rows.
+    std::unordered_map<platform::ProcessID, int> rowOfPID_;
 };
 
 // Every listed application (the menu-bar window's rows).

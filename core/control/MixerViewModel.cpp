@@ -76,10 +76,11 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     outputDevices_ = new OutputDevicesModel(this);
     profiles_ = new ProfilesModel(this);
     syncOutputDevices();
+    connect(outputDevices_, &OutputDevicesModel::defaultDeviceUIDChanged, this,
+            &MixerViewModel::defaultDeviceUIDChanged);
     deviceObserver_ = outputDeviceManager_->addObserver([this](engine::OutputDeviceManager::Change change) {
         syncOutputDevices();
-        emit(change == engine::OutputDeviceManager::Change::availableDevices ? availableDevicesChanged()
-                                                                              : defaultDeviceUIDChanged());
+        if (change == engine::OutputDeviceManager::Change::availableDevices) emit availableDevicesChanged();
     });
 
     if (auto stored = settingsStore_->loadAutoTapEnabled()) setAutoTapEnabled(*stored);

@@ -55,6 +55,7 @@ void MixerViewModel::toggleMute(int pid) {
 }
 
 void MixerViewModel::toggleSolo(int pid) {
+    const RowBatch batch(*this);
     const AppMixerRecord* r = record(pid);
     if (r && r->soloed) {
         change(pid, fieldBit(AppField::soloed), [](AppMixerRecord& rec) { rec.soloed = false; });

@@ -42,6 +42,7 @@ void MixerViewModel::levelTick() {
 }
 
 void MixerViewModel::pollLevels() {
+    const RowBatch batch(*this);
     ++diagPollCount_;
     const bool visible = popoverVisible_ || consoleVisible_;
     const bool stallCheckTick = visible && diagPollCount_ % kStallCheckTicks == 0;
@@ -88,9 +89,9 @@ void MixerViewModel::pollLevels() {
     if (anyPeakChanged) {
         for (const auto& [pid, rms] : rmsLevels) {
             AppMixerRecord& live = records_.at(pid);
-            if (live.rms == rms) continue;
+            const bool moved = live.rms.value_or(0.0f) != rms;
             live.rms = rms;
-            changed[pid] |= fieldBit(AppField::rms);
+            if (moved) changed[pid] |= fieldBit(AppField::rms);
         }
     }
     for (ProcessID pid : recordingPIDs()) {

@@ -143,6 +143,7 @@ void MixerViewModel::queueMasterVolumeWrite(float volume) {
 }
 
 void MixerViewModel::toggleMuteAll() {
+    const RowBatch batch(*this);
     if (isMasterMuted_) {
         publish(isMasterMuted_, false, &MixerViewModel::isMasterMutedChanged);
         setMasterVolume(preMuteVolume_);

@@ -85,6 +85,7 @@ void MixerViewModel::deleteProfile(const QUuid& id) {
 }
 
 void MixerViewModel::applyProfile(const AudioProfile& profile) {
+    const RowBatch batch(*this);
     const platform::Log& log = profilesLog();
 
     // A running solo ends first, with the mutes it made undone; the profile's own mute states

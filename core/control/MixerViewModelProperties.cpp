@@ -2,6 +2,7 @@
 // keyed by the decimal process id; optionals are null when absent.
 
 #include "control/MixerViewModel.h"
+#include "control/QmlNull.h"
 
 #include <QString>
 
@@ -50,7 +51,7 @@ QVariant compressorVariant(const dsp::CompressorPreset& preset) {
 }
 
 QVariant optionalText(const std::optional<std::string>& text) {
-    return text ? QVariant(QString::fromStdString(*text)) : QVariant();
+    return text ? QVariant(QString::fromStdString(*text)) : qmlNull();
 }
 
 QUrl fileURL(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
@@ -94,7 +95,7 @@ QVariantMap MixerViewModel::stereoWidthsVariant() const { return pidMap(stereoWi
 QVariantMap MixerViewModel::crossfeedAmountsVariant() const { return pidMap(crossfeedAmounts()); }
 
 QVariant MixerViewModel::selectedConsolePIDVariant() const {
-    return selectedConsolePID_ ? QVariant(*selectedConsolePID_) : QVariant();
+    return selectedConsolePID_ ? QVariant(*selectedConsolePID_) : qmlNull();
 }
 
 void MixerViewModel::setSelectedConsolePIDVariant(const QVariant& pid) {
@@ -135,7 +136,7 @@ QVariantList MixerViewModel::audioProfilesVariant() const {
 }
 
 QVariant MixerViewModel::activeProfileIDVariant() const {
-    return activeProfileID_ ? QVariant(activeProfileID_->toString(QUuid::WithoutBraces)) : QVariant();
+    return activeProfileID_ ? QVariant(activeProfileID_->toString(QUuid::WithoutBraces)) : qmlNull();
 }
 
 void MixerViewModel::setActiveProfileIDVariant(const QVariant& id) {

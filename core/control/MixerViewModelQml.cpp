@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include "control/MixerViewModel.h"
+#include "control/QmlNull.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,9 +58,9 @@ void MixerViewModel::routeApp(const QVariant& pid, const QVariant& deviceUID) {
 
 QVariant MixerViewModel::outputDeviceUID(const QVariant& pid) const {
     auto process = pidOf(pid);
-    if (!process) return {};
+    if (!process) return qmlNull();
     auto uid = outputDeviceUID(*process);
-    return uid ? QVariant(QString::fromStdString(*uid)) : QVariant();
+    return uid ? QVariant(QString::fromStdString(*uid)) : qmlNull();
 }
 
 void MixerViewModel::setCompressor(const QVariant& pid, const QVariantMap& preset) {
@@ -94,6 +95,7 @@ QVariantList MixerViewModel::eqPresetsVariant() {
         QVariantList gains;
         for (float gain : named.preset.gains) gains.append(gain);
         list.append(QVariantMap{{"name", QString::fromStdString(named.name)},
+                                {"icon", QString::fromStdString(named.icon)},
                                 {"emoji", QString::fromStdString(named.icon)},
                                 {"gains", gains}});
     }
@@ -143,7 +145,7 @@ bool MixerViewModel::isRecentlyActive(int pid) const {
 
 QVariant MixerViewModel::lastActiveTimeOf(int pid) const {
     auto last = lastActiveTime_.find(pid);
-    if (last == lastActiveTime_.end()) return {};
+    if (last == lastActiveTime_.end()) return qmlNull();
     return std::chrono::duration<double>(last->second.time_since_epoch()).count();
 }
 

@@ -124,8 +124,26 @@ void MixerViewModel::announce(ProcessID pid, AppFields changed) {
 }
 
 void MixerViewModel::refreshRows(ProcessID pid, AppFields changed) {
-    applications_->recordChanged(pid, changed);
-    tappedChannels_->recordChanged(pid, changed);
+    pendingRows_[pid] |= changed;
+    if (rowBatchDepth_ == 0) flushRows();
+}
+
+void MixerViewModel::flushRows() {
+    const PIDMap<AppFields> pending = std::exchange(pendingRows_, {});
+    bool resync = std::exchange(rowsNeedSync_, false);
+    for (const auto& [pid, changed] : pending) resync = resync || (changed & fieldBit(AppField::tap));
+    for (AppListModel* model : {static_cast<AppListModel*>(applications_), static_cast<AppListModel*>(tappedChannels_)}) {
+        // A row inserted now is read whole by its views; the others get the roles that changed.
+        const std::set<ProcessID> inserted = resync ? model->sync() : std::set<ProcessID>{};
+        for (const auto& [pid, changed] : pending)
+            if (!inserted.count(pid)) model->fieldsChanged(pid, changed & ~fieldBit(AppField::tap));
+    }
+}
+
+MixerViewModel::RowBatch::RowBatch(MixerViewModel& mixer) : mixer_(mixer) { ++mixer_.rowBatchDepth_; }
+
+MixerViewModel::RowBatch::~RowBatch() {
+    if (--mixer_.rowBatchDepth_ == 0) mixer_.flushRows();
 }
 
 void MixerViewModel::emitPublished(AppFields changed) {
@@ -163,8 +181,8 @@ void MixerViewModel::eraseRecord(ProcessID pid) {
 }
 
 void MixerViewModel::syncAppRows() {
-    applications_->sync();
-    tappedChannels_->sync();
+    rowsNeedSync_ = true;
+    if (rowBatchDepth_ == 0) flushRows();
 }
 
 QObject* MixerViewModel::applicationsModel() const { return applications_; }

@@ -45,6 +45,7 @@ const engine::AudioApp* listed(const std::vector<engine::AudioApp>& apps, platfo
 }  // namespace
 
 void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) {
+    const RowBatch batch(*this);
     // Only a change of ids, count or playing state is published, so steady refreshes redraw nothing.
     if (!sameListing(audioApps_, apps)) {
         audioApps_ = apps;

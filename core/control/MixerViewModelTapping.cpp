@@ -21,6 +21,7 @@ constexpr AppFields kSettingFields =
 }  // namespace
 
 void MixerViewModel::toggleTap(const engine::AudioApp& app) {
+    const RowBatch batch(*this);
     if (isTapped(app.pid))
         untap(app);
     else
@@ -95,6 +96,7 @@ void MixerViewModel::endSoloOf(ProcessID pid) {
 }
 
 void MixerViewModel::retap(ProcessID pid) {
+    const RowBatch batch(*this);
     // A recording cannot survive its tap: finish the file first.
     if (isRecording(pid)) stopRecording(pid);
 

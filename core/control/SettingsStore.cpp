@@ -78,7 +78,7 @@ void SettingsStore::persist() {
     std::weak_ptr<SettingsStore*> alive = alive_;
     executor_->main().postAfter(platform::Seconds(kWriteDelay), [alive, generation] {
         auto self = alive.lock();
-        if (self && (*self)->generation_ == generation) (*self)->write();
+        if (self && (*self)->generation_ == generation) (*self)->flush();
     });
 }
 

@@ -7,9 +7,13 @@
 #include "ui/Motion.h"
 #include "control/KeyValueStore.h"
 
+#include "platform/AudioBufferList.h"
+
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <algorithm>
 
 namespace tessaphone::app::testing {
 
@@ -45,11 +49,59 @@ void ViewFixture::listApps(const QVariantList& apps) {
         app.name = fields.value("name").toString().toStdString();
         if (fields.contains("bundle")) app.bundleIdentifier = fields.value("bundle").toString().toStdString();
         app.isPlaying = fields.value("playing", true).toBool();
-        app.audioObjectID = static_cast<platform::AudioObjectID>(1000 + app.pid);
+        // A process object in the simulated system, so that the application can be tapped.
+        auto process = processes_.find(app.pid);
+        if (process == processes_.end()) process = processes_.emplace(app.pid, audio_.addProcess(app.pid)).first;
+        audio_.setProcessPlaying(process->second, app.isPlaying);
+        app.audioObjectID = process->second;
         listed.push_back(std::move(app));
     }
     mixer_->applyDiscoveredApps(listed);
     executor_.runUntilIdle();
+}
+
+void ViewFixture::addDevice(const QString& uid, const QString& name, const QString& manufacturer, bool isDefault) {
+    platform::SimulatedDevice device;
+    device.uid = uid.toStdString();
+    device.name = name.toStdString();
+    device.manufacturer = manufacturer.toStdString();
+    const platform::AudioObjectID id = audio_.addDevice(device);
+    if (isDefault) audio_.setDefaultOutputDevice(id);
+    executor_.runUntilIdle();
+}
+
+void ViewFixture::removeDevice(const QString& uid) {
+    if (auto id = audio_.deviceWithUID(uid.toStdString())) audio_.removeDevice(*id);
+    executor_.runUntilIdle();
+}
+
+bool ViewFixture::feedLevel(int pid, double amplitude) {
+    const auto process = processes_.find(pid);
+    if (process == processes_.end()) return false;
+    // The tap of the process, then the aggregate device that plays it.
+    std::string tapUUID;
+    for (platform::AudioObjectID tap : audio_.taps()) {
+        const auto description = audio_.tapDescription(tap);
+        if (!description) continue;
+        const auto& listed = description->processes;
+        if (std::find(listed.begin(), listed.end(), process->second) != listed.end()) tapUUID = description->uuid;
+    }
+    if (tapUUID.empty()) return false;
+    int calls = 0;
+    for (platform::AudioObjectID device : audio_.aggregateDevices()) {
+        const auto description = audio_.aggregateDescription(device);
+        if (!description) continue;
+        const auto& taps = description->tapUIDs;
+        if (std::find(taps.begin(), taps.end(), tapUUID) == taps.end()) continue;
+        constexpr std::uint32_t frames = 512;
+        platform::AudioBufferListStorage in(1, 2, frames);
+        std::fill(in.samples(0), in.samples(0) + 2 * frames, static_cast<float>(amplitude));
+        platform::AudioBufferListStorage out(1, 2, frames);
+        calls += audio_.render(device, in.list(), out.list());
+    }
+    mixer_->pollLevels();
+    executor_.runUntilIdle();
+    return calls > 0;
 }
 
 void ViewFixture::resetSettings() {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <map>
 #include <memory>
 
 namespace tessaphone::app::testing {
@@ -38,6 +39,13 @@ public:
     Q_INVOKABLE void advance(double seconds);
     // Lists applications as a discovery result would: each entry {pid, name, bundle, playing}.
     Q_INVOKABLE void listApps(const QVariantList& apps);
+    // Adds an output device to the simulated system (the default output when `isDefault`).
+    Q_INVOKABLE void addDevice(const QString& uid, const QString& name, const QString& manufacturer, bool isDefault);
+    // Unplugs a device added before.
+    Q_INVOKABLE void removeDevice(const QString& uid);
+    // Plays one period of a steady `amplitude` through the tap of `pid` and runs one level tick,
+    // so that the controller publishes that level. False when `pid` has no running tap.
+    Q_INVOKABLE bool feedLevel(int pid, double amplitude);
     // Forgets every stored setting (the theme choice included) for the next test.
     Q_INVOKABLE void resetSettings();
     // Saves what `target` (a window or an item) shows as <imageFolder>/<name>.png and returns
@@ -51,6 +59,8 @@ private:
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
     std::unique_ptr<control::MixerViewModel> mixer_;
+    // The simulated process object of each listed pid.
+    std::map<int, platform::AudioObjectID> processes_;
 };
 
 }  // namespace tessaphone::app::testing

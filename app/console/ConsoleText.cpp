@@ -1,0 +1,204 @@
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "ConsoleText.h"
+
+#include "ChannelReadouts.h"
+#include "ChannelSummary.h"
+#include "ConsoleLayout.h"
+
+#include "control/MixerViewModel.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemePalette.h"
+
+#include <QFile>
+#include <QMetaProperty>
+
+namespace tessaphone::app {
+
+namespace {
+
+QVariantMap toMap(const Readout& readout) {
+    return {{QStringLiteral("text"), readout.text},
+            {QStringLiteral("tone"), readout.tone},
+            {QStringLiteral("opacity"), readout.opacity}};
+}
+
+dsp::EQPreset eqOf(const QVariant& gains) {
+    std::vector<float> values;
+    for (const QVariant& gain : gains.toList()) values.push_back(gain.toFloat());
+    return dsp::EQPreset(std::move(values));
+}
+
+dsp::CompressorPreset compressorOf(const QVariant& compressor) {
+    if (compressor.isNull() || !compressor.isValid()) return dsp::CompressorPreset::off();
+    return control::MixerViewModel::compressorFromVariant(compressor.toMap()).value_or(dsp::CompressorPreset::off());
+}
+
+std::optional<DeviceFacts> deviceOf(const QVariant& value) {
+    if (value.isNull() || !value.isValid()) return std::nullopt;
+    const QVariantMap map = value.toMap();
+    return DeviceFacts{map.value(QStringLiteral("name")).toString(), map.value(QStringLiteral("manufacturer")).toString(),
+                       map.value(QStringLiteral("isDefault")).toBool()};
+}
+
+template <typename T>
+T valueOr(const QVariantMap& map, const char* key, T fallback) {
+    const QVariant value = map.value(QString::fromLatin1(key));
+    if (value.isNull() || !value.isValid()) return fallback;
+    return value.value<T>();
+}
+
+ChannelSettings channelOf(const QVariantMap& map) {
+    ChannelSettings c;
+    c.volume = valueOr(map, "volume", 1.0f);
+    c.balance = valueOr(map, "balance", 0.0f);
+    c.gateEnabled = valueOr(map, "noiseGateEnabled", false);
+    c.gateThreshold = valueOr(map, "noiseGateThreshold", -60.0f);
+    c.eq = eqOf(map.value(QStringLiteral("eqGains")));
+    c.compressor = compressorOf(map.value(QStringLiteral("compressor")));
+    c.limiterEnabled = valueOr(map, "limiterEnabled", false);
+    c.normalizationEnabled = valueOr(map, "normalizationEnabled", false);
+    c.stereoWidth = valueOr(map, "stereoWidth", 1.0f);
+    c.crossfeedAmount = valueOr(map, "crossfeedAmount", 0.0f);
+    c.routedDevice = deviceOf(map.value(QStringLiteral("routed")));
+    c.defaultDevice = deviceOf(map.value(QStringLiteral("systemDefault")));
+    const QVariant rate = map.value(QStringLiteral("sampleRate"));
+    if (rate.isValid() && !rate.isNull()) c.sampleRate = rate.toDouble();
+    const QVariant channels = map.value(QStringLiteral("channelCount"));
+    if (channels.isValid() && !channels.isNull()) c.channelCount = channels.toInt();
+    return c;
+}
+
+}  // namespace
+
+ConsoleText::ConsoleText(QObject* parent) : QObject(parent) {}
+
+QColor ConsoleText::color(const QString& tone, double opacity, const ThemePalette& palette) const {
+    const QByteArray name = tone.toLatin1();
+    QColor colour;
+    const QMetaObject& paletteMeta = ThemePalette::staticMetaObject;
+    const int index = paletteMeta.indexOfProperty(name.constData());
+    if (index >= 0) {
+        colour = paletteMeta.property(index).readOnGadget(&palette).value<QColor>();
+    } else {
+        colour = ThemeManager::shared().property(name.constData()).value<QColor>();
+    }
+    if (!colour.isValid()) return colour;
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
+    return colour;
+}
+
+double ConsoleText::stripsPaneWidth(double width, int count) const { return app::stripsPaneWidth(width, count); }
+
+QVariant ConsoleText::loudestTappedPID(QObject* mixer) const {
+    auto* controller = qobject_cast<control::MixerViewModel*>(mixer);
+    if (!controller) return {};
+    std::vector<int> pids;
+    std::vector<float> levels;
+    const auto& tapped = controller->tappedPIDs();
+    const auto& peaks = controller->audioLevels();
+    for (const engine::AudioApp& app : controller->audioApps()) {
+        if (!tapped.count(app.pid)) continue;
+        pids.push_back(app.pid);
+        const auto level = peaks.find(app.pid);
+        levels.push_back(level != peaks.end() ? level->second : 0.0f);
+    }
+    const auto best = loudestChannel(levels);
+    if (!best) return QVariant::fromValue(nullptr);
+    return pids[*best];
+}
+
+QVariantMap ConsoleText::stripVolume(float volume) const { return toMap(readouts::stripVolume(volume)); }
+bool ConsoleText::volumeBoosted(float volume) const { return readouts::volumeBoosted(volume); }
+QString ConsoleText::stripPan(float balance) const { return readouts::pan(balance, QStringLiteral(" ")); }
+bool ConsoleText::panLeftLit(float balance) const { return readouts::panLeftLit(balance); }
+bool ConsoleText::panRightLit(float balance) const { return readouts::panRightLit(balance); }
+QString ConsoleText::headerVolume(float volume) const { return readouts::headerVolume(volume); }
+QString ConsoleText::headerPan(float balance) const { return readouts::headerPan(balance); }
+QVariantMap ConsoleText::meterLevel(float level, bool muted) const { return toMap(readouts::meterLevel(level, muted)); }
+QString ConsoleText::masterLevel(float volume) const { return readouts::masterLevel(volume); }
+QVariantMap ConsoleText::cpuUsage(double cpuPercent) const { return toMap(readouts::cpuUsage(cpuPercent)); }
+QVariantMap ConsoleText::cpuBar(double cpuPercent) const { return toMap(readouts::cpuBar(cpuPercent)); }
+double ConsoleText::cpuBarWidth(double cpuPercent, double trackWidth) const {
+    return readouts::cpuBarWidth(cpuPercent, trackWidth);
+}
+QString ConsoleText::memory(double memoryMB) const { return readouts::memory(memoryMB); }
+QString ConsoleText::channelCount(int count) const { return readouts::channelCount(count); }
+QString ConsoleText::recordingBadge(int count) const { return readouts::recordingBadge(count); }
+QString ConsoleText::recordingChannels(int count) const { return readouts::recordingChannels(count); }
+
+bool ConsoleText::eqOn(const QVariant& gains) const { return !eqOf(gains).isFlat(); }
+bool ConsoleText::compressorOn(const QVariant& compressor) const { return !compressorOf(compressor).isOff(); }
+
+QString ConsoleText::eqPresetLine(const QVariant& gains) const {
+    return summary::eqPresetLine(eqOf(gains)).value_or(QString());
+}
+
+QString ConsoleText::compressorPresetLine(const QVariant& compressor) const {
+    return summary::compressorPresetLine(compressorOf(compressor)).value_or(QString());
+}
+
+QString ConsoleText::compressorPresetName(const QVariant& compressor) const {
+    return summary::compressorPresetName(compressorOf(compressor));
+}
+
+QVariantList ConsoleText::signalChain(const QVariantMap& channel) const {
+    QVariantList rows;
+    for (const ChainStage& stage : summary::signalChain(channelOf(channel))) {
+        rows.append(QVariantMap{{QStringLiteral("name"), stage.name},
+                                {QStringLiteral("tone"), stage.tone},
+                                {QStringLiteral("active"), stage.active},
+                                {QStringLiteral("detail"), stage.detail}});
+    }
+    return rows;
+}
+
+QVariantList ConsoleText::signalFlow(const QVariantMap& channel) const {
+    QVariantList elements;
+    for (const FlowElement& element : summary::signalFlow(channelOf(channel))) {
+        elements.append(QVariantMap{{QStringLiteral("text"), element.text},
+                                    {QStringLiteral("tone"), element.tone},
+                                    {QStringLiteral("opacity"), element.opacity},
+                                    {QStringLiteral("semibold"), element.semibold}});
+    }
+    return elements;
+}
+
+QVariantList ConsoleText::signalFlowOf(QObject* mixer, const QVariant& pid) const {
+    auto* controller = qobject_cast<control::MixerViewModel*>(mixer);
+    if (!controller || pid.isNull() || !pid.isValid()) return {};
+    ChannelSettings c;
+    if (const control::AppMixerRecord* r = controller->record(pid.toInt())) {
+        c.gateEnabled = r->noiseGateEnabled.value_or(false);
+        if (r->eq) c.eq = *r->eq;
+        if (r->compressor) c.compressor = *r->compressor;
+        c.limiterEnabled = r->limiterEnabled.value_or(false);
+        c.normalizationEnabled = r->normalizationEnabled.value_or(false);
+        c.stereoWidth = r->stereoWidth.value_or(1.0f);
+        c.crossfeedAmount = r->crossfeedAmount.value_or(0.0f);
+    }
+    QVariantList elements;
+    for (const FlowElement& element : summary::signalFlow(c)) {
+        elements.append(QVariantMap{{QStringLiteral("text"), element.text},
+                                    {QStringLiteral("tone"), element.tone},
+                                    {QStringLiteral("opacity"), element.opacity},
+                                    {QStringLiteral("semibold"), element.semibold}});
+    }
+    return elements;
+}
+
+QVariantMap ConsoleText::deviceRows(const QVariantMap& channel) const {
+    const DeviceRows rows = summary::deviceRows(channelOf(channel));
+    return {{QStringLiteral("device"), rows.device},
+            {QStringLiteral("manufacturer"), rows.manufacturer},
+            {QStringLiteral("routing"), rows.routing},
+            {QStringLiteral("isDefault"), rows.isDefault}};
+}
+
+QString ConsoleText::panelUrl(const QString& typeName) const {
+    const QString resource = QStringLiteral(":/qt/qml/Tessaphone/Console/Panels/") + typeName + QStringLiteral(".qml");
+    return QFile::exists(resource) ? QStringLiteral("qrc") + resource : QString();
+}
+
+}  // namespace tessaphone::app

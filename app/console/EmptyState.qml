@@ -1,0 +1,64 @@
+import QtQuick
+import Tessaphone.Ui
+import Tessaphone.Console
+
+// Shown instead of the panes while nothing is tapped: how to add channels and the shortcuts.
+Item {
+    id: empty
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 14
+
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "waveform.circle"
+            size: 48
+            color: Theme.palette.gradientStart
+            gradientEnd: Theme.palette.gradientEnd
+            opacity: 0.25
+        }
+        PlainText {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "No Active Channels"
+            font.pixelSize: 20
+            font.bold: true
+            color: Qt.rgba(1, 1, 1, 0.85 * 0.4)
+        }
+        PlainText {
+            objectName: "emptyHint"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(400, implicitWidth)
+            text: "Open the system tray popover and tap audio apps to add them to the mixer."
+            font.pixelSize: 13
+            color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Item { width: 1; height: 8 - 14 + 14 }
+        Row {
+            objectName: "shortcutHints"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+            Repeater {
+                model: [["Super+Shift+C", "Toggle Console"], ["Super+Shift+M", "Mute All"], ["Super+Shift+↑↓", "Master Volume"]]
+                delegate: Row {
+                    required property var modelData
+                    spacing: 4
+                    PlainText {
+                        text: modelData[0]
+                        font.pixelSize: 10
+                        font.bold: true
+                        font.family: Theme.monospaceFamily
+                        color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
+                    }
+                    PlainText {
+                        text: modelData[1]
+                        font.pixelSize: 10
+                        color: Qt.rgba(1, 1, 1, 0.55 * 0.65)
+                    }
+                }
+            }
+        }
+    }
+}

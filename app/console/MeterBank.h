@@ -1,0 +1,44 @@
+#pragma once
+
+#include "MeterBallistics.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <map>
+
+class QAbstractItemModel;
+
+namespace tessaphone::app {
+
+// The meter state of every strip of one console, by process id, so that a strip that is scrolled
+// out of view and built again shows what it showed before. A process's state is dropped when it
+// leaves `channels` (the tapped-channels model): tapping it again starts from zero.
+class MeterBank : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QObject* channels READ channels WRITE setChannels NOTIFY channelsChanged)
+
+public:
+    explicit MeterBank(QObject* parent = nullptr);
+
+    QObject* channels() const;
+    void setChannels(QObject* channels);
+
+    // The state of `pid`, created at zero on first use.
+    MeterState& state(int pid) { return states_[pid]; }
+    bool holds(int pid) const { return states_.count(pid) > 0; }
+
+signals:
+    void channelsChanged();
+
+private:
+    void prune();
+
+    QPointer<QAbstractItemModel> channels_;
+    std::map<int, MeterState> states_;
+};
+
+}  // namespace tessaphone::app

@@ -1,0 +1,191 @@
+#include "MeterDrawing.h"
+
+#include "ui/ThemeManager.h"
+#include "ui/ThemePalette.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariant>
+
+#include <algorithm>
+#include <array>
+
+namespace tessaphone::app {
+
+namespace {
+
+struct ScaleMark {
+    const char* label;
+    double position;
+    int zone;
+};
+
+constexpr std::array<ScaleMark, 6> kScale{{
+    {"0", 1.0, 2}, {"-3", 0.92, 2}, {"-6", 0.83, 1}, {"-12", 0.65, 0}, {"-24", 0.4, 0}, {"-48", 0.15, 0},
+}};
+
+constexpr double kScaleWidth = 24;
+constexpr double kWideBar = 14;
+constexpr double kNarrowBar = 12;
+constexpr double kBarGap = 3;
+constexpr double kGroupWidth = kScaleWidth + kWideBar + kBarGap + kNarrowBar;
+
+QColor withAlpha(QColor colour, double opacity) {
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
+QColor secondary(double opacity) { return withAlpha(ThemeManager::shared().secondary(), opacity); }
+
+void drawCapsule(QPainter& p, const QRectF& rect, const QBrush& fill) {
+    const double radius = std::min(rect.width(), rect.height()) / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(rect, radius, radius);
+}
+
+void drawScale(QPainter& p, double left, double height, const ThemePalette& palette) {
+    QFont font(ThemeManager::shared().monospaceFamily());
+    font.setPixelSize(7);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    for (const ScaleMark& mark : kScale) {
+        const double y = (1 - mark.position) * height;
+        QColor tick;
+        QColor label;
+        if (mark.zone == 2) {
+            tick = withAlpha(palette.red, 0.4);
+            label = withAlpha(palette.red, 0.6);
+        } else if (mark.zone == 1) {
+            tick = withAlpha(palette.boostAmber, 0.35);
+            label = withAlpha(palette.boostAmber, 0.5);
+        } else {
+            tick = secondary(0.25);
+            label = secondary(0.4);
+        }
+        p.fillRect(QRectF(left + 19 - 2.5, y - 0.5, 5, 1), tick);
+        p.setPen(label);
+        // The label stays inside the meter: the top mark's would otherwise be cut in half.
+        const double labelY = std::clamp(y, 5.0, std::max(5.0, height - 5.0));
+        p.drawText(QRectF(left + 9 - 12, labelY - 5, 24, 10), Qt::AlignCenter, QString::fromLatin1(mark.label));
+    }
+}
+
+void drawTrack(QPainter& p, const QRectF& frame) {
+    const double w = frame.width();
+    drawCapsule(p, frame, white(0.03));
+    p.setPen(QPen(white(0.06), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), w / 2, w / 2);
+}
+
+void drawLit(QPainter& p, const QRectF& frame, double fill, double opacity, bool peakBar, bool recording,
+             const ThemePalette& palette) {
+    const double w = frame.width();
+    const double H = frame.height();
+    const double h = H * fill;
+    if (h <= 1) return;
+    const QRectF lit(frame.left(), frame.bottom() - h, w, h);
+    const QColor glow = meterGlowColor(fill, palette);
+
+    // The glow: a soft halo around the lit part.
+    const double spread = peakBar ? 3 : 1.5;
+    drawCapsule(p, lit.adjusted(-spread, -spread, spread, spread), withAlpha(glow, peakBar ? 0.12 : 0.06));
+
+    QLinearGradient gradient(lit.bottomLeft(), lit.topLeft());
+    if (recording) {
+        const QColor red = ThemeManager::shared().property("systemRed").value<QColor>();
+        gradient.setColorAt(0, withAlpha(red, opacity * 0.7));
+        gradient.setColorAt(0.5, withAlpha(red, opacity * 0.85));
+        gradient.setColorAt(1, withAlpha(red, opacity));
+    } else {
+        gradient.setColorAt(0, withAlpha(palette.green, opacity));
+        gradient.setColorAt(0.35, withAlpha(palette.green, opacity * 0.95));
+        gradient.setColorAt(0.55, withAlpha(palette.accent, opacity * 0.9));
+        gradient.setColorAt(0.75, withAlpha(palette.boostAmber, opacity));
+        gradient.setColorAt(0.9, withAlpha(palette.red, opacity * 0.9));
+        gradient.setColorAt(1, withAlpha(palette.red, opacity));
+    }
+    drawCapsule(p, lit, gradient);
+
+    if (peakBar) {
+        const double sheenWidth = 0.35 * w;
+        const QRectF sheen(lit.center().x() - sheenWidth / 2 - 0.25 * w, lit.top(), sheenWidth, h);
+        QLinearGradient shine(sheen.topLeft(), sheen.topRight());
+        shine.setColorAt(0, white(0));
+        shine.setColorAt(0.33, white(0.12));
+        shine.setColorAt(0.66, white(0.06));
+        shine.setColorAt(1, white(0));
+        drawCapsule(p, sheen, shine);
+    }
+
+    // The cap, centred on the fill's top edge.
+    const double capHeight = std::min(h, 8.0);
+    const double capBottom = frame.bottom() - (h - std::min(h / 2, 4.0));
+    const QRectF cap(frame.left(), capBottom - capHeight, w, capHeight);
+    QLinearGradient capFill(cap.topLeft(), cap.bottomLeft());
+    capFill.setColorAt(0, white(peakBar ? 0.45 : 0.2));
+    capFill.setColorAt(0.5, withAlpha(glow, peakBar ? 0.7 : 0.3));
+    capFill.setColorAt(1, Qt::transparent);
+    p.setPen(Qt::NoPen);
+    p.setBrush(capFill);
+    p.drawRoundedRect(cap, w / 2, std::min(w / 2, capHeight / 2));
+}
+
+}  // namespace
+
+QColor meterGlowColor(double fraction, const ThemePalette& palette) {
+    if (fraction > 0.92) return palette.red;
+    if (fraction > 0.82) return withAlpha(palette.red, 0.85);
+    if (fraction > 0.7) return palette.boostAmber;
+    if (fraction > 0.55) return palette.accent;
+    return palette.green;
+}
+
+QColor peakHoldColor(double peakLevel, const ThemePalette& palette) {
+    if (peakLevel > 0.9) return palette.red;
+    if (peakLevel > 0.65) return palette.boostAmber;
+    return palette.accent;
+}
+
+namespace {
+
+double groupLeft(QSizeF size) { return std::max(0.0, (size.width() - kGroupWidth) / 2); }
+QRectF wideBar(QSizeF size) { return QRectF(groupLeft(size) + kScaleWidth, 0, kWideBar, size.height()); }
+QRectF narrowBar(QSizeF size) {
+    return QRectF(groupLeft(size) + kScaleWidth + kWideBar + kBarGap, 0, kNarrowBar, size.height());
+}
+
+}  // namespace
+
+void drawMeterBackdrop(QPainter& p, QSizeF size, const ThemePalette& palette) {
+    if (size.height() <= 0) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    drawScale(p, groupLeft(size), size.height(), palette);
+    drawTrack(p, wideBar(size));
+    drawTrack(p, narrowBar(size));
+}
+
+void drawMeterLevels(QPainter& p, QSizeF size, const MeterPicture& picture, const ThemePalette& palette) {
+    const double H = size.height();
+    if (H <= 0 || picture.muted) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    drawLit(p, wideBar(size), picture.smoothLevel, 1.0, true, picture.recording, palette);
+    drawLit(p, narrowBar(size), picture.smoothRms, 0.45, false, picture.recording, palette);
+
+    if (picture.peakLevel > 0.01) {
+        const QColor hold = peakHoldColor(picture.peakLevel, palette);
+        const double y = H - H * picture.peakLevel;
+        const double centre = groupLeft(size) + 38.5;
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(hold, 0.25));
+        p.drawRoundedRect(QRectF(centre - 16.5, y - 3, 33, 6), 3, 3);
+        p.setBrush(hold);
+        p.drawRoundedRect(QRectF(centre - 14.5, y - 1, 29, 2), 1, 1);
+    }
+}
+
+}  // namespace tessaphone::app

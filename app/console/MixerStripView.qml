@@ -1,0 +1,341 @@
+import QtQuick
+import QtQuick.Layouts
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console
+
+// One channel of the console, 120 wide: identity, processing badges, level meter, pan, volume,
+// Mute / Solo / Rec, the recording time and the output device. A click on a free area selects it.
+Item {
+    id: strip
+
+    property Item view
+
+    required property int pid
+    required property string name
+    required property var icon
+    required property bool isMuted
+    required property bool isSoloed
+    required property bool isRecording
+    required property real volume
+    required property real balance
+    required property bool noiseGateEnabled
+    required property var eqGains
+    required property var compressor
+    required property var outputDeviceUID
+    required property real recordingDuration
+    required property real peak
+
+    readonly property bool isSelected: Mixer.selectedConsolePID === pid
+    readonly property bool isHovered: view.hoveredPID === pid
+    readonly property bool eqOn: ConsoleText.eqOn(eqGains)
+    readonly property bool compressorOn: ConsoleText.compressorOn(compressor)
+
+    function tone(name, opacity) { return view.tone(name, opacity) }
+
+    width: 120
+    objectName: "strip-" + pid
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 6
+        color: strip.isSelected ? Qt.rgba(1, 1, 1, 0.05) : strip.isHovered ? Qt.rgba(1, 1, 1, 0.03) : Qt.rgba(1, 1, 1, 0.015)
+        border.color: strip.isSelected ? strip.tone("accent", 0.5)
+                                       : strip.isHovered ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.025)
+        border.width: strip.isSelected ? 1.5 : 0.5
+        Behavior on color { ColorAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutCubic } }
+    }
+
+    // The whole strip is the hit area for a selection; the controls on it take their own clicks.
+    MouseArea {
+        objectName: "selectArea"
+        anchors.fill: parent
+        onClicked: strip.view.select(strip.pid)
+    }
+    HoverHandler {
+        onHoveredChanged: strip.view.hoveredPID = hovered ? strip.pid : null
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        spacing: 0
+
+        // Identity.
+        Column {
+            Layout.fillWidth: true
+            topPadding: 10
+            bottomPadding: 6
+            spacing: 4
+            Item {
+                width: 32
+                height: 32
+                anchors.horizontalCenter: parent.horizontalCenter
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 6
+                    visible: !appIcon.found
+                    color: strip.tone("secondary", 0.08)
+                    Icon { anchors.centerIn: parent; name: "app.fill"; size: 16; color: strip.tone("secondary", 0.45) }
+                }
+                ApplicationIcon {
+                    id: appIcon
+                    anchors.fill: parent
+                    source: strip.icon === null || strip.icon === undefined ? "" : strip.icon
+                    visible: found
+                }
+            }
+            PlainText {
+                objectName: "stripName"
+                width: parent.width - 8
+                height: 28
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: strip.name
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: strip.tone("primary", strip.isSelected ? 1.0 : 0.7)
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+        Hairline {}
+
+        // Badges.
+        Row {
+            Layout.alignment: Qt.AlignHCenter
+            topPadding: 6
+            bottomPadding: 6
+            spacing: 3
+            StripBadge { objectName: "badgeNG"; text: "NG"; active: strip.noiseGateEnabled; colour: Theme.systemGreen }
+            Icon { name: "chevron.right"; size: 6; color: strip.tone("primary", 0.4); anchors.verticalCenter: parent.verticalCenter }
+            StripBadge { objectName: "badgeEQ"; text: "EQ"; active: strip.eqOn; colour: Theme.palette.accent }
+            Icon { name: "chevron.right"; size: 6; color: strip.tone("primary", 0.4); anchors.verticalCenter: parent.verticalCenter }
+            StripBadge { objectName: "badgeCMP"; text: "CMP"; active: strip.compressorOn; colour: Theme.systemOrange }
+        }
+        Column {
+            visible: strip.eqOn || strip.compressorOn
+            Layout.fillWidth: true
+            bottomPadding: 4
+            spacing: 2
+            PlainText {
+                objectName: "eqPresetLine"
+                visible: strip.eqOn
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: ConsoleText.eqPresetLine(strip.eqGains)
+                font.pixelSize: 9
+                font.weight: Font.Medium
+                color: strip.tone("accent", 0.7)
+            }
+            PlainText {
+                objectName: "compressorPresetLine"
+                visible: strip.compressorOn
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: ConsoleText.compressorPresetLine(strip.compressor)
+                font.pixelSize: 9
+                font.weight: Font.Medium
+                color: strip.tone("systemOrange", 0.7)
+            }
+        }
+        Hairline {}
+
+        StripLevelSection {
+            id: level
+            strip: strip
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 60
+        }
+        Hairline {}
+
+        // PAN.
+        Column {
+            Layout.fillWidth: true
+            topPadding: 10
+            bottomPadding: 10
+            spacing: 8
+            Caption { text: "PAN" }
+            Row {
+                x: 10
+                spacing: 4
+                PlainText {
+                    objectName: "panL"
+                    text: "L"
+                    font.pixelSize: 9
+                    font.bold: true
+                    color: ConsoleText.panLeftLit(strip.balance) ? Theme.palette.accent : strip.tone("primary", 0.35)
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                ValueSlider {
+                    objectName: "panSlider"
+                    width: 120 - 20 - 2 * 12
+                    from: -1
+                    to: 1
+                    source: strip.balance
+                    tint: strip.tone("accent", 0.5)
+                    accessibleName: "Pan"
+                    onUserMoved: (value) => Mixer.setBalance(strip.pid, value)
+                }
+                PlainText {
+                    objectName: "panR"
+                    text: "R"
+                    font.pixelSize: 9
+                    font.bold: true
+                    color: ConsoleText.panRightLit(strip.balance) ? Theme.palette.accent : strip.tone("primary", 0.35)
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            PlainText {
+                objectName: "panText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: ConsoleText.stripPan(strip.balance)
+                font.pixelSize: 10
+                font.bold: true
+                font.family: Theme.monospaceFamily
+                color: strip.tone("primary", 0.6)
+            }
+        }
+        Hairline {}
+
+        // VOLUME.
+        Column {
+            Layout.fillWidth: true
+            topPadding: 10
+            bottomPadding: 10
+            spacing: 8
+            Caption { text: "VOLUME" }
+            ValueSlider {
+                objectName: "volumeSlider"
+                x: 10
+                width: parent.width - 20
+                from: 0
+                to: 2
+                source: strip.volume
+                tint: ConsoleText.volumeBoosted(strip.volume) ? Theme.systemOrange : Theme.palette.accent
+                accessibleName: "Volume"
+                onUserMoved: (value) => Mixer.setVolume(strip.pid, value)
+            }
+            PlainText {
+                objectName: "volumeText"
+                readonly property var readout: ConsoleText.stripVolume(strip.volume)
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: readout.text
+                font.pixelSize: 12
+                font.bold: true
+                font.family: Theme.monospaceFamily
+                color: strip.tone(readout.tone, readout.opacity)
+            }
+        }
+        Hairline {}
+
+        // Buttons.
+        Row {
+            Layout.alignment: Qt.AlignHCenter
+            topPadding: 10
+            bottomPadding: 10
+            spacing: 6
+            StripButton {
+                objectName: "muteButton"
+                view: strip.view
+                symbol: strip.isMuted ? "speaker.slash.fill" : "speaker.fill"
+                label: "Mute"
+                active: strip.isMuted
+                colour: Theme.systemRed
+                toolTip: strip.isMuted ? "Unmute this channel" : "Mute this channel"
+                onClicked: Mixer.toggleMute(strip.pid)
+            }
+            StripButton {
+                objectName: "soloButton"
+                view: strip.view
+                symbol: "headphones"
+                label: "Solo"
+                active: strip.isSoloed
+                colour: Theme.palette.accent
+                toolTip: strip.isSoloed ? "Un-solo this channel" : "Solo — listen to only this channel"
+                onClicked: Mixer.toggleSolo(strip.pid)
+            }
+            StripButton {
+                objectName: "recButton"
+                view: strip.view
+                symbol: strip.isRecording ? "stop.circle.fill" : "record.circle"
+                label: "Rec"
+                active: strip.isRecording
+                colour: Theme.systemRed
+                toolTip: strip.isRecording ? "Stop recording this channel" : "Record this channel's audio"
+                onClicked: Mixer.toggleRecording(strip.pid)
+            }
+        }
+        Row {
+            visible: strip.isRecording
+            Layout.alignment: Qt.AlignHCenter
+            bottomPadding: 6
+            spacing: 5
+            Rectangle { width: 6; height: 6; radius: 3; color: Theme.systemRed; anchors.verticalCenter: parent.verticalCenter }
+            PlainText {
+                objectName: "recordingTime"
+                text: Format.durationOf(strip.recordingDuration)
+                font.pixelSize: 10
+                font.bold: true
+                font.family: Theme.monospaceFamily
+                color: strip.tone("systemRed", 0.8)
+            }
+        }
+        Hairline {}
+
+        // OUTPUT.
+        Column {
+            Layout.fillWidth: true
+            topPadding: 8
+            bottomPadding: 8
+            spacing: 5
+            PlainText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "OUTPUT"
+                font.pixelSize: 8
+                font.bold: true
+                font.family: Theme.monospaceFamily
+                color: strip.tone("primary", 0.65)
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 4
+                Icon { name: "hifispeaker.fill"; size: 8; color: strip.tone("primary", 0.6); anchors.verticalCenter: parent.verticalCenter }
+                PlainText {
+                    objectName: "outputName"
+                    width: Math.min(implicitWidth, 120 - 28)
+                    text: device.displayName
+                    font.pixelSize: 9
+                    font.weight: Font.Medium
+                    color: strip.tone("primary", 0.65)
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    DeviceLookup {
+        id: device
+        devices: Mixer.outputDevices
+        uid: strip.outputDeviceUID
+    }
+
+    component Hairline: Rectangle {
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        Layout.preferredHeight: 0.5
+        color: Qt.rgba(1, 1, 1, 0.03)
+    }
+    component Caption: PlainText {
+        anchors.horizontalCenter: parent.horizontalCenter
+        font.pixelSize: 9
+        font.bold: true
+        font.family: Theme.monospaceFamily
+        color: Qt.rgba(1, 1, 1, 0.85 * 0.7)
+    }
+}

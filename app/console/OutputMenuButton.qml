@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console
+
+// The channel's output menu: "System Default", a divider, then every device of the list by name
+// (names from outside: plain text). The label shows the current device, "System Default" when the
+// channel follows the default or its device is gone.
+PlainButton {
+    id: button
+
+    property Item view
+    property int pid: -1
+    property var uid: null
+
+    readonly property alias menu: menu
+
+    width: Math.min(160, implicitWidth)
+    accessibleName: "Output device"
+    onClicked: menu.popup(0, height)
+
+    DeviceLookup {
+        id: device
+        devices: Mixer.outputDevices
+        uid: button.uid
+    }
+
+    contentItem: Row {
+        spacing: 5
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 5
+        bottomPadding: 5
+        Icon { name: "hifispeaker.fill"; size: 9; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
+        PlainText {
+            objectName: "outputMenuLabel"
+            width: Math.min(implicitWidth, 160 - 16 - 9 - 7 - 10)
+            text: device.displayName
+            font.pixelSize: 10
+            font.weight: Font.Medium
+            color: Theme.secondary
+            elide: Text.ElideRight
+        }
+        Icon { name: "chevron.down"; size: 7; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
+    }
+    background: Rectangle {
+        radius: 5
+        color: Qt.rgba(1, 1, 1, 0.04)
+        border.color: Qt.rgba(1, 1, 1, 0.06)
+        border.width: 0.5
+    }
+
+    Menu {
+        id: menu
+        objectName: "outputDeviceMenu"
+
+        DeviceItem {
+            objectName: "systemDefaultItem"
+            text: "System Default"
+            onTriggered: Mixer.routeApp(button.pid, null)
+        }
+        MenuSeparator {}
+
+        Instantiator {
+            model: Mixer.outputDevices
+            delegate: DeviceItem {
+                required property string uid
+                required property string name
+                objectName: "deviceItem-" + uid
+                text: name
+                onTriggered: Mixer.routeApp(button.pid, uid)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index + 2, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+
+    component DeviceItem: MenuItem {
+        id: item
+        contentItem: PlainText {
+            text: item.text
+            font.pixelSize: 12
+            color: item.highlighted ? "white" : Theme.primary
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

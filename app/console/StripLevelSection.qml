@@ -1,0 +1,59 @@
+import QtQuick
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console
+
+// The LEVEL section of a strip: caption, meter and read-out. The meter runs on the shared frame
+// ticker while it is shown, slowly while it is idle; its state is the console's per pid.
+Column {
+    id: section
+
+    property Item strip
+
+    topPadding: 6
+    bottomPadding: 6
+    spacing: 2
+
+    PlainText {
+        id: caption
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: "LEVEL"
+        font.pixelSize: 9
+        font.bold: true
+        font.family: Theme.monospaceFamily
+        color: Qt.rgba(1, 1, 1, 0.85 * 0.7)
+    }
+    StripMeter {
+        id: meter
+        objectName: "meter"
+        width: section.width
+        height: Math.max(0, section.height - section.topPadding - section.bottomPadding - 2 * section.spacing - caption.height - readout.height)
+        mixer: Mixer
+        bank: section.strip.view.meters
+        pid: section.strip.pid
+        muted: section.strip.isMuted
+        recording: section.strip.isRecording
+        opacity: muted ? 0.25 : 1.0
+        Behavior on opacity { NumberAnimation { duration: Motion.duration(0.15); easing.type: Easing.OutCubic } }
+        Component.onCompleted: restart(FrameTicker.now())
+    }
+    PlainText {
+        id: readout
+        objectName: "levelText"
+        readonly property var level: ConsoleText.meterLevel(section.strip.peak, section.strip.isMuted)
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: level.text
+        font.pixelSize: 11
+        font.bold: true
+        font.family: Theme.monospaceFamily
+        color: section.strip.tone(level.tone, level.opacity)
+    }
+
+    FrameListener {
+        objectName: "meterListener"
+        active: meter.visible && section.visible
+        slow: meter.slow
+        onFrame: (time) => meter.advance(time)
+        onActiveChanged: if (active) meter.restart(FrameTicker.now())
+    }
+}

@@ -1,0 +1,393 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Shell
+import Tessaphone.Testing
+
+// The console in its real window: lifecycle, selection, strips, master strip, header, detail
+// pane and footer, driven by real mouse and key events on the simulated audio system.
+TestCase {
+    id: testCase
+    name: "Console"
+    when: windowShown
+
+    property var window: null
+
+    readonly property var apps: [
+        {pid: 101, name: "Music", bundle: "org.music", playing: true},
+        {pid: 102, name: "Browser <b>Web</b>", bundle: "org.browser", playing: true},
+        {pid: 103, name: "Voice Chat", bundle: "org.voice", playing: false},
+        {pid: 104, name: "Video", bundle: "org.video", playing: true},
+        {pid: 105, name: "Game", bundle: "org.game", playing: true},
+        {pid: 106, name: "Podcast", bundle: "org.podcast", playing: true}
+    ]
+
+    function initTestCase() {
+        Fixture.addDevice("speakers", "Built-in Speakers", "Acme Audio", true)
+        Fixture.addDevice("usb-dac", "USB <i>DAC</i>", "Dac Makers", false)
+        Fixture.listApps(apps)
+    }
+
+    function open() {
+        Windows.open("command-center")
+        window = Windows.window("command-center")
+        tryCompare(window, "visible", true)
+        window.width = 1200
+        window.height = 760
+        const view = console_()
+        verify(view !== null)
+        waitForRendering(view)
+        return view
+    }
+
+    function console_() { return window.contentItem.children[0].item }
+
+    function close() {
+        if (window) window.close()
+        tryCompare(window.contentItem.children[0], "item", null)
+    }
+
+    function tap(pids) {
+        for (const pid of pids) if (!Mixer.isTapped(pid)) Mixer.toggleTapForPID(pid)
+        Fixture.settle()
+    }
+
+    function untapAll() {
+        for (const app of apps) if (Mixer.isTapped(app.pid)) Mixer.toggleTapForPID(app.pid)
+        Fixture.settle()
+    }
+
+    function find(item, name) { return findChild(item, name) }
+
+    function cleanup() {
+        if (window && window.visible) close()
+        for (const app of apps) {
+            if (Mixer.isRecording(app.pid)) Mixer.toggleRecording(app.pid)
+            if (Mixer.isMuted(app.pid)) Mixer.toggleMute(app.pid)
+            if (Mixer.isTapped(app.pid)) {
+                Mixer.setVolume(app.pid, 1)
+                Mixer.setBalance(app.pid, 0)
+                Mixer.routeApp(app.pid, null)
+            }
+        }
+        if (Mixer.isMasterMuted) Mixer.toggleMuteAll()
+        untapAll()
+        Fixture.resetSettings()
+        Mixer.selectedConsolePID = null
+        Mixer.setMasterVolume(1.0)
+        Theme.choice = "classic"
+        Fixture.settle()
+    }
+
+    function test_emptyStateShowsWithNothingTapped() {
+        const view = open()
+        verify(find(view, "emptyState").visible)
+        verify(!find(view, "split").visible)
+        compare(find(view, "profilesRow").visible, false, "no profile and nothing tapped: no profiles strip")
+        compare(find(view, "channelCount").text, "0 Channels")
+        compare(find(view, "emptyHint").text, "Open the system tray popover and tap audio apps to add them to the mixer.")
+        compare(find(view, "shortcutReminder").text, "Super+Shift+C Console  ·  Super+Shift+M Mute  ·  Super+Shift+↑↓ Volume")
+        compare(Mixer.selectedConsolePID, null)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(view)
+            verify(Fixture.saveImage(window, "console-empty-" + choice) !== "")
+        }
+    }
+
+    function strip(view, pid) { return find(view, "strip-" + pid) }
+
+    function test_threeStripsWithChannelInfo() {
+        tap([101, 102, 103])
+        Mixer.toggleMute(102)
+        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        Mixer.toggleRecording(103)
+        Fixture.settle()
+        Mixer.selectedConsolePID = 101
+        Fixture.feedLevel(101, 0.6)
+        Fixture.feedLevel(103, 0.3)
+        const view = open()
+        verify(!find(view, "emptyState").visible)
+        compare(find(view, "channelCount").text, "3 Channels")
+        compare(find(view, "recBadgeText").text, "1 REC")
+        compare(find(view, "recordingText").text, "Recording 1 channel")
+        for (let i = 0; i < 40; ++i) FrameTicker.step(1 / 60)
+        compare(find(view, "channelName").text, "Music")
+        compare(find(strip(view, 102), "stripName").text, "Browser <b>Web</b>", "names from outside as plain text")
+        compare(view.channelInfoExpanded, false, "collapsed at first")
+        mouseClick(find(view, "channelInfoHeader"))
+        compare(view.channelInfoExpanded, true)
+        // Following the system default: the default output's real name and maker.
+        compare(find(view, "deviceRow").value, "Built-in Speakers")
+        compare(find(view, "manufacturerRow").value, "Acme Audio")
+        compare(find(view, "routingRow").value, "Default")
+        compare(find(view, "defaultRow").value, "Yes")
+        waitForRendering(view)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(view)
+            verify(Fixture.saveImage(window, "console-three-strips-" + choice) !== "")
+        }
+    }
+
+    function test_openingSelectsTheLoudestAndClosingClears() {
+        tap([101, 102, 103])
+        Fixture.feedLevel(101, 0.2)
+        Fixture.feedLevel(102, 0.5)
+        Fixture.feedLevel(103, 0.5)
+        open()
+        compare(Mixer.consoleVisible, true)
+        compare(Mixer.selectedConsolePID, 102, "the earliest of the loudest")
+        close()
+        compare(Mixer.consoleVisible, false)
+        compare(Mixer.selectedConsolePID, null)
+
+        untapAll()
+        tap([101, 102, 103])
+        open()
+        compare(Mixer.selectedConsolePID, 101, "silence: the first tapped channel")
+        close()
+
+        Mixer.selectedConsolePID = 103
+        const view = open()
+        compare(Mixer.selectedConsolePID, 103, "a selection is kept")
+        compare(view.channelInfoExpanded, false, "fresh state at each opening")
+    }
+
+    function test_clickSelectsAndHoverHighlights() {
+        tap([101, 102, 103])
+        const view = open()
+        const third = strip(view, 103)
+        mouseClick(third, 60, 70)
+        compare(Mixer.selectedConsolePID, 103)
+        compare(find(view, "channelName").text, "Voice Chat")
+        verify(third.isSelected)
+
+        const second = strip(view, 102)
+        mouseMove(second, 60, 70)
+        tryCompare(view, "hoveredPID", 102)
+        verify(second.isHovered)
+        mouseMove(find(view, "detailPane"), 200, 200)
+        tryCompare(view, "hoveredPID", null)
+        verify(!second.isHovered)
+    }
+
+    function test_stripSlidersSendEveryValue() {
+        tap([101])
+        const view = open()
+        const volume = find(strip(view, 101), "volumeSlider")
+        const pan = find(strip(view, 101), "panSlider")
+        for (const [slider, read] of [[volume, () => Mixer.volume(101)], [pan, () => Mixer.balance(101)]]) {
+            const y = slider.height / 2
+            mousePress(slider, slider.leftPadding + 2, y)
+            let seen = []
+            for (let x = 10; x <= slider.width - 4; x += 9) {
+                mouseMove(slider, x, y)
+                seen.push(read())
+                fuzzyCompare(read(), slider.value, 1e-6, "the controller has the value the slider shows")
+            }
+            mouseRelease(slider, slider.width - 4, y)
+            verify(new Set(seen).size >= 6, "every intermediate value reached the controller: " + seen)
+        }
+        compare(find(strip(view, 101), "panText").text, "R 50")
+        compare(find(strip(view, 101), "volumeText").text, "+6.0 dB")
+    }
+
+    function test_masterDragWritesAtReleaseAndIgnoresOutsideChanges() {
+        Mixer.setMasterVolume(0.8)
+        const view = open()
+        const slider = find(view, "masterSlider")
+        compare(view.localConsoleMasterVol, 0.8, "shows the controller's master volume at opening")
+        const y = slider.height / 2
+        mousePress(slider, slider.width * 0.8, y)
+        for (let x = slider.width * 0.8; x >= slider.width * 0.3; x -= 5) {
+            mouseMove(slider, x, y)
+            compare(Mixer.masterVolume, 0.8, "no controller write during the drag")
+        }
+        verify(view.isDraggingConsoleMaster)
+        const dragged = view.localConsoleMasterVol
+        Mixer.setMasterVolumeUI(0.95)
+        compare(view.localConsoleMasterVol, dragged, "an outside change does not move a dragged slider")
+        mouseRelease(slider, slider.width * 0.3, y)
+        verify(!view.isDraggingConsoleMaster)
+        fuzzyCompare(Mixer.masterVolume, dragged, 1e-6)
+        compare(find(view, "masterLevel").text, Format.format("%.0f", Math.fround(Math.fround(dragged) * 100)) + "%")
+
+        Mixer.setMasterVolume(0.5)
+        compare(view.localConsoleMasterVol, 0.5, "follows the controller again")
+
+        slider.forceActiveFocus()
+        keyClick(Qt.Key_Right)
+        verify(Mixer.masterVolume > 0.5, "a key move writes at once")
+    }
+
+    function test_muteAllRoundTrip() {
+        tap([101, 102])
+        Mixer.setMasterVolume(0.6)
+        const view = open()
+        const button = find(view, "muteAllButton")
+        compare(find(view, "muteAllText").text, "Mute All")
+        compare(button.toolTip, "Super+Shift+M — Mute/unmute all")
+        mouseClick(button)
+        compare(Mixer.isMasterMuted, true)
+        compare(find(view, "muteAllText").text, "Unmute All")
+        compare(find(view, "masterLevel").text, "-∞ dB")
+        verify(Mixer.isMuted(101) && Mixer.isMuted(102))
+        mouseClick(button)
+        compare(Mixer.isMasterMuted, false)
+        compare(find(view, "masterLevel").text, "60%")
+        verify(!Mixer.isMuted(101) && !Mixer.isMuted(102))
+    }
+
+    function test_muteSoloAndRecButtons() {
+        tap([101, 102])
+        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        const view = open()
+        const first = strip(view, 101)
+        mouseClick(find(first, "muteButton"))
+        compare(Mixer.isMuted(101), true)
+        compare(find(first, "levelText").text, "MUTE")
+        compare(find(first, "muteButton").toolTip, "Unmute this channel")
+        mouseClick(find(first, "muteButton"))
+        compare(Mixer.isMuted(101), false)
+
+        mouseClick(find(first, "soloButton"))
+        verify(find(first, "soloButton").active)
+        verify(find(strip(view, 102), "muteButton").active, "the solo mutes the other channel")
+        mouseClick(find(first, "soloButton"))
+        verify(!find(strip(view, 102), "muteButton").active, "the last un-solo restores the mutes")
+
+        mouseClick(find(first, "recButton"))
+        compare(Mixer.isRecording(101), true)
+        compare(find(first, "recordingTime").text, "0:00")
+        compare(find(first, "recButton").toolTip, "Stop recording this channel")
+        mouseClick(find(first, "recButton"))
+        compare(Mixer.isRecording(101), false)
+    }
+
+    function test_outputMenuRoutesAndAnUnpluggedDeviceReadsSystemDefault() {
+        tap([101])
+        Mixer.selectedConsolePID = 101
+        const view = open()
+        const button = find(view, "outputMenu")
+        compare(find(view, "outputMenuLabel").text, "System Default")
+        mouseClick(button)
+        const menu = button.menu
+        tryCompare(menu, "opened", true)
+        const item = findChild(menu.contentItem, "deviceItem-usb-dac")
+        verify(item !== null)
+        compare(item.contentItem.textFormat, Text.PlainText)
+        mouseClick(item)
+        Fixture.settle()
+        compare(Mixer.outputDeviceUID(101), "usb-dac")
+        compare(find(view, "outputMenuLabel").text, "USB <i>DAC</i>")
+        compare(find(strip(view, 101), "outputName").text, "USB <i>DAC</i>")
+
+        Fixture.removeDevice("usb-dac")
+        compare(find(view, "outputMenuLabel").text, "System Default")
+        compare(find(strip(view, 101), "outputName").text, "System Default")
+        Fixture.addDevice("usb-dac", "USB <i>DAC</i>", "Dac Makers", false)
+
+        Mixer.routeApp(101, "usb-dac")
+        Fixture.settle()
+        mouseClick(button)
+        tryCompare(menu, "opened", true)
+        mouseClick(findChild(menu.contentItem, "systemDefaultItem"))
+        Fixture.settle()
+        compare(Mixer.outputDeviceUID(101), null)
+        compare(find(view, "outputMenuLabel").text, "System Default")
+    }
+
+    function test_untappingTheSelectedChannelShowsThePlaceholder() {
+        tap([101, 102])
+        Mixer.selectedConsolePID = 102
+        const view = open()
+        verify(!find(view, "placeholder").visible)
+        Mixer.toggleTapForPID(102)
+        Fixture.settle()
+        compare(Mixer.selectedConsolePID, 102, "the selection stays")
+        verify(find(view, "placeholder").visible)
+        verify(find(view, "signalFlow").visible, "the footer still shows the flow of the selection")
+        mouseClick(strip(view, 101), 60, 70)
+        verify(!find(view, "placeholder").visible)
+        Mixer.toggleTapForPID(101)
+        Fixture.settle()
+        verify(find(view, "emptyState").visible)
+    }
+
+    FrameListener {
+        id: slowListener
+        property int frames: 0
+        slow: true
+        onFrame: frames += 1
+    }
+
+    function test_aSlowListenerGetsAFrameEveryTenthOfASecond() {
+        slowListener.frames = 0
+        slowListener.active = true
+        compare(FrameTicker.interval, 100, "only slow listeners: the slow pace")
+        for (let i = 0; i < 12; ++i) FrameTicker.step(1 / 60)
+        compare(slowListener.frames, 2)
+        slowListener.active = false
+        compare(FrameTicker.interval, 0)
+    }
+
+    function test_oneTickerServesEveryStripAndStopsWithNoneShown() {
+        tap([101, 102, 103])
+        const view = open()
+        compare(FrameTicker.interval, 16, "meters start at the fast pace")
+        for (let i = 0; i < 31; ++i) FrameTicker.step(1 / 60)
+        compare(FrameTicker.interval, 100, "every meter idle: the slow pace")
+        Fixture.feedLevel(102, 0.8)
+        FrameTicker.step(0.1)
+        compare(FrameTicker.interval, 16, "a meter with signal: fast again")
+        verify(find(strip(view, 102), "meter").smoothLevel > 0.5)
+        close()
+        compare(FrameTicker.interval, 0, "no meter shown: stopped")
+    }
+
+    function test_meterStateIsKeptPerPidWhileTapped() {
+        tap([101, 102, 103, 104, 105, 106])
+        const view = open()
+        window.width = 860
+        tryCompare(view, "width", 860)
+        Fixture.feedLevel(101, 0.9)
+        for (let i = 0; i < 10; ++i) FrameTicker.step(1 / 60)
+        const shown = find(strip(view, 101), "meter").smoothLevel
+        verify(shown > 0.5)
+
+        const strips = find(view, "strips")
+        strips.cacheBuffer = 0
+        strips.positionViewAtEnd()
+        waitForRendering(view)
+        tryVerify(() => strip(view, 101) === null, 2000, "the first strip was scrolled out and dropped")
+        strips.positionViewAtBeginning()
+        waitForRendering(view)
+        compare(find(strip(view, 101), "meter").smoothLevel, shown, "built again with the values it showed")
+
+        Mixer.toggleTapForPID(101)
+        Fixture.settle()
+        Mixer.toggleTapForPID(101)
+        Fixture.settle()
+        waitForRendering(view)
+        compare(find(strip(view, 101), "meter").smoothLevel, 0, "tapped anew: the meter starts from zero")
+    }
+
+    function test_detailColumnHoldsTheCardSlotsInOrderThenChannelInfo() {
+        tap([101])
+        Mixer.selectedConsolePID = 101
+        const view = open()
+        const column = find(view, "panelColumn")
+        verify(column !== null, "the panel column")
+        const names = []
+        for (let i = 0; i < column.children.length; ++i)
+            if (column.children[i].objectName !== "") names.push(column.children[i].objectName)
+        compare(names, ["NoiseGatePanelSlot", "EqualizerPanelSlot", "CompressorPanelSlot", "EffectsPanelSlot",
+                        "RecordingPanelSlot", "channelInfoCard"])
+        compare(find(view, "profilesStripSlot").typeName, "ProfilesStrip")
+        verify(find(view, "profilesRow").visible, "a tapped channel shows the profiles strip's row")
+        compare(view.compressorPresetName(Mixer.getCompressor(101)), "Off")
+    }
+}
