@@ -68,7 +68,9 @@ void drawScale(QPainter& p, double left, double height, const ThemePalette& pale
         }
         p.fillRect(QRectF(left + 19 - 2.5, y - 0.5, 5, 1), tick);
         p.setPen(label);
-        p.drawText(QRectF(left + 9 - 12, y - 5, 24, 10), Qt::AlignCenter, QString::fromLatin1(mark.label));
+        // The label stays inside the meter: the top mark's would otherwise be cut in half.
+        const double labelY = std::clamp(y, 5.0, std::max(5.0, height - 5.0));
+        p.drawText(QRectF(left + 9 - 12, labelY - 5, 24, 10), Qt::AlignCenter, QString::fromLatin1(mark.label));
     }
 }
 

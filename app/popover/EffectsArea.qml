@@ -23,20 +23,28 @@ ColumnLayout {
     }
     transform: Translate { id: shift }
 
-    // Simple face: the bass, mid and treble bands.
+    // Simple face: the bass, mid and treble bands. Switching faces fades the new one in.
     ColumnLayout {
+        id: simpleFace
         Layout.fillWidth: true
         visible: !area.row.isAdvancedEQ
         spacing: 4
+        onVisibleChanged: if (visible) simpleFade.restart()
+        NumberAnimation { id: simpleFade; target: simpleFace; property: "opacity"; from: 0; to: 1
+                          duration: Motion.duration(0.2); easing.type: Motion.easing(0.8) }
         EqBandSliderRow { Layout.fillWidth: true; row: area.row; label: "Bass"; band: 3; gain: area.gains[3] }
         EqBandSliderRow { Layout.fillWidth: true; row: area.row; label: "Mid"; band: 5; gain: area.gains[5] }
         EqBandSliderRow { Layout.fillWidth: true; row: area.row; label: "Treble"; band: 7; gain: area.gains[7] }
     }
 
     TenBandCard {
+        id: tenBandFace
         Layout.fillWidth: true
         visible: area.row.isAdvancedEQ
         row: area.row
+        onVisibleChanged: if (visible) tenBandFade.restart()
+        NumberAnimation { id: tenBandFade; target: tenBandFace; property: "opacity"; from: 0; to: 1
+                          duration: Motion.duration(0.2); easing.type: Motion.easing(0.8) }
     }
 
     RowDivider {}

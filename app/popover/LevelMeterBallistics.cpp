@@ -11,6 +11,7 @@ double LevelMeterBallistics::target(double peak, bool isMuted) {
 }
 
 double LevelMeterBallistics::tick(double now, double peak, bool isMuted) {
+    if (startsAtNextFrame_) start(now - kFrameInterval);
     const double dt = std::clamp(now - lastFrameTime_, kMinStep, kMaxStep);
     lastFrameTime_ = now;
     const double goal = target(peak, isMuted);

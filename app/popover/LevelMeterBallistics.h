@@ -13,9 +13,16 @@ public:
     static constexpr double kRiseTime = 0.012;    // s
     static constexpr double kFallTime = 0.18;     // s
     static constexpr double kSnapToZero = 0.003;  // levels below this show as silence
+    static constexpr double kFrameInterval = 1.0 / 60;  // s; the display's frame rate
 
     // The meter came on screen at `now` (seconds).
-    void start(double now) { lastFrameTime_ = now; }
+    void start(double now) {
+        lastFrameTime_ = now;
+        startsAtNextFrame_ = false;
+    }
+    // The meter came on screen, at a time only the next frame will tell: that frame counts as
+    // one frame interval after it.
+    void startAtNextFrame() { startsAtNextFrame_ = true; }
 
     // One frame at `now`: moves the level toward `peak` (0 while muted). Returns the new level.
     double tick(double now, double peak, bool isMuted);
@@ -28,6 +35,7 @@ public:
 private:
     double smoothLevel_ = 0;
     double lastFrameTime_ = 0;
+    bool startsAtNextFrame_ = false;
 };
 
 // The bar draws its fill only above this level, and never while muted.

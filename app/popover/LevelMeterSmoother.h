@@ -8,7 +8,9 @@
 namespace tessaphone::app {
 
 // The row meter's smoothing for QML: the view starts it when the meter comes on screen and ticks
-// it from the shared frame ticker with the monotonic time and the latest peak.
+// it from the shared frame ticker with the ticker's monotonic time and the latest peak. The
+// ticker's time is that of its last frame, which may be long past when this meter is the one
+// that starts it; so the meter starts at its first frame, one frame interval before it.
 class LevelMeterSmoother : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,8 +21,8 @@ public:
 
     double smoothLevel() const { return ballistics_.smoothLevel(); }
 
-    // `now` in seconds on a monotonic clock.
-    Q_INVOKABLE void start(double now) { ballistics_.start(now); }
+    Q_INVOKABLE void start() { ballistics_.startAtNextFrame(); }
+    // `now` in seconds on the ticker's monotonic clock.
     Q_INVOKABLE void tick(double now, double peak, bool isMuted);
 
 signals:

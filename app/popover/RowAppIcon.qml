@@ -6,6 +6,7 @@ import Tessaphone.Popover
 // "app.fill" placeholder when the application has none that can be drawn.
 Item {
     id: icon
+    objectName: "appIcon"
     property string source: ""
     readonly property bool showsPlaceholder: !appIcon.found
 
@@ -38,10 +39,11 @@ Item {
         }
     }
 
-    ApplicationIcon {
+    RoundedAppIcon {
         id: appIcon
         anchors.fill: parent
         visible: !icon.showsPlaceholder
+        radius: 6
         source: icon.source
     }
 }

@@ -109,3 +109,12 @@ TEST(LevelMeterBallistics, FillAndTipFollowTheLevel) {
     EXPECT_EQ(meterTipTint(0.85), RowTint::boostAmber);
     EXPECT_EQ(meterTipTint(0.8501), RowTint::red);
 }
+
+TEST(LevelMeterBallistics, StartWithoutATimeCountsTheFirstFrameAsOneInterval) {
+    LevelMeterBallistics meter;
+    meter.startAtNextFrame();
+    // However long ago the clock's last reading was, the first frame is one 1/60 s step.
+    EXPECT_NEAR(meter.tick(5000.0, 1.0, false), 1 - std::exp(-kFrame / 0.012), 1e-9);
+    EXPECT_NEAR(meter.tick(5000.0 + 0.05, 1.0, false),
+                1 - std::exp(-kFrame / 0.012) * std::exp(-0.05 / 0.012), 1e-9);
+}

@@ -511,9 +511,60 @@ TestCase {
         verify(!child("recordButton").visible)
     }
 
+    // An icon file the test machines have (adwaita-icon-theme).
+    readonly property string iconFile: "/usr/share/icons/Adwaita/512x512/places/folder-pictures.png"
+
+    function test_iconOrPlaceholder_data() {
+        return [
+            { tag: "file", icon: iconFile, placeholder: false },
+            { tag: "none", icon: "", placeholder: true },
+            { tag: "url", icon: "https://example.com/icon.png", placeholder: true },
+            { tag: "missing file", icon: "/nonexistent/icon.png", placeholder: true },
+        ]
+    }
+
+    function test_iconOrPlaceholder(data) {
+        rebuild({ app: { pid: host.pid, name: "Music Player", icon: data.icon } })
+        compare(child("appIcon").showsPlaceholder, data.placeholder)
+    }
+
     function test_namesStayPlainText() {
         rebuild({ app: { pid: host.pid, name: "<b>Bold</b> &amp; Co", icon: "" } })
         compare(child("tapButton").Accessible.name, "Remove tap from <b>Bold</b> &amp; Co")
+    }
+
+    // ---- With the real controller ----------------------------------------------------------
+
+    Component {
+        id: mixerRowComponent
+        AppVolumeRow {
+            x: 10
+            y: 10
+            width: 360
+            controller: Mixer
+            app: ({ pid: 777, name: "Sim Player", icon: "" })
+            isTapped: true
+            compressorPreset: Mixer.getCompressor(777)
+        }
+    }
+
+    // The names the row reads exist on the real controller and give what the row expects for an
+    // application the controller holds nothing for.
+    function test_readsTheRealController() {
+        const mixerRow = createTemporaryObject(mixerRowComponent, testCase)
+        verify(mixerRow)
+        compare(mixerRow.eqGains.length, 10)
+        verify(mixerRow.eqIsFlat)
+        compare(mixerRow.eqMatchedName, "")
+        compare(mixerRow.eqPresets.length, 12)
+        compare(mixerRow.eqPresets[0].name, "Rock")
+        compare(mixerRow.eqPresets[0].emoji, "🎸")
+        compare(mixerRow.eqPresets[0].gains.length, 10)
+        compare(mixerRow.compressorPresets.length, 8)
+        compare(mixerRow.compressorPresetName, "Off")
+        compare(mixerRow.compressorGainReduction.length, 0)
+        compare(mixerRow.controller.audioLevel(777), 0)
+        compare(mixerRow.controller.eqPresetName(mixerRow.eqPresets[9].gains), "Headphones")
     }
 
     // ---- Pictures --------------------------------------------------------------------------
@@ -536,7 +587,8 @@ TestCase {
         picture("row-untapped-hovered")
         mouseMove(testCase, 5, testCase.height - 5)
 
-        rebuild({ outputDevices: twoDevices, defaultDeviceUID: "speakers" })
+        rebuild({ outputDevices: twoDevices, defaultDeviceUID: "speakers",
+                  app: { pid: host.pid, name: "Music Player", icon: iconFile } })
         host.volume = 1.25
         host.level = 0.7
         for (let i = 0; i < 10; ++i) FrameTicker.step(1 / 60)
