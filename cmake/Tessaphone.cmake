@@ -43,7 +43,8 @@ endfunction()
 function(tessaphone_test_target target dir)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${dir})
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock Threads::Threads)
-  target_compile_definitions(${target} PRIVATE TESSAPHONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${target} PRIVATE TESSAPHONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                             TESSAPHONE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   tessaphone_warnings(${target})
 endfunction()
 
@@ -85,4 +86,39 @@ function(tessaphone_tests)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} TIMEOUT 300 ${lock})
   endforeach()
+endfunction()
+
+# tessaphone_qml_module(TARGET target URI uri [LINK target...] [IMPORTS uri...] [EXCLUDE file...])
+# One QML module per folder: every *.qml, *.cpp and *.h of the folder, and the SVGs under its
+# icons/ folder, are globbed, so that adding a view or a C++ type needs no edit here. C++ types
+# register themselves with QML_ELEMENT, QML_NAMED_ELEMENT or QML_SINGLETON. The module is a
+# static library with a static plugin; app/QmlModules.cpp imports every plugin.
+function(tessaphone_qml_module)
+  cmake_parse_arguments(M "" "TARGET;URI" "LINK;IMPORTS;EXCLUDE" ${ARGN})
+  file(GLOB qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  file(GLOB cpp RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(M_EXCLUDE)
+    list(REMOVE_ITEM cpp ${M_EXCLUDE})
+  endif()
+  file(GLOB resources RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/icons/*.svg)
+  qt_add_library(${M_TARGET} STATIC)
+  set_target_properties(${M_TARGET} PROPERTIES AUTOMOC ON)
+  set(imports)
+  if(M_IMPORTS)
+    set(imports IMPORTS ${M_IMPORTS})
+  endif()
+  qt_add_qml_module(${M_TARGET}
+    URI ${M_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    QML_FILES ${qml}
+    SOURCES ${cpp}
+    RESOURCES ${resources}
+    ${imports})
+  # The generated type registration includes the headers by their file names.
+  target_include_directories(${M_TARGET} PUBLIC ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/core
+                             PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${M_TARGET} PUBLIC Qt6::Quick Qt6::QuickControls2 ${M_LINK})
+  tessaphone_warnings(${M_TARGET})
 endfunction()

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,11 +58,22 @@ QuitSignals::~QuitSignals() {
     gPipe[0] = gPipe[1] = -1;
 }
 
+void QuitSignals::armFallback() {
+    // A quit that hangs (a sound server that stops answering) must still end: the sound-server
+    // layer's guard, back in place since the first signal, moves the streams back and ends the
+    // process. It handles SIGTERM, so SIGTERM is what the fallback sends.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(fallbackSeconds));
+        std::raise(SIGTERM);
+    }).detach();
+}
+
 void QuitSignals::onSignal() {
     unsigned char number = 0;
     if (::read(gPipe[0], &number, 1) != 1) return;
     notifier_->setEnabled(false);
     platform::Log("appSetup").info("Quitting on signal %d", number);
+    armFallback();
     QCoreApplication::quit();
 }
 

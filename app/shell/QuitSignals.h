@@ -12,7 +12,8 @@ namespace tessaphone::app {
 // before the process exits with status 0.
 //
 // The first signal also puts back the handlers that were there before (the sound-server layer's
-// own guard, or the default action): a second signal ends a quit that hangs.
+// own guard, or the default action): a second signal, or the fallback 5 seconds after the first,
+// ends a quit that hangs.
 // One instance at a time; create it once the sound server is chosen.
 class QuitSignals {
 public:
@@ -21,8 +22,12 @@ public:
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
+    // Seconds after the signal when a quit that has not finished is ended by the fallback.
+    static constexpr int fallbackSeconds = 5;
+
 private:
     void onSignal();
+    static void armFallback();
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

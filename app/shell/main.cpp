@@ -1,18 +1,16 @@
-// The mixer's entry: crash reporting first, then the sound server, then the one controller.
-// The windows come later; until then a tray icon says which audio system is in use.
-#include "control/CrashReporter.h"
-#include "control/MixerViewModel.h"
-#include "control/QtExecutor.h"
-#include "platform/Clock.h"
-#include "shell/AudioSystemChoice.h"
+// The mixer's entry: the application object, the one-instance check on the session bus, the
+// always-dark look, then the running mixer (MixerProgram), whose destruction at the end of the
+// event loop is the orderly quit.
+#include "shell/BuildInfo.h"
 #include "shell/DemoApplications.h"
-#include "shell/QuitSignals.h"
+#include "shell/MixerProgram.h"
+#include "shell/SessionBusService.h"
+#include "ui/DarkAppearance.h"
+#include "ui/IconCatalog.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QSystemTrayIcon>
+#include <QDBusConnection>
 
-#include <cstdio>
 #include <cstring>
 
 using namespace tessaphone;
@@ -25,25 +23,21 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("quillmere");
     QApplication::setApplicationName("tessaphone");
     QApplication::setApplicationDisplayName("Tessaphone");
-    QApplication::setApplicationVersion(TESSAPHONE_VERSION);
+    QApplication::setApplicationVersion(QString::fromStdString(app::BuildInfo::current().version));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    control::CrashReporter::shared().setVersions(TESSAPHONE_VERSION, TESSAPHONE_VERSION);
-    control::CrashReporter::shared().install();
+    // One Tessaphone per session: a second start shows the running one and ends here, before the
+    // sound server is touched.
+    app::SessionBusService sessionBus(QDBusConnection::sessionBus());
+    if (sessionBus.start() == app::SessionBusService::Start::handedOver) return 0;
 
-    control::QtExecutor executor;
-    platform::SystemClock clock;
-    auto audio = app::AudioSystemChoice::choose(executor);
-    // After the sound server: its own signal guard stays behind this as the fallback.
-    app::QuitSignals quitSignals;
-    control::MixerViewModel mixer(executor, *audio.system, clock, nullptr, audio.discovery);
+    app::IconCatalog::useFallbackTheme();
+    QApplication::setWindowIcon(app::IconCatalog::appIcon());
+    app::useDarkAppearance();
 
-    const QString status = QString("Tessaphone — %1").arg(QString::fromStdString(audio.description));
-    std::fprintf(stderr, "%s\n", status.toUtf8().constData());
-    QSystemTrayIcon tray(QIcon::fromTheme(audio.simulated ? "dialog-warning" : "audio-volume-high"));
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray.setToolTip(status);
-        tray.show();
-    }
+    app::MixerProgram program;
+    QObject::connect(&sessionBus, &app::SessionBusService::activationRequested, &program.shell(),
+                     &app::Shell::showMixer);
+    program.start();
     return QApplication::exec();
 }

@@ -1,0 +1,43 @@
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "shell/LaunchAtLogin.h"
+
+#include "control/MixerViewModel.h"
+
+#include <QQmlEngine>
+
+namespace tessaphone::app {
+
+namespace {
+
+LaunchAtLogin* current = nullptr;
+
+}  // namespace
+
+LaunchAtLogin::LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable,
+                             QObject* parent)
+    : QObject(parent), viewModel_(&viewModel), entry_(std::move(entry)), executable_(std::move(executable)) {
+    viewModel.setLaunchAtLogin(entry_.isEnabled());
+    current = this;
+}
+
+LaunchAtLogin::~LaunchAtLogin() {
+    if (current == this) current = nullptr;
+}
+
+LaunchAtLogin* LaunchAtLogin::create(QQmlEngine*, QJSEngine*) {
+    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
+    return current;
+}
+
+void LaunchAtLogin::setLaunchAtLogin(bool enabled) {
+    const auto error = enabled ? entry_.enable(executable_) : entry_.disable();
+    if (error) {
+        static const platform::Log log("appSetup");
+        log.error("Launch at login error: %s", error->toUtf8().constData());
+    }
+    if (viewModel_) viewModel_->setLaunchAtLogin(entry_.isEnabled());
+}
+
+}  // namespace tessaphone::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "control/MixerViewModel.h"
+#include "control/QtExecutor.h"
+#include "platform/Clock.h"
+#include "shell/AboutModel.h"
+#include "shell/AudioSystemChoice.h"
+#include "shell/LaunchAtLogin.h"
+#include "shell/OnboardingTrigger.h"
+#include "shell/QuitSignals.h"
+#include "shell/Shell.h"
+
+namespace tessaphone::app {
+
+// The running mixer, built in the order the program starts and torn down in reverse when the
+// event loop ends: crash reporting first, then the sound server, the quit signals, the one
+// controller with the shortcut bridge and the launch-at-login switch, and the shell with its
+// windows and tray. Leaving the event loop (a quit from the
+// views, or SIGTERM, SIGINT, SIGHUP) destroys the shell first, then the controller, whose engine
+// ends every recording with its final drain before it removes the taps, then the sound server,
+// which moves the tapped streams back. The application object must exist first.
+class MixerProgram {
+public:
+    MixerProgram();
+    MixerProgram(const MixerProgram&) = delete;
+    MixerProgram& operator=(const MixerProgram&) = delete;
+
+    // Shows the tray icon (or the mixer window where there is no tray), and the introduction
+    // to a new user, who meets it without having to find the tray first.
+    void start();
+
+    control::MixerViewModel& mixer() { return mixer_; }
+    Shell& shell() { return shell_; }
+
+private:
+    static bool installCrashReporter();
+    QString status() const;
+
+    bool crashReporterInstalled_ = installCrashReporter();
+    control::QtExecutor executor_;
+    platform::SystemClock clock_;
+    AudioSystemChoice audio_;
+    // After the sound server: its own signal guard stays behind this as the fallback.
+    QuitSignals quitSignals_;
+    control::MixerViewModel mixer_;
+    LaunchAtLogin launchAtLogin_;
+    Shell shell_;
+    AboutModel about_;
+    OnboardingTrigger onboarding_;
+};
+
+}  // namespace tessaphone::app

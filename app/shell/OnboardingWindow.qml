@@ -1,0 +1,38 @@
+import QtQuick
+import Tessaphone.Ui
+import Tessaphone.Shell
+
+// Sized to its content and not resizable; its content is new at each opening.
+Window {
+    id: window
+
+    // Set by the shell just before it shows the window, so that the content exists (and gives its
+    // size) before the window appears; cleared when the window hides, which drops the content.
+    property bool open: false
+    onVisibleChanged: if (!visible) open = false
+
+    readonly property Item view: content.item
+    width: view ? view.implicitWidth : 340
+    height: view ? view.implicitHeight : 200
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
+    color: Theme.popoverBackground
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        active: window.open
+        readonly property string view: Windows.contentUrl("Tessaphone/Shell/OnboardingView.qml")
+        sourceComponent: view === "" ? placeholder : Qt.createComponent(view)
+    }
+
+    Component {
+        id: placeholder
+        ViewPlaceholder {
+            viewName: "Welcome to Tessaphone"
+            summary: "The first-run guide appears here."
+        }
+    }
+}

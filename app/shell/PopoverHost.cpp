@@ -1,0 +1,97 @@
+#include "platform/Log.h"
+
+#include "PopoverHost.h"
+
+#include "PopoverPlacement.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QScreen>
+
+namespace tessaphone::app {
+
+PopoverHost* PopoverHost::create(QQmlEngine* engine, QJSEngine*) { return new PopoverHost(*engine); }
+
+PopoverHost* PopoverHost::of(QQmlEngine& engine) {
+    const int type = qmlTypeId("Tessaphone.Shell", 1, 0, "PopoverHost");
+    return engine.singletonInstance<PopoverHost*>(type);
+}
+
+PopoverHost::PopoverHost(QQmlEngine& engine, QObject* parent) : QObject(parent) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaphone/Shell/PopoverWindow.qml")));
+    QObject* made = component.create();
+    window_ = qobject_cast<QQuickWindow*>(made);
+    if (!window_) {
+        platform::Log("appSetup").error("Cannot create the popover window: %s",
+                                        component.errorString().toUtf8().constData());
+        delete made;
+        return;
+    }
+    QQmlEngine::setObjectOwnership(window_, QQmlEngine::CppOwnership);
+    window_->setTitle(QStringLiteral("Tessaphone"));
+    window_->resize(width, height);
+    connect(window_, &QWindow::activeChanged, this, &PopoverHost::onActiveChanged);
+    setTrayMode(true);
+}
+
+PopoverHost::~PopoverHost() { delete window_.data(); }
+
+void PopoverHost::setTrayMode(bool trayMode) {
+    if (window_) {
+        const bool wasVisible = window_->isVisible();
+        if (wasVisible) window_->hide();
+        window_->setFlags(trayMode ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint : Qt::Window);
+        // The plain window keeps its size fixed like the popover's content.
+        window_->setMinimumSize(QSize(width, height));
+        window_->setMaximumSize(QSize(width, height));
+        if (wasVisible) window_->show();
+    }
+    if (trayMode_ == trayMode) return;
+    trayMode_ = trayMode;
+    emit trayModeChanged();
+}
+
+void PopoverHost::iconClicked(const QRect& icon) {
+    if (!window_) return;
+    if (window_->isVisible()) {
+        hide();
+        return;
+    }
+    if (hiddenByFocusLoss_.isValid() && hiddenByFocusLoss_.elapsed() < reopenGuardMs) {
+        hiddenByFocusLoss_.invalidate();
+        return;
+    }
+    show(icon);
+}
+
+void PopoverHost::show(const QRect& icon) {
+    if (!window_) return;
+    hiddenByFocusLoss_.invalidate();
+    if (!window_->isVisible()) window_->setProperty("open", true);
+    // On Wayland a window cannot place itself: the compositor does.
+    if (trayMode_ && !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+        const QPoint pointer = QCursor::pos();
+        const QPoint anchor = icon.isEmpty() ? pointer : icon.center();
+        QScreen* screen = QGuiApplication::screenAt(anchor);
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        window_->setPosition(
+            PopoverPlacement::place(icon, pointer, screen->availableGeometry(), QSize(width, height)));
+    }
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void PopoverHost::hide() {
+    if (window_) window_->hide();
+}
+
+void PopoverHost::onActiveChanged() {
+    if (!trayMode_ || !window_ || window_->isActive() || !window_->isVisible()) return;
+    hiddenByFocusLoss_.start();
+    window_->hide();
+}
+
+}  // namespace tessaphone::app

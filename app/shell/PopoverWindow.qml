@@ -1,0 +1,36 @@
+import QtQuick
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Shell
+
+// The mixer's main window; PopoverHost places, shows and hides it. Its content is built afresh
+// each time the window is shown and dropped when it hides, so the content's creation and
+// destruction are its appearing and disappearing.
+Window {
+    id: window
+
+    // Set by the shell just before it shows the window, so that the content exists (and gives its
+    // size) before the window appears; cleared when the window hides, which drops the content.
+    property bool open: false
+    onVisibleChanged: if (!visible) open = false
+
+    color: Theme.popoverBackground
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        active: window.open
+        readonly property string view: Windows.contentUrl("Tessaphone/Popover/AudioMixerPopover.qml")
+        sourceComponent: view === "" ? placeholder : Qt.createComponent(view)
+    }
+
+    Component {
+        id: placeholder
+        ViewPlaceholder {
+            viewName: "Tessaphone"
+            summary: "The mixer appears here."
+            Component.onCompleted: Mixer.popoverVisible = true
+            Component.onDestruction: Mixer.popoverVisible = false
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#include "platform/Log.h"
+
+#include "WindowManager.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QScreen>
+
+namespace tessaphone::app {
+
+namespace {
+
+const platform::Log& shellLog() {
+    static const platform::Log log("appSetup");
+    return log;
+}
+
+// Identifier → the QML file of its window in this module.
+QString windowFile(const QString& identifier) {
+    if (identifier == WindowManager::about) return QStringLiteral("AboutWindow.qml");
+    if (identifier == WindowManager::onboarding) return QStringLiteral("OnboardingWindow.qml");
+    if (identifier == WindowManager::commandCenter) return QStringLiteral("ConsoleWindow.qml");
+    return {};
+}
+
+QScreen* screenUnderPointer() {
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+bool windowsPlaceThemselves() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+
+}  // namespace
+
+QString WindowManager::title(const QString& identifier) {
+    if (identifier == about) return QStringLiteral("About Tessaphone");
+    if (identifier == onboarding) return QStringLiteral("Welcome to Tessaphone");
+    if (identifier == commandCenter) return QStringLiteral("Tessaphone Command Center");
+    return {};
+}
+
+WindowManager* WindowManager::create(QQmlEngine* engine, QJSEngine*) { return new WindowManager(*engine); }
+
+WindowManager* WindowManager::of(QQmlEngine& engine) {
+    const int type = qmlTypeId("Tessaphone.Shell", 1, 0, "Windows");
+    return engine.singletonInstance<WindowManager*>(type);
+}
+
+WindowManager::WindowManager(QQmlEngine& engine, QObject* parent) : QObject(parent), engine_(engine) {}
+
+WindowManager::~WindowManager() {
+    for (const auto& window : std::as_const(windows_)) delete window.data();
+}
+
+void WindowManager::open(const QString& identifier) {
+    QQuickWindow* window = windows_.value(identifier);
+    const bool first = !window;
+    if (first) window = create(identifier);
+    if (!window) return;
+    if (!window->isVisible()) window->setProperty("open", true);
+    // Centred at its first opening, once its content has given it its size; later openings keep
+    // where the user left it.
+    if (first && windowsPlaceThemselves()) {
+        const QRect available = screenUnderPointer()->availableGeometry();
+        window->setPosition(available.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+QQuickWindow* WindowManager::window(const QString& identifier) const { return windows_.value(identifier); }
+
+QString WindowManager::contentUrl(const QString& path) const {
+    const QString resource = QStringLiteral(":/qt/qml/") + path;
+    return QFile::exists(resource) ? QStringLiteral("qrc") + resource : QString();
+}
+
+QQuickWindow* WindowManager::create(const QString& identifier) {
+    const QString file = windowFile(identifier);
+    if (file.isEmpty()) return nullptr;
+    QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Tessaphone/Shell/") + file));
+    QObject* made = component.create();
+    auto* window = qobject_cast<QQuickWindow*>(made);
+    if (!window) {
+        shellLog().error("Cannot create the %s window: %s", identifier.toUtf8().constData(),
+                         component.errorString().toUtf8().constData());
+        delete made;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    window->setTitle(title(identifier));
+    window->setObjectName(identifier);
+    windows_.insert(identifier, window);
+    return window;
+}
+
+}  // namespace tessaphone::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tessaphone::app {
+
+// The program's three ordinary windows, one of each, by identifier: "about" ("About Tessaphone"),
+// "onboarding" ("Welcome to Tessaphone") and "command-center" ("Tessaphone Command Center").
+// Opening one that exists brings it forward; nothing is opened at start. QML knows it as the
+// singleton Windows of Tessaphone.Shell (one per engine): Windows.open("command-center").
+class WindowManager : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Windows)
+    QML_SINGLETON
+
+public:
+    static constexpr const char* about = "about";
+    static constexpr const char* onboarding = "onboarding";
+    static constexpr const char* commandCenter = "command-center";
+
+    // The title of the window with that identifier; empty for an unknown one.
+    static QString title(const QString& identifier);
+    // The manager of `engine`'s windows.
+    static WindowManager* create(QQmlEngine* engine, QJSEngine*);
+    static WindowManager* of(QQmlEngine& engine);
+
+    explicit WindowManager(QQmlEngine& engine, QObject* parent = nullptr);
+    ~WindowManager() override;
+
+    // Creates the window at its first opening (the console 960 × 640, every window centred on the
+    // screen under the pointer), shows it and brings it forward. An unknown identifier does nothing.
+    Q_INVOKABLE void open(const QString& identifier);
+    // The window of that identifier, or null when it was never opened.
+    Q_INVOKABLE QQuickWindow* window(const QString& identifier) const;
+    // "qrc:/qt/qml/<path>" when the program holds that QML file, else an empty string: the frames
+    // show a view that a later part of the program brings, or a placeholder until then.
+    Q_INVOKABLE QString contentUrl(const QString& path) const;
+
+private:
+    QQuickWindow* create(const QString& identifier);
+
+    QQmlEngine& engine_;
+    QHash<QString, QPointer<QQuickWindow>> windows_;
+};
+
+}  // namespace tessaphone::app

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tessaphone.Ui
+
+// A button without chrome of its own: the caller gives its content (contentItem) and, where
+// wanted, a background. `toolTip` shows after the usual hover delay; `accessibleName` is what
+// screen readers say (the tooltip when not set).
+AbstractButton {
+    id: control
+
+    property string toolTip: ""
+    property string accessibleName: toolTip
+
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    padding: 0
+    opacity: enabled ? 1.0 : 0.4
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+
+    ToolTip.visible: hovered && toolTip.length > 0
+    ToolTip.delay: 700
+    ToolTip.text: toolTip
+
+    contentItem: PlainText {
+        text: control.text
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    background: null
+}

@@ -1,0 +1,55 @@
+#include "ThemeManager.h"
+
+#include "control/KeyValueStore.h"
+
+#include <QFontDatabase>
+#include <QQmlEngine>
+
+namespace tessaphone::app {
+
+ThemeManager& ThemeManager::shared() {
+    static ThemeManager* manager = new ThemeManager();
+    return *manager;
+}
+
+ThemeManager* ThemeManager::create(QQmlEngine*, QJSEngine*) {
+    QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
+    return &shared();
+}
+
+ThemeManager::ThemeManager(std::shared_ptr<control::KeyValueStore> store, QObject* parent)
+    : QObject(parent), store_(std::move(store)) {}
+
+control::KeyValueStore& ThemeManager::store() const { return store_ ? *store_ : *control::KeyValueStore::standard(); }
+
+ThemeChoice ThemeManager::choice() const {
+    const auto stored = store().data(choiceKey);
+    if (!stored) return ThemeChoice::classic;
+    return themeChoiceFromRaw(QString::fromStdString(*stored)).value_or(ThemeChoice::classic);
+}
+
+void ThemeManager::setChoice(ThemeChoice choice) {
+    store().setData(choiceKey, rawValue(choice).toStdString());
+    emit choiceChanged();
+}
+
+void ThemeManager::setChoiceRaw(const QString& raw) {
+    if (auto choice = themeChoiceFromRaw(raw)) setChoice(*choice);
+}
+
+const ThemePalette& ThemeManager::palette() const {
+    return choice() == ThemeChoice::quillmere ? ThemePalette::quillmere() : ThemePalette::classic();
+}
+
+QString ThemeManager::label(const QString& raw) const {
+    const auto choice = themeChoiceFromRaw(raw);
+    return choice ? displayName(*choice) : QString();
+}
+
+QString ThemeManager::fontFamily() const { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(); }
+
+QString ThemeManager::monospaceFamily() const {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+}  // namespace tessaphone::app

@@ -1,0 +1,93 @@
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "control/InMemoryKeyValueStore.h"
+#include "control/KeyValueStore.h"
+#include "control/MixerViewModel.h"
+#include "control/NotificationCenter.h"
+#include "platform/VirtualClock.h"
+#include "platform/VirtualExecutor.h"
+#include "platform/sim/SimulatedAudioSystem.h"
+#include "shell/PopoverHost.h"
+#include "shell/Shell.h"
+#include "shell/WindowManager.h"
+
+#include <QApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace tessaphone::app {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "tessaphone-shell-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        // No desktop at all: no tray, and Qt Quick draws in software.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QUICK_BACKEND", "software");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    ShellTest() {
+        application();
+        control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, nullptr, nullptr, nullptr, nullptr,
+                                                          /*skipTimerAndHotkeys=*/true);
+        executor.runUntilIdle();
+    }
+    ~ShellTest() override {
+        mixer.reset();
+        control::KeyValueStore::setStandard(nullptr);
+    }
+
+    platform::VirtualExecutor executor;
+    platform::VirtualClock clock{executor};
+    platform::SimulatedAudioSystem audio{executor};
+    std::unique_ptr<control::MixerViewModel> mixer;
+};
+
+const char* const identifiers[] = {"about", "onboarding", "command-center"};
+
+TEST_F(ShellTest, WithoutTrayTheMixerOpensAsAPlainWindowAndNothingElseOpens) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    Shell shell(*mixer, "Tessaphone — test");
+    shell.start();
+    QQuickWindow* window = shell.popover().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(shell.popover().trayMode());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->title(), "Tessaphone");
+    EXPECT_FALSE(window->flags() & Qt::FramelessWindowHint);
+    for (const char* id : identifiers) EXPECT_EQ(shell.windows().window(id), nullptr) << id;
+}
+
+TEST_F(ShellTest, TheConsoleNotificationOpensTheConsoleAndNeverClosesIt) {
+    Shell shell(*mixer, "Tessaphone — test");
+    shell.start();
+    control::NotificationCenter::defaultCenter().post(control::MixerViewModel::toggleCommandCenter());
+    QQuickWindow* console = shell.windows().window("command-center");
+    ASSERT_NE(console, nullptr);
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_EQ(console->title(), "Tessaphone Command Center");
+    control::NotificationCenter::defaultCenter().post(control::MixerViewModel::toggleCommandCenter());
+    EXPECT_EQ(shell.windows().window("command-center"), console);
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_EQ(shell.windows().window("about"), nullptr);
+}
+
+TEST(WindowTitles, AsTheWindowTableHasThem) {
+    EXPECT_EQ(WindowManager::title("about"), "About Tessaphone");
+    EXPECT_EQ(WindowManager::title("onboarding"), "Welcome to Tessaphone");
+    EXPECT_EQ(WindowManager::title("command-center"), "Tessaphone Command Center");
+    EXPECT_EQ(WindowManager::title("Command-Center"), "");
+}
+
+}  // namespace
+}  // namespace tessaphone::app

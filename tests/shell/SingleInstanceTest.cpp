@@ -1,0 +1,100 @@
+// One Tessaphone per session: the bus name decides, a second start shows the first and ends
+// before it touches the sound server; without a session bus the program runs on.
+
+#include "platform/Log.h"
+
+#include "control/support/QtTestApp.h"
+#include "shell/SessionBusService.h"
+#include "support/PrivateBus.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tessaphone::app {
+namespace {
+
+using control::testing::runEventsUntil;
+
+// A listening socket where a PipeWire client looks for its server; it tells whether anyone came.
+class FakeSoundServerSocket {
+public:
+    explicit FakeSoundServerSocket(const QString& folder) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = (folder + QStringLiteral("/pipewire-0")).toLocal8Bit();
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.constData());
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0;
+    }
+    ~FakeSoundServerSocket() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return ok_; }
+    bool connectedTo() const {
+        const int client = accept(fd_, nullptr, nullptr);
+        if (client < 0) return false;
+        close(client);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        control::testing::qtTestApp();
+        if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon could not be started";
+    }
+    void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("first")); }
+
+    testing::PrivateBus bus;
+    platform::ScopedLogCapture logs;
+};
+
+TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEndsWithoutTouchingTheSoundServer) {
+    SessionBusService first(bus.connect(QStringLiteral("first")));
+    int activations = 0;
+    QObject::connect(&first, &SessionBusService::activationRequested, [&] { ++activations; });
+    ASSERT_EQ(first.start(), SessionBusService::Start::primary);
+
+    QTemporaryDir home;
+    FakeSoundServerSocket soundServer(home.path());
+    ASSERT_TRUE(soundServer.ok());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* name : {"XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "HOME"})
+        environment.insert(QString::fromLatin1(name), home.path());
+    environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(TESSAPHONE_EXECUTABLE), {});
+    ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(20)))
+        << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(soundServer.connectedTo());
+}
+
+TEST_F(SingleInstanceTest, WithoutASessionBusTheProgramGoesOnAndSaysSo) {
+    SessionBusService alone(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+    EXPECT_EQ(alone.start(), SessionBusService::Start::withoutBus);
+    EXPECT_TRUE(logs.sink().contains("No session bus: shortcut actions are off and more than one Tessaphone may run"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+}
+
+}  // namespace
+}  // namespace tessaphone::app

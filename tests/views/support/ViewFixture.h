@@ -1,0 +1,56 @@
+#pragma once
+
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "control/InMemoryKeyValueStore.h"
+#include "control/MixerViewModel.h"
+#include "platform/VirtualClock.h"
+#include "platform/VirtualExecutor.h"
+#include "platform/sim/SimulatedAudioSystem.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+namespace tessaphone::app::testing {
+
+// What every view test stands on, known to QML as the singleton Fixture of Tessaphone.Testing:
+// the one controller on the simulated audio system and virtual time, with no timers and no hot
+// keys, settings in memory, animations at zero duration and the meters' ticker stepped by hand.
+class ViewFixture final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString imageFolder READ imageFolder CONSTANT)
+
+public:
+    ViewFixture();
+    ~ViewFixture() override;
+
+    control::MixerViewModel& mixer() { return *mixer_; }
+    QString imageFolder() const;
+
+    // Runs the controller's work that is due now (virtual time stands still).
+    Q_INVOKABLE void settle();
+    // Moves virtual time on by `seconds`, running what falls due.
+    Q_INVOKABLE void advance(double seconds);
+    // Lists applications as a discovery result would: each entry {pid, name, bundle, playing}.
+    Q_INVOKABLE void listApps(const QVariantList& apps);
+    // Forgets every stored setting (the theme choice included) for the next test.
+    Q_INVOKABLE void resetSettings();
+    // Saves what `target` (a window or an item) shows as <imageFolder>/<name>.png and returns
+    // the file's path; empty when nothing could be grabbed or saved.
+    Q_INVOKABLE QString saveImage(QObject* target, const QString& name);
+    // The colour of one pixel of `window`'s picture, at window coordinates.
+    Q_INVOKABLE QColor pixel(QObject* window, int x, int y);
+
+private:
+    platform::VirtualExecutor executor_;
+    platform::VirtualClock clock_{executor_};
+    platform::SimulatedAudioSystem audio_{executor_};
+    std::unique_ptr<control::MixerViewModel> mixer_;
+};
+
+}  // namespace tessaphone::app::testing

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Tessaphone.Ui
+import Tessaphone.Shell
+import Tessaphone.Testing
+
+TestCase {
+    id: testCase
+    name: "CheckForUpdatesButton"
+    when: windowShown
+    visible: true
+    width: 360
+    height: 100
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.popoverBackground
+    }
+
+    // Stands in for the updater: a check runs until the test finishes it.
+    QtObject {
+        id: updater
+        property bool canCheckForUpdates: true
+        property string unavailableReason: ""
+        property string resultText: ""
+        property int checks: 0
+        signal checkFinished()
+        function checkForUpdates() {
+            checks += 1
+            canCheckForUpdates = false
+        }
+        function finish(text) {
+            resultText = text
+            canCheckForUpdates = true
+            checkFinished()
+        }
+    }
+
+    CheckForUpdatesButton {
+        id: checkButton
+        x: 20
+        y: 20
+        updater: updater
+    }
+
+    function init() {
+        updater.canCheckForUpdates = true
+        updater.unavailableReason = ""
+        updater.checks = 0
+    }
+
+    function resultWindow() {
+        for (let i = 0; i < checkButton.resources.length; ++i) {
+            const candidate = checkButton.resources[i]
+            if (candidate instanceof Window) return candidate
+        }
+        return null
+    }
+
+    function test_aRunningCheckDisablesTheButtonAndItsAnswerOpensAWindow() {
+        mouseClick(checkButton)
+        compare(updater.checks, 1)
+        verify(!checkButton.canCheck)
+        mouseClick(checkButton)
+        compare(updater.checks, 1, "no second check while one runs")
+
+        updater.finish("Tessaphone 0.2.0 is available. Install it with your system's software updater.")
+        const window = resultWindow()
+        verify(window !== null)
+        tryCompare(window, "visible", true)
+        waitForRendering(window.contentItem)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(testCase)
+            verify(Fixture.saveImage(testCase, "check-for-updates-" + choice) !== "")
+            verify(Fixture.saveImage(window, "update-result-" + choice) !== "")
+        }
+        Theme.choice = "classic"
+        window.close()
+
+        mouseClick(checkButton)
+        compare(updater.checks, 2, "the next check can start")
+        updater.finish("<b>Tessaphone</b> is up to date.")
+        compare(window.text, "<b>Tessaphone</b> is up to date.")
+        window.close()
+    }
+
+    function test_aButtonThatCanNeverCheckSaysWhyWhenHovered() {
+        updater.canCheckForUpdates = false
+        updater.unavailableReason = "Built from source: update the source and build again"
+        mouseMove(checkButton, 10, 5)
+        tryCompare(checkButton.ToolTip, "visible", true)
+        compare(checkButton.ToolTip.text, "Built from source: update the source and build again")
+        mouseClick(checkButton)
+        compare(updater.checks, 0)
+        waitForRendering(testCase)
+        verify(Fixture.saveImage(testCase, "check-for-updates-disabled") !== "")
+        mouseMove(testCase, 350, 95)
+        tryCompare(checkButton.ToolTip, "visible", false)
+    }
+}

@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Tessaphone.Ui
+import Tessaphone.Testing
+
+TestCase {
+    id: testCase
+    name: "SharedControls"
+    when: windowShown
+    visible: true
+    width: 360
+    height: 240
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.popoverBackground
+    }
+
+    Column {
+        x: 10
+        y: 10
+        spacing: 8
+
+        ValueSlider {
+            id: slider
+            width: 200
+            from: 0
+            to: 1
+            source: model.value
+            accessibleName: "Volume"
+            onUserMoved: (value) => { model.writes.push(value); model.value = Math.round(value * 10) / 10 }
+        }
+        PlainButton {
+            id: button
+            text: "Press"
+            toolTip: "Presses the thing"
+            width: 80
+            height: 24
+            onClicked: model.clicks += 1
+        }
+        Divider { width: 200 }
+        Row {
+            spacing: 6
+            Icon { id: knownIcon; name: "speaker.wave.2.fill"; size: 24; color: Theme.palette.accent }
+            Icon { id: gradientIcon; name: "slider.horizontal.3"; size: 24; color: Theme.palette.gradientStart; gradientEnd: Theme.palette.gradientEnd }
+            Icon { id: unknownIcon; name: "not.a.symbol"; size: 24; color: Theme.secondary }
+            ApplicationIcon { id: outsideIcon; source: "https://example.com/icon.png"; width: 24; height: 24 }
+        }
+        GradientText {
+            id: title
+            text: "Tessaphone <b>Mixer</b>"
+            font.pixelSize: Theme.title3Size
+            font.bold: true
+            startColor: Theme.palette.gradientStart
+            endColor: Theme.palette.gradientEnd
+        }
+        PlainText { id: plain; text: "<b>Bold?</b> &amp;"; font.pixelSize: Theme.captionSize; color: Theme.secondary }
+    }
+
+    QtObject {
+        id: model
+        property real value: 0.5
+        property var writes: []
+        property int clicks: 0
+    }
+
+    FrameListener {
+        id: listener
+        property var times: []
+        onFrame: (time) => times.push(time)
+    }
+
+    function init() {
+        model.value = 0.5
+        model.writes = []
+        model.clicks = 0
+    }
+
+    function test_sliderWritesOnlyOnUserMoves() {
+        // A change from the controller is shown, never written back.
+        model.value = 0.8
+        compare(slider.value, 0.8)
+        compare(model.writes.length, 0)
+        // Qt clamps a value beyond the range for display; the controller keeps its own.
+        model.value = 1.7
+        compare(slider.value, 1)
+        compare(model.value, 1.7)
+        compare(model.writes.length, 0)
+        model.value = 0.5
+
+        mouseClick(slider, slider.leftPadding + slider.availableWidth * 0.25, slider.height / 2)
+        verify(model.writes.length >= 1, "a click writes")
+        verify(Math.abs(model.writes[model.writes.length - 1] - 0.25) < 0.06)
+        // The slider shows what the controller kept (rounded here), not its own position.
+        compare(slider.value, model.value)
+
+        const before = model.writes.length
+        slider.forceActiveFocus()
+        keyClick(Qt.Key_Right)
+        compare(model.writes.length, before + 1, "a key writes")
+        mouseWheel(slider, slider.width / 2, slider.height / 2, 0, 120)
+        compare(model.writes.length, before + 2, "the wheel writes")
+        compare(slider.value, model.value)
+    }
+
+    function test_sliderAccessibleName() {
+        compare(slider.Accessible.name, "Volume")
+    }
+
+    function test_buttonClickTooltipAndName() {
+        mouseClick(button)
+        compare(model.clicks, 1)
+        compare(button.Accessible.name, "Presses the thing")
+        mouseMove(button, 5, 5)
+        tryCompare(button.ToolTip.toolTip, "visible", true, 3000)
+        compare(button.ToolTip.text, "Presses the thing")
+        mouseMove(testCase, 350, 230)
+    }
+
+    function test_iconsResolveOrShowPlaceholder() {
+        verify(knownIcon.resolved)
+        verify(gradientIcon.resolved)
+        verify(!unknownIcon.resolved)
+        verify(!outsideIcon.found, "a URL is never followed")
+    }
+
+    function test_textFromOutsideStaysPlain() {
+        compare(plain.textFormat, Text.PlainText)
+        verify(title.implicitWidth > 0)
+    }
+
+    function test_tickerIsSteppedByHand() {
+        compare(FrameTicker.manual, true)
+        listener.times = []
+        listener.active = true
+        compare(FrameTicker.running, false, "a manual ticker never runs by itself")
+        const start = FrameTicker.time
+        FrameTicker.step(1 / 60)
+        FrameTicker.step(1 / 60)
+        compare(listener.times.length, 2)
+        fuzzyCompare(listener.times[1] - start, 2 / 60, 1e-9)
+        listener.active = false
+        FrameTicker.step(1 / 60)
+        compare(listener.times.length, 2, "an inactive listener hears nothing")
+    }
+
+    function test_motionIsZeroInTests() {
+        compare(Motion.zero, true)
+        compare(Motion.duration(0.3), 0)
+        compare(Motion.easing(0.8), Easing.OutCubic)
+        compare(Motion.easing(0.5), Easing.OutBack)
+        Motion.zero = false
+        compare(Motion.duration(0.3), 300)
+        Motion.zero = true
+    }
+
+    function test_zz_pictureInBothPalettes() {
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(testCase)
+            verify(Fixture.saveImage(testCase, "shared-controls-" + choice) !== "")
+        }
+        Theme.choice = "classic"
+    }
+}

@@ -1,0 +1,167 @@
+import QtQuick
+import QtTest
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Shell
+import Tessaphone.Testing
+
+TestCase {
+    id: testCase
+    name: "Windows"
+    when: windowShown
+
+    readonly property var titles: ({
+        "about": "About Tessaphone",
+        "onboarding": "Welcome to Tessaphone",
+        "command-center": "Tessaphone Command Center"
+    })
+
+    function loaderOf(window) {
+        return window.contentItem.children[0]
+    }
+
+    function centreOffset(window) {
+        const screen = window.screen
+        return {
+            x: window.x + window.width / 2 - (screen.virtualX + screen.width / 2),
+            y: window.y + window.height / 2 - (screen.virtualY + screen.height / 2)
+        }
+    }
+
+    function cleanup() {
+        for (const id in titles) {
+            const window = Windows.window(id)
+            if (window) window.close()
+        }
+        PopoverHost.hide()
+        PopoverHost.trayMode = true
+        Theme.choice = "classic"
+    }
+
+    function test_oneWindowPerIdentifierWithItsTitle() {
+        for (const id in titles) {
+            Windows.open(id)
+            const window = Windows.window(id)
+            verify(window !== null, id)
+            tryCompare(window, "visible", true)
+            compare(window.title, titles[id])
+            Windows.open(id)
+            compare(Windows.window(id), window, "opening again brings the same window forward")
+        }
+        Windows.open("no-such-window")
+        compare(Windows.window("no-such-window"), null)
+    }
+
+    function test_consoleSizeAndFreshContentAtEachOpening() {
+        Windows.open("command-center")
+        const window = Windows.window("command-center")
+        tryCompare(window, "visible", true)
+        compare(window.width, 960)
+        compare(window.height, 640)
+        compare(window.minimumWidth, 860)
+        compare(window.minimumHeight, 600)
+        const offset = centreOffset(window)
+        verify(Math.abs(offset.x) <= 1 && Math.abs(offset.y) <= 1, "centred: " + JSON.stringify(offset))
+
+        const first = loaderOf(window).item
+        verify(first !== null)
+        compare(Mixer.consoleVisible, true, "the content tells the controller it is shown")
+        window.close()
+        tryCompare(loaderOf(window), "item", null, 1000, "closing drops the content")
+        compare(Mixer.consoleVisible, false)
+
+        Windows.open("command-center")
+        tryCompare(window, "visible", true)
+        verify(loaderOf(window).item !== null)
+        verify(loaderOf(window).item !== first, "a new content at each opening")
+    }
+
+    function test_aboutAndOnboardingSizedToContentAndCentred() {
+        for (const id of ["about", "onboarding"]) {
+            Windows.open(id)
+            const window = Windows.window(id)
+            tryCompare(window, "visible", true)
+            const view = loaderOf(window).item
+            compare(window.width, view.implicitWidth)
+            compare(window.height, view.implicitHeight)
+            compare(window.maximumWidth, window.minimumWidth)
+            const offset = centreOffset(window)
+            verify(Math.abs(offset.x) <= 1 && Math.abs(offset.y) <= 1, id + " centred")
+        }
+    }
+
+    function test_popoverIsAFramelessToolWindowByTheIcon() {
+        const window = PopoverHost.window
+        compare(window.width, 360)
+        compare(window.height, 520)
+        verify(window.flags & Qt.FramelessWindowHint)
+        verify((window.flags & Qt.Tool) === Qt.Tool)
+
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        tryCompare(window, "visible", true)
+        compare(window.x, 1011 - 180)
+        compare(window.y, 23 + 1 + 4)
+        compare(Mixer.popoverVisible, true)
+
+        // A click on the icon while open closes it.
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        tryCompare(window, "visible", false)
+        tryCompare(Mixer, "popoverVisible", false)
+
+        // At the bottom edge it opens above the icon.
+        PopoverHost.iconClicked(Qt.rect(1880, 1056, 24, 24))
+        tryCompare(window, "visible", true)
+        compare(window.x, 1920 - 360)
+        compare(window.y, 1056 - 4 - 520)
+    }
+
+    function test_popoverHidesOnFocusLossAndTheIconClickThatCausedItDoesNotReopen() {
+        const window = PopoverHost.window
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        tryCompare(window, "visible", true)
+        tryCompare(window, "active", true)
+
+        Windows.open("about")
+        tryCompare(window, "visible", false)
+        // The click on the icon that took the focus away arrives right after: it must not reopen.
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        wait(50)
+        compare(window.visible, false)
+        // A later click opens it again.
+        wait(PopoverHost.reopenGuardMs)
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        tryCompare(window, "visible", true)
+    }
+
+    function test_withoutTrayItIsAPlainWindowThatStaysOpenWithoutFocus() {
+        PopoverHost.trayMode = false
+        const window = PopoverHost.window
+        compare(window.title, "Tessaphone")
+        compare(window.flags & Qt.FramelessWindowHint, 0)
+        PopoverHost.show()
+        tryCompare(window, "visible", true)
+        tryCompare(window, "active", true)
+        Windows.open("about")
+        tryCompare(Windows.window("about"), "active", true)
+        compare(window.visible, true, "focus loss does not hide the plain window")
+    }
+
+    function test_zz_framesInBothPalettes() {
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+            tryCompare(PopoverHost.window, "visible", true)
+            waitForRendering(PopoverHost.window.contentItem)
+            verify(Fixture.saveImage(PopoverHost.window, "popover-" + choice) !== "")
+            PopoverHost.hide()
+            for (const id in titles) {
+                Windows.open(id)
+                const window = Windows.window(id)
+                tryCompare(window, "visible", true)
+                waitForRendering(window.contentItem)
+                verify(Fixture.saveImage(window, id + "-" + choice) !== "")
+                window.close()
+            }
+        }
+    }
+}
