@@ -221,7 +221,10 @@ void PopoverAppList::sync() {
 }
 
 void PopoverAppList::forwardData(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-    sync();
+    // Level readings arrive for every row at every tick; only these roles can change a section.
+    const bool sectionsMayChange = roles.isEmpty() || roles.contains(AppListModel::isPlayingRole) ||
+                                   roles.contains(AppListModel::lastActiveTimeRole);
+    if (sectionsMayChange) sync();
     for (int sourceRow = from.row(); sourceRow <= to.row(); ++sourceRow) {
         const int row = rowOfPID(source_->pidAt(sourceRow));
         if (row >= 0) emit dataChanged(index(row), index(row), roles);

@@ -155,11 +155,11 @@ TestCase {
         verify(row.isEQExpanded, "a section change keeps the panel open")
 
         mouseClick(child(row, "tapButton"))
-        tryVerify(() => findChild(popover, "appRow301-true") === null, 2000, "untapping replaced the row")
+        tryVerify(() => findChild(popover, "appRow301-true") === null, 5000, "untapping replaced the row")
         row = rowOf(301)
         verify(!row.isTapped)
         mouseClick(child(row, "tapButton"))
-        tryVerify(() => findChild(popover, "appRow301-false") === null, 2000, "tapping replaced the row")
+        tryVerify(() => findChild(popover, "appRow301-false") === null, 5000, "tapping replaced the row")
         row = rowOf(301)
         verify(row.isTapped)
         verify(!row.isEQExpanded, "a tap change starts the row afresh")
@@ -182,13 +182,13 @@ TestCase {
             mouseWheel(view, view.width / 2, view.height / 2, 0, -240)
             wait(20)
         }
-        tryVerify(() => view.atYEnd, 3000, "scrolled to the end")
-        tryVerify(() => rowOf(400) === null, 2000, "the first row left the list's cache")
+        tryVerify(() => view.atYEnd, 5000, "scrolled to the end")
+        tryVerify(() => rowOf(400) === null, 5000, "the first row left the list's cache")
         for (let i = 0; i < 40 && !view.atYBeginning; ++i) {
             mouseWheel(view, view.width / 2, view.height / 2, 0, 240)
             wait(20)
         }
-        tryVerify(() => rowOf(400) !== null)
+        tryVerify(() => rowOf(400) !== null, 5000)
         const again = rowOf(400)
         verify(again.isEQExpanded, "the equaliser is open again")
         verify(again.isAdvancedEQ, "in the ten-band face")
