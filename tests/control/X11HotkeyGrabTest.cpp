@@ -7,6 +7,7 @@
 #include "control/HotkeyX11Backend.h"
 #include "platform/ThreadExecutor.h"
 #include "support/ReportingProcess.h"
+#include "support/X11Display.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -30,37 +31,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Key = HotkeyManager::KeyCode;
+using testing::Xvfb;
+using testing::xdotool;
 
 constexpr std::uint32_t raw(Key key) { return static_cast<std::uint32_t>(key); }
-
-// A private X server on a display number it picks itself.
-class Xvfb {
-public:
-    Xvfb() : server_({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, 15s) {
-        if (!server_.line().empty()) display_ = ":" + server_.line();
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    testing::ReportingProcess server_;
-    std::string display_;
-};
-
-// Runs xdotool on the display; returns its exit status.
-int xdotool(const std::string& display, std::vector<std::string> args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>("xdotool")};
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execvp("xdotool", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Another X client, grabbing combinations on the root window the way a second program would.
 class OtherClient {

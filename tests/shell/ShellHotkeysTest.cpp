@@ -14,7 +14,7 @@
 #include "shell/PopoverHost.h"
 #include "shell/Shell.h"
 #include "shell/WindowManager.h"
-#include "support/X11Display.h"
+#include "control/support/X11Display.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 class ShellHotkeysTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        xvfb = new testing::Xvfb;
+        xvfb = new control::testing::Xvfb;
         if (xvfb->display().empty()) return;
         setenv("DISPLAY", xvfb->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -65,7 +65,7 @@ protected:
     }
 
     void press(const std::string& keys) {
-        ASSERT_EQ(testing::xdotool(xvfb->display(), {"key", keys}), 0) << "xdotool key " << keys;
+        ASSERT_EQ(control::testing::xdotool(xvfb->display(), {"key", keys}), 0) << "xdotool key " << keys;
     }
     // Lets every queued hot-key action run.
     static void settle() { runEventsUntil([] { return false; }, 300ms); }
@@ -79,7 +79,7 @@ protected:
         return count;
     }
 
-    static inline testing::Xvfb* xvfb = nullptr;
+    static inline control::testing::Xvfb* xvfb = nullptr;
     static inline QApplication* application = nullptr;
     control::QtExecutor executor;
     platform::SystemClock clock;

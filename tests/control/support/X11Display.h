@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/support/ReportingProcess.h"
+#include "ReportingProcess.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaphone::app::testing {
+namespace tessaphone::control::testing {
 
 // A private X server on a display number it picks itself; empty display() when it did not start.
 class Xvfb {
@@ -23,7 +23,7 @@ public:
     const std::string& display() const { return display_; }
 
 private:
-    control::testing::ReportingProcess server_;
+    ReportingProcess server_;
     std::string display_;
 };
 
@@ -43,4 +43,4 @@ inline int xdotool(const std::string& display, std::vector<std::string> args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace tessaphone::app::testing
+}  // namespace tessaphone::control::testing
