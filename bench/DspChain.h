@@ -2,7 +2,8 @@
 
 // The processing chain of one tapped stereo application, as the render callback runs it on one
 // interleaved buffer: split into channels, per channel the loudness normaliser, volume, ten-band
-// equaliser, three-band compressor and limiter, interleave again, then width and crossfeed.
+// equaliser and three-band compressor, interleave again, width and crossfeed, then per channel
+// the limiter.
 
 #include <algorithm>
 #include <vector>
@@ -30,10 +31,7 @@ public:
 
     // One callback's worth of interleaved stereo, at most maxFrames frames.
     void process(float* interleaved, int frames) {
-        for (int k = 0; k < frames; ++k) {
-            left[static_cast<size_t>(k)] = interleaved[2 * k];
-            right[static_cast<size_t>(k)] = interleaved[2 * k + 1];
-        }
+        deinterleave(interleaved, frames);
         float* channels[2] = {left.data(), right.data()};
         for (int c = 0; c < 2; ++c) {
             float* samples = channels[c];
@@ -41,14 +39,14 @@ public:
             for (int k = 0; k < frames; ++k) samples[k] *= volume;
             eq.process(samples, frames, c);
             compressor.process(samples, frames, c);
-            limiter.process(samples, frames, c);
         }
-        for (int k = 0; k < frames; ++k) {
-            interleaved[2 * k] = left[static_cast<size_t>(k)];
-            interleaved[2 * k + 1] = right[static_cast<size_t>(k)];
-        }
+        interleave(interleaved, frames);
         dsp::StereoWidener::process(interleaved, frames, width);
         crossfeed.processInterleaved(interleaved, frames);
+        deinterleave(interleaved, frames);
+        limiter.process(left.data(), frames, 0);
+        limiter.process(right.data(), frames, 1);
+        interleave(interleaved, frames);
     }
 
     dsp::NormalizationProcessor normalizer;
@@ -60,6 +58,19 @@ public:
     dsp::CrossfeedProcessor crossfeed;
 
 private:
+    void deinterleave(const float* interleaved, int frames) {
+        for (int k = 0; k < frames; ++k) {
+            left[static_cast<size_t>(k)] = interleaved[2 * k];
+            right[static_cast<size_t>(k)] = interleaved[2 * k + 1];
+        }
+    }
+    void interleave(float* interleaved, int frames) const {
+        for (int k = 0; k < frames; ++k) {
+            interleaved[2 * k] = left[static_cast<size_t>(k)];
+            interleaved[2 * k + 1] = right[static_cast<size_t>(k)];
+        }
+    }
+
     std::vector<float> left, right;
 };
 

@@ -1,5 +1,5 @@
 // The whole chain of one tapped stereo application (normaliser, volume, ten-band equaliser,
-// three-band compressor, limiter, width, crossfeed) on 48 kHz blocks of 1024 frames, reported
+// three-band compressor, width, crossfeed, limiter) on 48 kHz blocks of 1024 frames, reported
 // as real-time factor: seconds of audio per CPU second.
 //
 // With TESSAPHONE_CHAIN_INPUT naming a file of raw interleaved stereo 32-bit floats, it also

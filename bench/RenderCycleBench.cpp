@@ -1,6 +1,6 @@
 // One render cycle of 1024 interleaved stereo frames at 48 kHz with every stage of the chain on:
-// normaliser, volume, ten-band equaliser, three-band compressor, limiter, balance, width,
-// crossfeed and noise gate.
+// normaliser, volume, ten-band equaliser, three-band compressor, balance, width, crossfeed,
+// limiter and noise gate.
 
 #include "../tests/engine/support/FullChainTap.h"
 #include "engine/RenderCallback.h"

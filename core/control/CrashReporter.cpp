@@ -56,6 +56,21 @@ std::terminate_handler previousTerminate = nullptr;
 
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP};
 
+// A stack overflow leaves no room on the faulting stack, so the handler runs on a stack of its
+// own. Per thread: this gives one to the thread that installs the reporter (the main thread).
+// The memory is never freed; the handler may need it until the process ends.
+void giveThreadAnAlternateSignalStack() {
+    stack_t current {};
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    const std::size_t size = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
+    void* memory = std::malloc(size);
+    if (!memory) return;
+    stack_t stack {};
+    stack.ss_sp = memory;
+    stack.ss_size = size;
+    if (::sigaltstack(&stack, nullptr) != 0) std::free(memory);
+}
+
 // Writes "CRASH:SIG:" + the number in decimal + "\n" into `line` (room for 32 bytes); returns the length.
 // Only plain stores: it runs inside signal handlers.
 constexpr std::size_t formatMarkerLine(int signal, char* line) {
@@ -258,10 +273,11 @@ void CrashReporter::install() {
     }
     installedReporter.store(this);
 
+    giveThreadAnAlternateSignalStack();
     struct sigaction action {};
     action.sa_handler = &CrashReporter::handleSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    action.sa_flags = SA_ONSTACK;
     for (int signal : fatalSignals) ::sigaction(signal, &action, nullptr);
 
     std::terminate_handler previous = std::set_terminate(&onTerminate);

@@ -20,9 +20,10 @@ std::function<std::unique_ptr<HotkeyBackend>(platform::Executor&)>& factoryOverr
     return factory;
 }
 
-bool isSet(const char* name) {
+std::optional<std::string> processVariable(const char* name) {
     const char* value = std::getenv(name);
-    return value && *value;
+    if (!value) return std::nullopt;
+    return std::string(value);
 }
 
 }  // namespace
@@ -33,16 +34,34 @@ void setDefaultHotkeyBackendFactory(std::function<std::unique_ptr<HotkeyBackend>
 
 std::unique_ptr<HotkeyBackend> makeDefaultHotkeyBackend(platform::Executor& executor) {
     if (const auto& factory = factoryOverride()) return factory(executor);
+    HotkeyBackendConnectors connectors;
+    connectors.x11 = [&executor]() -> std::unique_ptr<HotkeyBackend> { return HotkeyX11Backend::connect(executor.main()); };
+    connectors.portal = [&executor]() -> std::unique_ptr<HotkeyBackend> {
+        return HotkeyPortalBackend::connect(executor.main());
+    };
+    return chooseHotkeyBackend(&processVariable, connectors);
+}
+
+std::unique_ptr<HotkeyBackend> chooseHotkeyBackend(const SessionEnvironment& environment,
+                                                   const HotkeyBackendConnectors& connectors) {
+    const auto isSet = [&](const char* name) {
+        const auto value = environment(name);
+        return value && !value->empty();
+    };
+    const bool wayland = isSet("WAYLAND_DISPLAY") || environment("XDG_SESSION_TYPE") == "wayland";
+    const auto& log = HotkeyManager::log();
+    if (wayland) {
+        if (auto portal = connectors.portal()) return portal;
+        log.error("The desktop offers no global shortcuts portal");
+    }
     if (isSet("DISPLAY")) {
-        if (auto x11 = HotkeyX11Backend::connect(executor.main())) return x11;
-        HotkeyManager::log().error("No X server answers on %s: global hot keys are not available",
-                                   std::getenv("DISPLAY"));
-        return std::make_unique<UnavailableHotkeyBackend>();
+        if (auto x11 = connectors.x11()) {
+            if (wayland) log.info("Global hot keys use X key grabs: they fire only while an X window has focus");
+            return x11;
+        }
+        log.error("No X server answers on %s", environment("DISPLAY")->c_str());
     }
-    if (isSet("WAYLAND_DISPLAY")) {
-        if (auto portal = HotkeyPortalBackend::connect(executor.main())) return portal;
-        HotkeyManager::log().error("The desktop offers no global shortcuts portal: global hot keys are not available");
-    }
+    log.error("Global hot keys are not available");
     return std::make_unique<UnavailableHotkeyBackend>();
 }
 

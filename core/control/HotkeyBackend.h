@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tessaphone::platform {
 class Executor;
@@ -57,10 +58,25 @@ public:
     virtual HotkeyStatus unregisterHotKey(HotkeyRef ref) = 0;
 };
 
-// Builds the backend for the running desktop: X key grabs when an X display is reachable,
-// the GlobalShortcuts portal on Wayland without X, else one that refuses every key. Presses are
-// handed to `executor.main()`.
+// Builds the backend for the running desktop (chooseHotkeyBackend on the process environment).
+// Presses are handed to `executor.main()`.
 std::unique_ptr<HotkeyBackend> makeDefaultHotkeyBackend(platform::Executor& executor);
+
+// How each desktop service is reached; a connector returns null when its service does not answer.
+struct HotkeyBackendConnectors {
+    std::function<std::unique_ptr<HotkeyBackend>()> x11;
+    std::function<std::unique_ptr<HotkeyBackend>()> portal;
+};
+
+// A session variable's value; absent when it is unset.
+using SessionEnvironment = std::function<std::optional<std::string>(const char* name)>;
+
+// The first backend that answers, tried in this order: on a Wayland session (WAYLAND_DISPLAY set,
+// or XDG_SESSION_TYPE "wayland") the GlobalShortcuts portal, then X key grabs when DISPLAY is set
+// (XWayland grabs do not fire while a Wayland window has focus, so they are the fallback there);
+// elsewhere X key grabs when DISPLAY is set. One that refuses every key when none answers.
+std::unique_ptr<HotkeyBackend> chooseHotkeyBackend(const SessionEnvironment& environment,
+                                                   const HotkeyBackendConnectors& connectors);
 
 // Replaces what makeDefaultHotkeyBackend builds, for tests; an empty function restores the
 // standard choice. Main thread only.

@@ -8,6 +8,7 @@
 
 #include "dsp/CpuFeatures.h"
 #include "dsp/DenormalFlush.h"
+#include "dsp/SampleGuard.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -216,6 +217,32 @@ void CompressorProcessor::applyPendingReset() noexcept {
     std::fill(lookaheadBuffers_.begin(), lookaheadBuffers_.end(), 0.0f);
     std::fill(lookaheadWriteIdx_.begin(), lookaheadWriteIdx_.end(), 0);
     for (auto& reading : gainReduction_) reading.store(0.0f, std::memory_order_relaxed);
+}
+
+void CompressorProcessor::recoverChannel(int channel) noexcept {
+    const auto c = static_cast<size_t>(channel);
+    const auto channels = static_cast<size_t>(maxChannels_);
+    bool clean = true;
+    for (int x = 0; x < 2; ++x)
+        for (int section = 0; section < 2; ++section)
+            clean = clean && historyWithinLimit(lpDelays_[stateIndex(x, section, channel)]) &&
+                    historyWithinLimit(hpDelays_[stateIndex(x, section, channel)]);
+    // An envelope is an amplitude or a mean square: a square of samples either way at most.
+    for (size_t b = 0; b < bandCount; ++b) clean = clean && withinLimit(envelopes_[b * channels + c], kSquareLimit);
+    if (clean) return;
+    // Garbage in the signal: a NaN never leaves the crossovers or the detectors, and an envelope
+    // that overflowed (a huge sample squared) mutes its band for good. The channel starts afresh,
+    // its look-ahead (which may hold the garbage) with it.
+    for (int x = 0; x < 2; ++x)
+        for (int section = 0; section < 2; ++section)
+            lpDelays_[stateIndex(x, section, channel)] = {}, hpDelays_[stateIndex(x, section, channel)] = {};
+    for (size_t b = 0; b < bandCount; ++b) {
+        const size_t slot = b * channels + c;
+        envelopes_[slot] = 0.0f;
+        std::fill_n(lookaheadBuffers_.begin() + static_cast<std::ptrdiff_t>(slot * maxLookaheadSamples),
+                    maxLookaheadSamples, 0.0f);
+        lookaheadWriteIdx_[slot] = 0;
+    }
 }
 
 size_t CompressorProcessor::stateIndex(int crossover, int section, int channel) const noexcept {
@@ -529,6 +556,7 @@ void CompressorProcessor::splitBands(const float* input, float* low, float* high
     applyPendingReset();
     DenormalFlush flush;
     split(*parameters_.get(), input, low, high, crossover, channel, count);
+    recoverChannel(channel);
 }
 
 void CompressorProcessor::compressBand(int band, float* buffer, int count, int channel) noexcept {
@@ -543,6 +571,7 @@ void CompressorProcessor::compressBand(int band, float* buffer, int count, int c
     const float* inputs[bandCount] = {buffer, buffer, buffer};
     detect(p, inputs, count, channel, 1u << band);
     shape(settings, band, buffer, count, channel);
+    recoverChannel(channel);
 }
 
 void CompressorProcessor::process(float* samples, int count, int channel) noexcept {
@@ -565,6 +594,7 @@ void CompressorProcessor::process(float* samples, int count, int channel) noexce
     for (int b = 0; b < bandCount; ++b)
         if ((compressing & (1u << b)) != 0) shape(p.bands[static_cast<size_t>(b)], b, bands[b], count, channel);
     for (int k = 0; k < count; ++k) samples[k] = low[k] + mid[k] + high[k];
+    recoverChannel(channel);
 }
 
 }  // namespace tessaphone::dsp

@@ -92,6 +92,8 @@ private:
     Parameters buildParameters() const;
     void publishParameters();
     void applyPendingReset() noexcept;
+    // Clears the state of a channel that holds garbage (not finite, or beyond any audio).
+    void recoverChannel(int channel) noexcept;
     void split(const Parameters& p, const float* input, float* low, float* high, int crossover, int channel,
                int count) noexcept;
     void splitThree(const Parameters& p, const float* input, float* low, float* above, float* mid, float* high,

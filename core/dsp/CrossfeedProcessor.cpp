@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/DenormalFlush.h"
+#include "dsp/SampleGuard.h"
 
 namespace tessaphone::dsp {
 
@@ -17,6 +18,10 @@ CrossfeedProcessor::CrossfeedProcessor(double sampleRate)
 void CrossfeedProcessor::applyPendingReset() noexcept {
     if (!resetPending_.load(std::memory_order_relaxed) || !resetPending_.exchange(false, std::memory_order_acquire))
         return;
+    clearState();
+}
+
+void CrossfeedProcessor::clearState() noexcept {
     std::fill(delayBufferL_.begin(), delayBufferL_.end(), 0.0f);
     std::fill(delayBufferR_.begin(), delayBufferR_.end(), 0.0f);
     delayPos_ = 0;
@@ -51,6 +56,17 @@ void CrossfeedProcessor::run(float* left, float* right, int frames, float amount
     delayPos_ = pos;
     lpStateL_ = stateL;
     lpStateR_ = stateR;
+    // Garbage in the low-pass would never decay (NaN) or take long to (1e30); in the delay line
+    // it would reach the low-pass in the next block.
+    if (!withinLimit(stateL) || !withinLimit(stateR) || !delayLineWithinLimit()) clearState();
+}
+
+bool CrossfeedProcessor::delayLineWithinLimit() const noexcept {
+    bool clean = true;
+    for (int k = 0; k < delaySamples_; ++k)
+        clean = clean && withinLimit(delayBufferL_[static_cast<size_t>(k)]) &&
+                withinLimit(delayBufferR_[static_cast<size_t>(k)]);
+    return clean;
 }
 
 void CrossfeedProcessor::processInterleaved(float* interleaved, int frameCount) noexcept {

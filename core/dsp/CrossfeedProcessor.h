@@ -31,6 +31,8 @@ private:
     template <int Stride>
     void run(float* left, float* right, int frames, float amount) noexcept;
     void applyPendingReset() noexcept;
+    void clearState() noexcept;
+    bool delayLineWithinLimit() const noexcept;
 
     std::atomic<float> amount_{0.0f};
     std::atomic<bool> resetPending_{false};

@@ -10,6 +10,7 @@
 
 #include "dsp/CpuFeatures.h"
 #include "dsp/DenormalFlush.h"
+#include "dsp/SampleGuard.h"
 
 namespace tessaphone::dsp {
 
@@ -207,12 +208,20 @@ void EQProcessor::process(float* samples, int count, int channel) noexcept {
     }
     const int active = filters.activeCount;
 #if defined(__x86_64__)
-    if (cpuHasAvx2) {
+    if (cpuHasAvx2)
         wide::runCascade(c, s, active, samples, n);
-        return;
-    }
+    else
 #endif
-    narrow::runCascade(c, s, active, samples, n);
+        narrow::runCascade(c, s, active, samples, n);
+
+    // Garbage in the signal stays in the history for good (a NaN never decays): this channel's
+    // filters start afresh, every band, as each fed the next.
+    for (int i = 0; i < active; ++i) {
+        if (historyWithinLimit(*s[i])) continue;
+        for (int band = 0; band < kEQBandCount; ++band)
+            delays_[static_cast<size_t>(band) * static_cast<size_t>(maxChannels_) + static_cast<size_t>(channel)] = {};
+        break;
+    }
 }
 
 }  // namespace tessaphone::dsp

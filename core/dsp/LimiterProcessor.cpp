@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/DenormalFlush.h"
+#include "dsp/SampleGuard.h"
 
 namespace tessaphone::dsp {
 
@@ -60,8 +61,16 @@ void LimiterProcessor::process(float* samples, int count, int channel) noexcept 
         e = next;
     }
 
-    envelope_[static_cast<size_t>(channel)] = e;
-    ringPos_[static_cast<size_t>(channel)] = p;
+    if (withinLimit(e)) {
+        envelope_[static_cast<size_t>(channel)] = e;
+        ringPos_[static_cast<size_t>(channel)] = p;
+    } else {
+        // An infinite envelope never releases and one of 1e30 takes seconds to: garbage that
+        // would mute the channel. It starts afresh, the garbage in its look-ahead with it.
+        std::fill(ring, ring + lookAhead, 0.0f);
+        envelope_[static_cast<size_t>(channel)] = 0.0f;
+        ringPos_[static_cast<size_t>(channel)] = 0;
+    }
 
     const float previous = gainReductionDB();
     float reading;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/DenormalFlush.h"
+#include "dsp/SampleGuard.h"
 
 namespace tessaphone::dsp {
 
@@ -20,12 +21,7 @@ NormalizationProcessor::NormalizationProcessor(double sampleRate)
       windowSizeInSamples_(static_cast<int>(std::floor(sampleRate * 0.4))),
       sampleRate_(sampleRate) {}
 
-void NormalizationProcessor::reset() noexcept {
-    currentGainDB_.store(0.0f, std::memory_order_relaxed);
-    currentGainLinear_.store(1.0f, std::memory_order_relaxed);
-    targetGainLinear_.store(1.0f, std::memory_order_relaxed);
-    resetPending_.store(true, std::memory_order_release);
-}
+void NormalizationProcessor::reset() noexcept { resetPending_.store(true, std::memory_order_release); }
 
 void NormalizationProcessor::clearState() noexcept {
     gain_ = 1.0f;
@@ -34,6 +30,9 @@ void NormalizationProcessor::clearState() noexcept {
     sampleCount_ = 0;
     kWeightDelayStage1_ = {};
     kWeightDelayStage2_ = {};
+    currentGainDB_.store(0.0f, std::memory_order_relaxed);
+    currentGainLinear_.store(1.0f, std::memory_order_relaxed);
+    targetGainLinear_.store(1.0f, std::memory_order_relaxed);
 }
 
 // Both K-weighting sections in one pass (the second filters each output of the first as it
@@ -78,15 +77,28 @@ void NormalizationProcessor::closeWindow() noexcept {
 
 void NormalizationProcessor::process(float* samples, int count, int channel) noexcept {
     if (!enabled() || count < 1 || samples == nullptr) return;
-    if (resetPending_.load(std::memory_order_relaxed) && resetPending_.exchange(false, std::memory_order_acquire))
+    if (resetRequested()) {
+        // The neutral readings are in place before the request is cleared, so a reader never
+        // sees the request gone and a reading from before it.
         clearState();
+        resetPending_.store(false, std::memory_order_release);
+    }
     DenormalFlush flush;
 
     if (channel == 0) {
         const int measured = std::min(count, maxScratchSize);
-        rmsAccumulator_ += kWeightedSumOfSquares(samples, measured);
-        sampleCount_ += measured;
-        if (sampleCount_ >= windowSizeInSamples_) closeWindow();
+        const float sum = kWeightedSumOfSquares(samples, measured);
+        const bool clean = historyWithinLimit(kWeightDelayStage1_) && historyWithinLimit(kWeightDelayStage2_);
+        if (clean && std::isfinite(sum)) {
+            rmsAccumulator_ += sum;
+            sampleCount_ += measured;
+            if (sampleCount_ >= windowSizeInSamples_) closeWindow();
+        } else {
+            // Garbage would make the window's level NaN or infinite, and with it the gain: the
+            // block is left out of the window and the weighting filters start afresh.
+            kWeightDelayStage1_ = {};
+            kWeightDelayStage2_ = {};
+        }
     }
 
     const float step =

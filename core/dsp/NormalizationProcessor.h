@@ -13,8 +13,9 @@ namespace tessaphone::dsp {
 // more than 2 dB per second of processed audio. Every channel receives the gain.
 //
 // Threads: process() belongs to the tap's real-time thread. The setters, reset() and the
-// readings may be used from the main thread while it runs (atomics only; reset() publishes the
-// neutral readings at once and clears the measurement at the next process call).
+// readings may be used from the main thread while it runs (atomics only). reset() is carried out
+// by the next process call, which also publishes the neutral readings; until then the readings
+// are neutral, whatever a call that was already running when reset() came still stores.
 class NormalizationProcessor {
 public:
     static constexpr float maxDBPerSecond = 2.0f;
@@ -30,9 +31,15 @@ public:
     void setMaxCorrectionDB(float value) noexcept { maxCorrectionDB_.store(value, std::memory_order_relaxed); }
 
     // Readings (may lag one call behind the render thread).
-    float currentGainDB() const noexcept { return currentGainDB_.load(std::memory_order_relaxed); }
-    float currentGainLinear() const noexcept { return currentGainLinear_.load(std::memory_order_relaxed); }
-    float targetGainLinear() const noexcept { return targetGainLinear_.load(std::memory_order_relaxed); }
+    float currentGainDB() const noexcept {
+        return resetRequested() ? 0.0f : currentGainDB_.load(std::memory_order_relaxed);
+    }
+    float currentGainLinear() const noexcept {
+        return resetRequested() ? 1.0f : currentGainLinear_.load(std::memory_order_relaxed);
+    }
+    float targetGainLinear() const noexcept {
+        return resetRequested() ? 1.0f : targetGainLinear_.load(std::memory_order_relaxed);
+    }
 
     int windowSizeInSamples() const noexcept { return windowSizeInSamples_; }
     double sampleRate() const noexcept { return sampleRate_; }
@@ -44,6 +51,7 @@ public:
     void reset() noexcept;
 
 private:
+    bool resetRequested() const noexcept { return resetPending_.load(std::memory_order_acquire); }
     void clearState() noexcept;
     void closeWindow() noexcept;
     float kWeightedSumOfSquares(const float* samples, int count) noexcept;

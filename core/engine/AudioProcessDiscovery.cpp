@@ -107,6 +107,12 @@ std::optional<std::string> AudioProcessDiscovery::processName(ProcessID pid) con
     return nonEmpty(nameFromExecutablePath(*path));
 }
 
+AudioProcessDiscovery::RunningApps AudioProcessDiscovery::currentRunningApps() {
+    // Applications installed or removed since the last pass count from this one on.
+    if (entries_.refreshIfChanged()) iconCache_.clear();
+    return RunningApps(proc_, entries_);
+}
+
 const RunningApplication* AudioProcessDiscovery::RunningApps::byPID(ProcessID pid) {
     auto cached = byPID_.find(pid);
     if (cached == byPID_.end()) cached = byPID_.emplace(pid, source_.forPID(pid)).first;
@@ -135,7 +141,7 @@ AudioApp AudioProcessDiscovery::makeRecord(AudioObjectID objectID, ProcessID pid
 }
 
 std::optional<AudioApp> AudioProcessDiscovery::makeAudioApp(AudioObjectID objectID) {
-    RunningApps runningApps(proc_, entries_);
+    RunningApps runningApps = currentRunningApps();
     return makeAudioApp(objectID, runningApps);
 }
 
@@ -164,7 +170,7 @@ std::vector<AudioApp> AudioProcessDiscovery::rawProcesses(const std::vector<Audi
 }
 
 std::vector<AudioApp> AudioProcessDiscovery::rawProcesses() {
-    RunningApps runningApps(proc_, entries_);
+    RunningApps runningApps = currentRunningApps();
     return rawProcesses(processObjectIDs(), runningApps);
 }
 
@@ -247,7 +253,7 @@ std::vector<AudioApp> AudioProcessDiscovery::makeApps(const std::vector<RawAudio
 std::optional<std::vector<AudioApp>> AudioProcessDiscovery::discoverAudioApps() {
     auto objectIDs = readProcessObjects();
     if (!objectIDs) return std::nullopt;
-    RunningApps runningApps(proc_, entries_);
+    RunningApps runningApps = currentRunningApps();
     const auto raw = rawProcesses(*objectIDs, runningApps);
 
     std::vector<RawAudioProcess> kept;

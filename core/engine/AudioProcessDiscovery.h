@@ -18,7 +18,8 @@ namespace tessaphone::engine {
 // a record, system services and the mixer itself left out, helper processes folded into the
 // application that owns them, several processes of one application merged, playing ones first.
 // Running applications are the processes an installed desktop entry describes; a displayed entry
-// makes a regular application. Keeps nothing between calls but its icon cache; logs nothing.
+// makes a regular application. Keeps nothing between calls but the desktop entries (read again
+// when their folders change) and its icon cache; logs nothing.
 class AudioProcessDiscovery : public AudioDiscovering {
 public:
     // The running applications, looked up per process id and listed whole only when a helper's
@@ -74,6 +75,9 @@ private:
         std::optional<std::string> resolvedIcon;
     };
 
+    // The running applications for one pass, with the desktop entries read again if their
+    // folders changed.
+    RunningApps currentRunningApps();
     std::optional<std::vector<platform::AudioObjectID>> readProcessObjects();
     std::vector<AudioApp> makeApps(const std::vector<RawAudioProcess>& entries, RunningApps& runningApps);
     AudioApp makeRecord(platform::AudioObjectID objectID, platform::ProcessID pid, std::string name,

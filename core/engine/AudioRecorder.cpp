@@ -267,6 +267,16 @@ std::optional<std::filesystem::path> AudioRecorder::stopRecording() {
     return url;
 }
 
+void AudioRecorder::discardRecording() {
+    const std::optional<std::filesystem::path> url = stopRecording();
+    if (!url) return;
+    // The writer queue is serial: the final drain queued by the stop has closed the file by then.
+    writerQueue->post([path = *url] {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    });
+}
+
 void AudioRecorder::waitForProducers() const {
     // A producer never waits, so this ends within one producer call.
     while (shared_->producersInside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();

@@ -53,6 +53,8 @@ public:
     bool isRecording() const;
 
     double sampleRate() const { return sampleRate_; }
+    // The rate written into the files of later recordings (the running one keeps its own).
+    void setSampleRate(double rate) { sampleRate_ = rate; }
     int channels() const { return channels_; }
 
     // Producers, real-time safe (no lock, allocation, log or system call).
@@ -75,6 +77,9 @@ public:
     // Ends the recording (the rest of the ring is written and the file closed on the writer queue);
     // returns the file that was being written, or nothing when nothing was recording.
     std::optional<std::filesystem::path> stopRecording();
+    // Ends the recording as stopRecording() does and deletes its file once the final drain has
+    // closed it: for a recording that must leave nothing behind.
+    void discardRecording();
 
     // Whole frames published by the producer and not yet drained.
     std::int64_t pendingFrames() const noexcept;
@@ -90,7 +95,7 @@ private:
     void waitForProducers() const;
 
     platform::Log recorderLogger{"recorder"};
-    const double sampleRate_;
+    double sampleRate_;  // main thread
     const int channels_;
     const platform::Clock& clock_;
     std::shared_ptr<Shared> shared_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 namespace tessaphone::engine {
 
@@ -19,7 +20,11 @@ constexpr float kCrossfeedCreateAmount = 0.01f;
 
 AudioTapManager::AudioTapManager(platform::AudioSystem& audioSystem, platform::Executor& executor,
                                  const platform::Clock& clock)
-    : audioSystem_(audioSystem), executor_(executor), clock_(clock), token_(std::make_shared<Token>(Token{this}))
+    : audioSystem_(audioSystem),
+      executor_(executor),
+      clock_(clock),
+      ownPID_(::getpid()),
+      token_(std::make_shared<Token>(Token{this}))
 {
     installDeviceListeners();
 }
@@ -58,6 +63,13 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
         return true;
     }
 
+    // Discovery never offers these, but a caller may name any pid: tapping the mixer would feed
+    // its own output back into itself, and no process has a pid below 1.
+    if (pid < 1 || pid == ownPID_) {
+        log_.error("No audio process found for PID %d", pid);
+        return false;
+    }
+
     AudioObjectID processObject = platform::kAudioObjectUnknown;
     if (audioObjectID) {
         processObject = *audioObjectID;
@@ -94,12 +106,12 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
     activeTaps[pid] = state;
 
     // A read that "succeeds" with an unusable rate or no channels would give every stage NaN
-    // coefficients; it counts as a failed read and the defaults stay.
-    auto format = audioSystem_.tapFormat(tapID);
-    if (format.ok() && isUsableTapFormat(format.value)) {
-        state->channels = int(format.value.mChannelsPerFrame);
-        state->sampleRate = format.value.mSampleRate;
-        log_.debug("Tap format: %fHz, %uch", state->sampleRate, format.value.mChannelsPerFrame);
+    // coefficients; it counts as a failed read. Without the tap's format (a graph settles it
+    // only once it runs) the device that plays the tap sets the rate, until the first cycle's
+    // report finds the format readable (learnTapFormat).
+    if (!learnTapFormat(*state)) {
+        auto rate = audioSystem_.nominalSampleRate(aggregate->aggregateID);
+        if (rate.ok() && std::isfinite(rate.value) && rate.value > 0) state->sampleRate = rate.value;
     }
 
     logStreamConfiguration(aggregate->aggregateID);
@@ -147,6 +159,47 @@ void AudioTapManager::removeTap(ProcessID pid)
         state->mixDeviceID = 0;
     }
     log_.info("Removed tap for PID %d", pid);
+}
+
+bool AudioTapManager::learnTapFormat(TapState& state)
+{
+    auto format = audioSystem_.tapFormat(state.tapID);
+    if (!format.ok() || !isUsableTapFormat(format.value)) return false;
+    state.tapFormatKnown = true;
+    state.channels = int(format.value.mChannelsPerFrame);
+    log_.debug("Tap format: %fHz, %uch", format.value.mSampleRate, format.value.mChannelsPerFrame);
+    adoptSampleRate(state, format.value.mSampleRate);
+    return true;
+}
+
+void AudioTapManager::adoptSampleRate(TapState& state, double rate)
+{
+    if (rate == state.sampleRate) return;
+    state.sampleRate = rate;
+    // The equaliser and the compressor recompute their filters; the other stages size their
+    // delays by the rate, so they are made anew with their settings.
+    if (auto* eq = state.eqProcessor.current()) eq->updateSampleRate(rate);
+    if (auto* compressor = state.compressor.current()) compressor->updateSampleRate(rate);
+    if (const auto* limiter = state.limiter.current()) {
+        auto rebuilt = std::make_unique<dsp::LimiterProcessor>(rate, limiter->maxChannels());
+        rebuilt->setCeiling(limiter->ceiling());
+        rebuilt->setEnabled(limiter->enabled());
+        state.limiter.publish(std::move(rebuilt));
+    }
+    if (const auto* normalizer = state.normalizer.current()) {
+        auto rebuilt = std::make_unique<dsp::NormalizationProcessor>(rate);
+        rebuilt->setTargetLUFS(normalizer->targetLUFS());
+        rebuilt->setMaxCorrectionDB(normalizer->maxCorrectionDB());
+        rebuilt->setEnabled(normalizer->enabled());
+        state.normalizer.publish(std::move(rebuilt));
+    }
+    if (const auto* crossfeed = state.crossfeed.current()) {
+        auto rebuilt = std::make_unique<dsp::CrossfeedProcessor>(rate);
+        rebuilt->setAmount(crossfeed->amount());
+        state.crossfeed.publish(std::move(rebuilt));
+    }
+    if (state.recorder) state.recorder->setSampleRate(rate);
+    if (state.dryRecorder) state.dryRecorder->setSampleRate(rate);
 }
 
 bool AudioTapManager::isUsableTapFormat(const platform::AudioStreamBasicDescription& format)
@@ -352,9 +405,9 @@ RecordingFiles AudioTapManager::startRecording(ProcessID pid, const std::string&
         files.wet = state->recorder->startRecording(appName + "_processed", format, directory);
         if (files.wet) files.dry = state->dryRecorder->startRecording(appName + "_original", format, directory);
         // Half a recording would be reported as running while its duration and time limit follow
-        // the recorder that failed: both or neither.
+        // the recorder that failed: both or neither, and no empty file left behind.
         if (!files.wet || !files.dry) {
-            if (files.wet) state->recorder->stopRecording();
+            if (files.wet) state->recorder->discardRecording();
             state->recordingMode = RecordingMode::processed;
             return {};
         }
@@ -527,9 +580,7 @@ std::optional<std::pair<double, int>> AudioTapManager::streamFormat(ProcessID pi
     auto state = find(pid);
     if (!state) return std::nullopt;
     auto format = audioSystem_.tapFormat(state->tapID);
-    if (!format.ok() || !(format.value.mSampleRate > 0) || !std::isfinite(format.value.mSampleRate) ||
-        format.value.mChannelsPerFrame == 0)
-        return std::nullopt;
+    if (!format.ok() || !isUsableTapFormat(format.value)) return std::nullopt;
     return std::make_pair(format.value.mSampleRate, int(format.value.mChannelsPerFrame));
 }
 
@@ -538,6 +589,12 @@ std::optional<std::pair<double, int>> AudioTapManager::tapFormat(ProcessID pid)
     Guard guard(*this);
     if (auto state = find(pid)) return std::make_pair(state->sampleRate, state->channels);
     return std::nullopt;
+}
+
+std::shared_ptr<const TapState> AudioTapManager::tapRecord(ProcessID pid)
+{
+    Guard guard(*this);
+    return find(pid);
 }
 
 AudioRecorder* AudioTapManager::recorder(ProcessID pid)
@@ -573,6 +630,8 @@ void AudioTapManager::reportFirstCycles()
                    long(report.inSamples.load(relaxed)), long(report.inChannels.load(relaxed)),
                    long(report.outSamples.load(relaxed)), long(report.outChannels.load(relaxed)),
                    long(report.inBuffers.load(relaxed)), long(report.outBuffers.load(relaxed)));
+        // Audio has flowed, so the graph has settled the tap's format.
+        if (!state->tapFormatKnown) learnTapFormat(*state);
     }
 }
 

@@ -101,6 +101,8 @@ public:
     // The tap's stream format as the record holds it; absent without a tap.
     std::optional<std::pair<double, int>> tapFormat(ProcessID pid);
     std::optional<std::pair<double, int>> streamFormat(ProcessID pid) override;
+    // The record itself, for tests that look at its stages.
+    std::shared_ptr<const TapState> tapRecord(ProcessID pid);
     // The processed and raw recorders of a tap (for tests that watch what the callback feeds them).
     AudioRecorder* recorder(ProcessID pid);
     AudioRecorder* dryRecorder(ProcessID pid);
@@ -154,6 +156,10 @@ private:
     }
 
     std::shared_ptr<TapState> find(ProcessID pid);
+    // Reads the tap's format into the record, bringing its stages to the rate; false while the
+    // format cannot be read (or is unusable).
+    bool learnTapFormat(TapState& state);
+    void adoptSampleRate(TapState& state, double rate);
     void reportFirstCycles();
     void startFirstCycleWatch();
     // Stops and unregisters the callback of a record and frees its cell; call with the lock held.
@@ -190,6 +196,8 @@ private:
     platform::Executor& executor_;
     const platform::Clock& clock_;
     platform::Log log_{"tapManager"};
+    // This program: never tapped, like any pid below 1 (discovery lists neither).
+    const ProcessID ownPID_;
 
     std::map<ProcessID, std::shared_ptr<TapState>> activeTaps;
     std::mutex lock;

@@ -1,6 +1,7 @@
 #include "engine/RenderCallback.h"
 
 #include "dsp/DenormalFlush.h"
+#include "dsp/SampleGuard.h"
 #include "dsp/StereoWidener.h"
 #include "engine/TapState.h"
 
@@ -41,7 +42,7 @@ float rootMeanSquare(const float* samples, std::size_t count)
     return std::sqrt(sum / float(count));
 }
 
-// The per-channel stages that run in this cycle, in chain order, with the volume between the
+// Per-channel stages that run in this cycle, in chain order, with the volume between the
 // normaliser and the equaliser. A null stage is skipped.
 struct ChannelChain {
     dsp::NormalizationProcessor* normalizer = nullptr;
@@ -208,12 +209,16 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
     ChannelChain chain;
     chain.gain = gain;
     chain.applyGain = gain < render::kVolumeBypassLow || gain > render::kVolumeBypassHigh;
+    // The limiter runs on its own after balance, width and crossfeed: width and crossfeed raise
+    // peaks again, and a limiter that is on must keep what is played under its ceiling. Only the
+    // gate, which never raises a level, comes after it.
+    ChannelChain limiting;
     if (awake) {
         if (state.normalizationEnabled.load(relaxed)) chain.normalizer = state.normalizer.get();
         if (dsp::EQProcessor* eq = state.eqProcessor.get(); eq && !eq->isFlat()) chain.eq = eq;
         if (dsp::CompressorProcessor* compressor = state.compressor.get(); compressor && !compressor->isOff())
             chain.compressor = compressor;
-        if (state.limiterEnabled.load(relaxed)) chain.limiter = state.limiter.get();
+        if (state.limiterEnabled.load(relaxed)) limiting.limiter = state.limiter.get();
     }
     const float balance = state.balance.load(relaxed);
 
@@ -221,15 +226,26 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
         const AudioBuffer& in = input.mBuffers[b];
         AudioBuffer& out = output.mBuffers[b];
         if (!in.mData || !out.mData) continue;
-        const std::uint32_t bytes = std::min(in.mDataByteSize, out.mDataByteSize);
-        std::memcpy(out.mData, in.mData, bytes);
-        const std::size_t count = bytes / sizeof(float);
+        const std::size_t count = std::min(in.mDataByteSize, out.mDataByteSize) / sizeof(float);
+        // Garbage from the application (NaN, infinities, absurd values) becomes silence here, so
+        // that no stage, meter or recording of the processed signal ever sees it.
+        dsp::copyWithoutGarbage(in.mData, out.mData, count);
         processBuffer(chain, state, out.mData, count, out.mNumberChannels, b);
         if (std::fabs(balance) > render::kBalanceActivity)
             applyBalance(balance, out.mData, count, out.mNumberChannels, b, pairs);
     }
 
     if (awake && output.mNumberBuffers > 0 && output.mBuffers[0].mData) processStereo(state, output, pairs);
+
+    if (limiting.hasStage()) {
+        for (std::uint32_t b = 0; b < pairs; ++b) {
+            const AudioBuffer& in = input.mBuffers[b];
+            AudioBuffer& out = output.mBuffers[b];
+            if (!in.mData || !out.mData) continue;
+            const std::size_t count = std::min(in.mDataByteSize, out.mDataByteSize) / sizeof(float);
+            processBuffer(limiting, state, out.mData, count, out.mNumberChannels, b);
+        }
+    }
 
     const std::uint64_t count = state.callbackCount.load(relaxed) + 1;
     state.callbackCount.store(count, relaxed);

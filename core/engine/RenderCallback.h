@@ -8,7 +8,7 @@ struct AudioCallbackRef;
 
 // The render callback of one tap: copies the tapped audio (the aggregate device's input) to the
 // device's output and runs the tap's chain over the copy — normaliser, volume and mute, equaliser,
-// compressor, limiter, balance, width, crossfeed, noise gate — keeping its meters, silence count
+// compressor, balance, width, crossfeed, limiter, noise gate — keeping its meters, silence count
 // and diagnostics and feeding the two recorders.
 //
 // Real time: takes no lock, allocates nothing, logs nothing and never waits. Stages are taken

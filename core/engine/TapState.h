@@ -58,6 +58,7 @@ public:
 
     int channels = 2;             // main thread
     double sampleRate = 48000.0;  // main thread; every stage is created with it
+    bool tapFormatKnown = false;  // main thread: `channels` and `sampleRate` come from the tap itself
     std::optional<std::string> outputDeviceUID;  // main thread; absent = follows the default output
 
     // Marks the callback's cycles so that retired stages are freed only once no cycle uses them.

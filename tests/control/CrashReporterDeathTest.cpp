@@ -54,6 +54,16 @@ int killedBy(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
     *nowhere = 1;
 }
 
+volatile bool stopRecursing = false;
+
+// Calls itself until the stack runs out; the frame is used after the call, so it stays a call.
+[[gnu::noinline]] int recurseWithoutEnd(int depth) {
+    volatile char frame[1024];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    if (stopRecursing) return 0;
+    return recurseWithoutEnd(depth + 1) + frame[depth % sizeof frame];
+}
+
 [[gnu::noinline]] void throwUncaught() { throw std::runtime_error("tap table corrupt"); }
 
 // On a thread of its own, so that nothing (the test framework included) can catch it.
@@ -94,6 +104,16 @@ TEST_F(CrashReporterDeathTest, SegmentationFaultLeavesOneMarkerLine) {
     auto email = next.composeReportEmail();
     ASSERT_TRUE(email);
     EXPECT_NE(email->body.find("\nReports: 1\n\n--- crash-marker.log ---\nCRASH:SIG:11\n\n"), std::string::npos);
+}
+
+TEST_F(CrashReporterDeathTest, AStackOverflowLeavesTheMarkerLine) {
+    int status = runInChild([&] {
+        CrashReporter reporter(options());
+        reporter.install();
+        std::exit(recurseWithoutEnd(0));
+    });
+    EXPECT_EQ(killedBy(status), SIGSEGV);
+    EXPECT_EQ(readFile(crashPath("crash-marker.log")), "CRASH:SIG:11\n");
 }
 
 TEST_F(CrashReporterDeathTest, EveryFatalSignalIsRecordedAndEndsTheProcess) {

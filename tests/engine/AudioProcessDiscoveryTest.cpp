@@ -112,6 +112,33 @@ TEST(AudioProcessDiscovery, FoldsAHelperByNameWhenTheChainFindsNothingAndDropsAn
     EXPECT_EQ(listed(*apps), (std::vector<Listed>{{"Spotify", 201, true, "com.spotify.Client", "spotify-client"}}));
 }
 
+TEST(AudioProcessDiscovery, MatchesAHelperByNameInAnyCaseOfAnyScript) {
+    DiscoveryScene scene;
+    scene.desktopEntry("org.example.ecole", "école", "ecole", "ecole-icon");
+    scene.process(300, "ecole", "/opt/ecole/ecole");
+    scene.process(301, "ÉCOLE Helper", "/opt/ecole/helper");  // parent is init: matched by name
+    scene.audio(301, true);
+
+    auto apps = scene.discovery().discoverAudioApps();
+    ASSERT_TRUE(apps);
+    EXPECT_EQ(listed(*apps), (std::vector<Listed>{{"école", 301, true, "org.example.ecole", "ecole-icon"}}));
+}
+
+TEST(AudioProcessDiscovery, AnApplicationInstalledWhileTheMixerRunsCountsFromTheNextPass) {
+    DiscoveryScene scene;
+    scene.process(400, "tuner", "/opt/tuner/tuner");
+    scene.audio(400, true);
+    auto discovery = scene.discovery();
+    auto before = discovery.discoverAudioApps();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->empty());
+
+    scene.desktopEntry("org.example.Tuner", "Tuner", "tuner", "tuner-icon");
+    auto after = discovery.discoverAudioApps();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(listed(*after), (std::vector<Listed>{{"Tuner", 400, true, "org.example.Tuner", "tuner-icon"}}));
+}
+
 TEST(AudioProcessDiscovery, MergesProcessesOfOneApplicationPreferringAPlayingOne) {
     struct Case {
         bool firstPlaying, secondPlaying;

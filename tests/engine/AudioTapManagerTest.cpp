@@ -95,6 +95,22 @@ TEST_F(AudioTapManagerTest, CreateTapWithoutAProcessObjectCreatesNothing)
     EXPECT_TRUE(sim.aggregateDevices().empty());
 }
 
+// Discovery never lists the mixer itself or a pid below 1; a caller that names one directly, with
+// or without a process object, is refused just the same.
+TEST_F(AudioTapManagerTest, CreateTapRefusesTheMixersOwnProcessAndPidsBelowOne)
+{
+    const platform::ProcessID own = ::getpid();
+    for (platform::ProcessID pid : {own, 0, -1}) {
+        const platform::AudioObjectID object = sim.addProcess(pid);
+        EXPECT_FALSE(manager.createTap(pid, std::nullopt)) << pid;
+        EXPECT_FALSE(manager.createTap(pid, object)) << pid;
+        EXPECT_FALSE(manager.hasTap(pid)) << pid;
+        EXPECT_TRUE(logged("No audio process found for PID " + std::to_string(pid))) << pid;
+    }
+    EXPECT_TRUE(sim.taps().empty());
+    EXPECT_TRUE(sim.aggregateDevices().empty());
+}
+
 struct CreateFailureCase {
     std::string name;
     SimulatedCall call;
@@ -138,6 +154,18 @@ TEST_F(AudioTapManagerTest, FailedStartDestroysItsRegistration)
     EXPECT_EQ(sim.callCount(SimulatedCall::destroyIOProcID), 1u);
 }
 
+// Every stage of the record, and the recorders' next files, run at `rate`.
+void expectStagesAt(const TapState& record, double rate)
+{
+    EXPECT_EQ(record.eqProcessor.current()->sampleRate(), rate);
+    EXPECT_EQ(record.compressor.current()->sampleRate(), rate);
+    EXPECT_EQ(record.limiter.current()->lookAheadSamples(), int(std::floor(rate * 0.001)));
+    EXPECT_EQ(record.normalizer.current()->sampleRate(), rate);
+    EXPECT_EQ(record.crossfeed.current()->delaySamples(), int(std::floor(rate * 0.0003)));
+    EXPECT_EQ(record.recorder->sampleRate(), rate);
+    EXPECT_EQ(record.dryRecorder->sampleRate(), rate);
+}
+
 struct FormatCase {
     std::string name;
     double rate;
@@ -163,6 +191,10 @@ TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable)
     // Stages are built with the record's rate and must produce finite samples.
     scene.manager->setEQ(kPID, 2, 6.0f);
     scene.manager->setLimiterEnabled(kPID, true);
+    scene.manager->setNormalizationEnabled(kPID, true);
+    scene.manager->setCrossfeed(kPID, 0.5f);
+    scene.manager->setCompressor(kPID, dsp::CompressorPreset::music());
+    expectStagesAt(*scene.manager->tapRecord(kPID), c.expectedRate);
     scene.render(kPID, 5, 0.25f);
     EXPECT_TRUE(std::isfinite(scene.manager->getAudioLevel(kPID)->peak));
     EXPECT_GT(scene.manager->getAudioLevel(kPID)->peak, 0.0f);
@@ -190,10 +222,48 @@ TEST(AudioTapManagerFormatRuleTest, NeedsAFinitePositiveRateAndChannels)
     EXPECT_FALSE(AudioTapManager::isUsableTapFormat(Format::float32(std::numeric_limits<double>::infinity(), 2)));
 }
 
-TEST_F(AudioTapManagerTest, UnreadableTapFormatKeepsTheDefaults)
+// A graph settles the tap's format only once it runs: until then the stages run at the rate of
+// the device that plays the tap, and once audio has flowed they move to the tap's own rate.
+TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatIsKnown)
+{
+    sim.setDefaultOutputDevice(scene.addDevice("usb-dac", "USB DAC", platform::kAudioDeviceTransportTypeUSB, 44100));
+    scene.executor.runUntilIdle();
+    sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareNotRunningError, platform::kAudioObjectUnknown, 1);
+    ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
+    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(44100.0, 2));
+    EXPECT_FALSE(logged("Tap format: "));
+
+    manager.setEQ(kPID, 2, 6.0f);
+    manager.setLimiterEnabled(kPID, true);
+    manager.setNormalizationEnabled(kPID, true);
+    manager.setCrossfeed(kPID, 0.5f);
+    manager.setCompressor(kPID, dsp::CompressorPreset::music());
+    expectStagesAt(*manager.tapRecord(kPID), 44100.0);
+
+    scene.render(kPID, 1);
+    scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
+    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
+    EXPECT_EQ(scene.countLines("Tap format: 48000.000000Hz, 2ch"), 1u);
+    expectStagesAt(*manager.tapRecord(kPID), 48000.0);
+    // Settings survive the rebuild.
+    EXPECT_EQ(manager.getEQ(kPID)->gains[2], 6.0f);
+    EXPECT_EQ(manager.getCrossfeed(kPID), 0.5f);
+    EXPECT_EQ(manager.getCompressor(kPID), dsp::CompressorPreset::music());
+    EXPECT_TRUE(manager.isLimiterEnabled(kPID));
+
+    scene.render(kPID, 5, 0.25f);
+    EXPECT_TRUE(std::isfinite(manager.getAudioLevel(kPID)->peak));
+    EXPECT_GT(manager.getAudioLevel(kPID)->peak, 0.0f);
+}
+
+TEST_F(AudioTapManagerTest, UnreadableTapFormatAndDeviceRateKeepTheDefaults)
 {
     sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareUnknownPropertyError);
+    sim.failCall(SimulatedCall::nominalSampleRate, platform::kAudioHardwareUnknownPropertyError);
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
+    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
+    scene.render(kPID, 1);
+    scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
     EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
     EXPECT_FALSE(logged("Tap format: "));
 }
@@ -310,12 +380,17 @@ TEST_F(AudioTapManagerTest, LimiterAndNormaliserAreCreatedOnFirstEnableAndKept)
     EXPECT_TRUE(manager.isNormalizationEnabled(kPID));
     EXPECT_TRUE(manager.isLimiterEnabled(kPID));
     EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f);
+    // A constant signal has no K-weighted level, so the gain ramps up.
+    scene.render(kPID, 100, 0.25f);
+    ASSERT_GT(*manager.getNormalizationGain(kPID), 1.0f);
 
     manager.setNormalizationEnabled(kPID, false);
     manager.setLimiterEnabled(kPID, false);
     EXPECT_FALSE(manager.isNormalizationEnabled(kPID));
     EXPECT_FALSE(manager.isLimiterEnabled(kPID));
-    EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f) << "the normaliser is kept after switching off";
+    EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f) << "the normaliser is kept and reset after switching off";
+    scene.render(kPID, 10, 0.25f);
+    EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f) << "and not run while off";
 }
 
 TEST_F(AudioTapManagerTest, NoiseGateReadsOpenWhileDisabled)
@@ -378,7 +453,16 @@ TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing)
     EXPECT_FALSE(manager.recorder(kPID)->isRecording()) << "the processed recorder that did start was stopped";
     EXPECT_FALSE(manager.isRecording(kPID));
     EXPECT_EQ(manager.recordingDuration(kPID), 0.0);
-    manager.dryRecorder(kPID)->stopRecording();
+
+    const auto processed = manager.recorder(kPID)->fileURL();
+    ASSERT_TRUE(processed);
+    EXPECT_NE(processed->filename().string().find("Player_processed_"), std::string::npos);
+    scene.executor.runUntilIdle();
+    EXPECT_FALSE(std::filesystem::exists(*processed)) << "its empty file is deleted after the final drain";
+    const auto busy = manager.dryRecorder(kPID)->stopRecording();
+    scene.executor.runUntilIdle();
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(std::filesystem::exists(*busy)) << "the other recorder's file is not touched";
 }
 
 // The callback stops before the tap and the device it reads go, and a running recording is
@@ -396,20 +480,20 @@ TEST_F(AudioTapManagerTest, RemoveTapStopsTheCallbackAndTheRecordingFirst)
     manager.removeTap(kPID);
     scene.executor.runUntilIdle();
 
-    std::vector<SimulatedCall> order;
+    using Step = std::pair<SimulatedCall, platform::AudioObjectID>;
+    std::vector<Step> order;
     for (const auto& record : sim.callLog())
         if (record.call == SimulatedCall::deviceStop || record.call == SimulatedCall::destroyIOProcID
             || record.call == SimulatedCall::destroyProcessTap || record.call == SimulatedCall::destroyAggregateDevice)
-            order.push_back(record.call);
-    EXPECT_EQ(order, (std::vector<SimulatedCall>{SimulatedCall::deviceStop, SimulatedCall::destroyIOProcID,
-                                                 SimulatedCall::destroyProcessTap,
-                                                 SimulatedCall::destroyAggregateDevice}));
+            order.emplace_back(record.call, record.object);
+    EXPECT_EQ(order, (std::vector<Step>{{SimulatedCall::deviceStop, device},
+                                        {SimulatedCall::destroyIOProcID, device},
+                                        {SimulatedCall::destroyProcessTap, tap},
+                                        {SimulatedCall::destroyAggregateDevice, device}}));
     EXPECT_TRUE(sim.taps().empty());
     EXPECT_TRUE(sim.aggregateDevices().empty());
     EXPECT_FALSE(manager.hasTap(kPID));
     EXPECT_TRUE(logged("Removed tap for PID 1234"));
-    (void)device;
-    (void)tap;
 
     auto recorded = recordtest::readWav(*files.wet);
     ASSERT_TRUE(recorded.ok);

@@ -31,7 +31,7 @@ protected:
     {
         lockSoundServer();
         system = PipeWireAudioSystem::connect();
-        if (!system) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
+        TESSAPHONE_NEED_SOUND_SERVER(system);
         executor = std::make_unique<ThreadExecutor>();
         onMain([&] { manager = std::make_unique<engine::AudioTapManager>(*system, *executor, clock); });
     }

@@ -31,7 +31,7 @@ protected:
     {
         lockSoundServer();
         auto probe = PipeWireAudioSystem::connect();
-        if (!probe) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
+        TESSAPHONE_NEED_SOUND_SERVER(probe);
         probe.reset();
         tone = dir.file("tone.wav");
         writeSineWav(tone, 440, 0.25, 30);

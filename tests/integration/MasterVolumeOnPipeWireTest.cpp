@@ -22,7 +22,7 @@ TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker)
 {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
-    if (!system) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
+    TESSAPHONE_NEED_SOUND_SERVER(system);
     AudioObjectID speaker = system->defaultOutputDevice().value;
     ASSERT_NE(speaker, kAudioObjectUnknown);
     // The speaker's volume is shared by every test on this server: put it back whatever happens.

@@ -27,7 +27,7 @@ protected:
     {
         lockSoundServer();
         system = PipeWireAudioSystem::connect();
-        if (!system) GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";
+        TESSAPHONE_NEED_SOUND_SERVER(system);
         tone = dir.file("tone.wav");
         writeSineWav(tone, 440, 0.25, 30);
     }

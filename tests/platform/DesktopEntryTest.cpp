@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 
 using namespace tessaphone::platform;
@@ -19,6 +21,17 @@ DesktopEntryIndex::Environment environment(std::map<std::string, std::string> va
         if (it == values.end()) return std::nullopt;
         return it->second;
     };
+}
+
+// Gives every folder under `root` a modification time an hour ago plus `step` seconds, as if its
+// last change were long past; each step is a new time.
+void settle(const std::filesystem::path& root, int step)
+{
+    namespace fs = std::filesystem;
+    const auto time = fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::seconds(step);
+    fs::last_write_time(root, time);
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        if (item.is_directory() && !item.is_symlink()) fs::last_write_time(item.path(), time);
 }
 
 }  // namespace
@@ -171,4 +184,64 @@ TEST(DesktopEntryIndexTest, MatchesByApplicationIdThenWindowClassThenBinary)
         const DesktopEntry* e = index.match(c.process);
         EXPECT_EQ(e ? e->applicationID() : "", c.expected) << c.what;
     }
+}
+
+TEST(DesktopEntryIndexTest, ReadsTheFoldersAgainOnlyWhenAnApplicationIsInstalledOrRemoved)
+{
+    TemporaryFolder folder;
+    folder.write("system/applications/vlc.desktop", entry("Name=VLC\nExec=vlc\n"));
+    folder.write("system/applications/kde4/amarok.desktop", entry("Name=Amarok\nExec=amarok\n"));
+    std::filesystem::create_directories(folder.path() / "home");  // no applications folder yet
+    settle(folder.path(), 0);
+    DesktopEntryIndex index({(folder.path() / "home").string(), (folder.path() / "system").string()});
+    ASSERT_TRUE(index.find("vlc"));
+    EXPECT_FALSE(index.refreshIfChanged());
+
+    folder.write("system/applications/kde4/elisa.desktop", entry("Name=Elisa\nExec=elisa\n"));
+    settle(folder.path(), 1);
+    EXPECT_TRUE(index.refreshIfChanged());
+    EXPECT_TRUE(index.find("kde4-elisa"));
+    EXPECT_FALSE(index.refreshIfChanged());
+
+    folder.write("home/applications/vlc.desktop", entry("Name=My VLC\nExec=vlc\n"));
+    settle(folder.path(), 2);
+    EXPECT_TRUE(index.refreshIfChanged());
+    ASSERT_TRUE(index.find("vlc"));
+    EXPECT_EQ(index.find("vlc")->name, "My VLC");
+
+    std::filesystem::remove(folder.path() / "system/applications/kde4/amarok.desktop");
+    settle(folder.path(), 3);
+    EXPECT_TRUE(index.refreshIfChanged());
+    EXPECT_FALSE(index.find("kde4-amarok"));
+    EXPECT_FALSE(index.refreshIfChanged());
+}
+
+TEST(DesktopEntryIndexTest, AFolderChangedJustBeforeTheReadIsReadAgainEvenIfItsTimeStaysTheSame)
+{
+    TemporaryFolder folder;
+    const auto applications = folder.path() / "share/applications";
+    folder.write("share/applications/vlc.desktop", entry("Name=VLC\nExec=vlc\n"));
+    DesktopEntryIndex index({(folder.path() / "share").string()});
+    // A second install within the same tick of the folder's clock leaves its time unchanged.
+    const auto timeOfTheRead = std::filesystem::last_write_time(applications);
+    folder.write("share/applications/elisa.desktop", entry("Name=Elisa\nExec=elisa\n"));
+    std::filesystem::last_write_time(applications, timeOfTheRead);
+    EXPECT_TRUE(index.refreshIfChanged());
+    EXPECT_TRUE(index.find("elisa"));
+}
+
+TEST(DesktopEntryIndexTest, AnApplicationsFolderThatIsALinkIsReadAndWatched)
+{
+    TemporaryFolder folder;
+    folder.write("elsewhere/vlc.desktop", entry("Name=VLC\nExec=vlc\n"));
+    std::filesystem::create_directories(folder.path() / "share");
+    folder.link("share/applications", (folder.path() / "elsewhere").string());
+    settle(folder.path(), 0);
+    DesktopEntryIndex index({(folder.path() / "share").string()});
+    EXPECT_TRUE(index.find("vlc"));
+
+    folder.write("elsewhere/elisa.desktop", entry("Name=Elisa\nExec=elisa\n"));
+    settle(folder.path(), 1);
+    EXPECT_TRUE(index.refreshIfChanged());
+    EXPECT_TRUE(index.find("elisa"));
 }

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+#include <time.h>
+
 namespace tessaphone::platform {
 
 namespace {
@@ -96,17 +99,55 @@ DesktopEntryIndex DesktopEntryIndex::load(const Environment& environment)
 }
 
 DesktopEntryIndex::DesktopEntryIndex(const std::vector<std::string>& dataDirectories, const std::string& locale)
+    : dataDirectories_(dataDirectories), locale_(locale)
 {
-    std::map<std::string, bool> seenIDs;
-    for (const std::string& dir : dataDirectories) scan(dir + "/applications", locale, seenIDs);
+    read();
 }
 
-void DesktopEntryIndex::scan(const std::string& applicationsDirectory, const std::string& locale,
-                             std::map<std::string, bool>& seenIDs)
+DesktopEntryIndex::FolderStamp DesktopEntryIndex::stamp(const std::string& path)
+{
+    FolderStamp folder{path};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        folder.exists = true;
+        folder.modifiedNanoseconds = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    }
+    return folder;
+}
+
+bool DesktopEntryIndex::refreshIfChanged()
+{
+    const bool changed = readTooSoon_ || std::any_of(folders_.begin(), folders_.end(), [](const FolderStamp& folder) {
+                             return stamp(folder.path) != folder;
+                         });
+    if (changed) read();
+    return changed;
+}
+
+void DesktopEntryIndex::read()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    entries_.clear();
+    byLowerApplicationID_.clear();
+    folders_.clear();
+    std::map<std::string, bool> seenIDs;
+    for (const std::string& dir : dataDirectories_) scan(dir + "/applications", seenIDs);
+    // File systems keep times in coarse ticks: two changes within about a second of each other
+    // may leave the same time, so a folder changed that recently is read again next time.
+    const std::int64_t recent = (std::int64_t(now.tv_sec) - 2) * 1'000'000'000;
+    readTooSoon_ = std::any_of(folders_.begin(), folders_.end(),
+                               [&](const FolderStamp& folder) { return folder.modifiedNanoseconds > recent; });
+}
+
+void DesktopEntryIndex::scan(const std::string& applicationsDirectory, std::map<std::string, bool>& seenIDs)
 {
     namespace fs = std::filesystem;
+    // Each folder's time is taken before it is listed: an entry added in between is read now and
+    // read again next time, never missed.
+    folders_.push_back(stamp(applicationsDirectory));
+    if (!folders_.back().exists) return;
     std::error_code error;
-    if (!fs::is_directory(applicationsDirectory, error)) return;
     std::vector<fs::path> files;
     // Symbolic links to folders are not followed, so a loop cannot trap the scan.
     fs::recursive_directory_iterator it(applicationsDirectory, fs::directory_options::skip_permission_denied, error);
@@ -114,7 +155,11 @@ void DesktopEntryIndex::scan(const std::string& applicationsDirectory, const std
         if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
         const fs::path& path = it->path();
         std::error_code typeError;
-        if (path.extension() == ".desktop" && fs::is_regular_file(path, typeError)) files.push_back(path);
+        if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+            if (it.depth() < kMaxDepth) folders_.push_back(stamp(path.string()));
+        } else if (path.extension() == ".desktop" && fs::is_regular_file(path, typeError)) {
+            files.push_back(path);
+        }
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
@@ -124,7 +169,7 @@ void DesktopEntryIndex::scan(const std::string& applicationsDirectory, const std
         seenIDs[relative] = true;
         auto text = readEntryFile(file);
         if (!text) continue;
-        auto entry = DesktopEntry::parse(*text, relative, locale);
+        auto entry = DesktopEntry::parse(*text, relative, locale_);
         if (!entry) continue;
         entry->path = file.string();
         byLowerApplicationID_.emplace(lower(entry->applicationID()), entries_.size());

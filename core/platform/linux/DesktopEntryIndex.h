@@ -2,6 +2,7 @@
 
 #include "platform/linux/DesktopEntry.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,7 +22,8 @@ struct ProcessIdentity {
 // The installed applications: every desktop entry under <data dir>/applications of the XDG data
 // directories, the first file of a desktop-file id winning (XDG_DATA_HOME before XDG_DATA_DIRS).
 // Malformed, hidden and non-application entries are left out; they still hide files of the same
-// id further down, as the XDG rules say.
+// id further down, as the XDG rules say. refreshIfChanged() reads the folders again once one of
+// them changed, so that applications installed while the mixer runs are found.
 class DesktopEntryIndex {
 public:
     using Environment = std::function<std::optional<std::string>(const std::string& name)>;
@@ -39,6 +41,11 @@ public:
     // Reads the directories and the locale from `environment`.
     static DesktopEntryIndex load(const Environment& environment = processEnvironment());
 
+    // Reads the folders again when a file was added, removed or replaced in one of them (or one
+    // appeared or went) since the last read; true when it did. Costs one stat per folder
+    // otherwise. Entries and pointers from before a refresh are then invalid.
+    bool refreshIfChanged();
+
     const std::vector<DesktopEntry>& entries() const { return entries_; }
     // By desktop-file id or application id ("org.gnome.Terminal.desktop" or "org.gnome.Terminal").
     const DesktopEntry* find(const std::string& id) const;
@@ -48,9 +55,25 @@ public:
     const DesktopEntry* match(const ProcessIdentity& process) const;
 
 private:
-    void scan(const std::string& applicationsDirectory, const std::string& locale,
-              std::map<std::string, bool>& seenIDs);
+    // A folder as the last read saw it; a change of its modification time means an entry was
+    // added, removed or renamed in it.
+    struct FolderStamp {
+        std::string path;
+        bool exists = false;
+        std::int64_t modifiedNanoseconds = 0;
+        friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
+    };
+    static FolderStamp stamp(const std::string& path);
 
+    void read();
+    void scan(const std::string& applicationsDirectory, std::map<std::string, bool>& seenIDs);
+
+    std::vector<std::string> dataDirectories_;
+    std::string locale_;
+    std::vector<FolderStamp> folders_;
+    // A folder changed within the clock's resolution of the read: a later change could leave its
+    // time as it is, so the next refresh reads again.
+    bool readTooSoon_ = false;
     std::vector<DesktopEntry> entries_;
     std::map<std::string, std::size_t> byLowerApplicationID_;
 };

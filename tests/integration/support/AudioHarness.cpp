@@ -24,6 +24,12 @@ extern char** environ;
 
 namespace tessaphone::testing {
 
+bool soundServerRequired()
+{
+    const char* required = std::getenv("TESSAPHONE_REQUIRE_SOUND_SERVER");
+    return required && std::string(required) == "1";
+}
+
 void lockSoundServer()
 {
     static const int held = [] {

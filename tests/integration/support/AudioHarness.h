@@ -23,6 +23,20 @@ inline constexpr platform::AudioObjectPropertyAddress kProcessListAddress{
     platform::kAudioHardwarePropertyProcessObjectList, platform::kAudioObjectPropertyScopeGlobal,
     platform::kAudioObjectPropertyElementMain};
 
+// Whether this run was promised a sound server (scripts/test starts one and sets
+// TESSAPHONE_REQUIRE_SOUND_SERVER=1): then a test that finds none fails instead of skipping.
+bool soundServerRequired();
+
+// Ends the test when `connected` is false: a failure when the run requires a sound server, a skip
+// otherwise. For SetUp and test bodies (which include gtest).
+#define TESSAPHONE_NEED_SOUND_SERVER(connected)                                                     \
+    do {                                                                                           \
+        if (connected) break;                                                                      \
+        if (::tessaphone::testing::soundServerRequired())                                          \
+            GTEST_FAIL() << "no PipeWire server answers, and this run requires one";               \
+        GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";                    \
+    } while (false)
+
 // Waits until no other test process uses the sound server, then keeps it for the rest of this
 // process (the lock ends with the process). Every test that plays or records calls it first.
 void lockSoundServer();
