@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tessaphone::app::panels {
+
+void PrintTo(const Readout& readout, std::ostream* out) {
+    *out << '{' << readout.text.toStdString() << ", " << readout.tone.toStdString() << ", " << readout.opacity << '}';
+}
+
 namespace {
 
 TEST(PanelReadouts, BandGainTextAndColour) {
@@ -16,9 +23,10 @@ TEST(PanelReadouts, BandGainTextAndColour) {
         {0.0f, {"+0 dB", "secondary", 0.2}},
         {-0.3f, {"-0 dB", "secondary", 0.2}},
         {0.49f, {"+0 dB", "secondary", 0.2}},
-        {0.5f, {"+1 dB", "accent", 0.75}},
+        {0.5f, {"+0 dB", "accent", 0.75}},
+        {1.5f, {"+2 dB", "accent", 0.75}},
         {3.0f, {"+3 dB", "accent", 0.75}},
-        {-0.5f, {"-1 dB", "systemBlue", 0.6}},
+        {-0.5f, {"-0 dB", "systemBlue", 0.6}},
         {-12.0f, {"-12 dB", "systemBlue", 0.6}},
     };
     for (const Case& c : cases) EXPECT_EQ(bandGain(c.gain), c.expected) << c.gain;

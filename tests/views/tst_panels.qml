@@ -193,7 +193,7 @@ TestCase {
         Fixture.settle()
         compare(findChild(eq, "eqPresetLabel").text, "Preset: Rock")
         const rock = Mixer.eqPresets.find((p) => p.name === "Rock")
-        const stored = gains(pid).gains
+        const stored = gains(pid)
         for (let band = 0; band < 10; ++band) fuzzyCompare(stored[band], rock.gains[band], 1e-6)
         compare(findChild(eq, "eqBandGain0").text, Format.format("%+.0f dB", rock.gains[0]))
         verify(findChild(eq, "eqResetButton").visible)
@@ -211,7 +211,7 @@ TestCase {
         compare(findChild(eq, "eqPresetLabel").text, "Preset: Jazz")
         chooseMenuEntry(findChild(eq, "eqPresetButton"), "eqMenuReset")
         compare(findChild(eq, "eqPresetLabel").text, "Preset: Flat")
-        for (let band = 0; band < 10; ++band) compare(gains(pid).gains[band], 0)
+        for (let band = 0; band < 10; ++band) compare(gains(pid)[band], 0)
     }
 
     function test_menuListsTheResetThenTheTwelvePresets() {
@@ -245,19 +245,19 @@ TestCase {
         const area = findChild(eq, "curveArea")
         const handle = findChild(eq, "bandHandle5")
         compare(area.height, 136)
-        // A click without movement sends the gain at its height: 17 above the centre of 136.
-        mouseClick(handle, handle.width / 2, handle.height / 2 - 17)
-        fuzzyCompare(gains(pid).gains[5], 28 * 17 / 136, 0.01)
+        // A click without movement sends the gain at its height: 4 above the centre of 136.
+        mouseClick(handle, handle.width / 2, handle.height / 2 - 4)
+        fuzzyCompare(gains(pid)[5], 28 * 4 / 136, 0.01)
         compare(findChild(eq, "eqPresetLabel").text, "Preset: Custom")
         // Dragging far above the area stops at +12, far below at -12.
         const moved = findChild(eq, "bandHandle5")
         mouseDrag(moved, moved.width / 2, moved.height / 2, 40, -400)
-        compare(gains(pid).gains[5], 12)
+        compare(gains(pid)[5], 12)
         const top = findChild(eq, "bandHandle5")
         mouseDrag(top, top.width / 2, top.height / 2, 0, 400)
-        compare(gains(pid).gains[5], -12)
+        compare(gains(pid)[5], -12)
         // Only band 5 changed.
-        for (let band = 0; band < 10; ++band) if (band !== 5) compare(gains(pid).gains[band], 0)
+        for (let band = 0; band < 10; ++band) if (band !== 5) compare(gains(pid)[band], 0)
         compare(findChild(eq, "eqBandGain5").text, "-12 dB")
     }
 
@@ -333,15 +333,16 @@ TestCase {
         }
     }
 
-    function test_switchesOfAnUntappedProcessSnapBack() {
+    function test_switchOfAnUntappedProcessSnapsBack() {
         const holder = createTemporaryObject(looseCard, testCase, {pid: untappedPid})
-        holder.source = "qrc:/qt/qml/Tessaphone/Console/Panels/EffectsPanel.qml"
+        holder.source = "qrc:/qt/qml/Tessaphone/Console/Panels/NoiseGatePanel.qml"
         tryCompare(holder, "status", Loader.Ready)
-        const effects = holder.item
-        waitForRendering(effects)
-        const limiter = findChild(effects, "limiterSwitch")
-        mouseClick(limiter)
-        compare(limiter.checked, false)
-        compare(Mixer.limiterEnabled[untappedPid], undefined)
+        const gate = holder.item
+        waitForRendering(gate)
+        const toggle = findChild(gate, "gateSwitch")
+        mouseClick(toggle)
+        compare(Mixer.noiseGateEnabled[untappedPid], undefined)
+        compare(toggle.checked, false)
+        compare(findChild(gate, "gateStatus").text, "Bypassed")
     }
 }

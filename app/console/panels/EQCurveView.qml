@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Tessaphone.Ui
+import Tessaphone.Console.Panels
 
 // The equaliser drawn as a smooth response over a logarithmic frequency axis, with a decibel
 // grid, labels and one handle per band. Dragging a handle (a press already counts) reports the

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessaphone.Ui
+import Tessaphone.Console.Panels
 
 // One slider block of the effects card: title and value, the stepped slider between its end
 // labels, and an optional caption. The slider snaps to its steps and reports every step.

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessaphone.Control
 import Tessaphone.Ui
+import Tessaphone.Console.Panels
 
 // "Effects": the limiter and the loudness normaliser (with its current correction), the stereo
 // width and the crossfeed, each written at once on every user change.
@@ -39,8 +40,8 @@ CardFrame {
                 objectName: "limiterSwitch"
                 source: card.limiterOn
                 tint: Theme.systemBlue
-                icon: "shield.checkered"
-                iconColor: card.tone("systemRed", 0.8)
+                symbol: "shield.checkered"
+                symbolColor: card.tone("systemRed", 0.8)
                 title: "Limiter"
                 onUserToggled: (on) => Mixer.setLimiterEnabled(card.pid, on)
             }
@@ -59,8 +60,8 @@ CardFrame {
                 objectName: "normalizationSwitch"
                 source: card.normalizationOn
                 tint: Theme.systemBlue
-                icon: "equal.circle"
-                iconColor: card.tone("systemGreen", 0.8)
+                symbol: "equal.circle"
+                symbolColor: card.tone("systemGreen", 0.8)
                 title: "Normalize Volume"
                 onUserToggled: (on) => Mixer.setNormalizationEnabled(card.pid, on)
             }

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQml.Models
 import Tessaphone.Control
 import Tessaphone.Ui
+import Tessaphone.Console.Panels
 
 // "10-Band Equalizer": the preset bar, the response curve whose handles set each band, and the
 // ten gains in two rows of five.

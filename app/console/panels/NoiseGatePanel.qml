@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Tessaphone.Control
 import Tessaphone.Ui
+import Tessaphone.Console.Panels
 
 // "Noise Gate": the gate's switch, whether it passes audio now (OPEN) or silences it (CLOSED),
 // and its threshold; while off, what the gate is for.

@@ -1,5 +1,6 @@
 import QtQuick
 import Tessaphone.Ui
+import Tessaphone.Console.Panels
 
 // The header row of a channel card: its symbol (12 semibold, the card's colour at 0.6) and its
 // title (12 bold, secondary at 0.65) at the leading edge.

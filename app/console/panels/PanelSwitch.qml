@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tessaphone.Ui
+import Tessaphone.Console.Panels
 
 // A small switch that shows the controller's state (`source`) and reports only the user's
 // toggles (`userToggled`); after each toggle it shows the controller's state again, so a write
@@ -10,8 +11,8 @@ Switch {
 
     property bool source: false
     property color tint: Theme.systemGreen
-    property string icon: ""
-    property color iconColor: Theme.primary
+    property string symbol: ""
+    property color symbolColor: Theme.primary
     property string title: ""
 
     signal userToggled(bool on)
@@ -50,10 +51,10 @@ Switch {
         spacing: 4
         visible: control.title.length > 0
         Icon {
-            visible: control.icon.length > 0
-            name: control.icon
+            visible: control.symbol.length > 0
+            name: control.symbol
             size: 10
-            color: control.iconColor
+            color: control.symbolColor
             anchors.verticalCenter: parent.verticalCenter
         }
         PlainText {
