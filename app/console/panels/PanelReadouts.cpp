@@ -38,6 +38,10 @@ QString eqPresetLabel(const std::vector<float>& gains) {
     return preset.isFlat() ? QStringLiteral("Flat") : QStringLiteral("Custom");
 }
 
+QString defaultProfileName(int storedCount) {
+    return QStringLiteral("Profile ") + QString::number(storedCount + 1);
+}
+
 std::vector<float> floatsOf(const QVariant& list) {
     std::vector<float> values;
     for (const QVariant& value : list.toList()) values.push_back(value.toFloat());

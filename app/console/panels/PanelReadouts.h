@@ -29,6 +29,9 @@ Readout normalizationGain(float gain);
 // The equaliser's preset label: the named preset with exactly these gains, else "Flat" or "Custom".
 QString eqPresetLabel(const std::vector<float>& gains);
 
+// The name of a profile saved with an empty name, when `storedCount` profiles exist before it.
+QString defaultProfileName(int storedCount);
+
 std::vector<float> floatsOf(const QVariant& list);
 
 }  // namespace tessaphone::app::panels

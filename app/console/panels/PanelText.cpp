@@ -1,10 +1,18 @@
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
 #include "PanelText.h"
 
+#include "CompressorReadouts.h"
 #include "EQCurve.h"
 #include "PanelReadouts.h"
+#include "RecordingReadouts.h"
+
+#include "control/MixerViewModel.h"
 
 #include "ui/ThemeManager.h"
 
+#include <QDir>
 #include <QMetaProperty>
 
 #include <algorithm>
@@ -105,5 +113,61 @@ QVariantList PanelText::gridLevels() const {
 }
 
 QString PanelText::levelLabel(int level) const { return eqcurve::levelLabel(level); }
+
+bool PanelText::compressorOff(const QVariantMap& preset) const {
+    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    return !decoded || decoded->isOff();
+}
+
+QVariantMap PanelText::threeBands(const QVariantMap& preset) const {
+    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    return control::MixerViewModel::compressorToVariant(panels::threeBands(decoded.value_or(dsp::CompressorPreset::off())));
+}
+
+QVariantList PanelText::compressorRows(const QVariantMap& preset) const {
+    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    QVariantList rows;
+    for (const panels::CompressorRow& row : panels::compressorRows(decoded.value_or(dsp::CompressorPreset::off())))
+        rows.append(QVariantMap{{QStringLiteral("band"), row.band},
+                                {QStringLiteral("threshold"), row.threshold},
+                                {QStringLiteral("ratio"), row.ratio},
+                                {QStringLiteral("attack"), row.attack},
+                                {QStringLiteral("release"), row.release}});
+    return rows;
+}
+
+QVariantMap PanelText::gainReductionCell(const QVariant& reductions, int band) const {
+    const panels::GainReductionCell cell = panels::gainReductionCell(panels::floatsOf(reductions), band);
+    return {{QStringLiteral("width"), cell.width},
+            {QStringLiteral("leading"), cell.leading},
+            {QStringLiteral("trailing"), cell.trailing},
+            {QStringLiteral("trailingOpacity"), cell.trailingOpacity},
+            {QStringLiteral("text"), cell.text}};
+}
+
+QString PanelText::bandEditorText(float value, const QString& unit) const { return panels::bandEditorText(value, unit); }
+
+QString PanelText::recordingDuration(double seconds) const { return panels::recordingDuration(seconds); }
+QString PanelText::recordingSize(double seconds, const QString& format) const {
+    return panels::recordingSize(seconds, format);
+}
+QString PanelText::signalText(const QString& mode) const { return panels::signalText(mode); }
+QString PanelText::bitDepthText(const QString& format) const { return panels::bitDepthText(format); }
+
+QString PanelText::sampleRateText(const QVariant& sampleRate, const QVariant& channelCount) const {
+    std::optional<double> rate;
+    std::optional<int> channels;
+    if (sampleRate.isValid() && !sampleRate.isNull()) rate = sampleRate.toDouble();
+    if (channelCount.isValid() && !channelCount.isNull()) channels = channelCount.toInt();
+    return panels::sampleRateText(rate, channels);
+}
+
+QString PanelText::folderText(const QUrl& folder) const {
+    return panels::folderText(folder.isLocalFile() ? folder.toLocalFile() : folder.toString(), QDir::homePath());
+}
+
+QString PanelText::fileName(const QUrl& file) const { return file.fileName(); }
+
+QString PanelText::defaultProfileName(int storedCount) const { return panels::defaultProfileName(storedCount); }
 
 }  // namespace tessaphone::app

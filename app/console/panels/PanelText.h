@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -43,6 +44,28 @@ public:
     Q_INVOKABLE bool handleNeutral(float gain) const;
     Q_INVOKABLE QVariantList gridLevels() const;
     Q_INVOKABLE QString levelLabel(int level) const;
+
+    // Compressor: the preset map brought to three bands (missing ones from the fallback band),
+    // the table's three rows {band, threshold, ratio, attack, release}, one band's gain-reduction
+    // cell {width, leading, trailing, trailingOpacity, text}, an editor's value text.
+    Q_INVOKABLE bool compressorOff(const QVariantMap& preset) const;
+    Q_INVOKABLE QVariantMap threeBands(const QVariantMap& preset) const;
+    Q_INVOKABLE QVariantList compressorRows(const QVariantMap& preset) const;
+    Q_INVOKABLE QVariantMap gainReductionCell(const QVariant& reductions, int band) const;
+    Q_INVOKABLE QString bandEditorText(float value, const QString& unit) const;
+
+    // Recording: time, size estimate in a format, the rows of a mode, a format and the tap's
+    // rate, the folder with the home folder as "~", a file's name.
+    Q_INVOKABLE QString recordingDuration(double seconds) const;
+    Q_INVOKABLE QString recordingSize(double seconds, const QString& format) const;
+    Q_INVOKABLE QString signalText(const QString& mode) const;
+    Q_INVOKABLE QString bitDepthText(const QString& format) const;
+    Q_INVOKABLE QString sampleRateText(const QVariant& sampleRate, const QVariant& channelCount) const;
+    Q_INVOKABLE QString folderText(const QUrl& folder) const;
+    Q_INVOKABLE QString fileName(const QUrl& file) const;
+
+    // The name a profile saved without one gets: "Profile " and the count after the save.
+    Q_INVOKABLE QString defaultProfileName(int storedCount) const;
 };
 
 }  // namespace tessaphone::app
