@@ -189,7 +189,7 @@ CardFrame {
             width: parent.width
             spacing: 12
             Repeater {
-                model: card.off || !card.advanced ? 0 : 3
+                model: 3
                 delegate: CompressorBandEditor {
                     required property int index
                     width: parent.width
