@@ -2,6 +2,8 @@
 
 #include "control/AppListModel.h"
 
+#include <set>
+
 namespace tessaphone::app {
 
 MeterBank::MeterBank(QObject* parent) : QObject(parent) {}
@@ -22,11 +24,12 @@ void MeterBank::setChannels(QObject* channels) {
 }
 
 void MeterBank::prune() {
-    auto* tapped = qobject_cast<control::AppListModel*>(channels_.data());
-    for (auto it = states_.begin(); it != states_.end();) {
-        if (!tapped || tapped->rowOf(it->first) < 0) it = states_.erase(it);
-        else ++it;
+    // The rows as they are now (the model's pid index may still be rebuilding while it signals).
+    std::set<int> present;
+    if (auto* tapped = qobject_cast<control::AppListModel*>(channels_.data())) {
+        for (int row = 0; row < tapped->rowCount(); ++row) present.insert(tapped->pidAt(row));
     }
+    std::erase_if(states_, [&present](const auto& entry) { return present.count(entry.first) == 0; });
 }
 
 }  // namespace tessaphone::app

@@ -68,19 +68,24 @@ void drawScale(QPainter& p, double left, double height, const ThemePalette& pale
         }
         p.fillRect(QRectF(left + 19 - 2.5, y - 0.5, 5, 1), tick);
         p.setPen(label);
-        p.drawText(QRectF(left + 9 - 12, y - 5, 24, 10), Qt::AlignCenter, QString::fromLatin1(mark.label));
+        // The label stays inside the meter: the top mark's would otherwise be cut in half.
+        const double labelY = std::clamp(y, 5.0, std::max(5.0, height - 5.0));
+        p.drawText(QRectF(left + 9 - 12, labelY - 5, 24, 10), Qt::AlignCenter, QString::fromLatin1(mark.label));
     }
 }
 
-void drawBar(QPainter& p, const QRectF& frame, double fill, double opacity, bool peakBar, bool recording,
-             const ThemePalette& palette) {
+void drawTrack(QPainter& p, const QRectF& frame) {
     const double w = frame.width();
-    const double H = frame.height();
     drawCapsule(p, frame, white(0.03));
     p.setPen(QPen(white(0.06), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), w / 2, w / 2);
+}
 
+void drawLit(QPainter& p, const QRectF& frame, double fill, double opacity, bool peakBar, bool recording,
+             const ThemePalette& palette) {
+    const double w = frame.width();
+    const double H = frame.height();
     const double h = H * fill;
     if (h <= 1) return;
     const QRectF lit(frame.left(), frame.bottom() - h, w, h);
@@ -146,23 +151,35 @@ QColor peakHoldColor(double peakLevel, const ThemePalette& palette) {
     return palette.accent;
 }
 
-void drawMeter(QPainter& p, QSizeF size, const MeterPicture& picture, const ThemePalette& palette) {
-    const double H = size.height();
-    if (H <= 0) return;
+namespace {
+
+double groupLeft(QSizeF size) { return std::max(0.0, (size.width() - kGroupWidth) / 2); }
+QRectF wideBar(QSizeF size) { return QRectF(groupLeft(size) + kScaleWidth, 0, kWideBar, size.height()); }
+QRectF narrowBar(QSizeF size) {
+    return QRectF(groupLeft(size) + kScaleWidth + kWideBar + kBarGap, 0, kNarrowBar, size.height());
+}
+
+}  // namespace
+
+void drawMeterBackdrop(QPainter& p, QSizeF size, const ThemePalette& palette) {
+    if (size.height() <= 0) return;
     p.setRenderHint(QPainter::Antialiasing);
-    const double left = std::max(0.0, (size.width() - kGroupWidth) / 2);
-    drawScale(p, left, H, palette);
+    drawScale(p, groupLeft(size), size.height(), palette);
+    drawTrack(p, wideBar(size));
+    drawTrack(p, narrowBar(size));
+}
 
-    const double level = picture.muted ? 0 : picture.smoothLevel;
-    const double rms = picture.muted ? 0 : picture.smoothRms;
-    drawBar(p, QRectF(left + kScaleWidth, 0, kWideBar, H), level, 1.0, true, picture.recording, palette);
-    drawBar(p, QRectF(left + kScaleWidth + kWideBar + kBarGap, 0, kNarrowBar, H), rms, 0.45, false, picture.recording,
-            palette);
+void drawMeterLevels(QPainter& p, QSizeF size, const MeterPicture& picture, const ThemePalette& palette) {
+    const double H = size.height();
+    if (H <= 0 || picture.muted) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    drawLit(p, wideBar(size), picture.smoothLevel, 1.0, true, picture.recording, palette);
+    drawLit(p, narrowBar(size), picture.smoothRms, 0.45, false, picture.recording, palette);
 
-    if (picture.peakLevel > 0.01 && !picture.muted) {
+    if (picture.peakLevel > 0.01) {
         const QColor hold = peakHoldColor(picture.peakLevel, palette);
         const double y = H - H * picture.peakLevel;
-        const double centre = left + 38.5;
+        const double centre = groupLeft(size) + 38.5;
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(hold, 0.25));
         p.drawRoundedRect(QRectF(centre - 16.5, y - 3, 33, 6), 3, 3);

@@ -4,18 +4,23 @@
 #include "StripMeter.h"
 
 #include "MeterBank.h"
-#include "MeterDrawing.h"
 
 #include "control/MixerViewModel.h"
 #include "ui/ThemeManager.h"
 
 #include <QPainter>
 
+#include <cmath>
+#include <QQuickWindow>
+
 namespace tessaphone::app {
 
 StripMeter::StripMeter(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
-    connect(&ThemeManager::shared(), &ThemeManager::choiceChanged, this, [this] { update(); });
+    connect(&ThemeManager::shared(), &ThemeManager::choiceChanged, this, [this] {
+        backdropStale_ = true;
+        update();
+    });
 }
 
 QObject* StripMeter::mixer() const { return mixer_.data(); }
@@ -88,8 +93,14 @@ void StripMeter::advance(double time) {
         }
     }
     if (meter::tick(state, time, peak, rms, muted_)) {
-        update();
         emit levelsChanged();
+        const double quarterPixel = height() > 0 ? 0.25 / height() : 1.0;
+        const auto moved = [quarterPixel](double shown, double now) {
+            return std::abs(shown - now) >= quarterPixel || (shown == 0) != (now == 0);
+        };
+        if (moved(painted_.smoothLevel, state.smoothLevel) || moved(painted_.smoothRms, state.smoothRms) ||
+            moved(painted_.peakLevel, state.peakLevel))
+            update();
     }
     if (state.slow() != wasSlow_) {
         wasSlow_ = state.slow();
@@ -99,13 +110,28 @@ void StripMeter::advance(double time) {
 
 void StripMeter::paint(QPainter* painter) {
     const MeterState* state = current();
-    MeterPicture picture;
+    MeterPicture& picture = painted_;
     picture.smoothLevel = state ? state->smoothLevel : 0;
     picture.smoothRms = state ? state->smoothRms : 0;
     picture.peakLevel = state ? state->peakLevel : 0;
     picture.muted = muted_;
     picture.recording = recording_;
-    drawMeter(*painter, QSizeF(width(), height()), picture, ThemeManager::shared().palette());
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    painter->drawImage(QRectF(0, 0, width(), height()), backdrop(ratio));
+    drawMeterLevels(*painter, QSizeF(width(), height()), picture, ThemeManager::shared().palette());
+}
+
+const QImage& StripMeter::backdrop(qreal pixelRatio) {
+    const QSize pixels = (QSizeF(width(), height()) * pixelRatio).toSize();
+    if (backdropStale_ || backdrop_.size() != pixels || backdrop_.devicePixelRatio() != pixelRatio) {
+        backdrop_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        backdrop_.setDevicePixelRatio(pixelRatio);
+        backdrop_.fill(Qt::transparent);
+        QPainter painter(&backdrop_);
+        drawMeterBackdrop(painter, QSizeF(width(), height()), ThemeManager::shared().palette());
+        backdropStale_ = false;
+    }
+    return backdrop_;
 }
 
 }  // namespace tessaphone::app

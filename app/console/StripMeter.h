@@ -1,7 +1,9 @@
 #pragma once
 
 #include "MeterBallistics.h"
+#include "MeterDrawing.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -68,6 +70,7 @@ signals:
 
 private:
     const MeterState* current() const;
+    const QImage& backdrop(qreal pixelRatio);
 
     QPointer<control::MixerViewModel> mixer_;
     QPointer<MeterBank> bank_;
@@ -77,6 +80,12 @@ private:
     bool muted_ = false;
     bool recording_ = false;
     bool wasSlow_ = false;
+    // The scale and empty tracks, drawn again only when the size, the pixel ratio or the theme
+    // changes.
+    QImage backdrop_;
+    bool backdropStale_ = true;
+    // The values of the last repaint: a change smaller than a quarter pixel is not drawn.
+    MeterPicture painted_;
 };
 
 }  // namespace tessaphone::app

@@ -169,8 +169,8 @@ int AppListModel::pidAt(int row) const {
 }
 
 int AppListModel::rowOf(int pid) const {
-    auto found = std::find_if(rows_.begin(), rows_.end(), [pid](const Row& row) { return row.app.pid == pid; });
-    return found != rows_.end() ? static_cast<int>(found - rows_.begin()) : -1;
+    auto found = rowOfPID_.find(pid);
+    return found != rowOfPID_.end() ? found->second : -1;
 }
 
 std::vector<AppListModel::Row> AppListModel::wantedRows() const {
@@ -206,9 +206,13 @@ std::set<platform::ProcessID> AppListModel::sync() {
     const std::vector<Row> previous = rows_;
     syncKeyedRows(rows_, wanted, [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue, changed,
                   steps);
-    for (const Row& row : rows_)
-        if (std::none_of(previous.begin(), previous.end(), [&](const Row& old) { return old.sameIdentity(row); }))
-            inserted.insert(row.app.pid);
+    rowOfPID_.clear();
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        rowOfPID_[rows_[row].app.pid] = static_cast<int>(row);
+        if (std::none_of(previous.begin(), previous.end(),
+                         [&](const Row& old) { return old.sameIdentity(rows_[row]); }))
+            inserted.insert(rows_[row].app.pid);
+    }
     if (rowCount() != before) emit countChanged();
     return inserted;
 }

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,8 @@ private:
     const MixerViewModel& mixer_;
     const bool tappedOnly_;
     std::vector<Row> rows_;
+    // Row of each process, rebuilt after every change of the rows.
+    std::unordered_map<platform::ProcessID, int> rowOfPID_;
 };
 
 // Every listed application (the menu-bar window's rows).

@@ -64,8 +64,9 @@ namespace tessaphone::control {
 // Main thread only, except where an operation says otherwise. Every published field is a
 // Q_PROPERTY whose NOTIFY signal is emitted on the main thread after each write, with or without
 // a change of value. The level maps (audioLevels, audioRmsLevels, compressorGainReduction,
-// normalizationGain, recordingDurations, processStats) have signals of their own, so that their
-// sixty updates a second re-evaluate only the bindings that read them.
+// normalizationGain, recordingDurations, processStats) have signals of their own, emitted once
+// per level tick that changed a reading; the list models change only the rows whose readings
+// changed, with only the level roles.
 //
 // C++ callers use the typed accessors and operations; the per-process maps are read-only views of
 // the records. QML reads the four list models (applications, tappedChannels, outputDevices,
@@ -291,8 +292,8 @@ public:
     // Removes and re-creates the engine's tap of a tapped process and hands it the controller's
     // whole per-application state.
     void retap(ProcessID pid);
-    // Restores a saved record onto a freshly made tap: controller maps and engine, each setting
-    // only when it counts as set. Logs nothing and saves nothing.
+    // Restores a saved record onto a freshly made tap: the process's record and the engine, each
+    // setting only when it counts as set. Logs nothing and saves nothing.
     void restoreSavedSettings(ProcessID pid, const AppSettings& saved);
     // Hands a re-created tap the controller's whole per-application state (volume, mute, route,
     // equaliser, balance, compressor, limiter, normaliser, width, crossfeed, noise gate).
@@ -553,12 +554,6 @@ private:
         field = std::forward<V>(value);
         emit(this->*changed)();
     }
-    // Changes one published field in place and announces it.
-    template <typename T, typename F>
-    void modify(T& field, F&& change, Signal changed) {
-        change(field);
-        emit(this->*changed)();
-    }
     // Wraps main-queue work so that it does nothing once the controller is gone.
     template <typename F>
     auto whileAlive(F work) {
@@ -654,8 +649,8 @@ private:
     // ---- Refresh, levels and recording control
     void settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName);
     void migrateTap(ProcessID old, const engine::AudioApp& next);
-    // Clears a vanished process from the per-process state (recording, solo, activity, the rebuild
-    // count and the re-tap count stay).
+    // Removes a vanished process's record and bookkeeping (its activity time, rebuild count and
+    // re-tap count stay). Its recording and solo are ended by the caller first.
     void forgetVanishedProcess(ProcessID pid);
     void restoreSavedTaps(const std::vector<engine::AudioApp>& apps);
     std::vector<engine::AudioApp> findDeadTaps(const std::vector<engine::AudioApp>& apps);

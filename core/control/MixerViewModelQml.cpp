@@ -95,6 +95,7 @@ QVariantList MixerViewModel::eqPresetsVariant() {
         QVariantList gains;
         for (float gain : named.preset.gains) gains.append(gain);
         list.append(QVariantMap{{"name", QString::fromStdString(named.name)},
+                                {"icon", QString::fromStdString(named.icon)},
                                 {"emoji", QString::fromStdString(named.icon)},
                                 {"gains", gains}});
     }

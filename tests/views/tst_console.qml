@@ -66,9 +66,15 @@ TestCase {
         for (const app of apps) {
             if (Mixer.isRecording(app.pid)) Mixer.toggleRecording(app.pid)
             if (Mixer.isMuted(app.pid)) Mixer.toggleMute(app.pid)
+            if (Mixer.isTapped(app.pid)) {
+                Mixer.setVolume(app.pid, 1)
+                Mixer.setBalance(app.pid, 0)
+                Mixer.routeApp(app.pid, null)
+            }
         }
         if (Mixer.isMasterMuted) Mixer.toggleMuteAll()
         untapAll()
+        Fixture.resetSettings()
         Mixer.selectedConsolePID = null
         Mixer.setMasterVolume(1.0)
         Theme.choice = "classic"
@@ -311,6 +317,23 @@ TestCase {
         verify(find(view, "emptyState").visible)
     }
 
+    FrameListener {
+        id: slowListener
+        property int frames: 0
+        slow: true
+        onFrame: frames += 1
+    }
+
+    function test_aSlowListenerGetsAFrameEveryTenthOfASecond() {
+        slowListener.frames = 0
+        slowListener.active = true
+        compare(FrameTicker.interval, 100, "only slow listeners: the slow pace")
+        for (let i = 0; i < 12; ++i) FrameTicker.step(1 / 60)
+        compare(slowListener.frames, 2)
+        slowListener.active = false
+        compare(FrameTicker.interval, 0)
+    }
+
     function test_oneTickerServesEveryStripAndStopsWithNoneShown() {
         tap([101, 102, 103])
         const view = open()
@@ -350,5 +373,21 @@ TestCase {
         Fixture.settle()
         waitForRendering(view)
         compare(find(strip(view, 101), "meter").smoothLevel, 0, "tapped anew: the meter starts from zero")
+    }
+
+    function test_detailColumnHoldsTheCardSlotsInOrderThenChannelInfo() {
+        tap([101])
+        Mixer.selectedConsolePID = 101
+        const view = open()
+        const column = find(view, "panelColumn")
+        verify(column !== null, "the panel column")
+        const names = []
+        for (let i = 0; i < column.children.length; ++i)
+            if (column.children[i].objectName !== "") names.push(column.children[i].objectName)
+        compare(names, ["NoiseGatePanelSlot", "EqualizerPanelSlot", "CompressorPanelSlot", "EffectsPanelSlot",
+                        "RecordingPanelSlot", "channelInfoCard"])
+        compare(find(view, "profilesStripSlot").typeName, "ProfilesStrip")
+        verify(find(view, "profilesRow").visible, "a tapped channel shows the profiles strip's row")
+        compare(view.compressorPresetName(Mixer.getCompressor(101)), "Off")
     }
 }

@@ -20,42 +20,49 @@ public:
 
 ControllerHarness::ControllerHarness() { reset(); }
 
-ControllerHarness::~ControllerHarness() { teardown(); }
-
-QUrl ControllerHarness::recordingFolder() const { return QUrl::fromLocalFile(folder_.path()); }
-
-void ControllerHarness::teardown() {
-    mixer_.reset();
-    devices_.reset();
-    taps_.reset();
-    if (executor_) executor_->runUntilIdle();
+ControllerHarness::~ControllerHarness() {
+    teardown(std::move(scene_));
     KeyValueStore::setStandard(nullptr);
 }
 
+QUrl ControllerHarness::recordingFolder() const { return QUrl::fromLocalFile(folder_.path()); }
+
+void ControllerHarness::teardown(std::unique_ptr<Scene> scene) {
+    if (!scene) return;
+    scene->mixer.reset();
+    scene->devices.reset();
+    scene->taps.reset();
+    scene->executor->runUntilIdle();
+}
+
 void ControllerHarness::reset() {
-    teardown();
-    processes_.clear();
-    executor_ = std::make_unique<platform::VirtualExecutor>();
-    clock_ = std::make_unique<platform::VirtualClock>(*executor_);
+    // The new scene is built before the old one goes, so QML never sees a new controller at the
+    // address of the one it held.
+    auto scene = std::make_unique<Scene>();
+    scene->executor = std::make_unique<platform::VirtualExecutor>();
+    scene->clock = std::make_unique<platform::VirtualClock>(*scene->executor);
     platform::SimulatedAudioSystem::Options options;
     options.randomSeed = 7;
-    audio_ = std::make_unique<platform::SimulatedAudioSystem>(*executor_, options);
-    defaults_ = std::make_shared<InMemoryKeyValueStore>();
-    KeyValueStore::setStandard(defaults_);
+    scene->audio = std::make_unique<platform::SimulatedAudioSystem>(*scene->executor, options);
+    scene->defaults = std::make_shared<InMemoryKeyValueStore>();
+    KeyValueStore::setStandard(scene->defaults);
 
     platform::SimulatedDevice speakers;
     speakers.uid = "speakers";
     speakers.name = "Built-in Speakers";
-    audio_->setDefaultOutputDevice(audio_->addDevice(speakers));
-    executor_->runUntilIdle();
+    scene->audio->setDefaultOutputDevice(scene->audio->addDevice(speakers));
+    scene->executor->runUntilIdle();
 
-    taps_ = std::make_shared<engine::AudioTapManager>(*audio_, *executor_, *clock_);
-    devices_ = std::make_shared<engine::OutputDeviceManager>(*audio_, *executor_);
-    mixer_ = std::make_unique<MixerViewModel>(*executor_, *audio_, *clock_, taps_, std::make_shared<NoDiscovery>(),
-                                              devices_, std::make_shared<SettingsStore>(defaults_, executor_.get()),
-                                              /*skipTimerAndHotkeys=*/true);
-    executor_->runUntilIdle();
+    scene->taps = std::make_shared<engine::AudioTapManager>(*scene->audio, *scene->executor, *scene->clock);
+    scene->devices = std::make_shared<engine::OutputDeviceManager>(*scene->audio, *scene->executor);
+    scene->mixer = std::make_unique<MixerViewModel>(
+        *scene->executor, *scene->audio, *scene->clock, scene->taps, std::make_shared<NoDiscovery>(), scene->devices,
+        std::make_shared<SettingsStore>(scene->defaults, scene->executor.get()), /*skipTimerAndHotkeys=*/true);
+    scene->executor->runUntilIdle();
+
+    std::unique_ptr<Scene> old = std::exchange(scene_, std::move(scene));
     emit mixerChanged();
+    teardown(std::move(old));
 }
 
 void ControllerHarness::listApps(const QVariantList& apps) {
@@ -67,13 +74,13 @@ void ControllerHarness::listApps(const QVariantList& apps) {
         app.name = map.value("name").toString().toStdString();
         if (map.contains("bundle")) app.bundleIdentifier = map.value("bundle").toString().toStdString();
         app.isPlaying = map.value("playing", true).toBool();
-        if (!processes_.count(app.pid)) processes_[app.pid] = audio_->addProcess(app.pid);
-        app.audioObjectID = processes_[app.pid];
+        if (!scene_->processes.count(app.pid)) scene_->processes[app.pid] = scene_->audio->addProcess(app.pid);
+        app.audioObjectID = scene_->processes[app.pid];
         listed.push_back(app);
     }
-    executor_->runUntilIdle();
-    mixer_->applyDiscoveredApps(listed);
-    executor_->runUntilIdle();
+    scene_->executor->runUntilIdle();
+    scene_->mixer->applyDiscoveredApps(listed);
+    scene_->executor->runUntilIdle();
 }
 
 void ControllerHarness::addDevice(const QString& uid) {
@@ -81,46 +88,46 @@ void ControllerHarness::addDevice(const QString& uid) {
     device.uid = uid.toStdString();
     device.name = uid.toStdString();
     device.transportType = platform::kAudioDeviceTransportTypeUSB;
-    audio_->addDevice(device);
-    executor_->runUntilIdle();
+    scene_->audio->addDevice(device);
+    scene_->executor->runUntilIdle();
 }
 
 void ControllerHarness::setDefaultDevice(const QString& uid) {
-    auto devices = audio_->devices();
+    auto devices = scene_->audio->devices();
     for (auto device : devices.value)
-        if (audio_->deviceUID(device).value == uid.toStdString()) audio_->setDefaultOutputDevice(device);
-    executor_->runUntilIdle();
+        if (scene_->audio->deviceUID(device).value == uid.toStdString()) scene_->audio->setDefaultOutputDevice(device);
+    scene_->executor->runUntilIdle();
 }
 
 void ControllerHarness::play(int pid, double amplitude) {
-    auto device = taps_->mixDeviceID(pid);
+    auto device = scene_->taps->mixDeviceID(pid);
     if (!device) return;
     constexpr std::uint32_t kFrames = 512;
     for (int cycle = 0; cycle < 20; ++cycle) {
         platform::AudioBufferListStorage in(1, 2, kFrames);
         std::fill(in.samples(0), in.samples(0) + 2 * kFrames, static_cast<float>(amplitude));
         platform::AudioBufferListStorage out(1, 2, kFrames);
-        audio_->render(*device, in.list(), out.list());
+        scene_->audio->render(*device, in.list(), out.list());
     }
-    mixer_->pollLevels();
+    scene_->mixer->pollLevels();
 }
 
-void ControllerHarness::advance(double seconds) { executor_->advance(seconds); }
+void ControllerHarness::advance(double seconds) { scene_->executor->advance(seconds); }
 
 QVariantList ControllerHarness::engineEQ(int pid) const {
     QVariantList gains;
-    if (auto preset = taps_->getEQ(pid))
+    if (auto preset = scene_->taps->getEQ(pid))
         for (float gain : preset->gains) gains.append(gain);
     return gains;
 }
 
 QVariant ControllerHarness::engineOutputDevice(int pid) const {
-    auto uid = taps_->getOutputDeviceUID(pid);
+    auto uid = scene_->taps->getOutputDeviceUID(pid);
     return uid ? QVariant(QString::fromStdString(*uid)) : QVariant();
 }
 
 QVariantMap ControllerHarness::engineCompressor(int pid) const {
-    auto preset = taps_->getCompressor(pid);
+    auto preset = scene_->taps->getCompressor(pid);
     return preset ? MixerViewModel::compressorToVariant(*preset) : QVariantMap();
 }
 

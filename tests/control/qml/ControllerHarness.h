@@ -32,7 +32,7 @@ public:
     ControllerHarness();
     ~ControllerHarness() override;
 
-    QObject* mixer() const { return mixer_.get(); }
+    QObject* mixer() const { return scene_->mixer.get(); }
     QUrl recordingFolder() const;
 
     // A new controller on a new simulated machine (built-in speakers as the default output).
@@ -49,23 +49,27 @@ public:
     Q_INVOKABLE QVariant engineOutputDevice(int pid) const;
     Q_INVOKABLE QVariantMap engineCompressor(int pid) const;
     // Writes of the settings map to the key-value store so far.
-    Q_INVOKABLE int settingsWrites() const { return defaults_->writes(); }
+    Q_INVOKABLE int settingsWrites() const { return scene_->defaults->writes(); }
 
 signals:
     void mixerChanged();
 
 private:
-    void teardown();
+    // One simulated machine with its controller.
+    struct Scene {
+        std::unique_ptr<platform::VirtualExecutor> executor;
+        std::unique_ptr<platform::VirtualClock> clock;
+        std::unique_ptr<platform::SimulatedAudioSystem> audio;
+        std::shared_ptr<InMemoryKeyValueStore> defaults;
+        std::shared_ptr<engine::AudioTapManager> taps;
+        std::shared_ptr<engine::OutputDeviceManager> devices;
+        std::unique_ptr<MixerViewModel> mixer;
+        std::map<platform::ProcessID, platform::AudioObjectID> processes;
+    };
+    static void teardown(std::unique_ptr<Scene> scene);
 
     QTemporaryDir folder_;
-    std::unique_ptr<platform::VirtualExecutor> executor_;
-    std::unique_ptr<platform::VirtualClock> clock_;
-    std::unique_ptr<platform::SimulatedAudioSystem> audio_;
-    std::shared_ptr<InMemoryKeyValueStore> defaults_;
-    std::shared_ptr<engine::AudioTapManager> taps_;
-    std::shared_ptr<engine::OutputDeviceManager> devices_;
-    std::unique_ptr<MixerViewModel> mixer_;
-    std::map<platform::ProcessID, platform::AudioObjectID> processes_;
+    std::unique_ptr<Scene> scene_;
 };
 
 }  // namespace tessaphone::control::testing

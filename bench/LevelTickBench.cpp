@@ -1,0 +1,146 @@
+// One level tick of the controller with 32 tapped applications, each with a view bound to its
+// level: bound to the whole published maps (every row re-reads a map of all rows on each tick)
+// against bound to the applications model (one dataChanged per changed row).
+
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "control/AppListModel.h"
+#include "control/InMemoryKeyValueStore.h"
+#include "control/MixerViewModel.h"
+#include "control/SettingsStore.h"
+#include "engine/AudioTapManager.h"
+#include "engine/OutputDeviceManager.h"
+#include "platform/AudioBufferList.h"
+#include "platform/VirtualClock.h"
+#include "platform/VirtualExecutor.h"
+#include "platform/sim/SimulatedAudioSystem.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace tessaphone;
+
+namespace {
+
+class NoDiscovery final : public engine::AudioDiscovering {
+public:
+    std::optional<std::vector<engine::AudioApp>> discoverAudioApps() override { return std::vector<engine::AudioApp>{}; }
+};
+
+// The controller with `count` tapped applications on the simulated system.
+struct Scene {
+    explicit Scene(int count) {
+        platform::SimulatedDevice speakers;
+        speakers.uid = "speakers";
+        audio.setDefaultOutputDevice(audio.addDevice(speakers));
+        executor.runUntilIdle();
+        control::KeyValueStore::setStandard(defaults);
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, taps, std::make_shared<NoDiscovery>(),
+                                                          devices, std::make_shared<control::SettingsStore>(defaults),
+                                                          /*skipTimerAndHotkeys=*/true);
+        std::vector<engine::AudioApp> apps;
+        for (int i = 0; i < count; ++i) {
+            engine::AudioApp app;
+            app.pid = 1000 + i;
+            app.name = "App " + std::to_string(i);
+            app.isPlaying = true;
+            app.audioObjectID = audio.addProcess(app.pid);
+            apps.push_back(app);
+        }
+        executor.runUntilIdle();
+        mixer->applyDiscoveredApps(apps);
+        for (const auto& app : apps) mixer->toggleTap(app);
+        executor.runUntilIdle();
+        pids.reserve(apps.size());
+        for (const auto& app : apps) pids.push_back(app.pid);
+    }
+    ~Scene() {
+        mixer.reset();
+        taps->removeAllTaps();
+        executor.runUntilIdle();
+        control::KeyValueStore::setStandard(nullptr);
+    }
+
+    // New audio through every tap, so that every meter moves at the next tick.
+    void renderAll(float amplitude) {
+        constexpr std::uint32_t kFrames = 256;
+        platform::AudioBufferListStorage in(1, 2, kFrames);
+        platform::AudioBufferListStorage out(1, 2, kFrames);
+        std::fill(in.samples(0), in.samples(0) + 2 * kFrames, amplitude);
+        for (auto pid : pids)
+            if (auto device = taps->mixDeviceID(pid)) audio.render(*device, in.list(), out.list());
+    }
+
+    platform::VirtualExecutor executor;
+    platform::VirtualClock clock{executor};
+    platform::SimulatedAudioSystem audio{executor};
+    std::shared_ptr<control::InMemoryKeyValueStore> defaults = std::make_shared<control::InMemoryKeyValueStore>();
+    std::shared_ptr<engine::AudioTapManager> taps = std::make_shared<engine::AudioTapManager>(audio, executor, clock);
+    std::shared_ptr<engine::OutputDeviceManager> devices =
+        std::make_shared<engine::OutputDeviceManager>(audio, executor);
+    std::unique_ptr<control::MixerViewModel> mixer;
+    std::vector<platform::ProcessID> pids;
+};
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return application;
+}
+
+void tick(benchmark::State& state, Scene& scene) {
+    float amplitude = 0.1f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        amplitude = amplitude > 0.8f ? 0.1f : amplitude + 0.01f;
+        scene.renderAll(amplitude);
+        state.ResumeTiming();
+        scene.mixer->pollLevels();
+    }
+    state.counters["rows"] = static_cast<double>(scene.pids.size());
+}
+
+// Before: each row's view binds audioLevels[pid] and audioRmsLevels[pid]; every change of a map
+// re-evaluates every row, and each evaluation converts the whole map.
+void BM_LevelTickRowsBoundToMaps(benchmark::State& state) {
+    app();
+    Scene scene(static_cast<int>(state.range(0)));
+    float sink = 0;
+    auto evaluateRows = [&](auto read) {
+        for (auto pid : scene.pids) sink += read().value(QString::number(pid)).toFloat();
+    };
+    QObject::connect(scene.mixer.get(), &control::MixerViewModel::audioLevelsChanged, scene.mixer.get(),
+                     [&] { evaluateRows([&] { return scene.mixer->audioLevelsVariant(); }); });
+    QObject::connect(scene.mixer.get(), &control::MixerViewModel::audioRmsLevelsChanged, scene.mixer.get(),
+                     [&] { evaluateRows([&] { return scene.mixer->audioRmsLevelsVariant(); }); });
+    tick(state, scene);
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_LevelTickRowsBoundToMaps)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// After: each row's view binds the peak and RMS roles of its row of the applications model.
+void BM_LevelTickRowsBoundToModel(benchmark::State& state) {
+    app();
+    Scene scene(static_cast<int>(state.range(0)));
+    auto& model = *static_cast<control::AppListModel*>(scene.mixer->applicationsModel());
+    float sink = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         for (int row = from.row(); row <= to.row(); ++row)
+                             for (int role : roles)
+                                 if (role == control::AppListModel::peakRole || role == control::AppListModel::rmsRole)
+                                     sink += model.data(model.index(row), role).toFloat();
+                     });
+    tick(state, scene);
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_LevelTickRowsBoundToModel)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
