@@ -3,16 +3,23 @@
 #include "MixerProgram.h"
 
 #include "control/CrashReporter.h"
+#include "shell/BuildInfo.h"
+#include "shell/PopoverHost.h"
 #include "shell/TessaphoneIntentBridge.h"
+#include "shell/WindowManager.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace tessaphone::app {
 
 bool MixerProgram::installCrashReporter() {
-    control::CrashReporter::shared().setVersions(TESSAPHONE_VERSION, TESSAPHONE_VERSION);
+    const BuildInfo build = BuildInfo::current();
+    auto recorded = [](const std::string& value) { return value.empty() ? std::nullopt : std::optional(value); };
+    control::CrashReporter::shared().setVersions(recorded(build.version), recorded(build.build));
     control::CrashReporter::shared().install();
     return true;
 }
@@ -21,9 +28,17 @@ MixerProgram::MixerProgram()
     : audio_(AudioSystemChoice::choose(executor_)),
       mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
       launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
-      shell_(mixer_, status()) {
+      shell_(mixer_, status()),
+      about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
+      onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
     TessaphoneIntentBridge::init(&mixer_);
+    if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
     std::fprintf(stderr, "%s\n", status().toUtf8().constData());
+}
+
+void MixerProgram::start() {
+    shell_.start();
+    onboarding_.showIfNeeded();
 }
 
 QString MixerProgram::status() const {

@@ -3,8 +3,10 @@
 #include "control/MixerViewModel.h"
 #include "control/QtExecutor.h"
 #include "platform/Clock.h"
+#include "shell/AboutModel.h"
 #include "shell/AudioSystemChoice.h"
 #include "shell/LaunchAtLogin.h"
+#include "shell/OnboardingTrigger.h"
 #include "shell/QuitSignals.h"
 #include "shell/Shell.h"
 
@@ -23,8 +25,9 @@ public:
     MixerProgram(const MixerProgram&) = delete;
     MixerProgram& operator=(const MixerProgram&) = delete;
 
-    // Shows the tray icon (or the mixer window where there is no tray).
-    void start() { shell_.start(); }
+    // Shows the tray icon (or the mixer window where there is no tray), and the introduction
+    // to a new user, who meets it without having to find the tray first.
+    void start();
 
     control::MixerViewModel& mixer() { return mixer_; }
     Shell& shell() { return shell_; }
@@ -42,6 +45,8 @@ private:
     control::MixerViewModel mixer_;
     LaunchAtLogin launchAtLogin_;
     Shell shell_;
+    AboutModel about_;
+    OnboardingTrigger onboarding_;
 };
 
 }  // namespace tessaphone::app

@@ -71,6 +71,7 @@ const QHash<QString, QString>& table() {
         {"slider.horizontal.3", own + "sliders-horizontal.svg"},
         {"slider.horizontal.below.square.and.square.filled", own + "sliders-horizontal.svg"},
         {"slider.vertical.3", own + "sliders-vertical.svg"},
+        {"sparkles", own + "sparkles.svg"},
         {"speaker.fill", "audio-volume-low-symbolic"},
         {"speaker.slash", "audio-volume-muted-symbolic"},
         {"speaker.slash.fill", "audio-volume-muted-symbolic"},

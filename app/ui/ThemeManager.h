@@ -48,6 +48,9 @@ class ThemeManager final : public QObject {
     // The two window backgrounds, the same in every theme.
     Q_PROPERTY(QColor popoverBackground MEMBER popoverBackground_ CONSTANT)
     Q_PROPERTY(QColor consoleBackground MEMBER consoleBackground_ CONSTANT)
+    // The thin translucent backing of the about and onboarding windows: nothing blurs what lies
+    // behind a window here, so a dark fill that lets a little through stands in for it.
+    Q_PROPERTY(QColor material MEMBER material_ CONSTANT)
 
     // Fonts: sizes in points, drawn as pixels (font.pixelSize).
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
@@ -126,6 +129,7 @@ private:
     QColor systemGray_{152, 152, 157};
     QColor popoverBackground_ = QColor::fromRgbF(0.11f, 0.11f, 0.12f);
     QColor consoleBackground_ = QColor::fromRgbF(0.05f, 0.05f, 0.07f);
+    QColor material_ = QColor::fromRgbF(0.12f, 0.12f, 0.13f, 0.82f);
 };
 
 }  // namespace tessaphone::app

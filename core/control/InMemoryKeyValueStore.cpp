@@ -26,6 +26,21 @@ bool InMemoryKeyValueStore::setBool(const std::string& key, bool value) {
 
 void InMemoryKeyValueStore::setText(const std::string& key, const std::string& text) { values_[key] = Text{text}; }
 
+std::optional<std::string> InMemoryKeyValueStore::text(const std::string& key) const {
+    auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    if (auto text = std::get_if<Text>(&found->second)) return text->text;
+    return std::nullopt;
+}
+
+bool InMemoryKeyValueStore::copyValue(const std::string& from, const std::string& to) {
+    auto found = values_.find(from);
+    if (failWrites_ || found == values_.end()) return false;
+    ++writes_;
+    values_[to] = found->second;
+    return true;
+}
+
 bool InMemoryKeyValueStore::contains(const std::string& key) const { return values_.count(key) != 0; }
 
 bool InMemoryKeyValueStore::boolValue(const std::string& key) const {

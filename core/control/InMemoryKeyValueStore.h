@@ -18,9 +18,12 @@ public:
     bool contains(const std::string& key) const override;
     bool boolValue(const std::string& key) const override;
     bool remove(const std::string& key) override;
+    bool copyValue(const std::string& from, const std::string& to) override;
 
     // Stores a text value (neither bytes nor Boolean), as another program might have.
     void setText(const std::string& key, const std::string& text);
+    // The text value stored under `key`, if it holds one.
+    std::optional<std::string> text(const std::string& key) const;
 
     int dataReads() const { return dataReads_; }
     int writes() const { return writes_; }

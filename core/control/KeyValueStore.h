@@ -23,6 +23,8 @@ public:
     // The value of `key` read as a Boolean; false when there is none.
     virtual bool boolValue(const std::string& key) const = 0;
     virtual bool remove(const std::string& key) = 0;
+    // Copies the value of `from`, whatever its type, to `to`.
+    virtual bool copyValue(const std::string& from, const std::string& to) = 0;
 
     // The process's standard store: the user's settings ("quillmere"/"tessaphone"), created on
     // first use. Tests put a store of their own in its place so that nothing touches the user's

@@ -658,6 +658,8 @@ private:
     void autoTapPlaying(const std::vector<engine::AudioApp>& apps);
     // Marks the process tapped and records its name and settings key.
     void recordNewTap(const engine::AudioApp& app);
+    // A new tap with no route of its own shows (and saves) the output the engine gave it.
+    void adoptEngineRoute(ProcessID pid);
     void stallCheck(ProcessID pid);
     // The compressor and normaliser readings of one tapped process; returns the fields changed.
     AppFields refreshProcessingMeters(ProcessID pid);

@@ -131,6 +131,14 @@ void MixerViewModel::recordNewTap(const engine::AudioApp& app) {
     });
 }
 
+void MixerViewModel::adoptEngineRoute(ProcessID pid) {
+    if (outputDeviceUID(pid)) return;
+    auto route = tapManager_->getOutputDeviceUID(pid);
+    if (!route) return;
+    change(pid, fieldBit(AppField::outputDevice), [&](AppMixerRecord& r) { r.outputDeviceUID = route; });
+    saveSettings(pid);
+}
+
 void MixerViewModel::restoreSavedTaps(const std::vector<engine::AudioApp>& apps) {
     const std::map<std::string, AppSettings> saved = settingsStore_->loadAll();
     for (const auto& app : apps) {
@@ -141,6 +149,7 @@ void MixerViewModel::restoreSavedTaps(const std::vector<engine::AudioApp>& apps)
         if (!tapManager_->createTap(app.pid, app.audioObjectID)) continue;
         recordNewTap(app);
         restoreSavedSettings(app.pid, record->second);
+        adoptEngineRoute(app.pid);
         log().info("Restored tap for '%s' (%s) vol=%f", app.name.c_str(), key.c_str(),
                    static_cast<double>(record->second.volume));
     }
@@ -204,6 +213,7 @@ void MixerViewModel::autoTapPlaying(const std::vector<engine::AudioApp>& apps) {
             tapManager_->setMuted(app.pid, true);
         }
         saveSettings(app.pid);
+        adoptEngineRoute(app.pid);
     }
 }
 

@@ -46,6 +46,7 @@ void MixerViewModel::tap(const engine::AudioApp& app) {
         change(pid, fieldBit(AppField::volume), [](AppMixerRecord& r) { r.volume = 1.0f; });
     }
     saveSettings(pid);
+    adoptEngineRoute(pid);
     updateLevelTimer();
 }
 

@@ -89,4 +89,11 @@ bool QSettingsKeyValueStore::remove(const std::string& key) {
     return finishWrite(*settings, key);
 }
 
+bool QSettingsKeyValueStore::copyValue(const std::string& from, const std::string& to) {
+    auto settings = open();
+    if (!settings->contains(toKey(from))) return false;
+    settings->setValue(toKey(to), settings->value(toKey(from)));
+    return finishWrite(*settings, to);
+}
+
 }  // namespace tessaphone::control

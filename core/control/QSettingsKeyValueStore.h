@@ -27,6 +27,7 @@ public:
     bool contains(const std::string& key) const override;
     bool boolValue(const std::string& key) const override;
     bool remove(const std::string& key) override;
+    bool copyValue(const std::string& from, const std::string& to) override;
 
     // Where the settings live on disk.
     QString fileName() const;

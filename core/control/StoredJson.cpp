@@ -80,9 +80,21 @@ std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std:
     }
 }
 
-bool keepUnreadableBlob(KeyValueStore& store, const std::string& key, const std::string& bytes,
-                        const platform::Log& log) {
-    if (auto backup = backUpUnreadableBlob(store, key, bytes, log)) {
+std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std::string& key,
+                                                 const platform::Log& log) {
+    for (int index = 1;; ++index) {
+        std::string backupKey = key + ".backup" + (index == 1 ? std::string() : std::to_string(index));
+        if (store.contains(backupKey)) continue;
+        if (store.copyValue(key, backupKey)) return backupKey;
+        log.error("Could not keep a copy of \"%s\" under \"%s\"", key.c_str(), backupKey.c_str());
+        return std::nullopt;
+    }
+}
+
+bool keepUnreadableValue(KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
+                         const platform::Log& log) {
+    auto backup = bytes ? backUpUnreadableBlob(store, key, *bytes, log) : backUpUnreadableValue(store, key, log);
+    if (backup) {
         log.error("Stored \"%s\" could not be read; kept a copy under \"%s\" and starting empty", key.c_str(),
                   backup->c_str());
         return true;

@@ -27,9 +27,10 @@ void requireObject(const nlohmann::json& json, const char* what);
 std::optional<std::string> storableJsonText(const nlohmann::json& json);
 
 // Reads a collection kept as one JSON blob under `key`. Absent when nothing is stored there.
-// A blob that does not decode gives an empty collection, after the blob has been copied to a
+// A blob that does not decode, or a value that is not a byte string at all (a hand-edited
+// settings file can hold one), gives an empty collection, after the value has been copied to a
 // backup key beside it so that the next write does not destroy the only copy; `unsafeToReplace`
-// is set when that copy could not be made, and the caller must then leave the blob alone.
+// is set when that copy could not be made, and the caller must then leave the value alone.
 template <typename Collection>
 std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& key, const platform::Log& log,
                                        std::optional<Collection> (*decode)(const nlohmann::json&),
@@ -41,9 +42,15 @@ std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& 
 std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std::string& key,
                                                 const std::string& bytes, const platform::Log& log);
 
-// Backs up an unreadable blob and logs what happened; false when no copy could be made.
-bool keepUnreadableBlob(KeyValueStore& store, const std::string& key, const std::string& bytes,
-                        const platform::Log& log);
+// Copies a value that is not a byte string to the first free backup key, as above.
+std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std::string& key,
+                                                 const platform::Log& log);
+
+// Backs up an unreadable value (its bytes when it is a byte string) and logs what happened;
+// false when no copy could be made.
+bool keepUnreadableValue(KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
+                         const platform::Log& log);
+
 
 // Writes the JSON text of `json` under `key`; writes nothing when it cannot be stored.
 bool writeJsonBlob(KeyValueStore& store, const std::string& key, const nlohmann::json& json,
@@ -54,12 +61,16 @@ std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& 
                                        std::optional<Collection> (*decode)(const nlohmann::json&),
                                        bool& unsafeToReplace) {
     auto bytes = store.data(key);
-    if (!bytes) return std::nullopt;
+    if (!bytes) {
+        if (!store.contains(key)) return std::nullopt;
+        if (!keepUnreadableValue(store, key, std::nullopt, log)) unsafeToReplace = true;
+        return Collection{};
+    }
     auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     std::optional<Collection> decoded;
     if (!json.is_discarded()) decoded = decode(json);
     if (decoded) return decoded;
-    if (!keepUnreadableBlob(store, key, *bytes, log)) unsafeToReplace = true;
+    if (!keepUnreadableValue(store, key, bytes, log)) unsafeToReplace = true;
     return Collection{};
 }
 

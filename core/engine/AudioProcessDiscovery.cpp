@@ -124,6 +124,20 @@ const std::vector<RunningApplication>& AudioProcessDiscovery::RunningApps::all()
     return *all_;
 }
 
+const RunningApplication* AudioProcessDiscovery::RunningApps::byName(const std::string& name) {
+    if (!byName_) {
+        byName_.emplace();
+        const auto& apps = all();
+        for (std::size_t index = 0; index < apps.size(); ++index) {
+            const std::string& appName = apps[index].localizedName;
+            if (!appName.empty() && !isExcludedProcessName(appName))
+                byName_->emplace(caseInsensitiveKey(appName), index);
+        }
+    }
+    auto found = byName_->find(caseInsensitiveKey(name));
+    return found == byName_->end() ? nullptr : &(*all_)[found->second];
+}
+
 std::optional<std::string> AudioProcessDiscovery::iconForBundle(const std::string& bundleIdentifier) const {
     const DesktopEntry* entry = entries_.find(bundleIdentifier);
     if (!entry) return std::nullopt;
@@ -232,11 +246,7 @@ std::optional<AudioProcessDiscovery::AppInfo> AudioProcessDiscovery::resolvePare
     if (!parts.empty()) candidates.push_back(parts[0]);
     for (const auto& candidate : candidates) {
         if (candidate.empty()) continue;
-        for (const auto& app : runningApps.all()) {
-            if (!app.localizedName.empty() && caseInsensitiveEqual(app.localizedName, candidate) &&
-                !isExcludedProcessName(app.localizedName))
-                return appInfo(app);
-        }
+        if (const RunningApplication* app = runningApps.byName(candidate)) return appInfo(*app);
     }
     return std::nullopt;
 }

@@ -31,11 +31,15 @@ public:
             : source_(proc, entries) {}
         const platform::RunningApplication* byPID(platform::ProcessID pid);
         const std::vector<platform::RunningApplication>& all();
+        // The first running application (in process-id order) whose name equals `name` without
+        // regard to case and is not an excluded process name; the lookup is built on first use.
+        const platform::RunningApplication* byName(const std::string& name);
 
     private:
         platform::RunningApplications source_;
         std::map<platform::ProcessID, std::optional<platform::RunningApplication>> byPID_;
         std::optional<std::vector<platform::RunningApplication>> all_;
+        std::optional<std::map<std::u32string, std::size_t>> byName_;
     };
 
     struct AppInfo {

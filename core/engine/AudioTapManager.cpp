@@ -93,7 +93,11 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
     log_.info("Created tap %u for PID %d", tapID, pid);
     const std::string tapUUID = description.uuid;
 
-    auto aggregate = createAggregateDevice(tapUUID, pid, std::nullopt);
+    // A process whose streams the user routed to an output of their choice keeps playing there:
+    // that output is the tap's route.
+    std::optional<std::string> route;
+    if (auto preferred = audioSystem_.processPreferredOutputDevice(processObject); preferred.ok()) route = preferred.value;
+    auto aggregate = createAggregateDevice(tapUUID, pid, route);
     if (!aggregate) {
         audioSystem_.destroyProcessTap(tapID);
         return false;
@@ -103,6 +107,7 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
 
     auto state = std::make_shared<TapState>(pid, processObject, tapID, tapUUID, aggregate->aggregateID);
     if (aggregate->bluetoothOutputID != 0) state->btOutputDeviceID = aggregate->bluetoothOutputID;
+    state->outputDeviceUID = route;
     activeTaps[pid] = state;
 
     // A read that "succeeds" with an unusable rate or no channels would give every stage NaN

@@ -71,6 +71,8 @@ bool caseInsensitiveLess(std::string_view a, std::string_view b) {
     return x.secondary < y.secondary;
 }
 
-bool caseInsensitiveEqual(std::string_view a, std::string_view b) { return folded(a).secondary == folded(b).secondary; }
+bool caseInsensitiveEqual(std::string_view a, std::string_view b) { return caseInsensitiveKey(a) == caseInsensitiveKey(b); }
+
+std::u32string caseInsensitiveKey(std::string_view name) { return folded(name).secondary; }
 
 }  // namespace tessaphone::engine

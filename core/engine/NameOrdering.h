@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tessaphone::engine {
@@ -12,5 +13,7 @@ namespace tessaphone::engine {
 bool caseInsensitiveLess(std::string_view a, std::string_view b);
 // Equal when the names differ only in case ("ÉCOLE" and "école", not "ecole").
 bool caseInsensitiveEqual(std::string_view a, std::string_view b);
+// A key equal for two names exactly when caseInsensitiveEqual holds, for looking names up.
+std::u32string caseInsensitiveKey(std::string_view name);
 
 }  // namespace tessaphone::engine

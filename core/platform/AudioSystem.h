@@ -127,6 +127,12 @@ public:
     virtual AudioResult<bool> processIsRunningOutput(AudioObjectID process) = 0;
     // Whether the process is doing audio input or output now ('pir?').
     virtual AudioResult<bool> processIsRunning(AudioObjectID process) = 0;
+    // UID of the output device the user routed the process's streams to, where the sound server
+    // keeps such a choice per stream; fails when the streams follow the default output.
+    virtual AudioResult<std::string> processPreferredOutputDevice(AudioObjectID)
+    {
+        return AudioResult<std::string>::failure(kAudioHardwareUnknownPropertyError);
+    }
 
     // ---- Property listeners ---------------------------------------------------------------------
 

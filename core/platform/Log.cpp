@@ -1,5 +1,7 @@
 #include "platform/Log.h"
 
+#include "platform/LogText.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <unistd.h>
@@ -41,13 +43,9 @@ std::shared_ptr<LogSink> Log::sink() {
 }
 
 void Log::format(LogLevel level, const char* format, va_list args) const {
-    va_list measure;
-    va_copy(measure, args);
-    int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, args);
-    if (auto target = sink()) target->write({subsystem, category_, level, std::move(message)});
+    LogText text = formatLogText(format, args);
+    if (auto target = sink())
+        target->write({subsystem, category_, level, std::move(text.message), std::move(text.line)});
 }
 
 #define TESSAPHONE_LOG_LEVEL(name)                 \
@@ -63,7 +61,7 @@ TESSAPHONE_LOG_LEVEL(error)
 #undef TESSAPHONE_LOG_LEVEL
 
 void StderrLogSink::write(const LogRecord& record) {
-    std::fprintf(stderr, "[%s] %s: %s\n", levelName(record.level), record.category.c_str(), record.message.c_str());
+    std::fprintf(stderr, "[%s] %s: %s\n", levelName(record.level), record.category.c_str(), record.line.c_str());
 }
 
 bool JournalLogSink::available() { return access("/run/systemd/journal/socket", W_OK) == 0; }

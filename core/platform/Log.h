@@ -15,6 +15,9 @@ struct LogRecord {
     std::string category;
     LogLevel level;
     std::string message;
+    // The message as one line of text, its string arguments escaped (see LogText.h): what text
+    // outputs write, so that outside names cannot forge lines.
+    std::string line;
 };
 
 class LogSink {
@@ -47,7 +50,7 @@ private:
     std::string category_;
 };
 
-// Writes each record as one line to stderr.
+// Writes each record as one line to stderr, string arguments escaped.
 class StderrLogSink final : public LogSink {
 public:
     void write(const LogRecord& record) override;

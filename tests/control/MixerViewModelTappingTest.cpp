@@ -55,6 +55,29 @@ TEST_F(MixerTappingTest, TappingWithoutSavedSettingsStartsAtUnityAndSavesDefault
     EXPECT_EQ(m.levelTimerInterval(), 0.125);
 }
 
+TEST_F(MixerTappingTest, ATapStartedOnTheStreamsOwnOutputShowsAndSavesItAsTheRoute) {
+    taps->streamRoutes[kPID] = "headphones";
+    auto& m = make();
+    m.applyDiscoveredApps({player});
+    m.toggleTap(player);
+
+    EXPECT_EQ(m.appOutputDevices(), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
+    ASSERT_FALSE(store->saves.empty());
+    EXPECT_EQ(store->saves.back().second.outputDeviceUID, std::optional<std::string>("headphones"));
+}
+
+TEST_F(MixerTappingTest, ASavedRouteWinsOverTheStreamsOwnOutput) {
+    AppSettings saved = defaultRecord(true);
+    saved.outputDeviceUID = "headphones";
+    store->records["org.example.Player"] = saved;
+    addOutput("speakers");
+    taps->streamRoutes[kPID] = "speakers";
+    auto& m = make();
+    m.applyDiscoveredApps({player});  // restores the saved tap
+
+    EXPECT_EQ(m.appOutputDevices(), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
+}
+
 TEST_F(MixerTappingTest, SettingsKeyIsTheNameWhenThereIsNoBundleIdentifier) {
     auto& m = make();
     m.toggleTap(radio);

@@ -85,6 +85,32 @@ TEST_F(QSettingsKeyValueStoreTest, AValueTypedIntoTheFileReadsAsItsText) {
     EXPECT_TRUE(open()->boolValue("flag"));
 }
 
+TEST_F(QSettingsKeyValueStoreTest, AHandEditedValueThatIsNotJsonIsBackedUpBeforeItIsReplaced) {
+    // Unquoted commas make the settings file read a list, not text: the value is no byte string.
+    const std::vector<std::pair<const char*, const char*>> edits = {
+        {"appSettings", "[General]\ncom.quillmere.tessaphone.appSettings={\"A\": 1}, {\"B\": 2}\n"},
+        {"audioProfiles", "[General]\ncom.quillmere.tessaphone.audioProfiles=one, two\n"},
+    };
+    for (const auto& [what, contents] : edits) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        file.close();
+        const std::string key = std::string("com.quillmere.tessaphone.") + what;
+        const QVariant before = QSettings(path, QSettings::IniFormat).value(QString::fromStdString(key));
+        SettingsStore settings(open());
+        ProfileStore profiles(open());
+        EXPECT_TRUE(settings.loadAll().empty());
+        EXPECT_TRUE(profiles.loadAll().empty());
+        settings.save("A", AppSettings{});
+        AudioProfile profile;
+        profile.id = QUuid::createUuid();
+        profile.name = "Evening";
+        profiles.save(profile);
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value(QString::fromStdString(key + ".backup")), before) << what;
+    }
+}
+
 TEST_F(QSettingsKeyValueStoreTest, AFailedWriteIsReportedAndLogged) {
     QFile blocker(folder.filePath(QStringLiteral("not-a-folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -59,11 +59,22 @@ TEST_F(SettingsStoreTest, StoredDataIsReadOnceAndLaterOutsideChangesAreNotSeen) 
     EXPECT_EQ(defaults->dataReads(), 1);
 }
 
-TEST_F(SettingsStoreTest, ANonByteValueReadsAsNothingStored) {
-    defaults->setText(kSettingsKey, "{}");
+TEST_F(SettingsStoreTest, ANonByteValueReadsEmptyAndIsBackedUpBeforeTheNextWrite) {
+    defaults->setText(kSettingsKey, "{\"A\": 1}, {}");
     EXPECT_TRUE(store.loadAll().empty());
+    EXPECT_EQ(defaults->text(kBackupKey), "{\"A\": 1}, {}");
+    store.save("B", plainSettings());
+    EXPECT_EQ(storedJson(), json({{"B", plainSettings()}}));
+    EXPECT_EQ(defaults->text(kBackupKey), "{\"A\": 1}, {}") << "the copy stays";
+}
+
+TEST_F(SettingsStoreTest, ANonByteValueThatCannotBeCopiedIsLeftAlone) {
+    defaults->setText(kSettingsKey, "{}, {}");
+    defaults->setFailWrites(true);
     EXPECT_TRUE(store.loadAll().empty());
-    EXPECT_EQ(defaults->dataReads(), 2);
+    defaults->setFailWrites(false);
+    store.save("B", plainSettings());
+    EXPECT_EQ(defaults->text(kSettingsKey), "{}, {}");
 }
 
 TEST_F(SettingsStoreTest, UnreadableBlobReadsEmptyIsCachedAndIsBackedUpBeforeTheNextWrite) {

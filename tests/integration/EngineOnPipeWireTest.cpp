@@ -128,6 +128,43 @@ TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilI
     EXPECT_TRUE(find(pulse.pid())) << "the other client is still listed";
 }
 
+TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysListedAndTapped)
+{
+    writeDesktopEntry(dir.path(), "org.example.StreamApp", "Stream App", selfExecutable(), "stream-app");
+    engine::AudioProcessDiscovery discovery(*system, ProcReader(), DesktopEntryIndex({dir.path()}), ::getpid());
+    auto client = startStreamClient(440);
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, 5));
+    auto listed = [&] {
+        auto apps = discovery.discoverAudioApps();
+        return apps && std::any_of(apps->begin(), apps->end(), [&](const engine::AudioApp& a) {
+                   return a.pid == client->pid() && a.name == "Stream App";
+               });
+    };
+    ASSERT_TRUE(waitUntil(listed, 5));
+    ASSERT_TRUE(tap(client->pid()));
+    onMain([&] { manager->setVolume(client->pid(), 0.5f); });
+    std::string sink = "Tessaphone_" + std::to_string(client->pid());
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, 3));
+
+    client->signal(SIGUSR1);  // closes the stream, keeps the connection
+    ASSERT_TRUE(waitUntil([&] { return !linked("stream-client", sink); }, 3));
+    settle();
+    EXPECT_TRUE(listed()) << "a paused application has not quit";
+    bool tapped = false;
+    onMain([&] { tapped = manager->hasTap(client->pid()); });
+    EXPECT_TRUE(tapped);
+
+    client->signal(SIGUSR1);  // a new stream
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, 3)) << "the tap catches the next stream";
+    EXPECT_FALSE(linked("stream-client", "fake_speaker"));
+    settle();
+    EXPECT_NEAR(level(), toneLevel - 6.02, 0.1) << "with the volume set before the pause";
+
+    client->signal(SIGKILL);
+    client->wait();
+    EXPECT_TRUE(waitUntil([&] { return !listed(); }, 5)) << "a process that is gone is no longer listed";
+}
+
 TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
 {
     auto player = play(500);  // the centre of an equaliser band
@@ -210,6 +247,27 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatS
     std::optional<std::string> uid = "unset";
     onMain([&] { uid = manager->getOutputDeviceUID(player->pid()); });
     EXPECT_EQ(uid, std::nullopt) << "the tap follows the default output again";
+}
+
+TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereWhileTapped)
+{
+    auto player = play(440);
+    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
+                       "sink_properties=node.description=Second"});
+    ASSERT_EQ(load.wait(), 0);
+    struct Unload {
+        ~Unload() { ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait(); }
+    } unload;
+    ASSERT_TRUE(routeEveryStreamTo("second_speaker", "pw-play"));
+
+    ASSERT_TRUE(tap(player->pid()));
+    std::optional<std::string> uid;
+    onMain([&] { uid = manager->getOutputDeviceUID(player->pid()); });
+    EXPECT_EQ(uid, std::optional<std::string>("second_speaker")) << "the stream's own output is the tap's route";
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "Tessaphone_" + std::to_string(player->pid())); }, 3));
+    settle();
+    EXPECT_NEAR(level("second_speaker"), toneLevel, 0.1) << "still heard where the user sent it";
+    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("quiet.wav"))), -90) << "and not on the default";
 }
 
 TEST_F(EngineOnPipeWireTest, aTapFollowsTheDefaultOutput)
@@ -305,6 +363,35 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
         best = std::min(best, worstSineResidual(r, 440, 0.25));
     }
     EXPECT_LT(best, 0.01) << "no gap, click or repeated block in ten seconds";
+}
+
+TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWithEveryClientExited)
+{
+    writeSineWav(dir.file("short.wav"), 440, 0.25, 0.3);
+    std::vector<std::unique_ptr<ChildProcess>> clients;
+    pid_t tapped = 0;
+    for (int n = 0; n < 24; ++n) {
+        clients.push_back(startPlayer(dir.file("short.wav"), "ShortApp"));
+        pid_t pid = clients.back()->pid();
+        bool listed = waitUntil(
+            [&] {
+                for (AudioObjectID p : system->processObjects().value) {
+                    if (system->processPID(p).value == pid) return true;
+                }
+                return false;
+            },
+            2);
+        if (!listed) continue;  // already done: nothing to migrate to
+        // The application's tap moves to its newest process, as the mixer does when an
+        // application restarts.
+        onMain([&] {
+            if (tapped) manager->removeTap(tapped);
+            if (manager->createTap(pid, std::nullopt)) tapped = pid;
+        });
+    }
+    for (auto& client : clients) {
+        EXPECT_NE(client->wait(10), -1) << "client " << client->pid() << " drained and ended";
+    }
 }
 
 }  // namespace

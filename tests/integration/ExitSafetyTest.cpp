@@ -24,6 +24,21 @@ AudioObjectID processOf(AudioSystem& system, pid_t pid)
     return kAudioObjectUnknown;
 }
 
+// A second output, as a user adds one; unloaded when dropped.
+struct SecondSink {
+    SecondSink()
+    {
+        ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker"});
+        loaded = load.wait() == 0;
+    }
+    ~SecondSink()
+    {
+        ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
+        unload.wait();
+    }
+    bool loaded = false;
+};
+
 // The mixer runs in a child: this same executable in mixer mode (support/MixerChild.cpp).
 class ExitSafetyTest : public ::testing::Test {
 protected:
@@ -71,6 +86,27 @@ TEST_F(ExitSafetyTest, aKilledMixerLeavesTheToneOnTheSpeakerAndTheNextStartClear
     auto next = PipeWireAudioSystem::connect();
     ASSERT_TRUE(next);
     EXPECT_TRUE(waitUntil([&] { return tapTargets().empty(); }, 2)) << "the next start clears stale keys";
+}
+
+TEST_F(ExitSafetyTest, aKilledMixerLeavesTheUsersRouteForTheNextStartToPutBack)
+{
+    SecondSink second;
+    ASSERT_TRUE(second.loaded);
+    ASSERT_TRUE(routeEveryStreamTo("second_speaker", "pw-play"));
+    const auto routed = streamTargets();
+    ASSERT_EQ(routed.size(), 1u) << "the user's route is the stream's target.object";
+
+    auto mixer = startMixer(false);
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5));
+    mixer->signal(SIGKILL);
+    mixer->wait();
+
+    auto next = PipeWireAudioSystem::connect();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(waitUntil([&] { return streamTargets() == routed; }, 2)) << "its key names the user's sink again";
+    EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "second_speaker") && !linked("pw-play", "fake_speaker"); }, 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(steadyLevelDb(recordSink("second_speaker", 1.0, dir.file("second.wav"))), toneLevel, 0.1);
 }
 
 TEST_F(ExitSafetyTest, terminateAndInterruptMoveTheStreamsBackBeforeTheMixerEnds)

@@ -23,7 +23,22 @@ std::string lower(std::string text)
     return text;
 }
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) { return !a.empty() && lower(a) == lower(b); }
+constexpr std::size_t kShortNameBytes = 15;
+
+// Entry positions from every list of `lookup` that `keys` name, in entry order, each once.
+std::vector<std::size_t> positions(const std::map<std::string, std::vector<std::size_t>>& lookup,
+                                   const std::vector<std::string>& keys)
+{
+    std::vector<std::size_t> found;
+    for (const std::string& key : keys) {
+        if (key.empty()) continue;
+        auto it = lookup.find(key);
+        if (it != lookup.end()) found.insert(found.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
 
 // Launchers and interpreters: an entry whose Exec starts one of these says nothing about which
 // process is the application, so it is never matched by its binary.
@@ -130,6 +145,10 @@ void DesktopEntryIndex::read()
     ::clock_gettime(CLOCK_REALTIME, &now);
     entries_.clear();
     byLowerApplicationID_.clear();
+    byID_.clear();
+    byLowerWMClass_.clear();
+    byExecBinary_.clear();
+    byExecBinaryStart_.clear();
     folders_.clear();
     std::map<std::string, bool> seenIDs;
     for (const std::string& dir : dataDirectories_) scan(dir + "/applications", seenIDs);
@@ -172,8 +191,21 @@ void DesktopEntryIndex::scan(const std::string& applicationsDirectory, std::map<
         auto entry = DesktopEntry::parse(*text, relative, locale_);
         if (!entry) continue;
         entry->path = file.string();
-        byLowerApplicationID_.emplace(lower(entry->applicationID()), entries_.size());
         entries_.push_back(std::move(*entry));
+        addToLookups(entries_.size() - 1);
+    }
+}
+
+void DesktopEntryIndex::addToLookups(std::size_t index)
+{
+    const DesktopEntry& e = entries_[index];
+    byLowerApplicationID_.emplace(lower(e.applicationID()), index);
+    byID_.emplace(e.desktopFileID, index);
+    byID_.emplace(e.applicationID(), index);
+    if (!e.startupWMClass.empty()) byLowerWMClass_[lower(e.startupWMClass)].push_back(index);
+    if (!e.execBinary.empty() && !isLauncher(e.execBinary)) {
+        byExecBinary_[e.execBinary].push_back(index);
+        byExecBinaryStart_[e.execBinary.substr(0, kShortNameBytes)].push_back(index);
     }
 }
 
@@ -184,8 +216,7 @@ const DesktopEntry* DesktopEntryIndex::find(const std::string& id) const
     probe.desktopFileID = id;
     std::string key = lower(probe.applicationID());
     // An exact id first, then one that differs only in case.
-    for (const DesktopEntry& e : entries_)
-        if (e.desktopFileID == id || e.applicationID() == id) return &e;
+    if (auto exact = byID_.find(id); exact != byID_.end()) return &entries_[exact->second];
     auto it = byLowerApplicationID_.find(key);
     return it == byLowerApplicationID_.end() ? nullptr : &entries_[it->second];
 }
@@ -196,19 +227,17 @@ const DesktopEntry* DesktopEntryIndex::match(const ProcessIdentity& process) con
     for (const std::string& id : process.applicationIDs)
         if (const DesktopEntry* e = find(id)) candidates.push_back(e);
 
-    std::vector<std::string> names{process.executableName, process.argumentZeroName, process.shortName};
-    names.insert(names.end(), process.applicationIDs.begin(), process.applicationIDs.end());
-    for (const DesktopEntry& e : entries_) {
-        if (e.startupWMClass.empty()) continue;
-        if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return equalsIgnoringCase(e.startupWMClass, n); }))
-            candidates.push_back(&e);
-    }
-    for (const DesktopEntry& e : entries_) {
-        if (e.execBinary.empty() || isLauncher(e.execBinary)) continue;
-        bool matches = e.execBinary == process.executableName || e.execBinary == process.argumentZeroName ||
-                       (!process.shortName.empty() && e.execBinary.substr(0, 15) == process.shortName);
-        if (matches) candidates.push_back(&e);
-    }
+    // By StartupWMClass, compared without regard to (ASCII) case with any of the process's names.
+    std::vector<std::string> names{lower(process.executableName), lower(process.argumentZeroName), lower(process.shortName)};
+    for (const std::string& id : process.applicationIDs) names.push_back(lower(id));
+    for (std::size_t index : positions(byLowerWMClass_, names)) candidates.push_back(&entries_[index]);
+    // By the binary Exec starts: its file name, or the short name (the first 15 bytes) of it.
+    std::vector<std::size_t> byExec = positions(byExecBinary_, {process.executableName, process.argumentZeroName});
+    std::vector<std::size_t> byStart = positions(byExecBinaryStart_, {process.shortName});
+    byExec.insert(byExec.end(), byStart.begin(), byStart.end());
+    std::sort(byExec.begin(), byExec.end());
+    byExec.erase(std::unique(byExec.begin(), byExec.end()), byExec.end());
+    for (std::size_t index : byExec) candidates.push_back(&entries_[index]);
     for (const DesktopEntry* e : candidates)
         if (!e->noDisplay) return e;
     return candidates.empty() ? nullptr : candidates.front();

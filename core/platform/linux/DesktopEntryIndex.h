@@ -74,8 +74,17 @@ private:
     // A folder changed within the clock's resolution of the read: a later change could leave its
     // time as it is, so the next refresh reads again.
     bool readTooSoon_ = false;
+    // Appends entry `index` to the lookups below.
+    void addToLookups(std::size_t index);
+
     std::vector<DesktopEntry> entries_;
+    // Lookups built with the entries, so that matching one process costs the same however many
+    // entries are installed; each maps to entry positions in order.
     std::map<std::string, std::size_t> byLowerApplicationID_;
+    std::map<std::string, std::size_t> byID_;  // desktop-file id and application id, first entry wins
+    std::map<std::string, std::vector<std::size_t>> byLowerWMClass_;
+    std::map<std::string, std::vector<std::size_t>> byExecBinary_;
+    std::map<std::string, std::vector<std::size_t>> byExecBinaryStart_;  // its first 15 bytes, as a short name holds
 };
 
 }  // namespace tessaphone::platform

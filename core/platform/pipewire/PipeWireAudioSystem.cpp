@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -42,6 +43,9 @@ Log& log()
 // key with this prefix that names no present sink was left behind by an earlier run.
 constexpr const char* kTapPrefix = "Tessaphone_";
 constexpr const char* kTargetKey = "target.object";
+// Beside a stream we moved: the target.object it had before, so that a run that ended without
+// moving it back (a crash or SIGKILL) does not lose the user's routing.
+constexpr const char* kPreviousTargetKey = "tessaphone.previous.target.object";
 constexpr std::size_t kMaxProcsPerDevice = 16;
 
 std::uint64_t monotonicNanoseconds()
@@ -156,8 +160,12 @@ struct PortRec {
 
 struct ProcessRec {
     AudioObjectID id = 0;
+    // Known before the server restarted and not seen again yet: kept for a while, so that an
+    // application that connects again keeps its object (and its tap and settings).
+    bool carried = false;
     ProcessID pid = 0;
-    std::vector<std::uint32_t> nodes;  // stream node ids
+    std::vector<std::uint32_t> nodes;  // stream node ids; none while the process has closed them all
+    std::string appName;               // application.name of its streams, kept when they close
 };
 
 struct MovedStream {
@@ -169,6 +177,8 @@ struct TapRec {
     AudioObjectID id = 0;
     std::string uuid;
     std::string sinkName;
+    std::string description;
+    bool isMono = false;
     std::set<ProcessID> pids;
     pw_proxy* sinkProxy = nullptr;
     spa_hook proxyHook{};
@@ -194,8 +204,10 @@ struct AggregateRec {
     AggregateDeviceDescription description;
     AudioObjectID tapId = 0;
     AudioObjectID outputDevice = 0;
+    std::string outputName;
     std::uint32_t outputNodeId = 0;
     double rate = 48000;
+    std::uint64_t nodeSerial = 0;
     pw_filter* filter = nullptr;
     spa_hook filterHook{};
     std::array<void*, 4> ports{};  // in FL, in FR, out FL, out FR
@@ -220,6 +232,16 @@ struct PipeWireAudioSystem::Impl {
     spa_hook registryHook{};
     int lastDoneSeq = -1;
     bool connectionLost = false;
+    // Connected and the graph of our own objects in place; while false, nothing is announced and
+    // nothing new is created.
+    bool connected = false;
+
+    // Connects again after the server went away (see reconnectLoop).
+    std::thread reconnector;
+    std::mutex reconnectMutex;
+    std::condition_variable reconnectWake;
+    bool reconnectWanted = false;
+    bool stopping = false;
 
     pw_metadata* metadata = nullptr;
     std::uint32_t metadataId = SPA_ID_INVALID;
@@ -232,8 +254,12 @@ struct PipeWireAudioSystem::Impl {
     std::map<std::uint32_t, std::unique_ptr<PropsRec>> clients;
     std::map<std::uint32_t, std::unique_ptr<PropsRec>> pwDevices;
     std::map<std::uint32_t, PortRec> ports;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> graphLinks;  // link id -> output and input node
 
     std::map<ProcessID, ProcessRec> processes;
+    // Clients that have created an output stream, with the process ids of those streams: a
+    // process object lives while one of its clients is connected, streams or not.
+    std::map<std::uint32_t, std::set<ProcessID>> outputClients;
     std::set<AudioObjectID> usedIds;
     AudioObjectID nextSyntheticId = 0x40000000;
     std::map<AudioObjectID, std::unique_ptr<TapRec>> taps;
@@ -274,6 +300,7 @@ struct PipeWireAudioSystem::Impl {
     // Round trip to the server: everything we sent before has been handled and its events seen.
     bool roundTrip(double seconds)
     {
+        if (!core || connectionLost) return false;
         int seq = pw_core_sync(core, PW_ID_CORE, 0);
         return waitFor([&] { return lastDoneSeq >= seq; }, seconds);
     }
@@ -393,13 +420,20 @@ struct PipeWireAudioSystem::Impl {
 
     void refresh()
     {
-        // Group output streams by process id; a process keeps its object id while any stream lives.
+        // Group output streams by process id; a process keeps its object id while a client of it
+        // that has created an output stream stays connected, even with no stream open.
         std::map<ProcessID, std::vector<std::uint32_t>> groups;
         for (auto& [id, n] : nodes) {
             if (!isOutputStream(*n) || n->serial == 0) continue;
             auto pid = streamPid(*n);
             if (!pid) continue;
             groups[*pid].push_back(id);
+            if (auto clientId = parseInt(lookup(n->props, "client.id")); clientId && clients.count(std::uint32_t(*clientId))) {
+                outputClients[std::uint32_t(*clientId)].insert(*pid);
+            }
+        }
+        for (auto& [clientId, pids] : outputClients) {
+            for (ProcessID pid : pids) groups[pid];
         }
         std::map<ProcessID, ProcessRec> next;
         for (auto& [pid, nodeIds] : groups) {
@@ -407,17 +441,30 @@ struct PipeWireAudioSystem::Impl {
             auto old = processes.find(pid);
             if (old != processes.end()) {
                 rec.id = old->second.id;
+                rec.appName = old->second.appName;
             } else {
-                rec.id = allocateId(nodes[nodeIds.front()]->serial);
+                rec.id = allocateId(nodeIds.empty() ? 0 : nodes[nodeIds.front()]->serial);
             }
             rec.pid = pid;
             rec.nodes = nodeIds;
+            rec.carried = false;
+            for (std::uint32_t nodeId : nodeIds) {
+                std::string name = lookup(nodes[nodeId]->props, "application.name");
+                if (!name.empty()) rec.appName = name;
+            }
             next[pid] = std::move(rec);
+        }
+        for (auto& [pid, p] : processes) {
+            if (p.carried && !next.count(pid)) next[pid] = p;
         }
         processes = std::move(next);
 
         moveStreamsToTaps();
 
+        if (!connected) {
+            wake();
+            return;
+        }
         auto devicesNow = currentDevices();
         auto defaultNow = currentDefault();
         auto processesNow = currentProcesses();
@@ -441,17 +488,22 @@ struct PipeWireAudioSystem::Impl {
         wake();
     }
 
-    void setTarget(std::uint32_t subject, const char* type, const char* value)
+    void setProperty(std::uint32_t subject, const char* key, const char* type, const char* value)
     {
         if (!metadata) return;
-        pw_metadata_set_property(metadata, subject, kTargetKey, value ? type : nullptr, value);
+        pw_metadata_set_property(metadata, subject, key, value ? type : nullptr, value);
+    }
+
+    void setTarget(std::uint32_t subject, const char* type, const char* value)
+    {
+        setProperty(subject, kTargetKey, type, value);
     }
 
     // Every output stream of a tapped process goes to its tap's sink, also streams opened later.
     void moveStreamsToTaps()
     {
         for (auto& [tapId, tap] : taps) {
-            if (tap->restored) continue;
+            if (tap->restored || tap->nodeId == SPA_ID_INVALID) continue;
             for (ProcessID pid : tap->pids) {
                 auto p = processes.find(pid);
                 if (p == processes.end()) continue;
@@ -461,6 +513,7 @@ struct PipeWireAudioSystem::Impl {
                     auto entry = metadataEntries.find({nodeId, kTargetKey});
                     if (entry != metadataEntries.end() && !startsWith(entry->second.second, kTapPrefix)) {
                         moved.previous = entry->second;
+                        setProperty(nodeId, kPreviousTargetKey, entry->second.first.c_str(), entry->second.second.c_str());
                     }
                     tap->moved[nodeId] = moved;
                     setTarget(nodeId, "Spa:String", tap->sinkName.c_str());
@@ -469,20 +522,49 @@ struct PipeWireAudioSystem::Impl {
         }
     }
 
+    // Whether stream `nodeId` plays into some node, and not into `away`.
+    bool linkedOnlyElsewhere(std::uint32_t nodeId, std::uint32_t away) const
+    {
+        bool elsewhere = false;
+        for (const auto& [id, link] : graphLinks) {
+            if (link.first != nodeId) continue;
+            if (link.second == away) return false;
+            elsewhere = true;
+        }
+        return elsewhere;
+    }
+
+    // Moves the tap's streams back, then waits (up to a second) until the session manager has
+    // linked each one elsewhere. The tap's sink must outlive that: a sink that vanishes while the
+    // session manager is still linking a stream to it counts as a failed attempt, and after a few
+    // of those WirePlumber never links that stream again, so it is never driven and never ends.
     void restoreTap(TapRec& tap)
     {
+        std::vector<std::uint32_t> restored;
         for (auto& [nodeId, moved] : tap.moved) {
             if (!nodes.count(nodeId)) continue;
             if (moved.previous) {
                 setTarget(nodeId, moved.previous->first.c_str(), moved.previous->second.c_str());
+                setProperty(nodeId, kPreviousTargetKey, nullptr, nullptr);
             } else {
                 setTarget(nodeId, nullptr, nullptr);
             }
+            restored.push_back(nodeId);
         }
         tap.moved.clear();
         tap.restored = true;
+        if (restored.empty() || tap.nodeId == SPA_ID_INVALID) return;
+        waitFor(
+            [&] {
+                return std::all_of(restored.begin(), restored.end(), [&](std::uint32_t nodeId) {
+                    return !nodes.count(nodeId) || linkedOnlyElsewhere(nodeId, tap.nodeId);
+                });
+            },
+            1.0);
     }
 
+    // Puts back the target.object keys left behind by an earlier run of the mixer that ended
+    // without moving its streams back: the target the stream had before, else none.
     void clearStaleTargets()
     {
         std::vector<std::uint32_t> stale;
@@ -492,8 +574,173 @@ struct PipeWireAudioSystem::Impl {
             stale.push_back(key.first);
         }
         for (std::uint32_t subject : stale) {
-            log().info("Clearing stale stream target of node %u", subject);
-            setTarget(subject, nullptr, nullptr);
+            auto previous = metadataEntries.find({subject, kPreviousTargetKey});
+            if (previous != metadataEntries.end()) {
+                log().info("Restoring the stream target of node %u", subject);
+                auto [type, value] = previous->second;
+                setTarget(subject, type.c_str(), value.c_str());
+                setProperty(subject, kPreviousTargetKey, nullptr, nullptr);
+            } else {
+                log().info("Clearing stale stream target of node %u", subject);
+                setTarget(subject, nullptr, nullptr);
+            }
+        }
+    }
+
+    // The sink the user routed stream `nodeId` to (its target.object, or what that key held
+    // before we moved the stream), if it is a present output device.
+    NodeRec* userTarget(std::uint32_t nodeId)
+    {
+        std::optional<std::pair<std::string, std::string>> target;
+        for (auto& [tapId, tap] : taps) {
+            if (auto moved = tap->moved.find(nodeId); moved != tap->moved.end()) target = moved->second.previous;
+        }
+        if (!target) {
+            auto entry = metadataEntries.find({nodeId, kTargetKey});
+            if (entry == metadataEntries.end() || startsWith(entry->second.second, kTapPrefix)) return nullptr;
+            target = entry->second;
+        }
+        if (auto serial = parseInt(target->second); serial && *serial > 0) return sinkBySerial(AudioObjectID(*serial));
+        return sinkByUID(target->second);
+    }
+
+    // ---- the connection ----
+
+    // Connects and reads the graph (lock held). Quiet: the callers decide what to log.
+    bool connectCore()
+    {
+        pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, options.clientName.c_str(), nullptr);
+        core = pw_context_connect(context, props, 0);
+        if (!core) return false;
+        connectionLost = false;
+        pw_core_add_listener(core, &coreHook, &coreEvents, this);
+        registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+        pw_registry_add_listener(registry, &registryHook, &registryEvents, this);
+        // First the globals, then the information of what we bound, then the metadata's entries.
+        for (int round = 0; round < 3; ++round) {
+            if (!roundTrip(options.timeoutSeconds)) return false;
+        }
+        return true;
+    }
+
+    // Lets go of the connection and of every record of the server's graph (lock held). Our taps,
+    // aggregate devices and their render procedures stay, to be put back by restoreGraph; the
+    // processes known so far are carried over.
+    void disconnectCore()
+    {
+        connected = false;
+        for (auto& [id, a] : aggregates) dropAggregateGraph(*a);
+        for (auto& [id, t] : taps) {
+            dropTapSink(*t);
+            t->moved.clear();
+        }
+        for (auto& [id, n] : nodes) {
+            if (n->proxy) pw_proxy_destroy(n->proxy);
+        }
+        nodes.clear();
+        for (auto& [id, c] : clients) unbind(*c);
+        clients.clear();
+        for (auto& [id, d] : pwDevices) unbind(*d);
+        pwDevices.clear();
+        ports.clear();
+        graphLinks.clear();
+        outputClients.clear();
+        if (metadata) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata));
+        metadataEntries.clear();
+        defaultSinkName.clear();
+        for (auto& [pid, p] : processes) {
+            p.carried = true;
+            p.nodes.clear();
+        }
+        if (registry) {
+            spa_hook_remove(&registryHook);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+            registry = nullptr;
+        }
+        if (core) {
+            spa_hook_remove(&coreHook);
+            pw_core_disconnect(core);
+            core = nullptr;
+        }
+    }
+
+    // Puts our taps and aggregate devices back on a new connection, with the ids they had (lock
+    // held). An aggregate device whose output is gone goes to the default output.
+    bool restoreGraph()
+    {
+        for (auto& [id, t] : taps) {
+            if (t->restored) continue;
+            if (!createTapSink(*t)) return false;
+            startBypass(*t);
+        }
+        for (auto& [id, a] : aggregates) {
+            auto tap = taps.find(a->tapId);
+            NodeRec* output = sinkByUID(a->outputName);
+            if (!output) output = sinkByUID(defaultSinkName);
+            if (!output) return false;
+            if (const char* failure = startAggregate(*a, tap == taps.end() ? nullptr : tap->second.get(), *output)) {
+                log().debug("Audio device %s: %s", a->description.uid.c_str(), failure);
+                return false;
+            }
+        }
+        for (auto& [id, t] : taps) updateBypass(*t);
+        return true;
+    }
+
+    void requestReconnect()
+    {
+        std::lock_guard lock(reconnectMutex);
+        reconnectWanted = true;
+        reconnectWake.notify_all();
+    }
+
+    // Waits up to `seconds` unless the system is being destroyed; false when it is.
+    bool pause(double seconds)
+    {
+        std::unique_lock lock(reconnectMutex);
+        return !reconnectWake.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping; });
+    }
+
+    // The reconnecting thread: after the server went away, connect again with a growing pause
+    // (logged once per series of attempts), put our graph back and announce the new state. A
+    // process carried over that has not connected again after a grace period is gone.
+    void reconnectLoop()
+    {
+        constexpr double kFirstPause = 0.1, kLongestPause = 5.0, kGraceSeconds = 10.0;
+        for (;;) {
+            {
+                std::unique_lock lock(reconnectMutex);
+                reconnectWake.wait(lock, [&] { return stopping || reconnectWanted; });
+                if (stopping) return;
+                reconnectWanted = false;
+            }
+            log().error("Lost the connection to the sound server; reconnecting");
+            {
+                Locked lock(*this);
+                disconnectCore();
+            }
+            double wait = kFirstPause;
+            int attempts = 0;
+            bool done = false;
+            while (!done) {
+                if (!pause(wait)) return;
+                ++attempts;
+                Locked lock(*this);
+                done = connectCore() && restoreGraph();
+                if (done) {
+                    connected = true;
+                    refresh();
+                } else {
+                    disconnectCore();
+                    wait = std::min(wait * 2, kLongestPause);
+                }
+            }
+            log().info("Reconnected to the sound server after %d attempt(s)", attempts);
+            if (!pause(kGraceSeconds)) return;
+            Locked lock(*this);
+            if (!connected) continue;
+            for (auto& [pid, p] : processes) p.carried = false;
+            refresh();
         }
     }
 
@@ -572,9 +819,14 @@ struct PipeWireAudioSystem::Impl {
     static void onCoreError(void* data, std::uint32_t id, int, int res, const char* message)
     {
         auto* self = static_cast<Impl*>(data);
-        if (id == PW_ID_CORE && res != -ENOENT) {
+        if (id == PW_ID_CORE && res == -EPIPE) {
+            // The reconnecting thread logs the loss.
+            if (!self->connectionLost) {
+                self->connectionLost = true;
+                self->requestReconnect();
+            }
+        } else if (id == PW_ID_CORE && res != -ENOENT) {
             log().error("Sound server error: %s (%d)", message ? message : "", res);
-            if (res == -EPIPE) self->connectionLost = true;
         } else {
             // Errors on single objects (a parameter a node does not have yet) are expected.
             log().debug("Sound server error on object %u: %s (%d)", id, message ? message : "", res);
@@ -723,6 +975,11 @@ struct PipeWireAudioSystem::Impl {
             p.portIndex = std::uint32_t(parseInt(lookup(map, "port.id")).value_or(0));
             ports[id] = p;
             wake();
+        } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+            auto out = parseInt(lookup(map, "link.output.node"));
+            auto in = parseInt(lookup(map, "link.input.node"));
+            if (out && in) graphLinks[id] = {std::uint32_t(*out), std::uint32_t(*in)};
+            wake();
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
             if (lookup(map, "metadata.name") != "default" || metadata) return;
             metadata = static_cast<pw_metadata*>(
@@ -745,10 +1002,11 @@ struct PipeWireAudioSystem::Impl {
         } else if (auto c = clients.find(id); c != clients.end()) {
             unbind(*c->second);
             clients.erase(c);
+            if (outputClients.erase(id)) refresh();
         } else if (auto d = pwDevices.find(id); d != pwDevices.end()) {
             unbind(*d->second);
             pwDevices.erase(d);
-        } else if (ports.erase(id)) {
+        } else if (ports.erase(id) || graphLinks.erase(id)) {
             wake();
         } else if (id == metadataId && metadata) {
             pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata));
@@ -887,13 +1145,7 @@ struct PipeWireAudioSystem::Impl {
     void destroyAggregate(AggregateRec& a)
     {
         stopAllProcs(a);
-        for (pw_proxy* link : a.links) pw_proxy_destroy(link);
-        a.links.clear();
-        if (a.filter) {
-            spa_hook_remove(&a.filterHook);
-            pw_filter_destroy(a.filter);
-            a.filter = nullptr;
-        }
+        dropAggregateGraph(a);
     }
 
     // Whether the tapped processes must still be heard directly: always for an unmuted tap, and for
@@ -926,16 +1178,150 @@ struct PipeWireAudioSystem::Impl {
         }
     }
 
-    void destroyTap(TapRec& t)
+    // Creates the tap's null sink and waits (lock held) until the server lists it.
+    bool createTapSink(TapRec& t)
+    {
+        pw_properties* props = pw_properties_new(
+            "factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, t.sinkName.c_str(), PW_KEY_NODE_DESCRIPTION,
+            t.description.c_str(), PW_KEY_MEDIA_CLASS, "Audio/Sink", "audio.position", t.isMono ? "[ MONO ]" : "[ FL FR ]",
+            PW_KEY_NODE_VIRTUAL, "true", PW_KEY_PRIORITY_SESSION, "0", "priority.driver", "0", "monitor.channel-volumes",
+            "false", PW_KEY_OBJECT_LINGER, "false", "node.pause-on-idle", "false", nullptr);
+        auto* proxy = static_cast<pw_proxy*>(
+            pw_core_create_object(core, "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
+        pw_properties_free(props);
+        if (!proxy) return false;
+        t.sinkProxy = proxy;
+        t.nodeId = SPA_ID_INVALID;
+        static pw_proxy_events tapProxyEvents = [] {
+            pw_proxy_events e{};
+            e.version = PW_VERSION_PROXY_EVENTS;
+            e.bound = [](void* data, std::uint32_t globalId) {
+                auto* tap = static_cast<TapRec*>(data);
+                tap->nodeId = globalId;
+                tap->impl->wake();
+            };
+            return e;
+        }();
+        pw_proxy_add_listener(proxy, &t.proxyHook, &tapProxyEvents, &t);
+        bool appeared = waitFor(
+            [&] {
+                if (t.nodeId == SPA_ID_INVALID) return false;
+                auto it = nodes.find(t.nodeId);
+                return it != nodes.end() && it->second->serial > 0;
+            },
+            options.timeoutSeconds);
+        if (!appeared) {
+            log().error("Sink %s did not appear", t.sinkName.c_str());
+            dropTapSink(t);
+            return false;
+        }
+        return true;
+    }
+
+    void dropTapSink(TapRec& t)
     {
         for (pw_proxy* l : t.bypassLinks) pw_proxy_destroy(l);
         t.bypassLinks.clear();
-        restoreTap(t);
         if (t.sinkProxy) {
             spa_hook_remove(&t.proxyHook);
             pw_proxy_destroy(t.sinkProxy);
             t.sinkProxy = nullptr;
         }
+        t.nodeId = SPA_ID_INVALID;
+    }
+
+    // The process must not fall silent: link the sink's monitor on before its streams move.
+    void startBypass(TapRec& t)
+    {
+        if (!wantsBypass(t)) return;
+        waitFor([&] { return !portsOf(t.nodeId, true, true).empty(); }, options.timeoutSeconds);
+        updateBypass(t);
+    }
+
+    // Makes the aggregate's filter and links it between its tap's monitor and its output; on
+    // failure returns what went wrong and leaves the rest to dropAggregateGraph.
+    const char* startAggregate(AggregateRec& a, TapRec* tap, NodeRec& output)
+    {
+        a.outputDevice = AudioObjectID(output.serial);
+        a.outputName = output.name();
+        a.outputNodeId = output.id;
+        a.rate = rateOf(output);
+        const AggregateDeviceDescription& d = a.description;
+        std::string displayName = d.name.empty() ? d.uid : d.name;
+        pw_properties* props = pw_properties_new(PW_KEY_NODE_NAME, d.uid.c_str(), PW_KEY_NODE_DESCRIPTION,
+                                                 displayName.c_str(), PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+                                                 "Filter", PW_KEY_MEDIA_ROLE, "DSP", "node.always-process", "true", nullptr);
+        a.filter = pw_filter_new(core, displayName.c_str(), props);
+        if (!a.filter) return "could not create its filter";
+        pw_filter_add_listener(a.filter, &a.filterHook, &filterEvents, &a);
+        const char* names[4] = {"input_FL", "input_FR", "output_FL", "output_FR"};
+        const char* channels[4] = {"FL", "FR", "FL", "FR"};
+        for (int p = 0; p < 4; ++p) {
+            pw_properties* portProps = pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME,
+                                                         names[p], PW_KEY_AUDIO_CHANNEL, channels[p], nullptr);
+            a.ports[std::size_t(p)] = pw_filter_add_port(a.filter, p < 2 ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
+                                                         PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0, portProps, nullptr, 0);
+        }
+        if (pw_filter_connect(a.filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) return "could not connect";
+
+        double timeout = options.timeoutSeconds;
+        std::uint32_t filterNode = SPA_ID_INVALID;
+        bool ready = waitFor(
+            [&] {
+                filterNode = pw_filter_get_node_id(a.filter);
+                if (filterNode == SPA_ID_INVALID) return false;
+                auto it = nodes.find(filterNode);
+                if (it == nodes.end() || it->second->serial == 0) return false;
+                return portsOf(filterNode, false, false).size() == 2 && portsOf(filterNode, true, false).size() == 2;
+            },
+            timeout);
+        if (!ready) return "its ports did not appear";
+        std::uint32_t tapNode = tap ? tap->nodeId : SPA_ID_INVALID;
+        if (tap && !waitFor([&] { return !portsOf(tapNode, true, true).empty(); }, timeout)) {
+            return "the tap's monitor did not appear";
+        }
+        std::uint32_t outNode = a.outputNodeId;
+        if (!waitFor([&] { return !portsOf(outNode, false, false).empty(); }, timeout)) {
+            return "the output's ports did not appear";
+        }
+        auto filterIn = portsOf(filterNode, false, false);
+        auto filterOut = portsOf(filterNode, true, false);
+        auto outputIn = portsOf(outNode, false, false);
+        for (int c = 0; c < 2; ++c) {
+            if (tap) {
+                auto monitor = portsOf(tapNode, true, true);
+                const PortRec* from = pickPort(monitor, c);
+                const PortRec* to = pickPort(filterIn, c);
+                if (from && to) a.links.push_back(link(tapNode, from->id, filterNode, to->id));
+            }
+            const PortRec* from = pickPort(filterOut, c);
+            const PortRec* to = pickPort(outputIn, c);
+            if (from && to) a.links.push_back(link(filterNode, from->id, outNode, to->id));
+        }
+        if (std::find(a.links.begin(), a.links.end(), nullptr) != a.links.end()) return "could not link";
+        if (!roundTrip(timeout)) return "the server did not answer";
+        a.nodeSerial = nodes[filterNode]->serial;
+        return nullptr;
+    }
+
+    // Removes the aggregate's filter and links from the graph; its render procedures stay.
+    void dropAggregateGraph(AggregateRec& a)
+    {
+        for (pw_proxy* link : a.links) {
+            if (link) pw_proxy_destroy(link);
+        }
+        a.links.clear();
+        if (a.filter) {
+            spa_hook_remove(&a.filterHook);
+            pw_filter_destroy(a.filter);
+            a.filter = nullptr;
+        }
+    }
+
+    void destroyTap(TapRec& t)
+    {
+        restoreTap(t);
+        dropTapSink(t);
     }
 
     std::vector<PortRec> portsOf(std::uint32_t nodeId, bool output, bool monitor)
@@ -1055,21 +1441,14 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
     Impl& i = *system->impl_;
     {
         Impl::Locked lock(i);
-        pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, options.clientName.c_str(), nullptr);
-        i.core = pw_context_connect(i.context, props, 0);
-        if (!i.core) {
-            log().info("No PipeWire server answers");
-            return nullptr;
-        }
-        pw_core_add_listener(i.core, &i.coreHook, &i.coreEvents, &i);
-        i.registry = pw_core_get_registry(i.core, PW_VERSION_REGISTRY, 0);
-        pw_registry_add_listener(i.registry, &i.registryHook, &i.registryEvents, &i);
-        // First the globals, then the information of what we bound, then the metadata's entries.
-        for (int round = 0; round < 3; ++round) {
-            if (!i.roundTrip(options.timeoutSeconds)) {
+        if (!i.connectCore()) {
+            if (i.core) {
                 log().error("PipeWire server did not answer in time");
-                return nullptr;
+            } else {
+                log().info("No PipeWire server answers");
             }
+            i.disconnectCore();
+            return nullptr;
         }
         if (options.clearStaleTargets) {
             i.clearStaleTargets();
@@ -1079,7 +1458,9 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
         i.announcedDevices = i.currentDevices();
         i.announcedDefault = i.currentDefault();
         i.announcedProcesses = i.currentProcesses();
+        i.connected = true;
     }
+    i.reconnector = std::thread([&i] { i.reconnectLoop(); });
     {
         std::lock_guard lock(live().mutex);
         live().systems.insert(system.get());
@@ -1098,6 +1479,12 @@ PipeWireAudioSystem::~PipeWireAudioSystem()
         live().systems.erase(this);
     }
     Impl& i = *impl_;
+    {
+        std::lock_guard lock(i.reconnectMutex);
+        i.stopping = true;
+        i.reconnectWake.notify_all();
+    }
+    if (i.reconnector.joinable()) i.reconnector.join();
     if (i.core) {
         restoreStreams();
         Impl::Locked lock(i);
@@ -1190,10 +1577,7 @@ AudioResult<std::string> PipeWireAudioSystem::name(AudioObjectID object)
     }
     if (AggregateRec* a = impl_->aggregateById(object)) return AudioResult<std::string>::success(a->description.name);
     if (ProcessRec* p = impl_->processById(object)) {
-        for (std::uint32_t nodeId : p->nodes) {
-            std::string v = lookup(impl_->nodes[nodeId]->props, "application.name");
-            if (!v.empty()) return AudioResult<std::string>::success(v);
-        }
+        if (!p->appName.empty()) return AudioResult<std::string>::success(p->appName);
     }
     return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
 }
@@ -1341,8 +1725,20 @@ AudioResult<bool> PipeWireAudioSystem::processIsRunningOutput(AudioObjectID proc
 
 AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process)
 {
-    // Only output streams make process objects, so running at all is running output.
+    // Only output streams make process objects: a process runs audio while one of its streams runs.
     return processIsRunningOutput(process);
+}
+
+AudioResult<std::string> PipeWireAudioSystem::processPreferredOutputDevice(AudioObjectID process)
+{
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    ProcessRec* p = i.processById(process);
+    if (!p) return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
+    for (std::uint32_t nodeId : p->nodes) {
+        if (NodeRec* sink = i.userTarget(nodeId)) return AudioResult<std::string>::success(sink->name());
+    }
+    return AudioResult<std::string>::failure(kAudioHardwareUnknownPropertyError);
 }
 
 // ---- listeners -----------------------------------------------------------------------------------
@@ -1378,6 +1774,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescri
 {
     Impl& i = *impl_;
     Impl::Locked lock(i);
+    if (!i.connected) return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
     if (description.processes.empty()) return AudioResult<AudioObjectID>::failure(kAudioHardwareIllegalOperationError);
     std::set<ProcessID> pids;
     for (AudioObjectID process : description.processes) {
@@ -1394,58 +1791,20 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescri
     for (int n = 2; i.nodeByName(sinkName); ++n) {
         sinkName = std::string(kTapPrefix) + std::to_string(*pids.begin()) + "_" + std::to_string(n);
     }
-    std::string description_ = description.name.empty() ? sinkName : description.name;
-    pw_properties* props = pw_properties_new(
-        "factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, sinkName.c_str(), PW_KEY_NODE_DESCRIPTION,
-        description_.c_str(), PW_KEY_MEDIA_CLASS, "Audio/Sink", "audio.position", description.isMono ? "[ MONO ]" : "[ FL FR ]",
-        PW_KEY_NODE_VIRTUAL, "true", PW_KEY_PRIORITY_SESSION, "0", "priority.driver", "0", "monitor.channel-volumes",
-        "false", PW_KEY_OBJECT_LINGER, "false", "node.pause-on-idle", "false", nullptr);
-    auto* proxy = static_cast<pw_proxy*>(
-        pw_core_create_object(i.core, "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
-    pw_properties_free(props);
-    if (!proxy) return AudioResult<AudioObjectID>::failure(kAudioHardwareUnspecifiedError);
-
     auto tap = std::make_unique<TapRec>();
     tap->impl = &i;
     tap->sinkName = sinkName;
+    tap->description = description.name.empty() ? sinkName : description.name;
+    tap->isMono = description.isMono;
     tap->pids = pids;
     tap->uuid = description.uuid.empty() ? TapDescription::makeUUID() : description.uuid;
-    tap->sinkProxy = proxy;
-    static pw_proxy_events tapProxyEvents = [] {
-        pw_proxy_events e{};
-        e.version = PW_VERSION_PROXY_EVENTS;
-        e.bound = [](void* data, std::uint32_t globalId) {
-            auto* t = static_cast<TapRec*>(data);
-            t->nodeId = globalId;
-            t->impl->wake();
-        };
-        return e;
-    }();
-    pw_proxy_add_listener(proxy, &tap->proxyHook, &tapProxyEvents, tap.get());
-
     TapRec* t = tap.get();
-    bool appeared = i.waitFor(
-        [&] {
-            if (t->nodeId == SPA_ID_INVALID) return false;
-            auto it = i.nodes.find(t->nodeId);
-            return it != i.nodes.end() && it->second->serial > 0;
-        },
-        i.options.timeoutSeconds);
-    if (!appeared) {
-        log().error("Sink %s did not appear", sinkName.c_str());
-        spa_hook_remove(&tap->proxyHook);
-        pw_proxy_destroy(proxy);
-        return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
-    }
+    if (!i.createTapSink(*t)) return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
     tap->id = i.allocateId(i.nodes[t->nodeId]->serial);
     tap->muteBehavior = description.muteBehavior;
     AudioObjectID id = tap->id;
     i.taps[id] = std::move(tap);
-    if (i.wantsBypass(*t)) {
-        // The process must not fall silent: link the sink's monitor on before its streams move.
-        i.waitFor([&] { return !i.portsOf(t->nodeId, true, true).empty(); }, i.options.timeoutSeconds);
-        i.updateBypass(*t);
-    }
+    i.startBypass(*t);
     i.moveStreamsToTaps();
     log().info("Tap %u: sink %s for %zu process(es)", id, sinkName.c_str(), pids.size());
     return AudioResult<AudioObjectID>::success(id);
@@ -1491,6 +1850,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
     using R = AudioResult<AudioObjectID>;
     Impl& i = *impl_;
     Impl::Locked lock(i);
+    if (!i.connected) return R::failure(kAudioHardwareNotRunningError);
     if (d.uid.empty()) return R::failure(kAudioHardwareIllegalOperationError);
     for (auto& [id, a] : i.aggregates) {
         if (a->description.uid == d.uid) return R::failure(kAudioHardwareIllegalOperationError);
@@ -1516,73 +1876,15 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
     a->impl = &i;
     a->description = d;
     a->tapId = tap ? tap->id : 0;
-    a->outputDevice = AudioObjectID(output->serial);
-    a->outputNodeId = output->id;
-    a->rate = i.rateOf(*output);
     a->inBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
     a->outBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
     a->mixBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
-
-    std::string displayName = d.name.empty() ? d.uid : d.name;
-    pw_properties* props = pw_properties_new(PW_KEY_NODE_NAME, d.uid.c_str(), PW_KEY_NODE_DESCRIPTION, displayName.c_str(),
-                                             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE,
-                                             "DSP", "node.always-process", "true", nullptr);
-    a->filter = pw_filter_new(i.core, displayName.c_str(), props);
-    if (!a->filter) return R::failure(kAudioHardwareUnspecifiedError);
-    pw_filter_add_listener(a->filter, &a->filterHook, &i.filterEvents, a);
-    const char* names[4] = {"input_FL", "input_FR", "output_FL", "output_FR"};
-    const char* channels[4] = {"FL", "FR", "FL", "FR"};
-    for (int p = 0; p < 4; ++p) {
-        pw_properties* portProps = pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, names[p],
-                                                     PW_KEY_AUDIO_CHANNEL, channels[p], nullptr);
-        a->ports[std::size_t(p)] = pw_filter_add_port(a->filter, p < 2 ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
-                                                      PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0, portProps, nullptr, 0);
-    }
-    auto fail = [&](const char* what) {
-        log().error("Audio device %s: %s", d.uid.c_str(), what);
+    if (const char* failure = i.startAggregate(*a, tap, *output)) {
+        log().error("Audio device %s: %s", d.uid.c_str(), failure);
         i.destroyAggregate(*a);
         return R::failure(kAudioHardwareNotRunningError);
-    };
-    if (pw_filter_connect(a->filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) return fail("could not connect");
-
-    double timeout = i.options.timeoutSeconds;
-    std::uint32_t filterNode = SPA_ID_INVALID;
-    bool ready = i.waitFor(
-        [&] {
-            filterNode = pw_filter_get_node_id(a->filter);
-            if (filterNode == SPA_ID_INVALID) return false;
-            auto it = i.nodes.find(filterNode);
-            if (it == i.nodes.end() || it->second->serial == 0) return false;
-            return i.portsOf(filterNode, false, false).size() == 2 && i.portsOf(filterNode, true, false).size() == 2;
-        },
-        timeout);
-    if (!ready) return fail("its ports did not appear");
-    std::uint32_t tapNode = tap ? tap->nodeId : SPA_ID_INVALID;
-    if (tap && !i.waitFor([&] { return !i.portsOf(tapNode, true, true).empty(); }, timeout)) {
-        return fail("the tap's monitor did not appear");
     }
-    std::uint32_t outNode = a->outputNodeId;
-    if (!i.waitFor([&] { return !i.portsOf(outNode, false, false).empty(); }, timeout)) {
-        return fail("the output's ports did not appear");
-    }
-    auto filterIn = i.portsOf(filterNode, false, false);
-    auto filterOut = i.portsOf(filterNode, true, false);
-    auto outputIn = i.portsOf(outNode, false, false);
-    for (int c = 0; c < 2; ++c) {
-        if (tap) {
-            auto monitor = i.portsOf(tapNode, true, true);
-            const PortRec* from = Impl::pickPort(monitor, c);
-            const PortRec* to = Impl::pickPort(filterIn, c);
-            if (from && to) a->links.push_back(i.link(tapNode, from->id, filterNode, to->id));
-        }
-        const PortRec* from = Impl::pickPort(filterOut, c);
-        const PortRec* to = Impl::pickPort(outputIn, c);
-        if (from && to) a->links.push_back(i.link(filterNode, from->id, outNode, to->id));
-    }
-    if (std::find(a->links.begin(), a->links.end(), nullptr) != a->links.end()) return fail("could not link");
-    if (!i.roundTrip(timeout)) return fail("the server did not answer");
-
-    a->id = i.allocateId(i.nodes[filterNode]->serial);
+    a->id = i.allocateId(a->nodeSerial);
     AudioObjectID id = a->id;
     i.aggregates[id] = std::move(agg);
     if (tap) i.updateBypass(*tap);

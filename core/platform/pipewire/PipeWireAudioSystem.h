@@ -13,8 +13,9 @@ struct PipeWireOptions {
     std::string clientName = "Tessaphone";
     // How long connecting and the first look at the graph may take before we give up.
     double timeoutSeconds = 3.0;
-    // Clear target.object keys left behind by an earlier run of the mixer that ended without
-    // moving its streams back (a crash or SIGKILL).
+    // Put back the target.object keys left behind by an earlier run of the mixer that ended
+    // without moving its streams back (a crash or SIGKILL): the user's own target where the
+    // stream had one, else none.
     bool clearStaleTargets = true;
     // Catch SIGTERM and SIGINT: move every tapped stream back, then end the process as the signal
     // would have. For the program; tests leave it off.
@@ -24,7 +25,8 @@ struct PipeWireOptions {
 // The audio system on a PipeWire sound server (see AudioSystem for the contract).
 //
 // Devices are the server's Audio/Sink nodes (id = object.serial) plus our own aggregate devices;
-// process objects are the output streams of one process id; a process tap is a null sink of our
+// a process object is a process id with a connected client that has created an output stream (it
+// stays while the client closes its streams and opens new ones); a process tap is a null sink of our
 // own named "Tessaphone_<pid>" to which the process's streams are moved; an aggregate device is a
 // filter of our own between that sink's monitor and an output device, whose real-time callback
 // runs the render procedures. Everything created on the server belongs to our connection and
@@ -63,6 +65,7 @@ public:
     AudioResult<ProcessID> processPID(AudioObjectID process) override;
     AudioResult<bool> processIsRunningOutput(AudioObjectID process) override;
     AudioResult<bool> processIsRunning(AudioObjectID process) override;
+    AudioResult<std::string> processPreferredOutputDevice(AudioObjectID process) override;
 
     OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                  AudioObjectPropertyListenerProc proc, void* clientData) override;

@@ -64,7 +64,11 @@ bool FakeTapEngine::routeToDevice(ProcessID pid, std::optional<std::string> devi
     return routeSucceeds && taps.count(pid);
 }
 
-std::optional<std::string> FakeTapEngine::getOutputDeviceUID(ProcessID) { return std::nullopt; }
+std::optional<std::string> FakeTapEngine::getOutputDeviceUID(ProcessID pid) {
+    auto route = streamRoutes.find(pid);
+    if (route == streamRoutes.end() || !taps.count(pid)) return std::nullopt;
+    return route->second;
+}
 void FakeTapEngine::setEQ(ProcessID pid, int band, float gain) { record(line("setEQ", pid, band, gain)); }
 std::optional<dsp::EQPreset> FakeTapEngine::getEQ(ProcessID) { return std::nullopt; }
 std::optional<engine::AudioLevel> FakeTapEngine::getAudioLevel(ProcessID) { return std::nullopt; }

@@ -193,6 +193,12 @@ std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::str
         std::vector<std::string>{"pw-play", "-P", "{ application.name = \"" + appName + "\" }", wav});
 }
 
+std::unique_ptr<ChildProcess> startStreamClient(double frequency)
+{
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{"env", "TESSAPHONE_STREAM_CLIENT=" + std::to_string(frequency), selfExecutable()});
+}
+
 double rmsDb(const Recording& r, double skipSeconds)
 {
     if (r.channels == 0) return -INFINITY;
@@ -229,7 +235,25 @@ bool linked(const std::string& fromNode, const std::string& toNode)
     return found;
 }
 
-std::vector<std::string> tapTargets()
+bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode)
+{
+    auto moveAll = [&] {
+        FILE* pipe = ::popen("pactl list short sink-inputs", "r");
+        if (!pipe) return false;
+        std::vector<std::string> indices;
+        char line[1024];
+        while (std::fgets(line, sizeof line, pipe)) indices.emplace_back(line, std::strcspn(line, "\t"));
+        ::pclose(pipe);
+        for (const std::string& index : indices) {
+            ChildProcess move({"pactl", "move-sink-input", index, sink});
+            if (move.wait() != 0) return false;
+        }
+        return !indices.empty();
+    };
+    return waitUntil([&] { return moveAll() && waitUntil([&] { return linked(streamNode, sink); }, 1); }, 6);
+}
+
+std::vector<std::string> streamTargets()
 {
     std::vector<std::string> out;
     FILE* pipe = ::popen("pw-metadata -n default 2>/dev/null", "r");
@@ -241,10 +265,18 @@ std::vector<std::string> tapTargets()
         auto at = text.find(marker);
         if (at == std::string::npos) continue;
         std::string value = text.substr(at + marker.size());
-        value = value.substr(0, value.find('\''));
-        if (value.rfind("Tessaphone_", 0) == 0) out.push_back(value);
+        out.push_back(value.substr(0, value.find('\'')));
     }
     ::pclose(pipe);
+    return out;
+}
+
+std::vector<std::string> tapTargets()
+{
+    std::vector<std::string> out;
+    for (std::string& value : streamTargets()) {
+        if (value.rfind("Tessaphone_", 0) == 0) out.push_back(std::move(value));
+    }
     return out;
 }
 

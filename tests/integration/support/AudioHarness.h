@@ -90,12 +90,24 @@ Recording recordSink(const std::string& sinkName, double seconds, const std::str
 // Plays `wav` in a loop-free pw-play client named `appName`.
 std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::string& appName);
 
+// Starts this executable as a long-lived stream client (support/StreamClient.cpp) playing a sine
+// of `frequency` at amplitude 0.25; SIGUSR1 closes or reopens its stream.
+std::unique_ptr<ChildProcess> startStreamClient(double frequency);
+
 // RMS level in dBFS of the left channel from `skipSeconds` on (-inf for silence).
 double rmsDb(const Recording& r, double skipSeconds = 0.25);
 
 // Whether an output port of node `fromNode` is linked to an input port of node `toNode` (as
 // pw-link lists them, by node name).
 bool linked(const std::string& fromNode, const std::string& toNode);
+
+// Moves every playing stream to `sink` as a user does in a volume control (pactl), again while
+// `streamNode` does not play there yet (the session manager may not know a new sink at first);
+// true once it does.
+bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode);
+
+// Values of every target.object key in the "default" metadata.
+std::vector<std::string> streamTargets();
 
 // Values of target.object keys in the "default" metadata that name one of our tap sinks.
 std::vector<std::string> tapTargets();

@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Layouts
+import Tessaphone.Ui
+import Tessaphone.Popover
+
+// The popover's control row for one application: header with icon, name, tap and record
+// buttons; for a tapped application the volume line, recording indicator, output menu,
+// equaliser header and effects area below it. The host fills the inputs and listens to the
+// signals; the row writes nothing else. It reads the level meter, the equaliser and the
+// compressor's gain reduction from `controller` itself.
+Item {
+    id: row
+
+    // ---- Inputs --------------------------------------------------------------------------
+    // The application: { pid, name, icon } (icon: a desktop icon name or path, may be empty).
+    property var app: ({ pid: 0, name: "", icon: "" })
+    property bool isTapped: false
+    property bool isMuted: false
+    // The volume binding's value (0…2); writes leave through volumeWritten.
+    property real volume: 1.0
+    // [{ id, uid, name }] in the device list's order.
+    property var outputDevices: []
+    // null while the application follows the system default output.
+    property var currentOutputUID: null
+    property string defaultDeviceUID: ""
+    // The balance binding's value (-1…1); writes leave through balanceWritten.
+    property real balance: 0
+    property bool noiseGateEnabled: false
+    property real noiseGateThreshold: -60
+    property bool isGateOpen: false
+    // The compressor preset in the controller's QML form: { bands: [{ threshold, ratio, … }] }.
+    property var compressorPreset: ({ bands: [] })
+    property bool isRecording: false
+    property real recordingDuration: 0
+    // The controller the row reads its live values from (audioLevel(pid), the equaliser, the
+    // compressor's gain reduction, the named presets).
+    property QtObject controller: null
+
+    // ---- Callbacks -----------------------------------------------------------------------
+    signal toggleTap()
+    signal toggleMute()
+    signal routeDevice(var uid)
+    signal setEQ(int band, real gain)
+    signal resetEQ()
+    signal setBalance(real balance)
+    signal setNoiseGate(bool enabled, real threshold)
+    signal setCompressor(var preset)
+    signal toggleRecording()
+    // The two bindings' writes.
+    signal volumeWritten(real volume)
+    signal balanceWritten(real balance)
+
+    // ---- The row's own state -------------------------------------------------------------
+    property bool isHovering: false
+    property bool isEQExpanded: false
+    property bool isAdvancedEQ: false
+    property bool isCompressorAdvanced: false
+    // True while recording; pulseLevel (0…1) is its animated display: the record button's face
+    // and the recording dot move between their dim and full opacity with it.
+    readonly property bool recordPulse: isRecording
+    property real pulsePhase: 0
+    readonly property real pulseLevel: pulse.running ? pulsePhase : (isRecording ? 1 : 0)
+    property real sliderVolume: 1.0
+    property bool isDraggingVolume: false
+
+    // ---- Readings of the controller ------------------------------------------------------
+    readonly property string pidKey: String(app.pid)
+    // The application's ten equaliser gains (flat when the controller holds none).
+    readonly property var eqGains: {
+        const gains = controller && controller.eqSettings ? controller.eqSettings[pidKey] : undefined
+        return gains ? gains : [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
+    }
+    readonly property bool eqIsFlat: AppRowRules.eqIsFlat(eqGains)
+    // The named preset with exactly these gains, or "" when none matches.
+    readonly property string eqMatchedName: {
+        const name = controller ? controller.eqPresetName(eqGains) : ""
+        return name === "Custom" ? "" : name
+    }
+    // The named equaliser presets: [{ name, emoji, gains }].
+    readonly property var eqPresets: controller ? controller.eqPresets : []
+    // The compressor presets offered, "Off" first: [{ name, preset }].
+    readonly property var compressorPresets: controller ? controller.compressorPresets : []
+    // The name of the named compressor preset equal to the row's in every field, else "Custom".
+    readonly property string compressorPresetName: controller ? controller.compressorPresetName(compressorPreset) : "Custom"
+    // The compressor's gain reduction per band in dB (none when the controller holds none).
+    readonly property var compressorGainReduction: {
+        const values = controller && controller.compressorGainReduction ? controller.compressorGainReduction[pidKey] : undefined
+        return values ? values : []
+    }
+    // Whether the record button is pulsing now.
+    readonly property bool pulsing: pulse.running
+
+    // Sends a named preset's ten gains, band 0 first.
+    function applyEQPreset(entry) {
+        for (let band = 0; band < 10; ++band) setEQ(band, entry.gains[band])
+    }
+
+    implicitWidth: 340
+    implicitHeight: content.implicitHeight + 14
+
+    Rectangle {
+        id: background
+        anchors.fill: parent
+        radius: 8
+        color: row.isTapped ? AppRowRules.faded(Theme.palette.accent, 0.08)
+             : row.isHovering ? AppRowRules.faded(Theme.primary, 0.04) : "transparent"
+        Behavior on color { ColorAnimation { duration: Motion.duration(0.1) } }
+    }
+
+    HoverHandler {
+        onHoveredChanged: row.isHovering = hovered
+    }
+
+    // The record button and the recording dot pulse together while a recording runs, from the
+    // moment they are shown; the pulse stops at once when it ends.
+    SequentialAnimation on pulsePhase {
+        id: pulse
+        running: row.isRecording && row.visible && Motion.duration(0.8) > 0
+        loops: Animation.Infinite
+        NumberAnimation { from: 0; to: 1; duration: Motion.duration(0.8); easing.type: Easing.InOutQuad }
+        NumberAnimation { from: 1; to: 0; duration: Motion.duration(0.8); easing.type: Easing.InOutQuad }
+        onRunningChanged: if (!running) row.pulsePhase = 0
+    }
+
+    ColumnLayout {
+        id: content
+        anchors { left: parent.left; right: parent.right; top: parent.top
+                  leftMargin: 10; rightMargin: 10; topMargin: 7 }
+        spacing: 4
+
+        RowHeader {
+            Layout.fillWidth: true
+            row: row
+        }
+
+        TappedControls {
+            id: tappedControls
+            Layout.fillWidth: true
+            Layout.leftMargin: 36
+            visible: row.isTapped
+            row: row
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tessaphone.Ui
+import Tessaphone.Popover
+
+// The noise gate's switch with its label and, while on, the open/closed indicator.
+RowLayout {
+    id: line
+    required property Item row
+    readonly property bool enabledGate: row.noiseGateEnabled
+
+    spacing: 6
+
+    Switch {
+        id: toggle
+        objectName: "gateSwitch"
+        checked: line.enabledGate
+        padding: 0
+        spacing: 6
+        focusPolicy: Qt.TabFocus
+        Accessible.name: "Noise gate for " + line.row.app.name
+        onToggled: {
+            line.row.setNoiseGate(checked, line.row.noiseGateThreshold)
+            checked = Qt.binding(() => line.enabledGate)
+        }
+
+        indicator: Rectangle {
+            implicitWidth: 22
+            implicitHeight: 12
+            x: toggle.leftPadding
+            y: (toggle.height - height) / 2
+            radius: 6
+            color: toggle.checked ? Theme.palette.green : AppRowRules.faded(Theme.primary, 0.15)
+            Rectangle {
+                x: toggle.checked ? parent.width - width - 1 : 1
+                y: 1
+                width: 10; height: 10; radius: 5
+                color: "white"
+                Behavior on x { NumberAnimation { duration: Motion.duration(0.15) } }
+            }
+        }
+        contentItem: Row {
+            leftPadding: toggle.indicator.width + toggle.spacing
+            spacing: 4
+            readonly property color faceColor: line.enabledGate ? Theme.palette.green : AppRowRules.faded(Theme.primary, 0.6)
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "waveform.badge.minus"; size: 9; color: parent.faceColor
+            }
+            PlainText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Noise Gate"; font.pixelSize: 10; font.weight: Font.Medium; color: parent.faceColor
+            }
+        }
+    }
+
+    Rectangle {
+        id: indicator
+        objectName: "gateIndicator"
+        readonly property string toolTip: line.row.isGateOpen ? "Gate open (audio passing)" : "Gate closed (silencing)"
+        visible: line.enabledGate
+        implicitWidth: 6; implicitHeight: 6; radius: 3
+        color: line.row.isGateOpen ? Theme.palette.green : Theme.palette.red
+        HoverHandler { id: indicatorHover }
+        ToolTip.visible: indicatorHover.hovered
+        ToolTip.delay: 700
+        ToolTip.text: toolTip
+    }
+
+    Item { Layout.fillWidth: true }
+}

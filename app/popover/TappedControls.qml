@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Layouts
+import Tessaphone.Ui
+import Tessaphone.Popover
+
+// The controls of a tapped application under its header: volume line, recording indicator,
+// output line, equaliser header and, while expanded, the effects area. They come in with a
+// slight scale from 0.95, a fade and a move from the top.
+ColumnLayout {
+    id: controls
+    required property Item row
+
+    spacing: 6
+    transformOrigin: Item.Center
+
+    onVisibleChanged: if (visible) entrance.restart()
+    Component.onCompleted: if (visible) entrance.restart()
+
+    ParallelAnimation {
+        id: entrance
+        NumberAnimation { target: controls; property: "opacity"; from: 0; to: 1
+                          duration: Motion.duration(0.3); easing.type: Motion.easing(0.8) }
+        NumberAnimation { target: controls; property: "scale"; from: 0.95; to: 1
+                          duration: Motion.duration(0.3); easing.type: Motion.easing(0.8) }
+        NumberAnimation { target: shift; property: "y"; from: -8; to: 0
+                          duration: Motion.duration(0.3); easing.type: Motion.easing(0.8) }
+    }
+    transform: Translate { id: shift }
+
+    VolumeLine {
+        Layout.fillWidth: true
+        row: controls.row
+    }
+
+    RecordingIndicator {
+        Layout.fillWidth: true
+        Layout.leftMargin: 36
+        visible: controls.row.isRecording
+        row: controls.row
+    }
+
+    OutputLine {
+        Layout.fillWidth: true
+        visible: controls.row.outputDevices.length >= 2
+        row: controls.row
+    }
+
+    EqualiserHeader {
+        Layout.fillWidth: true
+        row: controls.row
+    }
+
+    EffectsArea {
+        Layout.fillWidth: true
+        visible: controls.row.isEQExpanded
+        row: controls.row
+    }
+}

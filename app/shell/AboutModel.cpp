@@ -1,0 +1,48 @@
+#include "shell/AboutModel.h"
+
+#include <utility>
+
+#include <QDesktopServices>
+#include <QQmlEngine>
+
+namespace tessaphone::app {
+
+namespace {
+AboutModel* current = nullptr;
+}
+
+AboutModel::AboutModel(control::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent)
+    : QObject(parent), reporter_(&reporter), openURL_(std::move(openURL)), versionLine_(versionLine(build)) {
+    current = this;
+}
+
+AboutModel::~AboutModel() {
+    if (current == this) current = nullptr;
+}
+
+AboutModel* AboutModel::create(QQmlEngine*, QJSEngine*) {
+    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
+    return current;
+}
+
+bool AboutModel::openWithDesktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+QString AboutModel::versionLine(const BuildInfo& build) {
+    auto shown = [](const std::string& value) {
+        return value.empty() ? QStringLiteral("?") : QString::fromStdString(value);
+    };
+    return QStringLiteral("Version %1 (%2)").arg(shown(build.version), shown(build.build));
+}
+
+void AboutModel::refresh() {
+    // Without a support address there is no mail to compose, and a button that does
+    // nothing would only mislead.
+    const bool offered = reporter_->hasUnsentReports() && reporter_->composeReportURL().has_value();
+    if (offered == canSendCrashReport_) return;
+    canSendCrashReport_ = offered;
+    emit canSendCrashReportChanged();
+}
+
+bool AboutModel::sendCrashReport() { return reporter_->sendReport(openURL_); }
+
+}  // namespace tessaphone::app

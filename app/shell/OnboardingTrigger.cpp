@@ -1,0 +1,65 @@
+#include "shell/OnboardingTrigger.h"
+
+#include <utility>
+
+#include <QQmlEngine>
+#include <QWindow>
+
+namespace tessaphone::app {
+
+namespace {
+OnboardingTrigger* current = nullptr;
+}
+
+OnboardingTrigger::OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr<control::KeyValueStore> store,
+                                     std::function<void()> openWindow, QObject* parent)
+    : QObject(parent),
+      mainQueue_(mainQueue),
+      store_(std::move(store)),
+      openWindow_(std::move(openWindow)),
+      self_(std::make_shared<OnboardingTrigger*>(this)) {
+    current = this;
+}
+
+OnboardingTrigger::~OnboardingTrigger() {
+    if (current == this) current = nullptr;
+}
+
+OnboardingTrigger* OnboardingTrigger::create(QQmlEngine*, QJSEngine*) {
+    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
+    return current;
+}
+
+void OnboardingTrigger::showIfNeeded() {
+    if (hasCompleted()) return;
+    std::weak_ptr<OnboardingTrigger*> weak = self_;
+    mainQueue_.postAfter(openDelay, [weak] {
+        if (auto self = weak.lock()) (*self)->openIfStillNeeded();
+    });
+}
+
+void OnboardingTrigger::follow(QWindow& mixerWindow) {
+    connect(&mixerWindow, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible) showIfNeeded();
+    });
+}
+
+void OnboardingTrigger::openIfStillNeeded() {
+    // The user may have finished the introduction while this opening waited.
+    if (hasCompleted()) return;
+    if (openWindow_) openWindow_();
+}
+
+control::KeyValueStore& OnboardingTrigger::store() const {
+    return store_ ? *store_ : *control::KeyValueStore::standard();
+}
+
+bool OnboardingTrigger::hasCompleted() const { return store().boolValue(completedKey); }
+
+void OnboardingTrigger::complete() {
+    const bool was = hasCompleted();
+    store().setBool(completedKey, true);
+    if (!was) emit hasCompletedChanged();
+}
+
+}  // namespace tessaphone::app
