@@ -257,6 +257,9 @@ TestCase {
         verify(!findChild(rec, "changeFolderButton").enabled)
         verify(findChild(rec, "recordingSize").visible)
         compare(findChild(rec, "recordButton").toolTip, "Stop Recording")
+        Fixture.advance(75.4)
+        Fixture.feedLevel(pid, 0.2)
+        verify(findChild(rec, "recordingTime").text !== "00:00.0")
         // Another card changes the choice: this recording keeps its own format and mode.
         Mixer.recordingFormat = "m4a"
         Mixer.recordingMode = "both"

@@ -97,6 +97,7 @@ Item {
             background: Rectangle {
                 radius: 6
                 color: chip.active ? chip.tinted(0.15) : Qt.rgba(1, 1, 1, 0.04)
+                Behavior on color { ColorAnimation { duration: Motion.duration(0.2); easing.type: Easing.InOutQuad } }
                 border.width: 0.5
                 border.color: chip.active ? chip.tinted(0.4) : Qt.rgba(1, 1, 1, 0.06)
             }
@@ -104,7 +105,10 @@ Item {
 
         PlainButton {
             objectName: "profileDeleteButton"
-            visible: chip.hovered
+            // Fades in and out with the hover.
+            opacity: chip.hovered ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: Motion.duration(0.1); easing.type: Easing.InOutQuad } }
             width: 14
             height: 14
             toolTip: "Delete profile"

@@ -168,13 +168,11 @@ CardFrame {
             }
         }
 
-        RowLayout {
+        Row {
+            id: infoRows
             width: parent.width
-            spacing: 0
             Column {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.alignment: Qt.AlignTop
+                width: infoRows.width / 2
                 spacing: 3
                 InfoRow { objectName: "sourceRow"; width: parent.width; label: "Source"; value: card.channel ? card.channel.name : "" }
                 InfoRow {
@@ -186,9 +184,7 @@ CardFrame {
                 }
             }
             Column {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.alignment: Qt.AlignTop
+                width: infoRows.width / 2
                 spacing: 3
                 InfoRow { objectName: "signalRow"; width: parent.width; label: "Signal"; value: PanelText.signalText(card.shownMode) }
                 InfoRow { objectName: "bitDepthRow"; width: parent.width; label: "Bit Depth"; value: PanelText.bitDepthText(card.shownFormat) }
