@@ -27,6 +27,8 @@ PlainButton {
             visible: chip.emoji.length > 0
             anchors.horizontalCenter: parent.horizontalCenter
             text: chip.emoji
+            // The colour emoji font: a plain text font would draw these symbols in one colour.
+            font.family: "Noto Color Emoji"
             font.pixelSize: 12
             color: chip.foreground
         }
