@@ -182,9 +182,11 @@ float MixerViewModel::balance(int pid) const {
 
 void MixerViewModel::setNoiseGate(int pid, bool enabled, float threshold) {
     if (!isTapped(pid) || !std::isfinite(threshold)) return;
-    change(pid, fieldBit(AppField::noiseGate), [&](AppMixerRecord& r) {
+    change(pid, fields(AppField::noiseGate, AppField::gateOpen), [&](AppMixerRecord& r) {
         r.noiseGateEnabled = enabled;
         r.noiseGateThreshold = threshold;
+        // A gate switched off lets everything through; the level loop reads it only while on.
+        if (!enabled) r.gateOpen.reset();
     });
     tapManager_->setNoiseGate(pid, enabled, threshold);
 }

@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -157,6 +158,24 @@ TEST_F(MixerListModelsTest, RowsReadTheRecordOfTheirProcess) {
     EXPECT_FLOAT_EQ(role(0, AppListModel::noiseGateThresholdRole).toFloat(), -60.0f);
     EXPECT_TRUE(role(1, AppListModel::isSoloedRole).toBool());
     EXPECT_FLOAT_EQ(role(0, AppListModel::volumeRole).toFloat(), 1.0f);
+}
+
+TEST_F(MixerListModelsTest, TheTapsFormatReachesItsRowOnceTheSoundServerKnowsIt) {
+    auto& m = makeChecked();
+    listAndTap({a, b}, {10});
+    const auto rate = [&] { return applications().data(applications().index(0), AppListModel::sampleRateRole); };
+    EXPECT_TRUE(rate().isNull()) << "not negotiated yet";
+    engine->recorder.format = std::make_pair(44100.0, 2);
+    ModelLog log(applications());
+
+    m.setConsoleVisible(true);
+    executor.advance(1.1);  // the statistics round, every 60th tick while a window shows
+
+    EXPECT_EQ(rate().toDouble(), 44100.0);
+    EXPECT_EQ(applications().data(applications().index(0), AppListModel::channelCountRole).toInt(), 2);
+    const auto lines = log.take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "data 0-0 sampleRate,channelCount"), 1);
+    EXPECT_EQ(m.tapFormat(10).value("sampleRate").toDouble(), 44100.0);
 }
 
 TEST_F(MixerListModelsTest, OutputDevicesFollowTheDeviceListByRows) {

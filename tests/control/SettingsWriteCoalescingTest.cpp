@@ -33,6 +33,7 @@ public:
     bool contains(const std::string& key) const override { return inner_->contains(key); }
     bool boolValue(const std::string& key) const override { return inner_->boolValue(key); }
     bool remove(const std::string& key) override { return inner_->remove(key); }
+    bool copyValue(const std::string& from, const std::string& to) override { return inner_->copyValue(from, to); }
     int settingsWrites = 0;
 
 private:

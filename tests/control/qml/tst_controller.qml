@@ -213,6 +213,8 @@ TestCase {
         compare(gateSpy.count, 1)
         compare(gateSpy.signalArguments[0][0], 101)
         compare(gateSpy.signalArguments[0][1], false)
+        test.mixer.setNoiseGate(101, false, -20)
+        verify(row(101).noiseGateOpen)
     }
 
     function test_aRecordingKeepsTheFormatAndModeItStartedWith() {
