@@ -41,6 +41,7 @@ const QHash<QString, QString>& table() {
         {"dial.low", own + "dial.svg"},
         {"envelope.badge.fill", "mail-send-symbolic"},
         {"equal.circle", own + "equal-circle.svg"},
+        {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
         {"film", "video-x-generic-symbolic"},
         {"folder.badge.gearshape", "document-open-symbolic"},
         {"folder.fill", "folder-symbolic"},

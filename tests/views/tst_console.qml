@@ -117,6 +117,10 @@ TestCase {
         compare(find(view, "channelName").text, "Music")
         compare(find(strip(view, 102), "stripName").text, "Browser <b>Web</b>", "names from outside as plain text")
         compare(view.channelInfoExpanded, false, "collapsed at first")
+        // The channel cards come first: scroll the column to its last card.
+        const column = find(view, "detailScroll").contentItem
+        column.contentY = Math.max(0, column.contentHeight - column.height)
+        waitForRendering(view)
         mouseClick(find(view, "channelInfoHeader"))
         compare(view.channelInfoExpanded, true)
         // Following the system default: the default output's real name and maker.

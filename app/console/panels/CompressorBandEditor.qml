@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tessaphone.Ui
+import Tessaphone.Console.Panels
+
+// One band's editor: threshold, ratio and make-up gain on the left, attack and release on the
+// right; every slider step reports its field's new value through `paramChanged`.
+Rectangle {
+    id: editor
+
+    property int band: 0
+    property var preset: ({bands: []})
+
+    signal paramChanged(string name, real value)
+
+    readonly property var settings: preset.bands && preset.bands.length > band ? preset.bands[band] : ({})
+    readonly property var titles: ["Low Band", "Mid Band", "High Band"]
+    readonly property var tones: ["systemBlue", "systemOrange", "systemPurple"]
+    readonly property string bandTone: tones[band]
+
+    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
+
+    objectName: "bandEditor" + band
+    implicitHeight: content.implicitHeight + 20
+    radius: 6
+    color: tone(bandTone, 0.03)
+    border.width: 0.5
+    border.color: tone(bandTone, 0.1)
+
+    Column {
+        id: content
+        x: 10
+        y: 10
+        width: parent.width - 20
+        spacing: 6
+
+        Row {
+            spacing: 6
+            Rectangle {
+                width: 6
+                height: 6
+                radius: 3
+                color: editor.tone(editor.bandTone, 1)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            PlainText {
+                text: editor.titles[editor.band]
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: editor.tone(editor.bandTone, 1)
+            }
+        }
+
+        RowLayout {
+            width: parent.width
+            spacing: 16
+            Column {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 3
+                Layout.alignment: Qt.AlignTop
+                spacing: 4
+                Repeater {
+                    model: [
+                        {label: "Threshold", field: "threshold", from: -60, to: 0, step: 1, unit: "dB"},
+                        {label: "Ratio", field: "ratio", from: 1, to: 20, step: 0.5, unit: ":1"},
+                        {label: "Makeup", field: "makeupGain", from: 0, to: 24, step: 0.5, unit: "dB"}
+                    ]
+                    delegate: parameterRow
+                }
+            }
+            Column {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 3
+                Layout.alignment: Qt.AlignTop
+                spacing: 4
+                Repeater {
+                    model: [
+                        {label: "Attack", field: "attackMs", from: 0.1, to: 100, step: 0.5, unit: "ms"},
+                        {label: "Release", field: "releaseMs", from: 10, to: 1000, step: 10, unit: "ms"}
+                    ]
+                    delegate: parameterRow
+                }
+            }
+        }
+    }
+
+    Component {
+        id: parameterRow
+        RowLayout {
+            required property var modelData
+            readonly property real value: editor.settings[modelData.field] !== undefined ? editor.settings[modelData.field] : 0
+            objectName: "param" + modelData.label
+            width: parent ? parent.width : 0
+            spacing: 6
+            PlainText {
+                text: modelData.label
+                Layout.preferredWidth: 60
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: editor.tone("primary", 0.6)
+            }
+            ValueSlider {
+                objectName: "slider"
+                Layout.fillWidth: true
+                from: modelData.from
+                to: modelData.to
+                stepSize: modelData.step
+                snapMode: Slider.SnapAlways
+                source: parent.value
+                tint: editor.tone("systemOrange", 0.7)
+                accessibleName: modelData.label
+                onUserMoved: (value) => editor.paramChanged(modelData.label, value)
+            }
+            PlainText {
+                objectName: "valueText"
+                text: PanelText.bandEditorText(parent.value, modelData.unit)
+                Layout.preferredWidth: 50
+                horizontalAlignment: Text.AlignRight
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                font.family: Theme.monospaceFamily
+                color: editor.tone("primary", 0.6)
+            }
+        }
+    }
+}

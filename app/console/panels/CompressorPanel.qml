@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQml.Models
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console.Panels
+
+// "3-Band Compressor": the preset chip with its menu, "Disable Compressor", the per-channel
+// "Advanced" switch of the band editors, and the live gain reduction of each band.
+CardFrame {
+    id: card
+
+    property Item view
+    property var pid: null
+    property var channel: null
+
+    readonly property var preset: channel && channel.compressor ? channel.compressor : ({bands: []})
+    readonly property bool off: PanelText.compressorOff(preset)
+    readonly property string presetName: view ? view.compressorPresetName(preset)
+                                              : (channel ? channel.compressorPresetName : "Off")
+    readonly property bool advanced: {
+        const states = view ? view.compressorAdvancedStates : null
+        return !!(states && pid !== null && states[pid])
+    }
+    readonly property var rows: PanelText.compressorRows(preset)
+    readonly property var reductions: channel && channel.gainReduction ? channel.gainReduction : []
+    readonly property var editedPreset: PanelText.threeBands(preset)
+
+    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
+    function toggleAdvanced() {
+        if (!view) return
+        const states = Object.assign({}, view.compressorAdvancedStates)
+        states[pid] = !states[pid]
+        view.compressorAdvancedStates = states
+    }
+
+    objectName: "compressorCard"
+
+    CompressorWriter {
+        id: writer
+        mixer: Mixer
+        pid: card.pid
+    }
+
+    PanelHeader {
+        icon: "waveform.path"
+        title: "3-Band Compressor"
+        color: Theme.systemOrange
+    }
+
+    Column {
+        width: parent.width
+        spacing: 10
+
+        RowLayout {
+            width: parent.width
+            spacing: 10
+
+            PlainButton {
+                id: presetChip
+                objectName: "compressorPresetChip"
+                accessibleName: "Preset"
+                readonly property color foreground: card.off ? Theme.secondary : Theme.systemOrange
+                Layout.maximumWidth: 160
+                onClicked: presetMenu.popup(presetChip, 0, presetChip.height + 2)
+                contentItem: Row {
+                    spacing: 5
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 5
+                    bottomPadding: 5
+                    Icon { name: "dial.low"; size: 10; color: presetChip.foreground; anchors.verticalCenter: parent.verticalCenter }
+                    PlainText {
+                        objectName: "compressorPresetLabel"
+                        text: "Preset: " + card.presetName
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: presetChip.foreground
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Icon { name: "chevron.down"; size: 8; color: presetChip.foreground; anchors.verticalCenter: parent.verticalCenter }
+                }
+                background: Rectangle {
+                    radius: 5
+                    color: Qt.rgba(1, 1, 1, 0.04)
+                    border.width: 0.5
+                    border.color: Qt.rgba(1, 1, 1, 0.06)
+                }
+
+                Menu {
+                    id: presetMenu
+                    objectName: "compressorPresetMenu"
+                    // The presets that compress, in their fixed order; no entry switches off.
+                    Instantiator {
+                        model: Mixer.compressorPresets.filter((entry) => !entry.isOff)
+                        delegate: MenuItem {
+                            required property var modelData
+                            objectName: "compressorMenu" + modelData.name
+                            text: modelData.name
+                            onTriggered: Mixer.setCompressor(card.pid, modelData.preset)
+                        }
+                        onObjectAdded: (index, item) => presetMenu.insertItem(index, item)
+                        onObjectRemoved: (index, item) => presetMenu.removeItem(item)
+                    }
+                }
+            }
+
+            PlainButton {
+                objectName: "disableCompressorButton"
+                visible: !card.off
+                text: "Disable Compressor"
+                onClicked: {
+                    const off = Mixer.compressorPresets.find((entry) => entry.isOff)
+                    Mixer.setCompressor(card.pid, off.preset)
+                }
+                contentItem: PlainText {
+                    text: "Disable Compressor"
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                    color: card.tone("secondary", 0.65)
+                }
+            }
+
+            Item { Layout.fillWidth: true }
+
+            PlainButton {
+                id: advancedChip
+                objectName: "advancedButton"
+                visible: !card.off
+                accessibleName: "Advanced"
+                readonly property color foreground: card.advanced ? Theme.systemOrange : card.tone("secondary", 0.8)
+                onClicked: card.toggleAdvanced()
+                contentItem: Row {
+                    spacing: 4
+                    leftPadding: 8
+                    rightPadding: 8
+                    topPadding: 4
+                    bottomPadding: 4
+                    Icon { name: "slider.horizontal.3"; size: 9; color: advancedChip.foreground; anchors.verticalCenter: parent.verticalCenter }
+                    PlainText {
+                        text: "Advanced"
+                        font.pixelSize: 10
+                        font.weight: Font.Medium
+                        color: advancedChip.foreground
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Icon {
+                        objectName: "advancedChevron"
+                        name: card.advanced ? "chevron.up" : "chevron.down"
+                        size: 7
+                        color: advancedChip.foreground
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                background: Rectangle {
+                    radius: 5
+                    color: card.advanced ? card.tone("systemOrange", 0.1) : Qt.rgba(1, 1, 1, 0.04)
+                    border.width: 0.5
+                    border.color: card.advanced ? card.tone("systemOrange", 0.3) : Qt.rgba(1, 1, 1, 0.06)
+                }
+            }
+        }
+
+        PlainText {
+            objectName: "compressorDisabledText"
+            visible: card.off
+            width: parent.width
+            topPadding: 6
+            bottomPadding: 6
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            text: "Compressor is disabled. Select a preset to apply multiband dynamics processing to this channel."
+            font.pixelSize: 11
+            color: card.tone("secondary", 0.7)
+        }
+
+        GainReductionTable {
+            objectName: "gainReductionTable"
+            visible: !card.off
+            width: parent.width
+            rows: card.rows
+            reductions: card.reductions
+        }
+
+        Column {
+            objectName: "bandEditors"
+            visible: !card.off && card.advanced
+            width: parent.width
+            spacing: 12
+            Repeater {
+                model: 3
+                delegate: CompressorBandEditor {
+                    required property int index
+                    width: parent.width
+                    band: index
+                    preset: card.editedPreset
+                    onParamChanged: (name, value) => writer.setCompressorParam(index, name, value)
+                }
+            }
+        }
+    }
+}

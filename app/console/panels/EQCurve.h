@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tessaphone::app::eqcurve {
+
+// The ends of the curve's two axes: a logarithmic frequency axis and a linear gain axis.
+struct Axes {
+    double minFreq = 20;
+    double maxFreq = 20000;
+    double minDB = -14;
+    double maxDB = 14;
+};
+
+// The gain levels of the grid lines and their labels, whatever the axes.
+inline constexpr int kGridLevels[] = {-12, -6, 0, 6, 12};
+// A drag never sets a band beyond these, whatever the axes.
+inline constexpr double kDragLimit = 12;
+
+// Position of a frequency across a drawing area `width` wide (0 at minFreq).
+double xOf(double frequency, double width, const Axes& axes);
+// Position of a gain down a drawing area `height` high (0 at maxDB, height at minDB).
+double yOf(double gain, double height, const Axes& axes);
+
+// The curve's response at `frequency`: one Gaussian bump per band on a log2 axis, broad at both
+// outer bands and narrower inside; bands within 0.01 dB of zero add nothing. Clamped to the axes.
+double response(double frequency, const std::vector<float>& gains, const std::vector<double>& frequencies,
+                 const Axes& axes);
+
+// The curve's points across the area: at least one segment, whatever `numPoints` says.
+std::vector<QPointF> curvePoints(const std::vector<float>& gains, const std::vector<double>& frequencies,
+                                 int numPoints, const Axes& axes, double width, double height);
+
+// The gain a drag at height `y` sets, within ±12 dB; none while the area has no height.
+std::optional<float> dragGain(double y, double height, const Axes& axes);
+
+// A handle within 0.05 dB of zero is drawn neutral (no fill colour, no glow).
+bool handleNeutral(float gain);
+
+// The grid's label of a level: "+0", "+6", "-12".
+QString levelLabel(int level);
+
+}  // namespace tessaphone::app::eqcurve

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Shapes
+import Tessaphone.Ui
+import Tessaphone.Console.Panels
+
+// The equaliser drawn as a smooth response over a logarithmic frequency axis, with a decibel
+// grid, labels and one handle per band. Dragging a handle (a press already counts) reports the
+// gain at the pointer's height through `gainChange`; the view never changes `gains` itself.
+Item {
+    id: curve
+
+    property var gains: []
+    property var frequencies: []
+    property var bandLabels: []
+    property int numPoints: 200
+    property real minFreq: 20
+    property real maxFreq: 20000
+    property real minDB: -14
+    property real maxDB: 14
+
+    signal gainChange(int band, real gain)
+
+    readonly property var axes: ({minFreq: minFreq, maxFreq: maxFreq, minDB: minDB, maxDB: maxDB})
+    readonly property color accent: Theme.palette.accent
+
+    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
+    function xOf(f) { return PanelText.curveX(f, area.width, axes) }
+    function yOf(g) { return PanelText.curveY(g, area.height, axes) }
+    function accentAt(opacity) { return Qt.rgba(accent.r, accent.g, accent.b, opacity) }
+
+    // The drawing area, inset 12 on every edge; nothing is drawn outside it.
+    Item {
+        id: area
+        objectName: "curveArea"
+        x: 12
+        y: 12
+        width: Math.max(0, curve.width - 24)
+        height: Math.max(0, curve.height - 24)
+        clip: true
+
+        Repeater {
+            model: PanelText.gridLevels()
+            delegate: Rectangle {
+                required property int modelData
+                width: area.width
+                height: modelData === 0 ? 1 : 0.5
+                y: curve.yOf(modelData) - height / 2
+                color: Qt.rgba(1, 1, 1, modelData === 0 ? 0.15 : 0.05)
+            }
+        }
+        Repeater {
+            model: curve.frequencies
+            delegate: Rectangle {
+                required property real modelData
+                width: 0.5
+                height: area.height
+                x: curve.xOf(modelData) - width / 2
+                color: Qt.rgba(1, 1, 1, 0.05)
+            }
+        }
+
+        Shape {
+            objectName: "responseCurve"
+            anchors.fill: parent
+            layer.enabled: true
+            layer.samples: 4
+            ShapePath {
+                strokeWidth: -1
+                fillGradient: LinearGradient {
+                    x1: 0; y1: 0
+                    x2: 0; y2: area.height
+                    GradientStop { position: 0; color: curve.accentAt(0.15) }
+                    GradientStop { position: 1; color: curve.accentAt(0.02) }
+                }
+                PathSvg {
+                    path: PanelText.curveFill(curve.gains, curve.frequencies, curve.numPoints, curve.axes,
+                                              area.width, area.height)
+                }
+            }
+            ShapePath {
+                strokeColor: curve.accent
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                PathSvg {
+                    path: PanelText.curveLine(curve.gains, curve.frequencies, curve.numPoints, curve.axes,
+                                              area.width, area.height)
+                }
+            }
+        }
+
+        Repeater {
+            model: Math.min(curve.frequencies.length, curve.gains.length)
+            delegate: Item {
+                id: handle
+                required property int index
+                readonly property real gain: curve.gains[index]
+                readonly property bool neutral: PanelText.handleNeutral(gain)
+
+                objectName: "bandHandle" + index
+                width: 18
+                height: 18
+                x: curve.xOf(curve.frequencies[index]) - width / 2
+                y: curve.yOf(gain) - height / 2
+
+                // The glow around a boosted or cut band.
+                Rectangle {
+                    anchors.centerIn: parent
+                    visible: !handle.neutral
+                    width: 18
+                    height: 18
+                    radius: 9
+                    color: curve.accentAt(0.25)
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: handle.neutral ? Qt.rgba(1, 1, 1, 0.2) : curve.accent
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.3)
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    preventStealing: true
+                    function report(mouse) {
+                        const point = mapToItem(area, mouse.x, mouse.y)
+                        const gain = PanelText.dragGain(point.y, area.height, curve.axes)
+                        if (gain !== null) curve.gainChange(handle.index, gain)
+                    }
+                    onPressed: (mouse) => report(mouse)
+                    onPositionChanged: (mouse) => report(mouse)
+                }
+            }
+        }
+
+        Repeater {
+            model: Math.min(curve.bandLabels.length, curve.frequencies.length)
+            delegate: PlainText {
+                required property int index
+                text: curve.bandLabels[index]
+                font.pixelSize: 8
+                font.family: Theme.monospaceFamily
+                color: curve.tone("secondary", 0.5)
+                x: curve.xOf(curve.frequencies[index]) - width / 2
+                y: area.height - 4 - height / 2
+            }
+        }
+
+        Repeater {
+            model: PanelText.gridLevels()
+            delegate: PlainText {
+                required property int modelData
+                text: PanelText.levelLabel(modelData)
+                font.pixelSize: 7
+                font.family: Theme.monospaceFamily
+                color: curve.tone("secondary", 0.4)
+                x: 14 - width / 2
+                y: curve.yOf(modelData) - height / 2
+            }
+        }
+    }
+}

@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console.Panels
+
+// "Effects": the limiter and the loudness normaliser (with its current correction), the stereo
+// width and the crossfeed, each written at once on every user change.
+CardFrame {
+    id: card
+
+    property Item view
+    property var pid: null
+    property var channel: null
+
+    readonly property bool limiterOn: channel ? channel.limiterEnabled : false
+    readonly property bool normalizationOn: channel ? channel.normalizationEnabled : false
+    readonly property real normalizationGain: channel ? channel.normalizationGain : 0
+    readonly property real stereoWidth: channel ? channel.stereoWidth : 1
+    readonly property real crossfeedAmount: channel ? channel.crossfeedAmount : 0
+
+    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
+
+    objectName: "effectsCard"
+
+    PanelHeader {
+        icon: "wand.and.stars"
+        title: "Effects"
+        color: Theme.systemPurple
+    }
+
+    Column {
+        width: parent.width
+        spacing: 10
+
+        RowLayout {
+            width: parent.width
+            PanelSwitch {
+                objectName: "limiterSwitch"
+                source: card.limiterOn
+                tint: Theme.systemBlue
+                symbol: "shield.checkered"
+                symbolColor: card.tone("systemRed", 0.8)
+                title: "Limiter"
+                onUserToggled: (on) => Mixer.setLimiterEnabled(card.pid, on)
+            }
+            Item { Layout.fillWidth: true }
+            PlainText {
+                text: "Prevents clipping"
+                font.pixelSize: 9
+                color: card.tone("secondary", 0.65)
+            }
+        }
+        Divider { width: parent.width; opacity: 0.2 }
+
+        RowLayout {
+            width: parent.width
+            PanelSwitch {
+                objectName: "normalizationSwitch"
+                source: card.normalizationOn
+                tint: Theme.systemBlue
+                symbol: "equal.circle"
+                symbolColor: card.tone("systemGreen", 0.8)
+                title: "Normalize Volume"
+                onUserToggled: (on) => Mixer.setNormalizationEnabled(card.pid, on)
+            }
+            Item { Layout.fillWidth: true }
+            PlainText {
+                objectName: "normalizationGainText"
+                readonly property var readout: PanelText.normalizationGain(card.normalizationGain)
+                visible: card.normalizationOn
+                text: readout.text
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                font.family: Theme.monospaceFamily
+                color: card.tone(readout.tone, readout.opacity)
+            }
+        }
+        Divider { width: parent.width; opacity: 0.2 }
+
+        EffectSlider {
+            width: parent.width
+            objectName: "stereoWidthBlock"
+            icon: "arrow.left.and.right"
+            iconColor: card.tone("systemCyan", 0.8)
+            title: "Stereo Width"
+            valueText: PanelText.stereoWidth(card.stereoWidth)
+            lowLabel: "Narrow"
+            highLabel: "Wide"
+            to: 2.5
+            stepSize: 0.05
+            source: card.stereoWidth
+            onUserMoved: (value) => Mixer.setStereoWidth(card.pid, value)
+        }
+        Divider { width: parent.width; opacity: 0.2 }
+
+        EffectSlider {
+            width: parent.width
+            objectName: "crossfeedBlock"
+            icon: "headphones"
+            iconColor: card.tone("systemPink", 0.8)
+            title: "Crossfeed"
+            valueText: PanelText.crossfeed(card.crossfeedAmount)
+            lowLabel: "Off"
+            highLabel: "Max"
+            to: 0.5
+            stepSize: 0.02
+            source: card.crossfeedAmount
+            caption: "Reduces headphone fatigue by blending channels"
+            onUserMoved: (value) => Mixer.setCrossfeed(card.pid, value)
+        }
+    }
+}

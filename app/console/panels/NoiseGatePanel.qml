@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Layouts
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console.Panels
+
+// "Noise Gate": the gate's switch, whether it passes audio now (OPEN) or silences it (CLOSED),
+// and its threshold; while off, what the gate is for.
+CardFrame {
+    id: card
+
+    property Item view
+    property var pid: null
+    property var channel: null
+
+    readonly property bool gateEnabled: channel ? channel.noiseGateEnabled : false
+    readonly property real threshold: channel ? channel.noiseGateThreshold : -60
+    // The gate's state has no signal of its own: read again at every level tick.
+    property bool gateOpen: false
+
+    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
+    function readGate() { gateOpen = pid !== null && pid !== undefined && Mixer.isNoiseGateOpen(pid) }
+
+    objectName: "noiseGateCard"
+    onPidChanged: readGate()
+    onGateEnabledChanged: readGate()
+    Component.onCompleted: readGate()
+
+    Connections {
+        target: Mixer
+        function onAudioLevelsChanged() { card.readGate() }
+        function onNoiseGateOpenChanged() { card.readGate() }
+    }
+
+    PanelHeader {
+        icon: "waveform.badge.minus"
+        title: "Noise Gate"
+        color: Theme.systemGreen
+    }
+
+    RowLayout {
+        width: parent.width
+        spacing: 16
+
+        Column {
+            spacing: 4
+            Layout.alignment: Qt.AlignVCenter
+            PanelSwitch {
+                objectName: "gateSwitch"
+                anchors.horizontalCenter: parent.horizontalCenter
+                source: card.gateEnabled
+                tint: Theme.systemGreen
+                Accessible.name: "Noise Gate"
+                onUserToggled: (on) => Mixer.setNoiseGate(card.pid, on, card.threshold)
+            }
+            PlainText {
+                objectName: "gateStatus"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: card.gateEnabled ? "Active" : "Bypassed"
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: card.gateEnabled ? card.tone("systemGreen", 0.7) : card.tone("secondary", 0.35)
+            }
+        }
+
+        Column {
+            objectName: "gateState"
+            visible: card.gateEnabled
+            spacing: 3
+            Layout.alignment: Qt.AlignVCenter
+            Item {
+                width: 16
+                height: 16
+                anchors.horizontalCenter: parent.horizontalCenter
+                // The glow, only while the gate passes audio.
+                Rectangle {
+                    anchors.centerIn: parent
+                    visible: card.gateOpen
+                    width: 16
+                    height: 16
+                    radius: 8
+                    color: card.tone("systemGreen", 0.3)
+                }
+                Rectangle {
+                    objectName: "gateDot"
+                    anchors.centerIn: parent
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: card.gateOpen ? card.tone("systemGreen", 1) : card.tone("systemRed", 0.6)
+                }
+            }
+            PlainText {
+                objectName: "gateWord"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: card.gateOpen ? "OPEN" : "CLOSED"
+                font.pixelSize: 9
+                font.weight: Font.Black
+                font.family: Theme.monospaceFamily
+                color: card.gateOpen ? card.tone("systemGreen", 0.6) : card.tone("systemRed", 0.45)
+            }
+        }
+
+        ColumnLayout {
+            visible: card.gateEnabled
+            spacing: 4
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            PlainText {
+                text: "Threshold"
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                color: card.tone("secondary", 0.65)
+            }
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                ValueSlider {
+                    objectName: "thresholdSlider"
+                    Layout.fillWidth: true
+                    from: -80
+                    to: -20
+                    source: card.threshold
+                    tint: card.tone("systemGreen", 0.6)
+                    accessibleName: "Threshold"
+                    onUserMoved: (value) => Mixer.setNoiseGate(card.pid, true, value)
+                }
+                PlainText {
+                    objectName: "thresholdText"
+                    Layout.preferredWidth: 50
+                    horizontalAlignment: Text.AlignRight
+                    text: PanelText.gateThreshold(card.threshold)
+                    font.pixelSize: 12
+                    font.bold: true
+                    font.family: Theme.monospaceFamily
+                    color: card.tone("secondary", 0.6)
+                }
+            }
+        }
+
+        PlainText {
+            objectName: "gateExplanation"
+            visible: !card.gateEnabled
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            text: "Enable the noise gate to silence audio below a configurable threshold. Useful for removing background noise."
+            wrapMode: Text.WordWrap
+            font.pixelSize: 11
+            color: card.tone("secondary", 0.7)
+        }
+    }
+}

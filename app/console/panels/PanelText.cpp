@@ -1,0 +1,173 @@
+// Before any Qt header: Log.h declares a member named like Qt's emit macro.
+#include "platform/Log.h"
+
+#include "PanelText.h"
+
+#include "CompressorReadouts.h"
+#include "EQCurve.h"
+#include "PanelReadouts.h"
+#include "RecordingReadouts.h"
+
+#include "control/MixerViewModel.h"
+
+#include "ui/ThemeManager.h"
+
+#include <QDir>
+#include <QMetaProperty>
+
+#include <algorithm>
+
+namespace tessaphone::app {
+
+namespace {
+
+QVariantMap toMap(const panels::Readout& readout) {
+    return {{QStringLiteral("text"), readout.text},
+            {QStringLiteral("tone"), readout.tone},
+            {QStringLiteral("opacity"), readout.opacity}};
+}
+
+eqcurve::Axes axesOf(const QVariantMap& map) {
+    eqcurve::Axes axes;
+    axes.minFreq = map.value(QStringLiteral("minFreq"), axes.minFreq).toDouble();
+    axes.maxFreq = map.value(QStringLiteral("maxFreq"), axes.maxFreq).toDouble();
+    axes.minDB = map.value(QStringLiteral("minDB"), axes.minDB).toDouble();
+    axes.maxDB = map.value(QStringLiteral("maxDB"), axes.maxDB).toDouble();
+    return axes;
+}
+
+std::vector<double> doublesOf(const QVariant& list) {
+    std::vector<double> values;
+    for (const QVariant& value : list.toList()) values.push_back(value.toDouble());
+    return values;
+}
+
+QString coordinate(const QPointF& point) {
+    return QString::number(point.x(), 'f', 2) + QLatin1Char(' ') + QString::number(point.y(), 'f', 2);
+}
+
+}  // namespace
+
+PanelText::PanelText(QObject* parent) : QObject(parent) {}
+
+QColor PanelText::color(const QString& tone, double opacity, const ThemePalette& palette) const {
+    const QByteArray name = tone.toLatin1();
+    QColor colour;
+    const int index = ThemePalette::staticMetaObject.indexOfProperty(name.constData());
+    if (index >= 0) {
+        colour = ThemePalette::staticMetaObject.property(index).readOnGadget(&palette).value<QColor>();
+    } else {
+        colour = ThemeManager::shared().property(name.constData()).value<QColor>();
+    }
+    if (!colour.isValid()) return colour;
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QVariantMap PanelText::bandGain(float gain) const { return toMap(panels::bandGain(gain)); }
+QString PanelText::gateThreshold(float threshold) const { return panels::gateThreshold(threshold); }
+QString PanelText::stereoWidth(float width) const { return panels::stereoWidth(width); }
+QString PanelText::crossfeed(float amount) const { return panels::crossfeed(amount); }
+QVariantMap PanelText::normalizationGain(float gain) const { return toMap(panels::normalizationGain(gain)); }
+QString PanelText::eqPresetLabel(const QVariant& gains) const { return panels::eqPresetLabel(panels::floatsOf(gains)); }
+
+double PanelText::curveX(double frequency, double width, const QVariantMap& axes) const {
+    return eqcurve::xOf(frequency, width, axesOf(axes));
+}
+
+double PanelText::curveY(double gain, double height, const QVariantMap& axes) const {
+    return eqcurve::yOf(gain, height, axesOf(axes));
+}
+
+QString PanelText::curveLine(const QVariant& gains, const QVariant& frequencies, int numPoints,
+                             const QVariantMap& axes, double width, double height) const {
+    const auto points = eqcurve::curvePoints(panels::floatsOf(gains), doublesOf(frequencies), numPoints,
+                                             axesOf(axes), width, height);
+    QString path = QStringLiteral("M ") + coordinate(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) path += QStringLiteral(" L ") + coordinate(points[i]);
+    return path;
+}
+
+QString PanelText::curveFill(const QVariant& gains, const QVariant& frequencies, int numPoints,
+                             const QVariantMap& axes, double width, double height) const {
+    const eqcurve::Axes curveAxes = axesOf(axes);
+    const double zero = eqcurve::yOf(0, height, curveAxes);
+    const auto points = eqcurve::curvePoints(panels::floatsOf(gains), doublesOf(frequencies), numPoints,
+                                             curveAxes, width, height);
+    QString path = QStringLiteral("M ") + coordinate({0, zero});
+    for (const QPointF& point : points) path += QStringLiteral(" L ") + coordinate(point);
+    return path + QStringLiteral(" L ") + coordinate({width, zero}) + QStringLiteral(" Z");
+}
+
+QVariant PanelText::dragGain(double y, double height, const QVariantMap& axes) const {
+    const auto gain = eqcurve::dragGain(y, height, axesOf(axes));
+    return gain ? QVariant(*gain) : QVariant::fromValue(nullptr);
+}
+
+bool PanelText::handleNeutral(float gain) const { return eqcurve::handleNeutral(gain); }
+
+QVariantList PanelText::gridLevels() const {
+    QVariantList levels;
+    for (int level : eqcurve::kGridLevels) levels.append(level);
+    return levels;
+}
+
+QString PanelText::levelLabel(int level) const { return eqcurve::levelLabel(level); }
+
+bool PanelText::compressorOff(const QVariantMap& preset) const {
+    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    return !decoded || decoded->isOff();
+}
+
+QVariantMap PanelText::threeBands(const QVariantMap& preset) const {
+    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    return control::MixerViewModel::compressorToVariant(panels::threeBands(decoded.value_or(dsp::CompressorPreset::off())));
+}
+
+QVariantList PanelText::compressorRows(const QVariantMap& preset) const {
+    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    QVariantList rows;
+    for (const panels::CompressorRow& row : panels::compressorRows(decoded.value_or(dsp::CompressorPreset::off())))
+        rows.append(QVariantMap{{QStringLiteral("band"), row.band},
+                                {QStringLiteral("threshold"), row.threshold},
+                                {QStringLiteral("ratio"), row.ratio},
+                                {QStringLiteral("attack"), row.attack},
+                                {QStringLiteral("release"), row.release}});
+    return rows;
+}
+
+QVariantMap PanelText::gainReductionCell(const QVariant& reductions, int band) const {
+    const panels::GainReductionCell cell = panels::gainReductionCell(panels::floatsOf(reductions), band);
+    return {{QStringLiteral("width"), cell.width},
+            {QStringLiteral("leading"), cell.leading},
+            {QStringLiteral("trailing"), cell.trailing},
+            {QStringLiteral("trailingOpacity"), cell.trailingOpacity},
+            {QStringLiteral("text"), cell.text}};
+}
+
+QString PanelText::bandEditorText(float value, const QString& unit) const { return panels::bandEditorText(value, unit); }
+
+QString PanelText::recordingDuration(double seconds) const { return panels::recordingDuration(seconds); }
+QString PanelText::recordingSize(double seconds, const QString& format) const {
+    return panels::recordingSize(seconds, format);
+}
+QString PanelText::signalText(const QString& mode) const { return panels::signalText(mode); }
+QString PanelText::bitDepthText(const QString& format) const { return panels::bitDepthText(format); }
+
+QString PanelText::sampleRateText(const QVariant& sampleRate, const QVariant& channelCount) const {
+    std::optional<double> rate;
+    std::optional<int> channels;
+    if (sampleRate.isValid() && !sampleRate.isNull()) rate = sampleRate.toDouble();
+    if (channelCount.isValid() && !channelCount.isNull()) channels = channelCount.toInt();
+    return panels::sampleRateText(rate, channels);
+}
+
+QString PanelText::folderText(const QUrl& folder) const {
+    return panels::folderText(folder.isLocalFile() ? folder.toLocalFile() : folder.toString(), QDir::homePath());
+}
+
+QString PanelText::fileName(const QUrl& file) const { return file.fileName(); }
+
+QString PanelText::defaultProfileName(int storedCount) const { return panels::defaultProfileName(storedCount); }
+
+}  // namespace tessaphone::app

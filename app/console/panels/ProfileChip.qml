@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console.Panels
+
+// One profile of the strip: click applies it (or deactivates it when active), hover shows its
+// delete button, the context menu renames, updates or deletes it. Its name is plain text.
+Item {
+    id: chip
+
+    required property var view
+    required property string profileID
+    required property string name
+    required property string icon
+
+    readonly property bool active: Mixer.activeProfileID === profileID
+    readonly property bool hovered: view.hoveredProfileID === profileID
+    readonly property bool renaming: view.renamingProfileID === profileID
+    readonly property color foreground: active ? Theme.systemCyan : PanelText.color("secondary", 0.55, Theme.palette)
+
+    function tinted(opacity) { return PanelText.color("systemCyan", opacity, Theme.palette) }
+    function startRename() {
+        view.renameText = name
+        view.renamingProfileID = profileID
+    }
+    function commitRename() {
+        if (view.renameText !== "") Mixer.renameProfile(profileID, view.renameText)
+        view.renamingProfileID = null
+    }
+
+    objectName: "profileChip-" + name
+    implicitWidth: content.implicitWidth
+    implicitHeight: content.implicitHeight
+
+    HoverHandler {
+        id: hover
+        onHoveredChanged: {
+            if (hovered) chip.view.hoveredProfileID = chip.profileID
+            else if (chip.view.hoveredProfileID === chip.profileID) chip.view.hoveredProfileID = null
+        }
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: contextMenu.popup()
+    }
+    PlainToolTip {
+        visible: hover.hovered
+        text: chip.active ? "Click to deactivate" : "Click to apply \"" + chip.name + "\""
+    }
+
+    Row {
+        id: content
+        spacing: 2
+
+        PlainButton {
+            id: chipButton
+            objectName: "profileChipButton"
+            accessibleName: chip.name
+            onClicked: {
+                if (chip.active) Mixer.activeProfileID = null
+                else Mixer.applyProfile(chip.profileID)
+            }
+            contentItem: Row {
+                spacing: 5
+                leftPadding: 10
+                rightPadding: 10
+                topPadding: 5
+                bottomPadding: 5
+                Icon { name: chip.icon; size: 10; color: chip.foreground; anchors.verticalCenter: parent.verticalCenter }
+                PlainText {
+                    objectName: "profileName"
+                    visible: !chip.renaming
+                    text: chip.name
+                    maximumLineCount: 1
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: chip.foreground
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                TextField {
+                    objectName: "renameField"
+                    visible: chip.renaming
+                    width: 80
+                    padding: 0
+                    placeholderText: "Name"
+                    text: chip.view.renameText
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: chip.foreground
+                    background: null
+                    anchors.verticalCenter: parent.verticalCenter
+                    onTextEdited: chip.view.renameText = text
+                    onAccepted: chip.commitRename()
+                }
+            }
+            background: Rectangle {
+                radius: 6
+                color: chip.active ? chip.tinted(0.15) : Qt.rgba(1, 1, 1, 0.04)
+                Behavior on color { ColorAnimation { duration: Motion.duration(0.2); easing.type: Easing.InOutQuad } }
+                border.width: 0.5
+                border.color: chip.active ? chip.tinted(0.4) : Qt.rgba(1, 1, 1, 0.06)
+            }
+        }
+
+        PlainButton {
+            objectName: "profileDeleteButton"
+            // Fades in and out with the hover.
+            opacity: chip.hovered ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: Motion.duration(0.1); easing.type: Easing.InOutQuad } }
+            width: 14
+            height: 14
+            toolTip: "Delete profile"
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: Mixer.deleteProfile(chip.profileID)
+            contentItem: Item {
+                Rectangle { anchors.fill: parent; radius: 7; color: Qt.rgba(1, 1, 1, 0.06) }
+                Icon { anchors.centerIn: parent; name: "xmark"; size: 7; color: PanelText.color("secondary", 0.5, Theme.palette) }
+            }
+        }
+    }
+
+    Menu {
+        id: contextMenu
+        objectName: "profileContextMenu"
+        MenuItem { objectName: "renameItem"; text: "Rename"; onTriggered: chip.startRename() }
+        MenuItem { objectName: "updateItem"; text: "Update with Current"; onTriggered: Mixer.updateProfile(chip.profileID) }
+        MenuSeparator {}
+        MenuItem { objectName: "deleteItem"; text: "Delete"; onTriggered: Mixer.deleteProfile(chip.profileID) }
+    }
+}

@@ -1,0 +1,275 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console.Panels
+
+// "Recording": the record button, time and size, format and capture chips, what the recording
+// holds, the folder recordings go to, a notice when a start opened no file, and the "Recording
+// saved" banner.
+CardFrame {
+    id: card
+
+    property Item view
+    property var pid: null
+    property var channel: null
+
+    // Seams for the desktop: tests replace them.
+    property var chooseFolder: (start) => folderActions.chooseFolder(start)
+    property var revealFolder: (folder) => folderActions.reveal(folder)
+
+    readonly property bool recording: channel ? channel.isRecording : false
+    readonly property real duration: channel && channel.recordingDuration ? channel.recordingDuration : 0
+    // While recording, what that recording was started with; the current choice otherwise.
+    readonly property string shownFormat: recording && channel.recordingFormat ? channel.recordingFormat : Mixer.recordingFormat
+    readonly property string shownMode: recording && channel.recordingMode ? channel.recordingMode : Mixer.recordingMode
+    readonly property string savedFile: Mixer.lastRecordingURL.toString() !== "" ? PanelText.fileName(Mixer.lastRecordingURL) : ""
+    property string dismissedNotice: ""
+    readonly property bool noticeShown: Mixer.recordingStartNotice !== "" && Mixer.recordingStartNotice !== dismissedNotice
+
+    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
+    function changeFolder() {
+        const chosen = card.chooseFolder(Mixer.recordingSaveDirectory)
+        if (chosen && chosen.toString() !== "") Mixer.recordingSaveDirectory = chosen
+    }
+
+    objectName: "recordingCard"
+
+    FolderActions { id: folderActions }
+    Connections {
+        target: Mixer
+        function onRecordingStartNoticeChanged() { card.dismissedNotice = "" }
+    }
+
+    PanelHeader {
+        icon: "record.circle"
+        title: "Recording"
+        color: Theme.systemRed
+    }
+
+    Column {
+        width: parent.width
+        spacing: 10
+
+        Flow {
+            width: parent.width
+            spacing: 20
+
+            PlainButton {
+                objectName: "recordButton"
+                width: 44
+                height: 44
+                toolTip: card.recording ? "Stop Recording" : "Start Recording"
+                onClicked: Mixer.toggleRecording(card.pid)
+                contentItem: Item {
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: card.recording ? card.tone("systemRed", 0.6) : card.tone("secondary", 0.2)
+                    }
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: card.recording ? 16 : 20
+                        height: width
+                        radius: card.recording ? 4 : width / 2
+                        color: card.recording ? Theme.systemRed : card.tone("systemRed", 0.6)
+                    }
+                }
+            }
+
+            Column {
+                spacing: 2
+                PlainText {
+                    text: "Duration"
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: card.tone("secondary", 0.65)
+                }
+                PlainText {
+                    objectName: "recordingTime"
+                    text: PanelText.recordingDuration(card.duration)
+                    font.pixelSize: 22
+                    font.weight: Font.Medium
+                    font.family: Theme.monospaceFamily
+                    color: card.recording ? card.tone("systemRed", 0.85) : card.tone("primary", 0.2)
+                }
+                PlainText {
+                    objectName: "recordingSize"
+                    visible: card.recording
+                    text: PanelText.recordingSize(card.duration, card.shownFormat)
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                    font.family: Theme.monospaceFamily
+                    color: card.tone("systemRed", 0.5)
+                }
+            }
+
+            Column {
+                spacing: 4
+                PlainText {
+                    text: "Format"
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: card.tone("secondary", 0.65)
+                }
+                Row {
+                    spacing: 4
+                    Repeater {
+                        model: [
+                            {title: "WAV", subtitle: "Lossless 32-bit", value: "wav"},
+                            {title: "M4A", subtitle: "AAC 256 kbps", value: "m4a"}
+                        ]
+                        delegate: RecordingChip {
+                            required property var modelData
+                            objectName: "formatChip" + modelData.title
+                            enabled: !card.recording
+                            selected: Mixer.recordingFormat === modelData.value
+                            tint: Theme.palette.accent
+                            title: modelData.title
+                            subtitle: modelData.subtitle
+                            onClicked: Mixer.recordingFormat = modelData.value
+                        }
+                    }
+                }
+            }
+
+            Column {
+                spacing: 4
+                PlainText {
+                    text: "Capture"
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: card.tone("secondary", 0.65)
+                }
+                Row {
+                    spacing: 4
+                    Repeater {
+                        model: [
+                            {icon: "\u{1F39B}\u{FE0F}", title: "Processed", tip: "After EQ, compression, gate", value: "processed"},
+                            {icon: "\u{1F3A4}", title: "Original", tip: "Raw app audio, unprocessed", value: "original"},
+                            {icon: "\u{1F4C0}", title: "Both", tip: "Two files simultaneously", value: "both"}
+                        ]
+                        delegate: RecordingChip {
+                            required property var modelData
+                            objectName: "captureChip" + modelData.title
+                            enabled: !card.recording
+                            selected: Mixer.recordingMode === modelData.value
+                            tint: Theme.systemCyan
+                            emoji: modelData.icon
+                            title: modelData.title
+                            toolTip: modelData.tip
+                            onClicked: Mixer.recordingMode = modelData.value
+                        }
+                    }
+                }
+            }
+        }
+
+        Row {
+            id: infoRows
+            width: parent.width
+            Column {
+                width: infoRows.width / 2
+                spacing: 3
+                InfoRow { objectName: "sourceRow"; width: parent.width; label: "Source"; value: card.channel ? card.channel.name : "" }
+                InfoRow {
+                    objectName: "sampleRateRow"
+                    width: parent.width
+                    label: "Sample Rate"
+                    value: PanelText.sampleRateText(card.channel ? card.channel.sampleRate : null,
+                                                    card.channel ? card.channel.channelCount : null)
+                }
+            }
+            Column {
+                width: infoRows.width / 2
+                spacing: 3
+                InfoRow { objectName: "signalRow"; width: parent.width; label: "Signal"; value: PanelText.signalText(card.shownMode) }
+                InfoRow { objectName: "bitDepthRow"; width: parent.width; label: "Bit Depth"; value: PanelText.bitDepthText(card.shownFormat) }
+            }
+        }
+
+        RowLayout {
+            width: parent.width
+            spacing: 8
+            Icon { name: "folder.fill"; size: 10; color: card.tone("secondary", 0.65) }
+            PlainText {
+                objectName: "folderText"
+                Layout.fillWidth: true
+                text: PanelText.folderText(Mixer.recordingSaveDirectory)
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                font.pixelSize: 10
+                font.family: Theme.monospaceFamily
+                color: card.tone("secondary", 0.7)
+            }
+            PlainButton {
+                objectName: "revealButton"
+                toolTip: "Show in Files"
+                onClicked: card.revealFolder(Mixer.recordingSaveDirectory)
+                contentItem: Row {
+                    spacing: 3
+                    Icon { name: "arrow.right.circle"; size: 9; color: card.tone("secondary", 0.65); anchors.verticalCenter: parent.verticalCenter }
+                    PlainText {
+                        text: "Reveal"
+                        font.pixelSize: 9
+                        font.weight: Font.Medium
+                        color: card.tone("secondary", 0.65)
+                    }
+                }
+            }
+            PlainButton {
+                objectName: "changeFolderButton"
+                toolTip: "Choose save folder"
+                enabled: !card.recording
+                onClicked: card.changeFolder()
+                contentItem: Row {
+                    spacing: 3
+                    leftPadding: 6
+                    rightPadding: 6
+                    topPadding: 3
+                    bottomPadding: 3
+                    Icon { name: "folder.badge.gearshape"; size: 9; color: card.tone("secondary", 0.7); anchors.verticalCenter: parent.verticalCenter }
+                    PlainText {
+                        text: "Change\u2026"
+                        font.pixelSize: 9
+                        font.weight: Font.Medium
+                        color: card.tone("secondary", 0.7)
+                    }
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: Qt.rgba(1, 1, 1, 0.04)
+                    border.width: 0.5
+                    border.color: Qt.rgba(1, 1, 1, 0.06)
+                }
+            }
+        }
+    }
+
+    // A start that opened no file says so here, until the next start with a file or dismissal.
+    RecordingBanner {
+        objectName: "recordingNotice"
+        visible: card.noticeShown
+        width: parent.width
+        tint: Theme.systemRed
+        symbol: "exclamationmark.triangle.fill"
+        title: Mixer.recordingStartNotice
+        onDismissed: card.dismissedNotice = Mixer.recordingStartNotice
+    }
+
+    RecordingBanner {
+        objectName: "recordingSavedBanner"
+        visible: Mixer.showRecordingComplete && card.savedFile !== ""
+        width: parent.width
+        tint: Theme.systemGreen
+        symbol: "checkmark.circle.fill"
+        title: "Recording saved"
+        detail: card.savedFile
+        actionText: "Show in Files"
+        onAction: Mixer.revealLastRecording()
+        onDismissed: Mixer.showRecordingComplete = false
+    }
+}

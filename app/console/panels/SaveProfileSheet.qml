@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Console.Panels
+
+// The save sheet under the save button: a name, an icon out of twelve, "Cancel" and "Save".
+// A click outside or Escape closes it; an empty name saves as "Profile N".
+Popup {
+    id: sheet
+
+    property Item view
+
+    function save() {
+        const name = view.newProfileName !== "" ? view.newProfileName : PanelText.defaultProfileName(Mixer.audioProfiles.length)
+        Mixer.saveCurrentAsProfile(name, view.newProfileIcon)
+        view.showSaveProfileSheet = false
+    }
+
+    objectName: "saveProfileSheet"
+    width: 260
+    padding: 16
+    modal: false
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    onClosed: if (view) view.showSaveProfileSheet = false
+
+    Connections {
+        target: sheet.view
+        function onShowSaveProfileSheetChanged() {
+            if (sheet.view.showSaveProfileSheet) sheet.open()
+            else sheet.close()
+        }
+    }
+
+    background: Rectangle {
+        radius: 10
+        color: Qt.rgba(0.16, 0.16, 0.18, 1)
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+    }
+
+    contentItem: Column {
+        spacing: 12
+
+        PlainText {
+            text: "Save Profile"
+            font.pixelSize: 13
+            font.bold: true
+        }
+        TextField {
+            objectName: "profileNameField"
+            width: parent.width
+            placeholderText: "Profile name"
+            text: sheet.view ? sheet.view.newProfileName : ""
+            font.pixelSize: 12
+            color: Theme.primary
+            placeholderTextColor: Theme.secondary
+            onTextEdited: sheet.view.newProfileName = text
+            background: Rectangle {
+                radius: 5
+                color: Qt.rgba(1, 1, 1, 0.06)
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, 0.15)
+            }
+        }
+        Column {
+            width: parent.width
+            spacing: 6
+            PlainText {
+                text: "Icon"
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                color: Theme.secondary
+            }
+            Grid {
+                objectName: "iconGrid"
+                columns: 6
+                columnSpacing: 4
+                rowSpacing: 4
+                anchors.horizontalCenter: parent.horizontalCenter
+                Repeater {
+                    model: Mixer.profileIcons
+                    delegate: PlainButton {
+                        id: cell
+                        required property var modelData
+                        readonly property bool selected: sheet.view && sheet.view.newProfileIcon === modelData.symbol
+                        objectName: "iconCell-" + modelData.symbol
+                        width: 36
+                        height: 32
+                        toolTip: modelData.label
+                        onClicked: sheet.view.newProfileIcon = modelData.symbol
+                        contentItem: Item {
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 32
+                                height: 32
+                                radius: 6
+                                color: cell.selected ? PanelText.color("systemCyan", 0.2, Theme.palette) : "transparent"
+                                border.width: 1
+                                border.color: cell.selected ? PanelText.color("systemCyan", 0.5, Theme.palette) : "transparent"
+                            }
+                            Icon {
+                                anchors.centerIn: parent
+                                name: cell.modelData.symbol
+                                size: 14
+                                color: cell.selected ? Theme.systemCyan : Theme.secondary
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        RowLayout {
+            width: parent.width
+            Item { Layout.fillWidth: true }
+            PlainButton {
+                objectName: "cancelButton"
+                text: "Cancel"
+                onClicked: sheet.view.showSaveProfileSheet = false
+                contentItem: PlainText {
+                    text: "Cancel"
+                    font.pixelSize: 12
+                    color: Theme.secondary
+                }
+            }
+            PlainButton {
+                objectName: "saveButton"
+                text: "Save"
+                onClicked: sheet.save()
+                contentItem: PlainText {
+                    text: "Save"
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 4
+                    bottomPadding: 4
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: "white"
+                }
+                background: Rectangle {
+                    radius: 5
+                    color: Theme.systemCyan
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,348 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Shell
+import Tessaphone.Console.Panels
+import Tessaphone.Testing
+
+// The noise-gate, equaliser and effects cards in the console's detail column, driven by real
+// mouse and key events on the simulated audio system.
+TestCase {
+    id: testCase
+    name: "Panels"
+    when: windowShown
+    visible: true
+    width: 560
+    height: 420
+
+    property var window: null
+    readonly property int pid: 101
+    readonly property int untappedPid: 103
+
+    readonly property var apps: [
+        {pid: 101, name: "Music", bundle: "org.music", playing: true},
+        {pid: 102, name: "Browser", bundle: "org.browser", playing: true},
+        {pid: 103, name: "Voice Chat", bundle: "org.voice", playing: true}
+    ]
+
+    // A card on its own for a process the controller does not tap.
+    Component {
+        id: looseCard
+        Loader {
+            width: 520
+            property var pid: null
+            onLoaded: item.pid = Qt.binding(() => pid)
+        }
+    }
+
+    function initTestCase() {
+        Fixture.addDevice("speakers", "Built-in Speakers", "Acme Audio", true)
+        Fixture.listApps(apps)
+    }
+
+    function open() {
+        Mixer.toggleTapForPID(pid)
+        Fixture.settle()
+        Mixer.selectedConsolePID = pid
+        Windows.open("command-center")
+        window = Windows.window("command-center")
+        tryCompare(window, "visible", true)
+        window.width = 1100
+        window.height = 760
+        const view = window.contentItem.children[0].item
+        verify(view !== null)
+        waitForRendering(view)
+        return view
+    }
+
+    function card(view, name) {
+        const found = findChild(view, name)
+        verify(found !== null, name)
+        return found
+    }
+
+    // Scrolls the detail column so that `item` shows at its top.
+    function reveal(view, item) {
+        const flick = findChild(view, "detailScroll").contentItem
+        const column = findChild(view, "panelColumn")
+        const top = item.mapToItem(column, 0, 0).y
+        flick.contentY = Math.max(0, Math.min(top - 8, flick.contentHeight - flick.height))
+        waitForRendering(view)
+    }
+
+    function gains(p) {
+        const entry = Mixer.eqSettings[p]
+        return entry === undefined ? null : entry
+    }
+
+    function chooseMenuEntry(button, entryName) {
+        mouseClick(button)
+        const entry = findChild(button, entryName)
+        verify(entry !== null, entryName)
+        tryCompare(entry, "visible", true)
+        waitForRendering(entry)
+        mouseClick(entry)
+    }
+
+    function cleanup() {
+        if (window && window.visible) {
+            window.close()
+            tryCompare(window.contentItem.children[0], "item", null)
+        }
+        if (Mixer.isTapped(pid)) {
+            Mixer.setNoiseGate(pid, false, -60)
+            Mixer.resetEQ(pid)
+            Mixer.setLimiterEnabled(pid, false)
+            Mixer.setNormalizationEnabled(pid, false)
+            Mixer.setStereoWidth(pid, 1)
+            Mixer.setCrossfeed(pid, 0)
+            Mixer.toggleTapForPID(pid)
+        }
+        Mixer.selectedConsolePID = null
+        Theme.choice = "classic"
+        Fixture.settle()
+    }
+
+    function test_cardsSitInTheirSlotsWithTheirHeaders() {
+        const view = open()
+        const gate = card(view, "noiseGateCard")
+        const eq = card(view, "equalizerCard")
+        const effects = card(view, "effectsCard")
+        verify(gate.y < eq.parent.y || gate.mapToItem(view, 0, 0).y < eq.mapToItem(view, 0, 0).y)
+        verify(eq.mapToItem(view, 0, 0).y < effects.mapToItem(view, 0, 0).y)
+        // The equaliser's header follows the theme at once; the others keep their fixed colour.
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            const accent = Theme.palette.accent
+            compare(findChild(eq, "panelHeaderIcon").color, Qt.rgba(accent.r, accent.g, accent.b, 0.6))
+            const green = Theme.systemGreen
+            compare(findChild(gate, "panelHeaderIcon").color, Qt.rgba(green.r, green.g, green.b, 0.6))
+        }
+        verify(Theme.choices.length > 1)
+    }
+
+    function test_gateSwitchSendsTrueAndMinusSixtyThenKeepsTheThreshold() {
+        const view = open()
+        const gate = card(view, "noiseGateCard")
+        compare(findChild(gate, "gateStatus").text, "Bypassed")
+        verify(findChild(gate, "gateExplanation").visible)
+        mouseClick(findChild(gate, "gateSwitch"))
+        Fixture.settle()
+        compare(Mixer.noiseGateEnabled[pid], true)
+        compare(Mixer.noiseGateThresholds[pid], -60)
+        compare(findChild(gate, "gateStatus").text, "Active")
+        verify(!findChild(gate, "gateExplanation").visible)
+        compare(findChild(gate, "thresholdText").text, "-60 dB")
+
+        // The slider's ends.
+        const slider = findChild(gate, "thresholdSlider")
+        waitForRendering(slider)
+        mouseDrag(slider, slider.width / 2, slider.height / 2, -slider.width, 0)
+        compare(Mixer.noiseGateThresholds[pid], -80)
+        compare(findChild(gate, "thresholdText").text, "-80 dB")
+        mouseDrag(slider, 6, slider.height / 2, slider.width * 2, 0)
+        compare(Mixer.noiseGateThresholds[pid], -20)
+        compare(findChild(gate, "thresholdText").text, "-20 dB")
+        // A point in the middle: the value sent keeps its fraction.
+        mouseClick(slider, slider.leftPadding + slider.availableWidth * 0.34, slider.height / 2)
+        const middle = Mixer.noiseGateThresholds[pid]
+        verify(middle > -65 && middle < -55, middle)
+        compare(findChild(gate, "thresholdText").text, Format.format("%.0f dB", middle))
+
+        // Off keeps the threshold, so on again restores it.
+        mouseClick(findChild(gate, "gateSwitch"))
+        compare(Mixer.noiseGateEnabled[pid], false)
+        compare(Mixer.noiseGateThresholds[pid], middle)
+        mouseClick(findChild(gate, "gateSwitch"))
+        compare(Mixer.noiseGateEnabled[pid], true)
+        compare(Mixer.noiseGateThresholds[pid], middle)
+    }
+
+    function test_gateStateFollowsTheEngine() {
+        const view = open()
+        const gate = card(view, "noiseGateCard")
+        Mixer.setNoiseGate(pid, true, -40)
+        Fixture.settle()
+        for (let i = 0; i < 20; ++i) verify(Fixture.feedLevel(pid, 0.5))
+        tryCompare(findChild(gate, "gateWord"), "text", "OPEN")
+        compare(findChild(gate, "gateDot").color, PanelText.color("systemGreen", 1, Theme.palette))
+        waitForRendering(gate)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(gate)
+            verify(Fixture.saveImage(window, "panels-gate-open-" + choice) !== "")
+        }
+        for (let i = 0; i < 200; ++i) Fixture.feedLevel(pid, 0)
+        tryCompare(findChild(gate, "gateWord"), "text", "CLOSED")
+        compare(findChild(gate, "gateDot").color, PanelText.color("systemRed", 0.6, Theme.palette))
+        waitForRendering(gate)
+        verify(Fixture.saveImage(window, "panels-gate-closed") !== "")
+    }
+
+    function test_choosingRockSetsLabelBandsAndEngine() {
+        const view = open()
+        const eq = card(view, "equalizerCard")
+        reveal(view, eq)
+        compare(findChild(eq, "eqPresetLabel").text, "Preset: Flat")
+        verify(!findChild(eq, "eqResetButton").visible)
+        compare(findChild(eq, "eqBandGain0").text, "+0 dB")
+
+        chooseMenuEntry(findChild(eq, "eqPresetButton"), "eqMenuRock")
+        Fixture.settle()
+        compare(findChild(eq, "eqPresetLabel").text, "Preset: Rock")
+        const rock = Mixer.eqPresets.find((p) => p.name === "Rock")
+        const stored = gains(pid)
+        for (let band = 0; band < 10; ++band) fuzzyCompare(stored[band], rock.gains[band], 1e-6)
+        compare(findChild(eq, "eqBandGain0").text, Format.format("%+.0f dB", rock.gains[0]))
+        verify(findChild(eq, "eqResetButton").visible)
+        waitForRendering(eq)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(eq)
+            verify(Fixture.saveImage(window, "panels-eq-rock-" + choice) !== "")
+        }
+
+        // Both resets.
+        mouseClick(findChild(eq, "eqResetButton"))
+        compare(findChild(eq, "eqPresetLabel").text, "Preset: Flat")
+        chooseMenuEntry(findChild(eq, "eqPresetButton"), "eqMenuJazz")
+        compare(findChild(eq, "eqPresetLabel").text, "Preset: Jazz")
+        chooseMenuEntry(findChild(eq, "eqPresetButton"), "eqMenuReset")
+        compare(findChild(eq, "eqPresetLabel").text, "Preset: Flat")
+        for (let band = 0; band < 10; ++band) compare(gains(pid)[band], 0)
+    }
+
+    function test_menuListsTheResetThenTheTwelvePresets() {
+        const view = open()
+        const eq = card(view, "equalizerCard")
+        reveal(view, eq)
+        const menu = findChild(eq, "eqPresetMenu")
+        compare(menu.count, 14)
+        compare(menu.itemAt(0).text, "✕  Flat (Reset)")
+        for (let i = 0; i < 12; ++i)
+            compare(menu.itemAt(i + 2).text, Mixer.eqPresets[i].emoji + " " + Mixer.eqPresets[i].name)
+        compare(menu.itemAt(2).text, "\u{1F3B8} Rock")
+    }
+
+    function test_presetForAnUntappedProcessChangesNothing() {
+        const holder = createTemporaryObject(looseCard, testCase, {pid: untappedPid})
+        holder.source = "qrc:/qt/qml/Tessaphone/Console/Panels/EqualizerPanel.qml"
+        tryCompare(holder, "status", Loader.Ready)
+        const eq = holder.item
+        waitForRendering(eq)
+        chooseMenuEntry(findChild(eq, "eqPresetButton"), "eqMenuRock")
+        Fixture.settle()
+        compare(gains(untappedPid), null)
+        compare(findChild(eq, "eqPresetLabel").text, "Preset: Flat")
+    }
+
+    function test_handleDragAndClickSendGains() {
+        const view = open()
+        const eq = card(view, "equalizerCard")
+        reveal(view, eq)
+        const area = findChild(eq, "curveArea")
+        const handle = findChild(eq, "bandHandle5")
+        compare(area.height, 136)
+        // A click without movement sends the gain at its height: 4 above the centre of 136.
+        mouseClick(handle, handle.width / 2, handle.height / 2 - 4)
+        fuzzyCompare(gains(pid)[5], 28 * 4 / 136, 0.01)
+        compare(findChild(eq, "eqPresetLabel").text, "Preset: Custom")
+        // Dragging far above the area stops at +12, far below at -12.
+        const moved = findChild(eq, "bandHandle5")
+        mouseDrag(moved, moved.width / 2, moved.height / 2, 40, -400)
+        compare(gains(pid)[5], 12)
+        const top = findChild(eq, "bandHandle5")
+        mouseDrag(top, top.width / 2, top.height / 2, 0, 400)
+        compare(gains(pid)[5], -12)
+        // Only band 5 changed.
+        for (let band = 0; band < 10; ++band) if (band !== 5) compare(gains(pid)[band], 0)
+        compare(findChild(eq, "eqBandGain5").text, "-12 dB")
+    }
+
+    function test_curveGuardsOddInputs() {
+        const curve = createTemporaryObject(Qt.createComponent("qrc:/qt/qml/Tessaphone/Console/Panels/EQCurveView.qml"),
+                                            testCase, {width: 300, height: 100, numPoints: 0,
+                                                       gains: [6, 0, -6], frequencies: [100, 1000],
+                                                       bandLabels: ["a", "b", "c"]})
+        verify(curve !== null)
+        waitForRendering(curve)
+        verify(findChild(curve, "bandHandle1") !== null)
+        compare(findChild(curve, "bandHandle2"), null)
+        // An area without height ignores a press.
+        const sent = []
+        curve.gainChange.connect((band, gain) => sent.push(gain))
+        curve.height = 20
+        waitForRendering(curve)
+        mouseClick(findChild(curve, "bandHandle0"), 9, 9)
+        compare(sent.length, 0)
+    }
+
+    function test_effectsSwitchesAndSnappingSliders() {
+        const view = open()
+        const effects = card(view, "effectsCard")
+        reveal(view, effects)
+        const width = findChild(findChild(effects, "stereoWidthBlock"), "slider")
+        const crossfeed = findChild(findChild(effects, "crossfeedBlock"), "slider")
+        compare(findChild(findChild(effects, "stereoWidthBlock"), "valueText").text, "100%")
+        compare(findChild(findChild(effects, "crossfeedBlock"), "valueText").text, "Off")
+        verify(!findChild(effects, "normalizationGainText").visible)
+
+        mouseClick(findChild(effects, "limiterSwitch"))
+        compare(Mixer.limiterEnabled[pid], true)
+        mouseClick(findChild(effects, "normalizationSwitch"))
+        compare(Mixer.normalizationEnabled[pid], true)
+        verify(findChild(effects, "normalizationGainText").visible)
+        compare(findChild(effects, "normalizationGainText").text, "+0.0 dB")
+
+        // Mouse: a click anywhere lands on a step.
+        mouseClick(width, width.leftPadding + width.availableWidth * 0.613, width.height / 2)
+        const w = Mixer.stereoWidths[pid]
+        fuzzyCompare(Math.round(w / 0.05) * 0.05, w, 1e-5)
+        mouseDrag(width, width.width / 2, width.height / 2, -width.width, 0)
+        compare(Mixer.stereoWidths[pid], 0)
+        compare(findChild(findChild(effects, "stereoWidthBlock"), "valueText").text, "Mono")
+        // Keys: one step each.
+        keyClick(Qt.Key_Right)
+        fuzzyCompare(Mixer.stereoWidths[pid], 0.05, 1e-6)
+        compare(findChild(findChild(effects, "stereoWidthBlock"), "valueText").text, "5%")
+        mouseDrag(width, width.width / 2, width.height / 2, width.width, 0)
+        fuzzyCompare(Mixer.stereoWidths[pid], 2.5, 1e-6)
+        compare(findChild(findChild(effects, "stereoWidthBlock"), "valueText").text, "250%")
+
+        mouseDrag(crossfeed, crossfeed.width / 2, crossfeed.height / 2, crossfeed.width, 0)
+        fuzzyCompare(Mixer.crossfeedAmounts[pid], 0.5, 1e-6)
+        compare(findChild(findChild(effects, "crossfeedBlock"), "valueText").text, "50%")
+        mouseDrag(crossfeed, crossfeed.width / 2, crossfeed.height / 2, -crossfeed.width, 0)
+        compare(findChild(findChild(effects, "crossfeedBlock"), "valueText").text, "Off")
+        keyClick(Qt.Key_Right)
+        fuzzyCompare(Mixer.crossfeedAmounts[pid], 0.02, 1e-6)
+        compare(findChild(findChild(effects, "crossfeedBlock"), "valueText").text, "2%")
+        mouseClick(crossfeed, crossfeed.leftPadding + crossfeed.availableWidth * 0.37, crossfeed.height / 2)
+        const c = Mixer.crossfeedAmounts[pid]
+        fuzzyCompare(Math.round(c / 0.02) * 0.02, c, 1e-5)
+
+        Mixer.setStereoWidth(pid, 1.4)
+        Fixture.settle()
+        waitForRendering(effects)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(effects)
+            verify(Fixture.saveImage(window, "panels-effects-" + choice) !== "")
+        }
+    }
+
+    function test_switchOfAnUntappedProcessSnapsBack() {
+        const holder = createTemporaryObject(looseCard, testCase, {pid: untappedPid})
+        holder.source = "qrc:/qt/qml/Tessaphone/Console/Panels/NoiseGatePanel.qml"
+        tryCompare(holder, "status", Loader.Ready)
+        const gate = holder.item
+        waitForRendering(gate)
+        const toggle = findChild(gate, "gateSwitch")
+        mouseClick(toggle)
+        compare(Mixer.noiseGateEnabled[untappedPid], undefined)
+        compare(toggle.checked, false)
+        compare(findChild(gate, "gateStatus").text, "Bypassed")
+    }
+}

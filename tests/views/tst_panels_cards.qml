@@ -1,0 +1,503 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Shell
+import Tessaphone.Console.Panels
+import Tessaphone.Testing
+
+// The compressor and recording cards and the profiles strip with its save sheet, in the real
+// console window, driven by real mouse and key events on the simulated audio system.
+TestCase {
+    id: testCase
+    name: "PanelCards"
+    when: windowShown
+
+    property var window: null
+    readonly property int pid: 101
+    readonly property int otherPid: 102
+    readonly property string recordingFolder: "file:///tmp/tessaphone-panels-test-" + Qt.formatDateTime(new Date(), "hhmmsszzz")
+
+    readonly property var apps: [
+        {pid: 101, name: "Music", bundle: "org.music", playing: true},
+        {pid: 102, name: "Browser", bundle: "org.browser", playing: true}
+    ]
+
+    function initTestCase() {
+        Fixture.addDevice("speakers", "Built-in Speakers", "Acme Audio", true)
+        Fixture.listApps(apps)
+    }
+
+    function open(pids) {
+        for (const p of (pids || [pid])) if (!Mixer.isTapped(p)) Mixer.toggleTapForPID(p)
+        Fixture.settle()
+        Mixer.selectedConsolePID = pid
+        Windows.open("command-center")
+        window = Windows.window("command-center")
+        tryCompare(window, "visible", true)
+        window.width = 1100
+        window.height = 760
+        window.requestActivate()
+        tryCompare(window, "active", true)
+        const view = console_()
+        verify(view !== null)
+        waitForRendering(view)
+        return view
+    }
+
+    function console_() { return window.contentItem.children[0].item }
+
+    function card(view, name) {
+        const found = findChild(view, name)
+        verify(found !== null, name)
+        return found
+    }
+
+    function reveal(view, item) {
+        const flick = findChild(view, "detailScroll").contentItem
+        const column = findChild(view, "panelColumn")
+        const top = item.mapToItem(column, 0, 0).y
+        flick.contentY = Math.max(0, Math.min(top - 8, flick.contentHeight - flick.height))
+        waitForRendering(view)
+    }
+
+    function chooseMenuEntry(button, entryName) {
+        mouseClick(button)
+        const entry = findChild(button, entryName)
+        verify(entry !== null, entryName)
+        tryCompare(entry, "visible", true)
+        waitForRendering(entry)
+        mouseClick(entry)
+    }
+
+    function offPreset() { return Mixer.compressorPresets.find((entry) => entry.isOff).preset }
+
+    function typeText(text) { for (const c of text) keyClick(c) }
+
+    function cleanup() {
+        if (window && window.visible) {
+            window.close()
+            tryCompare(window.contentItem.children[0], "item", null)
+        }
+        for (const app of apps) {
+            if (Mixer.isRecording(app.pid)) Mixer.toggleRecording(app.pid)
+            if (Mixer.isTapped(app.pid)) {
+                Mixer.setCompressor(app.pid, offPreset())
+                Mixer.toggleTapForPID(app.pid)
+            }
+        }
+        for (const id of Mixer.audioProfiles.map((profile) => profile.id)) Mixer.deleteProfile(id)
+        Mixer.showRecordingComplete = false
+        Mixer.recordingFormat = "wav"
+        Mixer.recordingMode = "processed"
+        Mixer.selectedConsolePID = null
+        Theme.choice = "classic"
+        Fixture.settle()
+    }
+
+    // ---- Compressor ---------------------------------------------------------------------------
+
+    function test_compressorOffOnAndAdvanced() {
+        const view = open()
+        const comp = card(view, "compressorCard")
+        reveal(view, comp)
+        compare(findChild(comp, "compressorPresetLabel").text, "Preset: Off")
+        verify(findChild(comp, "compressorDisabledText").visible)
+        verify(!findChild(comp, "disableCompressorButton").visible)
+        verify(!findChild(comp, "advancedButton").visible)
+        verify(!findChild(comp, "gainReductionTable").visible)
+
+        const menu = findChild(comp, "compressorPresetMenu")
+        compare(menu.count, 7)
+        compare(menu.itemAt(0).text, "Gentle")
+        compare(menu.itemAt(6).text, "Cinema")
+
+        chooseMenuEntry(findChild(comp, "compressorPresetChip"), "compressorMenuBroadcast")
+        compare(findChild(comp, "compressorPresetLabel").text, "Preset: Broadcast")
+        verify(!findChild(comp, "compressorDisabledText").visible)
+        verify(findChild(comp, "disableCompressorButton").visible)
+        verify(findChild(comp, "gainReductionTable").visible)
+        const low = findChild(comp, "compressorRow0")
+        compare(findChild(low, "thresholdCell").text, "-22 dB")
+        compare(findChild(low, "ratioCell").text, "4:1")
+        compare(findChild(findChild(comp, "compressorRow2"), "ratioCell").text, "4:1")
+        compare(findChild(findChild(comp, "compressorRow1"), "releaseCell").text, "80 ms")
+        compare(findChild(low, "reductionText").text, "-0.0 dB")
+
+        // Advanced opens the editors; Disable keeps the entry, so a preset brings them back.
+        verify(!findChild(comp, "bandEditors").visible)
+        mouseClick(findChild(comp, "advancedButton"))
+        verify(findChild(comp, "bandEditors").visible)
+        compare(findChild(comp, "advancedChevron").name, "chevron.up")
+        const lowEditor = findChild(comp, "bandEditor0")
+        compare(findChild(findChild(lowEditor, "paramThreshold"), "valueText").text, "-22dB")
+        compare(findChild(findChild(lowEditor, "paramRatio"), "valueText").text, "4:1")
+        compare(findChild(findChild(lowEditor, "paramMakeup"), "valueText").text, "+4dB")
+        compare(findChild(findChild(lowEditor, "paramAttack"), "valueText").text, "5ms")
+        compare(findChild(findChild(lowEditor, "paramRelease"), "valueText").text, "100ms")
+        reveal(view, comp)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(comp)
+            verify(Fixture.saveImage(window, "panels-compressor-advanced-" + choice) !== "")
+        }
+
+        mouseClick(findChild(comp, "disableCompressorButton"))
+        verify(findChild(comp, "compressorDisabledText").visible)
+        verify(!findChild(comp, "bandEditors").visible)
+        compare(findChild(comp, "compressorPresetLabel").text, "Preset: Off")
+        chooseMenuEntry(findChild(comp, "compressorPresetChip"), "compressorMenuGentle")
+        compare(findChild(comp, "compressorPresetLabel").text, "Preset: Gentle")
+        verify(findChild(comp, "bandEditors").visible)
+        mouseClick(findChild(comp, "advancedButton"))
+        verify(!findChild(comp, "bandEditors").visible)
+    }
+
+    function test_eachChannelKeepsItsAdvancedEntry() {
+        const view = open([pid, otherPid])
+        Mixer.setCompressor(pid, Mixer.compressorPresets.find((e) => e.name === "Music").preset)
+        Mixer.setCompressor(otherPid, Mixer.compressorPresets.find((e) => e.name === "Music").preset)
+        Fixture.settle()
+        let comp = card(view, "compressorCard")
+        reveal(view, comp)
+        mouseClick(findChild(comp, "advancedButton"))
+        verify(findChild(comp, "bandEditors").visible)
+        Mixer.selectedConsolePID = otherPid
+        waitForRendering(view)
+        comp = card(view, "compressorCard")
+        verify(!findChild(comp, "bandEditors").visible)
+        Mixer.selectedConsolePID = pid
+        waitForRendering(view)
+        comp = card(view, "compressorCard")
+        verify(findChild(comp, "bandEditors").visible)
+    }
+
+    function test_editorWritesOneFieldOfTheCurrentPreset() {
+        const view = open()
+        const broadcast = Mixer.compressorPresets.find((e) => e.name === "Broadcast").preset
+        Mixer.setCompressor(pid, broadcast)
+        Fixture.settle()
+        const comp = card(view, "compressorCard")
+        reveal(view, comp)
+        mouseClick(findChild(comp, "advancedButton"))
+        const makeup = findChild(findChild(findChild(comp, "bandEditor1"), "paramMakeup"), "slider")
+        reveal(view, makeup)
+        const before = Mixer.getCompressor(pid)
+        mouseClick(makeup, makeup.leftPadding + makeup.visualPosition * makeup.availableWidth, makeup.height / 2)
+        const clicked = Mixer.getCompressor(pid)
+        keyClick(Qt.Key_Right)
+        const after = Mixer.getCompressor(pid)
+        compare(after.bands[1].makeupGain, clicked.bands[1].makeupGain + 0.5)
+        compare(after.bands[1].ratio, before.bands[1].ratio)
+        compare(after.bands[1].lookaheadMs, before.bands[1].lookaheadMs)
+        compare(JSON.stringify(after.bands[0]), JSON.stringify(before.bands[0]))
+        compare(JSON.stringify(after.bands[2]), JSON.stringify(before.bands[2]))
+        compare(findChild(findChild(findChild(comp, "bandEditor1"), "paramMakeup"), "valueText").text,
+                Format.format("%+.0f", after.bands[1].makeupGain) + "dB")
+    }
+
+    function test_ratiosAtOneCloseTheEditors() {
+        const view = open()
+        Mixer.setCompressor(pid, Mixer.compressorPresets.find((e) => e.name === "Vocal").preset)
+        Fixture.settle()
+        const comp = card(view, "compressorCard")
+        reveal(view, comp)
+        mouseClick(findChild(comp, "advancedButton"))
+        for (let band = 0; band < 3; ++band) {
+            const ratio = findChild(findChild(findChild(comp, "bandEditor" + band), "paramRatio"), "slider")
+            reveal(view, ratio)
+            mouseDrag(ratio, ratio.leftPadding + ratio.visualPosition * ratio.availableWidth, ratio.height / 2,
+                      -ratio.width, 0)
+            compare(Mixer.getCompressor(pid).bands[band].ratio, 1)
+        }
+        verify(findChild(comp, "compressorDisabledText").visible)
+        verify(!findChild(comp, "bandEditors").visible)
+        compare(findChild(comp, "compressorPresetLabel").text, "Preset: Custom")
+    }
+
+    function test_storedPresetWithOneBandShowsTheFallbackAndWritesThree() {
+        const view = open()
+        Mixer.setCompressor(pid, {bands: [{threshold: -30, ratio: 3, attackMs: 2, releaseMs: 40, makeupGain: 1,
+                                           lookaheadMs: 0, detectionMode: "peak", autoMakeup: false}]})
+        Fixture.settle()
+        const comp = card(view, "compressorCard")
+        reveal(view, comp)
+        compare(findChild(findChild(comp, "compressorRow2"), "thresholdCell").text, "-20 dB")
+        mouseClick(findChild(comp, "advancedButton"))
+        const release = findChild(findChild(findChild(comp, "bandEditor2"), "paramRelease"), "slider")
+        reveal(view, release)
+        mouseClick(release, release.leftPadding + release.visualPosition * release.availableWidth, release.height / 2)
+        const clicked = Mixer.getCompressor(pid).bands[2].releaseMs
+        keyClick(Qt.Key_Right)
+        const stored = Mixer.getCompressor(pid)
+        compare(stored.bands.length, 3)
+        compare(stored.bands[0].threshold, -30)
+        compare(stored.bands[1].threshold, -20)
+        compare(stored.bands[2].releaseMs, clicked + 10)
+    }
+
+    // ---- Recording ----------------------------------------------------------------------------
+
+    function test_recordingDisablesChipsThenShowsTheBanner() {
+        Mixer.recordingSaveDirectory = recordingFolder
+        const view = open()
+        const rec = card(view, "recordingCard")
+        reveal(view, rec)
+        compare(findChild(rec, "recordingTime").text, "00:00.0")
+        verify(!findChild(rec, "recordingSize").visible)
+        verify(findChild(rec, "formatChipM4A").enabled)
+        compare(findChild(rec, "sampleRateRow").value, "48 kHz, Stereo")
+        compare(findChild(rec, "sourceRow").value, "Music")
+
+        mouseClick(findChild(rec, "recordButton"))
+        verify(Mixer.isRecording(pid))
+        verify(!findChild(rec, "formatChipM4A").enabled)
+        verify(!findChild(rec, "captureChipBoth").enabled)
+        verify(!findChild(rec, "changeFolderButton").enabled)
+        verify(findChild(rec, "recordingSize").visible)
+        compare(findChild(rec, "recordButton").toolTip, "Stop Recording")
+        Fixture.advance(75.4)
+        Fixture.feedLevel(pid, 0.2)
+        verify(findChild(rec, "recordingTime").text !== "00:00.0")
+        // Another card changes the choice: this recording keeps its own format and mode.
+        Mixer.recordingFormat = "m4a"
+        Mixer.recordingMode = "both"
+        compare(findChild(rec, "bitDepthRow").value, "32-bit float")
+        compare(findChild(rec, "signalRow").value, "Processed (post-EQ, post-compressor)")
+        compare(findChild(rec, "recordingSize").text.indexOf("~"), 0)
+        waitForRendering(rec)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(rec)
+            verify(Fixture.saveImage(window, "panels-recording-active-" + choice) !== "")
+        }
+
+        mouseClick(findChild(rec, "recordButton"))
+        verify(!Mixer.isRecording(pid))
+        compare(findChild(rec, "bitDepthRow").value, "AAC 256 kbps")
+        compare(findChild(rec, "signalRow").value, "Both \u2014 2 files simultaneously")
+        const banner = findChild(rec, "recordingSavedBanner")
+        tryCompare(banner, "visible", true)
+        compare(findChild(banner, "bannerDetail").text, PanelText.fileName(Mixer.lastRecordingURL))
+        verify(findChild(banner, "bannerDetail").text.length > 0)
+        reveal(view, banner)
+        verify(Fixture.saveImage(window, "panels-recording-saved") !== "")
+        mouseClick(findChild(banner, "bannerDismiss"))
+        verify(!banner.visible)
+        compare(Mixer.showRecordingComplete, false)
+    }
+
+    function test_aStartWithoutAFileSaysSo() {
+        Mixer.recordingSaveDirectory = "file:///proc/tessaphone-cannot-write"
+        const view = open()
+        const rec = card(view, "recordingCard")
+        reveal(view, rec)
+        const notice = findChild(rec, "recordingNotice")
+        verify(!notice.visible)
+        mouseClick(findChild(rec, "recordButton"))
+        verify(!Mixer.isRecording(pid))
+        tryCompare(notice, "visible", true)
+        compare(findChild(notice, "bannerTitle").text, "Could not create recording file at /proc/tessaphone-cannot-write")
+        reveal(view, notice)
+        verify(Fixture.saveImage(window, "panels-recording-notice") !== "")
+        mouseClick(findChild(notice, "bannerDismiss"))
+        verify(!notice.visible)
+        // A start with a file clears it.
+        Mixer.recordingSaveDirectory = recordingFolder
+        mouseClick(findChild(rec, "recordButton"))
+        verify(Mixer.isRecording(pid))
+        compare(Mixer.recordingStartNotice, "")
+    }
+
+    function test_folderChooserStubSetsTheFolder() {
+        Mixer.recordingSaveDirectory = recordingFolder
+        const view = open()
+        const rec = card(view, "recordingCard")
+        reveal(view, rec)
+        let asked = null
+        let answer = "file:///tmp/chosen folder"
+        rec.chooseFolder = (start) => { asked = start; return answer }
+        mouseClick(findChild(rec, "changeFolderButton"))
+        compare(asked.toString(), recordingFolder)
+        compare(Mixer.recordingSaveDirectory.toString(), "file:///tmp/chosen folder")
+        compare(findChild(rec, "folderText").text, "/tmp/chosen folder")
+        // Cancelled: nothing changes.
+        answer = ""
+        mouseClick(findChild(rec, "changeFolderButton"))
+        compare(Mixer.recordingSaveDirectory.toString(), "file:///tmp/chosen folder")
+        let revealed = null
+        rec.revealFolder = (folder) => { revealed = folder }
+        mouseClick(findChild(rec, "revealButton"))
+        compare(revealed.toString(), "file:///tmp/chosen folder")
+        compare(findChild(rec, "revealButton").toolTip, "Show in Files")
+    }
+
+    // ---- Profiles -----------------------------------------------------------------------------
+
+    function saveProfile(view, name, icon) {
+        mouseClick(findChild(view, "saveProfileButton"))
+        const sheet = findChild(view, "saveProfileSheet")
+        tryCompare(sheet, "opened", true)
+        if (icon) mouseClick(findChild(sheet.contentItem, "iconCell-" + icon))
+        if (name) {
+            mouseClick(findChild(sheet.contentItem, "profileNameField"))
+            typeText(name)
+        }
+        mouseClick(findChild(sheet.contentItem, "saveButton"))
+        tryCompare(sheet, "visible", false)
+    }
+
+    function chip(view, name) {
+        const list = findChild(view, "profileChips")
+        list.forceLayout()
+        waitForRendering(list)
+        const children = list.contentItem.children
+        for (let i = 0; i < children.length; ++i)
+            if (children[i].objectName === "profileChip-" + name) return children[i]
+        return null
+    }
+
+    function test_saveSheetSavesAnActiveChipAtTheEnd() {
+        const view = open()
+        const save = findChild(view, "saveProfileButton")
+        compare(findChild(save, "saveText").text, "Save Current")
+        verify(save.enabled)
+        saveProfile(view, "", "")
+        compare(Mixer.audioProfiles.length, 1)
+        compare(Mixer.audioProfiles[0].name, "Profile 1")
+        saveProfile(view, " Focus ", "moon")
+        compare(Mixer.audioProfiles.length, 2)
+        compare(Mixer.audioProfiles[1].name, " Focus ")
+        compare(Mixer.audioProfiles[1].icon, "moon")
+        compare(Mixer.activeProfileID, Mixer.audioProfiles[1].id)
+        const focus = chip(view, " Focus ")
+        verify(focus !== null)
+        verify(focus.active)
+        verify(chip(view, "Profile 1").x < focus.x)
+        compare(findChild(view, "updateText").text, "Update \" Focus \"")
+        compare(findChild(save, "saveText").text, "Save New")
+        compare(view.showSaveProfileSheet, false)
+    }
+
+    function test_sheetResetsAtEachOpeningAndCancelOrEscapeClose() {
+        const view = open()
+        const sheet = findChild(view, "saveProfileSheet")
+        mouseClick(findChild(view, "saveProfileButton"))
+        tryCompare(sheet, "opened", true)
+        mouseClick(findChild(sheet.contentItem, "iconCell-moon"))
+        verify(findChild(sheet.contentItem, "iconCell-moon").selected)
+        compare(findChild(sheet.contentItem, "iconCell-moon").toolTip, "Night")
+        mouseClick(findChild(sheet.contentItem, "profileNameField"))
+        typeText("x")
+        waitForRendering(sheet.contentItem)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            waitForRendering(sheet.contentItem)
+            verify(Fixture.saveImage(window, "panels-profiles-sheet-" + choice) !== "")
+        }
+        mouseClick(findChild(sheet.contentItem, "cancelButton"))
+        tryCompare(sheet, "visible", false)
+        compare(view.showSaveProfileSheet, false)
+        compare(Mixer.audioProfiles.length, 0)
+
+        mouseClick(findChild(view, "saveProfileButton"))
+        tryCompare(sheet, "opened", true)
+        compare(findChild(sheet.contentItem, "profileNameField").text, "")
+        verify(findChild(sheet.contentItem, "iconCell-slider.horizontal.3").selected)
+        verify(!findChild(sheet.contentItem, "iconCell-moon").selected)
+        keyClick(Qt.Key_Escape)
+        tryCompare(sheet, "visible", false)
+        compare(view.showSaveProfileSheet, false)
+        compare(Mixer.audioProfiles.length, 0)
+    }
+
+    function test_applyDeactivateHoverDelete() {
+        const view = open()
+        Mixer.saveCurrentAsProfile("Evening", "moon")
+        Mixer.saveCurrentAsProfile("Day", "sun.max")
+        Fixture.settle()
+        let evening = chip(view, "Evening")
+        verify(!evening.active)
+        mouseClick(findChild(evening, "profileChipButton"))
+        compare(Mixer.activeProfileID, Mixer.audioProfiles[0].id)
+        waitForRendering(view)
+        verify(Fixture.saveImage(window, "panels-profiles-active") !== "")
+        mouseClick(findChild(evening, "profileChipButton"))
+        compare(Mixer.activeProfileID, null)
+        compare(findChild(findChild(view, "saveProfileButton"), "saveText").text, "Save Current")
+
+        const day = chip(view, "Day")
+        verify(!findChild(day, "profileDeleteButton").visible)
+        mouseMove(day, 10, day.height / 2)
+        tryCompare(view, "hoveredProfileID", Mixer.audioProfiles[1].id)
+        const remove = findChild(day, "profileDeleteButton")
+        verify(remove.visible)
+        compare(remove.toolTip, "Delete profile")
+        mouseClick(remove)
+        compare(Mixer.audioProfiles.length, 1)
+        compare(Mixer.audioProfiles[0].name, "Evening")
+    }
+
+    function renameTo(view, name, text) {
+        const target = chip(view, name)
+        mouseClick(target, 10, target.height / 2, Qt.RightButton)
+        const item = findChild(target, "renameItem")
+        tryCompare(item, "visible", true)
+        waitForRendering(item)
+        mouseClick(item)
+        const field = findChild(target, "renameField")
+        tryCompare(field, "visible", true)
+        compare(field.text, name)
+        mouseClick(field)
+        field.selectAll()
+        if (text === "") keyClick(Qt.Key_Backspace)
+        else typeText(text)
+        keyClick(Qt.Key_Return)
+        verify(view.renamingProfileID === null)
+    }
+
+    function test_renameByReturn() {
+        const view = open()
+        Mixer.saveCurrentAsProfile("Work", "gear")
+        Fixture.settle()
+        renameTo(view, "Work", "Studio")
+        compare(Mixer.audioProfiles[0].name, "Studio")
+        renameTo(view, "Studio", "")
+        compare(Mixer.audioProfiles[0].name, "Studio")
+        renameTo(view, "Studio", "   ")
+        compare(Mixer.audioProfiles[0].name, "   ")
+    }
+
+    function test_updateWithCurrentOnAnInactiveChip() {
+        const view = open()
+        Mixer.setVolume(pid, 1.0)
+        Mixer.saveCurrentAsProfile("Loud", "speaker.wave.3")
+        Mixer.activeProfileID = null
+        Mixer.setVolume(pid, 0.5)
+        Fixture.settle()
+        const loud = chip(view, "Loud")
+        mouseClick(loud, 10, loud.height / 2, Qt.RightButton)
+        const item = findChild(loud, "updateItem")
+        tryCompare(item, "visible", true)
+        waitForRendering(item)
+        mouseClick(item)
+        compare(Mixer.activeProfileID, null)
+        Mixer.setVolume(pid, 0.8)
+        mouseClick(findChild(loud, "profileChipButton"))
+        fuzzyCompare(Mixer.volume(pid), 0.5, 1e-6)
+    }
+
+    function test_saveCurrentIsDisabledWithNothingTapped() {
+        Mixer.saveCurrentAsProfile("Kept", "gear")
+        Mixer.activeProfileID = null
+        Windows.open("command-center")
+        window = Windows.window("command-center")
+        tryCompare(window, "visible", true)
+        const view = console_()
+        waitForRendering(view)
+        const save = findChild(view, "saveProfileButton")
+        compare(findChild(save, "saveText").text, "Save Current")
+        verify(!save.enabled)
+    }
+}
