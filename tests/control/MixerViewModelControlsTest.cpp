@@ -194,6 +194,30 @@ TEST_F(MixerControlsTest, SettingAWholeEqualiserPresetOnlyPublishes) {
     EXPECT_TRUE(store->saves.empty());
 }
 
+TEST_F(MixerControlsTest, ANamedEqualiserPresetReachesTheEngineBandByBandAndIsSavedOnce) {
+    auto& m = makeWithTaps({kPID});
+
+    m.applyEQPreset(kPID, "Rock");
+
+    EXPECT_EQ(m.eqPreset(kPID), dsp::EQPreset::rock());
+    EXPECT_EQ(taps->calls, (std::vector<std::string>{"setEQ 7 0 4", "setEQ 7 1 3", "setEQ 7 2 2", "setEQ 7 3 0",
+                                                     "setEQ 7 4 -1", "setEQ 7 5 1", "setEQ 7 6 2", "setEQ 7 7 4",
+                                                     "setEQ 7 8 3", "setEQ 7 9 2"}));
+    EXPECT_EQ(store->saves.size(), 1u);
+}
+
+TEST_F(MixerControlsTest, ANamedEqualiserPresetChangesNothingForAnUntappedProcessOrAnUnknownName) {
+    auto& m = makeWithTaps({kPID});
+
+    m.applyEQPreset(kUntapped, "Rock");
+    m.applyEQPreset(kPID, "No Such Preset");
+
+    EXPECT_EQ(m.eqSettings().count(kUntapped), 0u);
+    EXPECT_EQ(m.eqPreset(kPID), dsp::EQPreset());
+    EXPECT_TRUE(taps->calls.empty());
+    EXPECT_TRUE(store->saves.empty());
+}
+
 // ---- Solo ---------------------------------------------------------------------------------------
 
 TEST_F(MixerControlsTest, SoloMutesTheOthersAndEndingItRestoresTheMutesFromBefore) {
