@@ -28,7 +28,7 @@ private:
 
 struct Conversion {
     std::string before;
-    std::string spec;  // flags, width and precision, without '%' and without length or letter
+    std::string options;  // flags, width and precision, without '%' and without length or letter
     char letter = 0;
     std::string after;
 };
@@ -59,7 +59,7 @@ bool parse(const std::string& format, Conversion& out) {
             ++j;
             while (j < format.size() && isDigit(format[j])) ++j;
         }
-        out.spec = format.substr(i + 1, j - i - 1);
+        out.options = format.substr(i + 1, j - i - 1);
         if (format.compare(j, 2, "ll") == 0) j += 2;
         else if (j < format.size() && format[j] == 'l') ++j;
         if (j >= format.size()) return false;
@@ -78,7 +78,7 @@ QString Format::printf(const QString& format, double value) {
     Conversion conversion;
     if (!parse(format.toStdString(), conversion)) return {};
     const bool integer = conversion.letter == 'd' || conversion.letter == 'i';
-    const std::string pattern = conversion.before + "%" + conversion.spec + (integer ? "ll" : "") +
+    const std::string pattern = conversion.before + "%" + conversion.options + (integer ? "ll" : "") +
                                 conversion.letter + conversion.after;
     char buffer[256];
     CLocaleScope scope;

@@ -43,16 +43,16 @@ void appendEscape(std::string& out, const char* form, unsigned value)
     out += text;
 }
 
-// One conversion of `spec` (a complete printf conversion such as "%-8.3s") with its argument
+// One conversion of `directive` (a complete printf conversion such as "%-8.3s") with its argument
 // taken from `args`, appended to both forms.
-void convert(const std::string& spec, char conversion, const std::string& length, va_list& args, LogText& out,
+void convert(const std::string& directive, char conversion, const std::string& length, va_list& args, LogText& out,
              bool last)
 {
     auto append = [&](auto value) {
-        int size = std::snprintf(nullptr, 0, spec.c_str(), value);
+        int size = std::snprintf(nullptr, 0, directive.c_str(), value);
         if (size <= 0) return std::string();
         std::string text(std::size_t(size), '\0');
-        std::snprintf(text.data(), text.size() + 1, spec.c_str(), value);
+        std::snprintf(text.data(), text.size() + 1, directive.c_str(), value);
         return text;
     };
     std::string plain;
@@ -153,19 +153,19 @@ LogText formatLogText(const char* format, va_list args)
             continue;
         }
         // %[flags][width][.precision][length]conversion, with * taken from the arguments.
-        std::string spec = "%";
+        std::string directive = "%";
         const char* q = p + 1;
-        while (*q && std::string_view("-+ #0'").find(*q) != std::string_view::npos) spec += *q++;
+        while (*q && std::string_view("-+ #0'").find(*q) != std::string_view::npos) directive += *q++;
         auto number = [&] {
             if (*q == '*') {
-                spec += std::to_string(va_arg(rest, int));
+                directive += std::to_string(va_arg(rest, int));
                 ++q;
             }
-            while (*q >= '0' && *q <= '9') spec += *q++;
+            while (*q >= '0' && *q <= '9') directive += *q++;
         };
         number();
         if (*q == '.') {
-            spec += *q++;
+            directive += *q++;
             number();
         }
         std::string length;
@@ -178,10 +178,10 @@ LogText formatLogText(const char* format, va_list args)
             p = q;
             continue;
         }
-        spec += length;
-        spec += conversion;
+        directive += length;
+        directive += conversion;
         ++q;
-        convert(spec, conversion, length, rest, out, *q == '\0');
+        convert(directive, conversion, length, rest, out, *q == '\0');
         p = q;
     }
     va_end(rest);
