@@ -235,6 +235,25 @@ bool linked(const std::string& fromNode, const std::string& toNode)
     return found;
 }
 
+std::vector<std::string> nodesNamed(const std::string& prefix)
+{
+    std::vector<std::string> out;
+    FILE* pipe = ::popen("pw-cli ls Node 2>/dev/null", "r");
+    if (!pipe) return out;
+    char line[1024];
+    const std::string marker = "node.name = \"";
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        auto at = text.find(marker);
+        if (at == std::string::npos) continue;
+        std::string name = text.substr(at + marker.size());
+        name = name.substr(0, name.find('"'));
+        if (name.rfind(prefix, 0) == 0) out.push_back(std::move(name));
+    }
+    ::pclose(pipe);
+    return out;
+}
+
 bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode)
 {
     auto moveAll = [&] {

@@ -101,6 +101,9 @@ double rmsDb(const Recording& r, double skipSeconds = 0.25);
 // pw-link lists them, by node name).
 bool linked(const std::string& fromNode, const std::string& toNode);
 
+// Names of the nodes on the server whose node.name begins with `prefix`.
+std::vector<std::string> nodesNamed(const std::string& prefix);
+
 // Moves every playing stream to `sink` as a user does in a volume control (pactl), again while
 // `streamNode` does not play there yet (the session manager may not know a new sink at first);
 // true once it does.
