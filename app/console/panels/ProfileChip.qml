@@ -79,6 +79,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 TextField {
+                    id: renameField
                     objectName: "renameField"
                     visible: chip.renaming
                     width: 80
@@ -124,6 +125,8 @@ Item {
     Menu {
         id: contextMenu
         objectName: "profileContextMenu"
+        // The menu hands the focus back as it closes: the name being edited takes it after that.
+        onClosed: if (chip.renaming) renameField.forceActiveFocus()
         MenuItem { objectName: "renameItem"; text: "Rename"; onTriggered: chip.startRename() }
         MenuItem { objectName: "updateItem"; text: "Update with Current"; onTriggered: Mixer.updateProfile(chip.profileID) }
         MenuSeparator {}

@@ -24,6 +24,7 @@ Popup {
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    onOpened: nameField.forceActiveFocus()
     onClosed: if (view) view.showSaveProfileSheet = false
 
     Connections {
@@ -50,6 +51,7 @@ Popup {
             font.bold: true
         }
         TextField {
+            id: nameField
             objectName: "profileNameField"
             width: parent.width
             placeholderText: "Profile name"
