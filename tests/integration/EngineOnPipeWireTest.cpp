@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -364,75 +363,6 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
         best = std::min(best, worstSineResidual(r, 440, 0.25));
     }
     EXPECT_LT(best, 0.01) << "no gap, click or repeated block in ten seconds";
-}
-
-TEST_F(EngineOnPipeWireTest, untappingWaitsForNoSessionManagerAndTheSinkGoesOnceTheStreamPlaysElsewhere)
-{
-    const std::string services = servicesFolder();
-    if (services.empty()) {
-        if (soundServerRequired()) GTEST_FAIL() << "the private server that scripts/test starts is not found";
-        GTEST_SKIP() << "only the private server's session manager is paused";
-    }
-    pid_t sessionManager = 0;
-    std::ifstream(services + "/wireplumber.pid") >> sessionManager;
-    ASSERT_GT(sessionManager, 0);
-
-    auto player = play(440);
-    ASSERT_TRUE(tap(player->pid()));
-    const std::string sink = "Tessaphone_" + std::to_string(player->pid());
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, 3));
-
-    // A busy session manager re-links the stream late (here: only once it runs again). The caller
-    // (the main thread) must not wait for it, and the sink must stay until the stream has left it.
-    struct Paused {
-        explicit Paused(pid_t p) : pid(p) { ::kill(pid, SIGSTOP); }
-        ~Paused() { ::kill(pid, SIGCONT); }
-        pid_t pid;
-    };
-    {
-        Paused paused(sessionManager);
-        auto start = std::chrono::steady_clock::now();
-        onMain([&] { manager->removeTap(player->pid()); });
-        auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::milliseconds(100)) << "untapping returned without waiting for the re-link";
-        EXPECT_EQ(sinksNamed(sink).size(), 1u) << "the sink stays while the stream may still be linked to it";
-    }
-    EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && sinksNamed(sink).empty(); }, 3))
-        << "the stream plays on the speaker and the sink is gone";
-    settle();
-    EXPECT_NEAR(level(), toneLevel, 0.1) << "back on the speaker at its own level";
-}
-
-TEST_F(EngineOnPipeWireTest, aProcessTappedAgainWhileItsOldSinkStillWaitsPlaysThroughTheNewTap)
-{
-    auto player = play(440);
-    const std::string prefix = "Tessaphone_" + std::to_string(player->pid());
-    ASSERT_TRUE(tap(player->pid()));
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", prefix) && !linked("pw-play", "fake_speaker"); }, 3));
-
-    bool created = false;
-    onMain([&] {
-        manager->removeTap(player->pid());
-        created = manager->createTap(player->pid(), std::nullopt);
-        manager->setVolume(player->pid(), 0.5f);
-    });
-    ASSERT_TRUE(created);
-    // The old sink goes once the stream has left it; the new one, named apart from it while both
-    // exist, keeps the stream.
-    std::vector<std::string> sinks;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            sinks = sinksNamed(prefix);
-            return sinks.size() == 1 && linked("pw-play", sinks.front()) && !linked("pw-play", "fake_speaker");
-        },
-        3))
-        << sinks.size() << " sink(s) of the process";
-    settle();
-    EXPECT_NEAR(level(), toneLevel - 6.02, 0.1) << "through the new tap";
-
-    onMain([&] { manager->removeTap(player->pid()); });
-    EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && sinksNamed(prefix).empty(); }, 3));
-    EXPECT_TRUE(tapTargets().empty()) << "no stream is left pointing at a tap's sink";
 }
 
 TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWithEveryClientExited)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 using namespace tessaphone;
@@ -14,6 +16,16 @@ using namespace tessaphone::platform;
 using namespace tessaphone::testing;
 
 namespace {
+
+// The folder of the private sound server that scripts/audio-services started (its runtime folder
+// is DIR/run), or empty when the server is someone else's.
+std::string servicesFolder()
+{
+    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (!runtime) return {};
+    std::filesystem::path dir = std::filesystem::path(runtime).parent_path();
+    return std::filesystem::exists(dir / "pipewire.pid") ? dir.string() : std::string();
+}
 
 TEST(ServerRestartTest, aRestartedServerGetsTheTapsBackAndTheClientsNextStreamIsTappedAgain)
 {

@@ -47,8 +47,6 @@ constexpr const char* kTargetKey = "target.object";
 // moving it back (a crash or SIGKILL) does not lose the user's routing.
 constexpr const char* kPreviousTargetKey = "tessaphone.previous.target.object";
 constexpr std::size_t kMaxProcsPerDevice = 16;
-// How long a removed tap's sink waits for its streams to play elsewhere.
-constexpr std::uint64_t kReturnWaitNanoseconds = 1000000000ull;
 
 std::uint64_t monotonicNanoseconds()
 {
@@ -191,10 +189,6 @@ struct TapRec {
     // While the process must still be heard: links from the sink's monitor to the output that
     // was the default when they were made.
     std::vector<pw_proxy*> bypassLinks;
-    // Streams moved back that the session manager may still be linking elsewhere, and until when
-    // (monotonic nanoseconds) the sink waits for them before it goes all the same.
-    std::vector<std::uint32_t> returning;
-    std::uint64_t returnDeadline = 0;
 };
 
 struct ProcSlot {
@@ -269,10 +263,6 @@ struct PipeWireAudioSystem::Impl {
     std::set<AudioObjectID> usedIds;
     AudioObjectID nextSyntheticId = 0x40000000;
     std::map<AudioObjectID, std::unique_ptr<TapRec>> taps;
-    // Removed taps whose sink stays until the streams moved back from it play elsewhere; the
-    // timer ends the wait of the one due first.
-    std::vector<std::unique_ptr<TapRec>> retiring;
-    spa_source* retireTimer = nullptr;
     std::map<AudioObjectID, std::unique_ptr<AggregateRec>> aggregates;
     std::atomic<AudioDeviceIOProcID> nextProcID{1};
 
@@ -532,10 +522,9 @@ struct PipeWireAudioSystem::Impl {
         }
     }
 
-    // Whether stream `nodeId` plays into some node, and not into `away`; true once it is gone.
+    // Whether stream `nodeId` plays into some node, and not into `away`.
     bool linkedOnlyElsewhere(std::uint32_t nodeId, std::uint32_t away) const
     {
-        if (!nodes.count(nodeId)) return true;
         bool elsewhere = false;
         for (const auto& [id, link] : graphLinks) {
             if (link.first != nodeId) continue;
@@ -545,14 +534,13 @@ struct PipeWireAudioSystem::Impl {
         return elsewhere;
     }
 
-    // Moves the tap's streams back. The tap's sink must outlive their re-linking: a sink that
-    // vanishes while the session manager is still linking a stream to it counts as a failed
-    // attempt, and after a few of those WirePlumber never links that stream again, so it is never
-    // driven and never ends. So the sink stays (see retire) until each stream plays elsewhere, for
-    // a second at most.
+    // Moves the tap's streams back, then waits (up to a second) until the session manager has
+    // linked each one elsewhere. The tap's sink must outlive that: a sink that vanishes while the
+    // session manager is still linking a stream to it counts as a failed attempt, and after a few
+    // of those WirePlumber never links that stream again, so it is never driven and never ends.
     void restoreTap(TapRec& tap)
     {
-        bool any = false;
+        std::vector<std::uint32_t> restored;
         for (auto& [nodeId, moved] : tap.moved) {
             if (!nodes.count(nodeId)) continue;
             if (moved.previous) {
@@ -561,65 +549,18 @@ struct PipeWireAudioSystem::Impl {
             } else {
                 setTarget(nodeId, nullptr, nullptr);
             }
-            tap.returning.push_back(nodeId);
-            any = true;
+            restored.push_back(nodeId);
         }
         tap.moved.clear();
         tap.restored = true;
-        if (any) tap.returnDeadline = monotonicNanoseconds() + kReturnWaitNanoseconds;
-    }
-
-    // Whether every stream moved back from the tap plays elsewhere (or is gone).
-    bool returned(const TapRec& tap) const
-    {
-        if (tap.nodeId == SPA_ID_INVALID) return true;
-        return std::all_of(tap.returning.begin(), tap.returning.end(),
-                           [&](std::uint32_t nodeId) { return linkedOnlyElsewhere(nodeId, tap.nodeId); });
-    }
-
-    // Takes over a removed tap, whose streams have been moved back: its sink goes as soon as they
-    // play elsewhere, on the loop thread, so that nobody waits for the session manager.
-    void retire(std::unique_ptr<TapRec> tap)
-    {
-        retiring.push_back(std::move(tap));
-        settleRetiring();
-    }
-
-    // Drops the sinks of removed taps whose streams play elsewhere or whose wait is over, and
-    // sets the timer for the next one due (loop thread or lock held).
-    void settleRetiring()
-    {
-        std::uint64_t now = monotonicNanoseconds();
-        std::erase_if(retiring, [&](const std::unique_ptr<TapRec>& t) {
-            if (!returned(*t) && now < t->returnDeadline) return false;
-            dropTapSink(*t);
-            return true;
-        });
-        timespec due{};
-        if (!retiring.empty()) {
-            std::uint64_t first = std::min_element(retiring.begin(), retiring.end(), [](const auto& x, const auto& y) {
-                                      return x->returnDeadline < y->returnDeadline;
-                                  })->get()->returnDeadline;
-            std::uint64_t wait = std::max<std::uint64_t>(first - std::min(first, now), 1);
-            due.tv_sec = time_t(wait / 1000000000ull);
-            due.tv_nsec = long(wait % 1000000000ull);
-        }
-        pw_loop_update_timer(pw_thread_loop_get_loop(loop), retireTimer, &due, nullptr, false);
-        wake();
-    }
-
-    // Drops every removed tap's sink now (lock held).
-    void dropRetiring()
-    {
-        for (auto& t : retiring) dropTapSink(*t);
-        retiring.clear();
-        timespec off{};
-        pw_loop_update_timer(pw_thread_loop_get_loop(loop), retireTimer, &off, nullptr, false);
-    }
-
-    static void onRetireTimer(void* data, std::uint64_t)
-    {
-        static_cast<Impl*>(data)->settleRetiring();
+        if (restored.empty() || tap.nodeId == SPA_ID_INVALID) return;
+        waitFor(
+            [&] {
+                return std::all_of(restored.begin(), restored.end(), [&](std::uint32_t nodeId) {
+                    return !nodes.count(nodeId) || linkedOnlyElsewhere(nodeId, tap.nodeId);
+                });
+            },
+            1.0);
     }
 
     // Puts back the target.object keys left behind by an earlier run of the mixer that ended
@@ -692,9 +633,7 @@ struct PipeWireAudioSystem::Impl {
         for (auto& [id, t] : taps) {
             dropTapSink(*t);
             t->moved.clear();
-            t->returning.clear();
         }
-        dropRetiring();
         for (auto& [id, n] : nodes) {
             if (n->proxy) pw_proxy_destroy(n->proxy);
         }
@@ -1040,7 +979,6 @@ struct PipeWireAudioSystem::Impl {
             auto out = parseInt(lookup(map, "link.output.node"));
             auto in = parseInt(lookup(map, "link.input.node"));
             if (out && in) graphLinks[id] = {std::uint32_t(*out), std::uint32_t(*in)};
-            if (!retiring.empty()) settleRetiring();
             wake();
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
             if (lookup(map, "metadata.name") != "default" || metadata) return;
@@ -1058,13 +996,8 @@ struct PipeWireAudioSystem::Impl {
         if (auto it = nodes.find(id); it != nodes.end()) {
             NodeRec* n = it->second.get();
             if (n->proxy) pw_proxy_destroy(n->proxy);
-            for (auto& [tapId, tap] : taps) {
-                tap->moved.erase(id);
-                std::erase(tap->returning, id);
-            }
-            for (auto& tap : retiring) std::erase(tap->returning, id);
+            for (auto& [tapId, tap] : taps) tap->moved.erase(id);
             nodes.erase(it);
-            if (!retiring.empty()) settleRetiring();
             refresh();
         } else if (auto c = clients.find(id); c != clients.end()) {
             unbind(*c->second);
@@ -1073,10 +1006,7 @@ struct PipeWireAudioSystem::Impl {
         } else if (auto d = pwDevices.find(id); d != pwDevices.end()) {
             unbind(*d->second);
             pwDevices.erase(d);
-        } else if (ports.erase(id)) {
-            wake();
-        } else if (graphLinks.erase(id)) {
-            if (!retiring.empty()) settleRetiring();
+        } else if (ports.erase(id) || graphLinks.erase(id)) {
             wake();
         } else if (id == metadataId && metadata) {
             pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata));
@@ -1388,6 +1318,12 @@ struct PipeWireAudioSystem::Impl {
         }
     }
 
+    void destroyTap(TapRec& t)
+    {
+        restoreTap(t);
+        dropTapSink(t);
+    }
+
     std::vector<PortRec> portsOf(std::uint32_t nodeId, bool output, bool monitor)
     {
         std::vector<PortRec> out;
@@ -1496,8 +1432,7 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
         pw_thread_loop_destroy(impl->loop);
         return nullptr;
     }
-    impl->retireTimer = pw_loop_add_timer(pw_thread_loop_get_loop(impl->loop), &Impl::onRetireTimer, impl.get());
-    if (!impl->retireTimer || pw_thread_loop_start(impl->loop) < 0) {
+    if (pw_thread_loop_start(impl->loop) < 0) {
         pw_context_destroy(impl->context);
         pw_thread_loop_destroy(impl->loop);
         return nullptr;
@@ -1554,16 +1489,13 @@ PipeWireAudioSystem::~PipeWireAudioSystem()
         restoreStreams();
         Impl::Locked lock(i);
         for (auto& [id, a] : i.aggregates) i.destroyAggregate(*a);
-        for (auto& [id, t] : i.taps) i.dropTapSink(*t);
-        i.dropRetiring();
+        for (auto& [id, t] : i.taps) i.destroyTap(*t);
         i.roundTrip(1.0);
     }
     // No more notifications: the registry's thread ends before the graph goes away.
     {
         Impl::Locked lock(i);
         i.listeners.reset();
-        i.dropRetiring();
-        pw_loop_destroy_source(pw_thread_loop_get_loop(i.loop), i.retireTimer);
     }
     pw_thread_loop_stop(i.loop);
     i.aggregates.clear();
@@ -1596,14 +1528,6 @@ void PipeWireAudioSystem::restoreStreams()
         any = any || !t->moved.empty();
         i.restoreTap(*t);
     }
-    // The program ends next, and its sinks with it: first every stream must play elsewhere, also
-    // those of taps removed just before.
-    i.waitFor(
-        [&] {
-            return i.retiring.empty() &&
-                   std::all_of(i.taps.begin(), i.taps.end(), [&](const auto& t) { return i.returned(*t.second); });
-        },
-        double(kReturnWaitNanoseconds) / 1e9);
     if (any) i.roundTrip(1.0);
 }
 
@@ -1899,12 +1823,8 @@ OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
             a->tapId = 0;
         }
     }
-    i.restoreTap(*it->second);
-    std::unique_ptr<TapRec> tap = std::move(it->second);
+    i.destroyTap(*it->second);
     i.taps.erase(it);
-    i.retire(std::move(tap));
-    // The moves back are on the server before a new tap of the same process reads the stream's
-    // target again (a round trip, not a wait for the session manager).
     i.roundTrip(i.options.timeoutSeconds);
     return noErr;
 }

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -236,23 +235,6 @@ bool linked(const std::string& fromNode, const std::string& toNode)
     return found;
 }
 
-std::vector<std::string> sinksNamed(const std::string& prefix)
-{
-    std::set<std::string> names;
-    FILE* pipe = ::popen("pw-link -i 2>/dev/null", "r");
-    if (!pipe) return {};
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string port(line);
-        auto colon = port.rfind(':');
-        if (colon == std::string::npos) continue;
-        std::string node = port.substr(0, colon);
-        if (node.rfind(prefix, 0) == 0) names.insert(node);
-    }
-    ::pclose(pipe);
-    return {names.begin(), names.end()};
-}
-
 bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode)
 {
     auto moveAll = [&] {
@@ -296,14 +278,6 @@ std::vector<std::string> tapTargets()
         if (value.rfind("Tessaphone_", 0) == 0) out.push_back(std::move(value));
     }
     return out;
-}
-
-std::string servicesFolder()
-{
-    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
-    if (!runtime) return {};
-    std::filesystem::path dir = std::filesystem::path(runtime).parent_path();
-    return std::filesystem::exists(dir / "pipewire.pid") ? dir.string() : std::string();
 }
 
 std::string selfExecutable()

@@ -101,9 +101,6 @@ double rmsDb(const Recording& r, double skipSeconds = 0.25);
 // pw-link lists them, by node name).
 bool linked(const std::string& fromNode, const std::string& toNode);
 
-// Names of the nodes with input ports (as pw-link lists them) that begin with `prefix`.
-std::vector<std::string> sinksNamed(const std::string& prefix);
-
 // Moves every playing stream to `sink` as a user does in a volume control (pactl), again while
 // `streamNode` does not play there yet (the session manager may not know a new sink at first);
 // true once it does.
@@ -114,10 +111,6 @@ std::vector<std::string> streamTargets();
 
 // Values of target.object keys in the "default" metadata that name one of our tap sinks.
 std::vector<std::string> tapTargets();
-
-// The folder of the private sound server that scripts/audio-services started (its runtime folder
-// is DIR/run), or empty when the server is someone else's.
-std::string servicesFolder();
 
 // Path of the running executable.
 std::string selfExecutable();
