@@ -149,8 +149,11 @@ void AudioTapManager::removeTap(ProcessID pid)
     if (!state) return;
     activeTaps.erase(pid);
 
-    // The callback stops first (stop returns after its last cycle), so it never runs against a
-    // destroyed tap or device, and the recorders below get everything it produced.
+    // The tap goes first: its process moves back to its own output while the callback still
+    // plays it, so nothing falls silent in between.
+    audioSystem_.destroyProcessTap(state->tapID);
+    // The callback stops before its device goes (stop returns after its last cycle), so the
+    // recorders below get everything it produced.
     stopIOProc(*state);
     // A running recording ends with its final drain, so the file is complete before the
     // recorders go.
@@ -158,7 +161,6 @@ void AudioTapManager::removeTap(ProcessID pid)
     if (state->dryRecorder && state->dryRecorder->isRecording()) state->dryRecorder->stopRecording();
     state->recordingMode = RecordingMode::processed;
 
-    audioSystem_.destroyProcessTap(state->tapID);
     if (state->mixDeviceID != 0) {
         audioSystem_.destroyAggregateDevice(state->mixDeviceID);
         state->mixDeviceID = 0;

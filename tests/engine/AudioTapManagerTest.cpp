@@ -465,9 +465,10 @@ TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing)
     EXPECT_TRUE(std::filesystem::exists(*busy)) << "the other recorder's file is not touched";
 }
 
-// The callback stops before the tap and the device it reads go, and a running recording is
-// finished (its last samples written) before the recorders are released.
-TEST_F(AudioTapManagerTest, RemoveTapStopsTheCallbackAndTheRecordingFirst)
+// The tap goes while the callback still plays it (its process returns to its own output without
+// falling silent in between); the callback stops before its device goes, and a running recording
+// is finished (its last samples written) before the recorders are released.
+TEST_F(AudioTapManagerTest, RemoveTapReleasesTheTapBeforeStoppingTheCallbackAndTheRecording)
 {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     const auto device = *manager.mixDeviceID(kPID);
@@ -486,9 +487,9 @@ TEST_F(AudioTapManagerTest, RemoveTapStopsTheCallbackAndTheRecordingFirst)
         if (record.call == SimulatedCall::deviceStop || record.call == SimulatedCall::destroyIOProcID
             || record.call == SimulatedCall::destroyProcessTap || record.call == SimulatedCall::destroyAggregateDevice)
             order.emplace_back(record.call, record.object);
-    EXPECT_EQ(order, (std::vector<Step>{{SimulatedCall::deviceStop, device},
+    EXPECT_EQ(order, (std::vector<Step>{{SimulatedCall::destroyProcessTap, tap},
+                                        {SimulatedCall::deviceStop, device},
                                         {SimulatedCall::destroyIOProcID, device},
-                                        {SimulatedCall::destroyProcessTap, tap},
                                         {SimulatedCall::destroyAggregateDevice, device}}));
     EXPECT_TRUE(sim.taps().empty());
     EXPECT_TRUE(sim.aggregateDevices().empty());

@@ -1816,6 +1816,9 @@ OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
     Impl::Locked lock(i);
     auto it = i.taps.find(tapId);
     if (it == i.taps.end()) return kAudioHardwareBadObjectError;
+    // The streams move back while the devices reading the tap still play it, so the process is
+    // heard until its own output takes it over.
+    i.restoreTap(*it->second);
     for (auto& [id, a] : i.aggregates) {
         if (a->tapId == tapId) {
             for (pw_proxy* link : a->links) pw_proxy_destroy(link);
@@ -1823,7 +1826,7 @@ OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
             a->tapId = 0;
         }
     }
-    i.destroyTap(*it->second);
+    i.dropTapSink(*it->second);
     i.taps.erase(it);
     i.roundTrip(i.options.timeoutSeconds);
     return noErr;
