@@ -11,20 +11,10 @@
 #include <limits>
 
 #include "control/FileManagerReveal.h"
+#include "control/RecordingSize.h"
 #include "control/TessaphoneError.h"
 
 namespace tessaphone::control {
-
-namespace {
-
-// Estimate rates whatever the tap's real rate: 48 kHz stereo 32-bit float, and AAC at 256 kbit/s.
-constexpr double kWavBytesPerSecond = 48'000.0 * 2 * 4;
-constexpr double kM4aBytesPerSecond = 256'000.0 / 8;
-constexpr double kKiB = 1024.0;
-constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-
-}  // namespace
 
 std::optional<std::string> MixerViewModel::recordingAppName(ProcessID pid) const {
     if (const AppMixerRecord* r = record(pid); r && r->tappedName) return r->tappedName;
@@ -73,8 +63,7 @@ void MixerViewModel::checkRecordingDurations() {
 }
 
 std::int64_t MixerViewModel::estimatedFileSize(double duration) const {
-    const double rate = recordingFormat_ == engine::RecordingFormat::wav ? kWavBytesPerSecond : kM4aBytesPerSecond;
-    const double bytes = std::trunc(duration * rate);
+    const double bytes = std::trunc(duration * recordingBytesPerSecond(recordingFormat_));
     // Converting a value that is not finite or out of range is undefined: clamp first.
     constexpr double kLimit = 9223372036854775808.0;  // 2^63, the first value that does not fit
     if (std::isnan(bytes)) return 0;
@@ -84,12 +73,7 @@ std::int64_t MixerViewModel::estimatedFileSize(double duration) const {
 }
 
 QString MixerViewModel::formattedFileSize(double duration) const {
-    // QString::asprintf formats like printf in the C locale: a point as the decimal separator
-    // whatever the user's locale.
-    const double bytes = static_cast<double>(estimatedFileSize(duration));
-    if (bytes >= kGiB) return QString::asprintf("%.2f GB", bytes / kGiB);
-    if (bytes >= kMiB) return QString::asprintf("%.1f MB", bytes / kMiB);
-    return QString::asprintf("%.0f KB", bytes / kKiB);
+    return formattedByteCount(static_cast<double>(estimatedFileSize(duration)));
 }
 
 void MixerViewModel::setFileRevealer(std::function<void(const std::filesystem::path&)> reveal) {

@@ -1,22 +1,12 @@
 #include "RecordingReadouts.h"
 
+#include "control/RecordingSize.h"
 #include "ui/Format.h"
 
 #include <cmath>
 #include <cstdint>
 
 namespace tessaphone::app::panels {
-
-namespace {
-
-// The controller's estimate rates: 48 kHz stereo 32-bit float, and AAC at 256 kbit/s.
-constexpr double kWavBytesPerSecond = 48'000.0 * 2 * 4;
-constexpr double kM4aBytesPerSecond = 256'000.0 / 8;
-constexpr double kKiB = 1024.0;
-constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-
-}  // namespace
 
 QString recordingDuration(double seconds) {
     const double clamped = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 1e12) : 0.0;
@@ -27,14 +17,11 @@ QString recordingDuration(double seconds) {
 }
 
 QString recordingSize(double seconds, const QString& format) {
-    const double rate = format == QLatin1String("m4a") ? kM4aBytesPerSecond : kWavBytesPerSecond;
-    double bytes = std::trunc(seconds * rate);
+    using engine::RecordingFormat;
+    const RecordingFormat shown = format == QLatin1String("m4a") ? RecordingFormat::m4a : RecordingFormat::wav;
+    double bytes = std::trunc(seconds * control::recordingBytesPerSecond(shown));
     if (!std::isfinite(bytes) || bytes < 0) bytes = 0;
-    QString size;
-    if (bytes >= kGiB) size = Format::printf(QStringLiteral("%.2f GB"), bytes / kGiB);
-    else if (bytes >= kMiB) size = Format::printf(QStringLiteral("%.1f MB"), bytes / kMiB);
-    else size = Format::printf(QStringLiteral("%.0f KB"), bytes / kKiB);
-    return QStringLiteral("~") + size;
+    return QStringLiteral("~") + control::formattedByteCount(bytes);
 }
 
 QString signalText(const QString& mode) {
