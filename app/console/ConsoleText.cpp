@@ -12,7 +12,6 @@
 #include "ui/ThemePalette.h"
 
 #include <QFile>
-#include <QMetaProperty>
 
 namespace tessaphone::app {
 
@@ -75,18 +74,7 @@ ChannelSettings channelOf(const QVariantMap& map) {
 ConsoleText::ConsoleText(QObject* parent) : QObject(parent) {}
 
 QColor ConsoleText::color(const QString& tone, double opacity, const ThemePalette& palette) const {
-    const QByteArray name = tone.toLatin1();
-    QColor colour;
-    const QMetaObject& paletteMeta = ThemePalette::staticMetaObject;
-    const int index = paletteMeta.indexOfProperty(name.constData());
-    if (index >= 0) {
-        colour = paletteMeta.property(index).readOnGadget(&palette).value<QColor>();
-    } else {
-        colour = ThemeManager::shared().property(name.constData()).value<QColor>();
-    }
-    if (!colour.isValid()) return colour;
-    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
-    return colour;
+    return ThemeManager::shared().toneColor(tone, opacity, palette);
 }
 
 double ConsoleText::stripsPaneWidth(double width, int count) const { return app::stripsPaneWidth(width, count); }

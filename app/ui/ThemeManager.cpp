@@ -3,7 +3,10 @@
 #include "control/KeyValueStore.h"
 
 #include <QFontDatabase>
+#include <QMetaProperty>
 #include <QQmlEngine>
+
+#include <algorithm>
 
 namespace tessaphone::app {
 
@@ -44,6 +47,20 @@ const ThemePalette& ThemeManager::palette() const {
 QString ThemeManager::label(const QString& raw) const {
     const auto choice = themeChoiceFromRaw(raw);
     return choice ? displayName(*choice) : QString();
+}
+
+QColor ThemeManager::toneColor(const QString& tone, double opacity, const ThemePalette& palette) const {
+    const QByteArray name = tone.toLatin1();
+    QColor colour;
+    const int index = ThemePalette::staticMetaObject.indexOfProperty(name.constData());
+    if (index >= 0) {
+        colour = ThemePalette::staticMetaObject.property(index).readOnGadget(&palette).value<QColor>();
+    } else {
+        colour = property(name.constData()).value<QColor>();
+    }
+    if (!colour.isValid()) return colour;
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
+    return colour;
 }
 
 QString ThemeManager::fontFamily() const { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(); }

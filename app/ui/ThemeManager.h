@@ -105,6 +105,10 @@ public:
     // The label of a raw value ("Classic" for "classic"); empty for an unknown one.
     Q_INVOKABLE QString label(const QString& raw) const;
 
+    // The colour a read-out's tone names: a property of `palette` ("accent"), else one of this
+    // manager's ("systemRed"), with its alpha scaled by `opacity`; invalid for an unknown name.
+    QColor toneColor(const QString& tone, double opacity, const ThemePalette& palette) const;
+
     QColor primary() const { return QColor::fromRgbF(1, 1, 1, 0.85f); }
     QColor secondary() const { return QColor::fromRgbF(1, 1, 1, 0.55f); }
     QString fontFamily() const;

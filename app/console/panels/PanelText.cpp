@@ -13,9 +13,6 @@
 #include "ui/ThemeManager.h"
 
 #include <QDir>
-#include <QMetaProperty>
-
-#include <algorithm>
 
 namespace tessaphone::app {
 
@@ -51,17 +48,7 @@ QString coordinate(const QPointF& point) {
 PanelText::PanelText(QObject* parent) : QObject(parent) {}
 
 QColor PanelText::color(const QString& tone, double opacity, const ThemePalette& palette) const {
-    const QByteArray name = tone.toLatin1();
-    QColor colour;
-    const int index = ThemePalette::staticMetaObject.indexOfProperty(name.constData());
-    if (index >= 0) {
-        colour = ThemePalette::staticMetaObject.property(index).readOnGadget(&palette).value<QColor>();
-    } else {
-        colour = ThemeManager::shared().property(name.constData()).value<QColor>();
-    }
-    if (!colour.isValid()) return colour;
-    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
-    return colour;
+    return ThemeManager::shared().toneColor(tone, opacity, palette);
 }
 
 QVariantMap PanelText::bandGain(float gain) const { return toMap(panels::bandGain(gain)); }
