@@ -21,6 +21,8 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,11 @@ constexpr const char* kTargetKey = "target.object";
 // moving it back (a crash or SIGKILL) does not lose the user's routing.
 constexpr const char* kPreviousTargetKey = "tessaphone.previous.target.object";
 constexpr std::size_t kMaxProcsPerDevice = 16;
+constexpr std::uint64_t kNeverHeard = std::numeric_limits<std::uint64_t>::max();
+// How long a muted tap waits for a device to play its streams before moving them regardless.
+constexpr std::int64_t kMoveFallbackNanoseconds = 1000 * 1000 * 1000;
+// How long linking a bridge may take before the move goes on without it.
+constexpr double kBridgeSeconds = 0.5;
 
 std::uint64_t monotonicNanoseconds()
 {
@@ -155,7 +162,19 @@ struct PortRec {
     bool output = false;
     bool monitor = false;
     std::string channel;
+    std::string name;
     std::uint32_t portIndex = 0;
+};
+
+// A link of the graph, bound to follow its state.
+struct LinkRec {
+    PipeWireAudioSystem::Impl* impl = nullptr;
+    std::uint32_t outputNode = 0;
+    std::uint32_t outputPort = 0;
+    std::uint32_t inputNode = 0;
+    pw_link_state state = PW_LINK_STATE_INIT;
+    pw_proxy* proxy = nullptr;
+    spa_hook linkHook{};
 };
 
 struct ProcessRec {
@@ -186,6 +205,10 @@ struct TapRec {
     bool restored = false;
     std::map<std::uint32_t, MovedStream> moved;  // stream node id -> what its key held before
     TapMuteBehavior muteBehavior = TapMuteBehavior::muted;
+    // A muted tap's streams move once a device reading the tap plays them, so that they are never
+    // silent in between (see the handover below); if none does within a second, they move anyway.
+    bool movePending = false;
+    spa_source* moveTimer = nullptr;
     // While the process must still be heard: links from the sink's monitor to the output that
     // was the default when they were made.
     std::vector<pw_proxy*> bypassLinks;
@@ -210,8 +233,28 @@ struct AggregateRec {
     std::uint64_t nodeSerial = 0;
     pw_filter* filter = nullptr;
     spa_hook filterHook{};
-    std::array<void*, 4> ports{};  // in FL, in FR, out FL, out FR
+    std::array<void*, 6> ports{};  // in FL, in FR, out FL, out FR, bridge FL, bridge FR
     std::vector<pw_proxy*> links;
+    // The handover: while its streams move between the tap's sink and an output, the device reads
+    // them straight from their own ports (the bridge), so that it never waits for the session
+    // manager's new links. The bridge carries the same samples as the tap's monitor.
+    std::vector<pw_proxy*> bridgeLinks;
+    std::vector<std::uint32_t> bridgedStreams;
+    std::atomic<bool> readsBridge{false};
+    // The device is heard from this cycle on: 0 always, kNeverHeard while the process still
+    // plays on its own output.
+    std::atomic<std::uint64_t> heardFromCycle{0};
+    // Set when the first render procedure starts during a handover: the next cycle asks the loop
+    // to move the streams and is the last one not heard.
+    std::atomic<bool> handoverDue{false};
+    spa_source* handoverEvent = nullptr;
+    // A tap's handover: the device reads the bridge until every stream plays into the tap's sink.
+    bool bridgeUntilParked = false;
+    // An untap's handover: the device reads the bridge until each of these streams plays into
+    // another node than `handingBackFrom` (the tap's sink), then falls silent.
+    std::vector<std::uint32_t> handingBack;
+    std::uint32_t handingBackFrom = SPA_ID_INVALID;
+    std::uint64_t cycle = 0;  // real-time thread only
     // Touched by the real-time callback; changed only through the data loop.
     std::array<ProcSlot, kMaxProcsPerDevice> slots{};
     std::vector<float> inBuffer;
@@ -254,7 +297,7 @@ struct PipeWireAudioSystem::Impl {
     std::map<std::uint32_t, std::unique_ptr<PropsRec>> clients;
     std::map<std::uint32_t, std::unique_ptr<PropsRec>> pwDevices;
     std::map<std::uint32_t, PortRec> ports;
-    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> graphLinks;  // link id -> output and input node
+    std::map<std::uint32_t, std::unique_ptr<LinkRec>> graphLinks;
 
     std::map<ProcessID, ProcessRec> processes;
     // Clients that have created an output stream, with the process ids of those streams: a
@@ -503,7 +546,7 @@ struct PipeWireAudioSystem::Impl {
     void moveStreamsToTaps()
     {
         for (auto& [tapId, tap] : taps) {
-            if (tap->restored || tap->nodeId == SPA_ID_INVALID) continue;
+            if (tap->restored || tap->movePending || tap->nodeId == SPA_ID_INVALID) continue;
             for (ProcessID pid : tap->pids) {
                 auto p = processes.find(pid);
                 if (p == processes.end()) continue;
@@ -522,16 +565,48 @@ struct PipeWireAudioSystem::Impl {
         }
     }
 
-    // Whether stream `nodeId` plays into some node, and not into `away`.
+    // Whether stream `nodeId` plays into nodes other than `away` and our own devices, each of its
+    // channels through an active link, and not into `away`.
     bool linkedOnlyElsewhere(std::uint32_t nodeId, std::uint32_t away) const
     {
-        bool elsewhere = false;
-        for (const auto& [id, link] : graphLinks) {
-            if (link.first != nodeId) continue;
-            if (link.second == away) return false;
-            elsewhere = true;
+        bool intoAway = std::any_of(graphLinks.begin(), graphLinks.end(), [&](const auto& entry) {
+            return entry.second->outputNode == nodeId && entry.second->inputNode == away;
+        });
+        return !intoAway && everyChannelPlaysInto(nodeId, [&](std::uint32_t input) {
+            return input != away && !isOwnDevice(input);
+        });
+    }
+
+    // Whether each channel of stream `nodeId` plays into `sink` through an active link.
+    bool playsInto(std::uint32_t nodeId, std::uint32_t sink) const
+    {
+        return everyChannelPlaysInto(nodeId, [&](std::uint32_t input) { return input == sink; });
+    }
+
+    // Whether stream `nodeId` has output ports and each has an active link into a node that
+    // `accepts`. The session manager links channel by channel, so one active link says nothing
+    // of the others.
+    template <typename Accepts>
+    bool everyChannelPlaysInto(std::uint32_t nodeId, Accepts accepts) const
+    {
+        bool any = false;
+        for (const auto& [portId, port] : ports) {
+            if (port.nodeId != nodeId || !port.output || port.monitor) continue;
+            any = true;
+            bool plays = std::any_of(graphLinks.begin(), graphLinks.end(), [&, id = portId](const auto& entry) {
+                const LinkRec& l = *entry.second;
+                return l.outputPort == id && l.state == PW_LINK_STATE_ACTIVE && accepts(l.inputNode);
+            });
+            if (!plays) return false;
         }
-        return elsewhere;
+        return any;
+    }
+
+    bool isOwnDevice(std::uint32_t nodeId) const
+    {
+        return std::any_of(aggregates.begin(), aggregates.end(), [&](const auto& entry) {
+            return entry.second->filter && pw_filter_get_node_id(entry.second->filter) == nodeId;
+        });
     }
 
     // Moves the tap's streams back, then waits (up to a second) until the session manager has
@@ -643,6 +718,7 @@ struct PipeWireAudioSystem::Impl {
         for (auto& [id, d] : pwDevices) unbind(*d);
         pwDevices.clear();
         ports.clear();
+        for (auto& [id, l] : graphLinks) unbindLink(*l);
         graphLinks.clear();
         outputClients.clear();
         if (metadata) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata));
@@ -872,6 +948,7 @@ struct PipeWireAudioSystem::Impl {
     pw_metadata_events metadataEvents{};
     pw_proxy_events metadataProxyEvents{};
     pw_filter_events filterEvents{};
+    pw_link_events linkEvents{};
 
     void initEvents()
     {
@@ -903,6 +980,15 @@ struct PipeWireAudioSystem::Impl {
         metadataEvents.property = &Impl::onMetadataProperty;
         metadataProxyEvents.version = PW_VERSION_PROXY_EVENTS;
         metadataProxyEvents.destroy = &Impl::onMetadataProxyDestroy;
+        linkEvents.version = PW_VERSION_LINK_EVENTS;
+        linkEvents.info = [](void* data, const pw_link_info* info) {
+            auto* l = static_cast<LinkRec*>(data);
+            if (!(info->change_mask & PW_LINK_CHANGE_MASK_STATE)) return;
+            l->state = info->state;
+            l->impl->finishHandovers();
+            l->impl->finishHandBacks();
+            l->impl->wake();
+        };
         filterEvents.version = PW_VERSION_FILTER_EVENTS;
         filterEvents.process = &Impl::onFilterProcess;
         filterEvents.state_changed = [](void* data, pw_filter_state, pw_filter_state state, const char* error) {
@@ -926,6 +1012,14 @@ struct PipeWireAudioSystem::Impl {
         rec->props = std::move(props);
         rec->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, version, 0));
         return rec;
+    }
+
+    static void unbindLink(LinkRec& rec)
+    {
+        if (!rec.proxy) return;
+        spa_hook_remove(&rec.linkHook);
+        pw_proxy_destroy(rec.proxy);
+        rec.proxy = nullptr;
     }
 
     static void unbind(PropsRec& rec)
@@ -972,13 +1066,22 @@ struct PipeWireAudioSystem::Impl {
             p.output = lookup(map, "port.direction") == "out";
             p.monitor = lookup(map, "port.monitor") == "true";
             p.channel = lookup(map, "audio.channel");
+            p.name = lookup(map, "port.name");
             p.portIndex = std::uint32_t(parseInt(lookup(map, "port.id")).value_or(0));
             ports[id] = p;
             wake();
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
             auto out = parseInt(lookup(map, "link.output.node"));
             auto in = parseInt(lookup(map, "link.input.node"));
-            if (out && in) graphLinks[id] = {std::uint32_t(*out), std::uint32_t(*in)};
+            if (!out || !in) return;
+            auto l = std::make_unique<LinkRec>();
+            l->impl = this;
+            l->outputNode = std::uint32_t(*out);
+            l->outputPort = std::uint32_t(parseInt(lookup(map, "link.output.port")).value_or(SPA_ID_INVALID));
+            l->inputNode = std::uint32_t(*in);
+            l->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, 0));
+            if (l->proxy) pw_link_add_listener(reinterpret_cast<pw_link*>(l->proxy), &l->linkHook, &linkEvents, l.get());
+            graphLinks[id] = std::move(l);
             wake();
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
             if (lookup(map, "metadata.name") != "default" || metadata) return;
@@ -1006,7 +1109,11 @@ struct PipeWireAudioSystem::Impl {
         } else if (auto d = pwDevices.find(id); d != pwDevices.end()) {
             unbind(*d->second);
             pwDevices.erase(d);
-        } else if (ports.erase(id) || graphLinks.erase(id)) {
+        } else if (auto l = graphLinks.find(id); l != graphLinks.end()) {
+            unbindLink(*l->second);
+            graphLinks.erase(l);
+            wake();
+        } else if (ports.erase(id)) {
             wake();
         } else if (id == metadataId && metadata) {
             pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata));
@@ -1068,11 +1175,27 @@ struct PipeWireAudioSystem::Impl {
         auto* a = static_cast<AggregateRec*>(data);
         std::uint32_t frames = position ? std::uint32_t(position->clock.duration) : 0;
         if (frames == 0) return;
+        ++a->cycle;
+        if (a->handoverDue.exchange(false, std::memory_order_acq_rel)) {
+            a->heardFromCycle.store(a->cycle + 1, std::memory_order_release);
+            pw_loop_signal_event(pw_thread_loop_get_loop(a->impl->loop), a->handoverEvent);
+        }
+        const bool heard = a->cycle >= a->heardFromCycle.load(std::memory_order_acquire);
+        const bool readsBridge = a->readsBridge.load(std::memory_order_acquire);
         float* in[2];
         float* out[2];
         for (int c = 0; c < 2; ++c) {
-            in[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(c)], frames));
+            // Both input pairs are taken every cycle, the unused one too: a port left untaken holds
+            // on to its buffer, and the stream that fed it was then silent after its next move for
+            // as long as the port had been left.
+            auto* monitor = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(c)], frames));
+            auto* bridge = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(4 + c)], frames));
+            in[c] = readsBridge ? bridge : monitor;
             out[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(2 + c)], frames));
+            if (!heard && out[c]) {
+                std::fill(out[c], out[c] + frames, 0.0f);
+                out[c] = nullptr;
+            }
         }
         std::uint64_t hostTime = monotonicNanoseconds();
         bool anyRunning = false;
@@ -1146,6 +1269,181 @@ struct PipeWireAudioSystem::Impl {
     {
         stopAllProcs(a);
         dropAggregateGraph(a);
+        if (a.handoverEvent) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), a.handoverEvent);
+        a.handoverEvent = nullptr;
+    }
+
+    bool plays(const AggregateRec& a) const
+    {
+        return std::any_of(a.slots.begin(), a.slots.end(), [](const ProcSlot& s) { return s.proc && s.running; });
+    }
+
+    // ---- the handover ----
+    //
+    // The session manager moves a stream by removing its link and then making the new one, which
+    // carries from the first cycle after it is active: a cycle that starts in between would be
+    // silent. Instead the devices reading a tap take the streams from their own ports while they
+    // move (the bridge). Tapping: the streams move once the device plays, and the device plays the
+    // bridge from the cycle after the one that asks for the move, which the session manager carries
+    // out within that cycle; once the streams play into the tap's sink, the device reads its
+    // monitor again. Untapping: the device plays the bridge until every channel of the streams has
+    // an active link elsewhere, then falls silent. The bridge's links stay until the device goes:
+    // removing links from the running graph one by one lost the cycle in flight on the output.
+
+    std::vector<std::uint32_t> streamsOf(const TapRec& t) const
+    {
+        std::vector<std::uint32_t> out;
+        for (ProcessID pid : t.pids) {
+            auto p = processes.find(pid);
+            if (p != processes.end()) out.insert(out.end(), p->second.nodes.begin(), p->second.nodes.end());
+        }
+        return out;
+    }
+
+    // Links `streams` into the device's bridge ports, waits until every bridge link is active and
+    // then reads the bridge; false when there is nothing to link or the links did not come up.
+    bool startBridge(AggregateRec& a, const std::vector<std::uint32_t>& streams)
+    {
+        if (!a.filter) return false;
+        std::uint32_t filterNode = pw_filter_get_node_id(a.filter);
+        auto bridge = namedPorts(filterNode, "bridge_");
+        if (bridge.size() != 2) return false;
+        for (std::uint32_t stream : streams) {
+            auto outputs = portsOf(stream, true, false);
+            for (int c = 0; c < 2; ++c) {
+                const PortRec* from = pickPort(outputs, c);
+                if (!from) continue;
+                if (pw_proxy* l = link(stream, from->id, filterNode, bridge[std::size_t(c)].id)) a.bridgeLinks.push_back(l);
+            }
+            a.bridgedStreams.push_back(stream);
+        }
+        auto active = [&](pw_proxy* l) {
+            auto it = graphLinks.find(pw_proxy_get_bound_id(l));
+            return it != graphLinks.end() && it->second->state == PW_LINK_STATE_ACTIVE;
+        };
+        bool carrying = !a.bridgeLinks.empty()
+                        && waitFor([&] { return std::all_of(a.bridgeLinks.begin(), a.bridgeLinks.end(), active); },
+                                   kBridgeSeconds);
+        if (!carrying) {
+            dropBridge(a);
+            return false;
+        }
+        a.readsBridge.store(true, std::memory_order_release);
+        return true;
+    }
+
+    // Unlinks the bridge; the device reads the tap's monitor.
+    void dropBridge(AggregateRec& a)
+    {
+        a.readsBridge.store(false, std::memory_order_release);
+        a.bridgeUntilParked = false;
+        for (pw_proxy* l : a.bridgeLinks) pw_proxy_destroy(l);
+        a.bridgeLinks.clear();
+        a.bridgedStreams.clear();
+    }
+
+    // Tapping, first step: the new device reads the tap's streams, silent while they still play
+    // on their own output. Without streams to read, they move when a procedure starts.
+    void prepareHandover(AggregateRec& a, const TapRec& t)
+    {
+        a.heardFromCycle.store(kNeverHeard, std::memory_order_release);
+        if (startBridge(a, streamsOf(t))) {
+            a.bridgeUntilParked = true;
+        } else {
+            a.heardFromCycle.store(0, std::memory_order_release);
+        }
+    }
+
+    // Moves a tap's streams that waited for the handover (lock held).
+    void moveNow(TapRec& t)
+    {
+        if (!t.movePending) return;
+        t.movePending = false;
+        moveStreamsToTaps();
+    }
+
+    // The real-time thread's word that the tap's streams may move now.
+    static void onHandoverDue(void* data, std::uint64_t)
+    {
+        auto* a = static_cast<AggregateRec*>(data);
+        auto t = a->impl->taps.find(a->tapId);
+        if (t != a->impl->taps.end()) a->impl->moveNow(*t->second);
+    }
+
+    static void onMoveFallback(void* data, std::uint64_t)
+    {
+        auto* t = static_cast<TapRec*>(data);
+        Impl& i = *t->impl;
+        if (!t->movePending) return;
+        // No device played the streams in time: they move now, and a device waiting to play
+        // them is heard at once.
+        for (auto& [id, a] : i.aggregates) {
+            if (a->tapId == t->id) a->heardFromCycle.store(0, std::memory_order_release);
+        }
+        i.moveNow(*t);
+    }
+
+    // Tapping, last step: once every moved stream plays into its tap's sink, the device reads the
+    // monitor again.
+    void finishHandovers()
+    {
+        for (auto& [id, a] : aggregates) {
+            if (!a->bridgeUntilParked) continue;
+            auto t = taps.find(a->tapId);
+            if (t == taps.end() || t->second->movePending) continue;
+            const TapRec& tap = *t->second;
+            bool parked = std::all_of(tap.moved.begin(), tap.moved.end(), [&](const auto& moved) {
+                return !nodes.count(moved.first) || playsInto(moved.first, tap.nodeId);
+            });
+            if (!parked) continue;
+            // The monitor also carries the process's streams that start later.
+            a->readsBridge.store(false, std::memory_order_release);
+            a->bridgeUntilParked = false;
+        }
+    }
+
+    // Untapping, first step: the devices that play the tap read its moved streams through the
+    // bridge, linking those it does not carry yet (a tap made without one, a stream started later).
+    void handBack(TapRec& t)
+    {
+        t.movePending = false;
+        std::vector<std::uint32_t> streams;
+        for (const auto& [nodeId, previous] : t.moved) {
+            if (nodes.count(nodeId)) streams.push_back(nodeId);
+        }
+        if (streams.empty()) return;
+        for (auto& [id, a] : aggregates) {
+            if (a->tapId != t.id || !plays(*a)) continue;
+            std::vector<std::uint32_t> missing;
+            std::copy_if(streams.begin(), streams.end(), std::back_inserter(missing), [&](std::uint32_t stream) {
+                return std::find(a->bridgedStreams.begin(), a->bridgedStreams.end(), stream) == a->bridgedStreams.end();
+            });
+            if (!missing.empty() && !startBridge(*a, missing)) continue;
+            a->readsBridge.store(true, std::memory_order_release);
+            a->handingBack = streams;
+            a->handingBackFrom = t.nodeId;
+        }
+    }
+
+    // Untapping, last step: a device whose streams all play elsewhere is silent from its next
+    // cycle on; those new links carry from then.
+    void finishHandBacks()
+    {
+        for (auto& [id, a] : aggregates) {
+            if (a->handingBack.empty()) continue;
+            bool away = std::all_of(a->handingBack.begin(), a->handingBack.end(), [&](std::uint32_t stream) {
+                return !nodes.count(stream) || linkedOnlyElsewhere(stream, a->handingBackFrom);
+            });
+            if (!away) continue;
+            a->heardFromCycle.store(kNeverHeard, std::memory_order_release);
+            a->handingBack.clear();
+        }
+    }
+
+    void forgetTap(TapRec& t)
+    {
+        if (t.moveTimer) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), t.moveTimer);
+        t.moveTimer = nullptr;
     }
 
     // Whether the tapped processes must still be heard directly: always for an unmuted tap, and for
@@ -1254,12 +1552,13 @@ struct PipeWireAudioSystem::Impl {
         a.filter = pw_filter_new(core, displayName.c_str(), props);
         if (!a.filter) return "could not create its filter";
         pw_filter_add_listener(a.filter, &a.filterHook, &filterEvents, &a);
-        const char* names[4] = {"input_FL", "input_FR", "output_FL", "output_FR"};
-        const char* channels[4] = {"FL", "FR", "FL", "FR"};
-        for (int p = 0; p < 4; ++p) {
+        const char* names[6] = {"input_FL", "input_FR", "output_FL", "output_FR", "bridge_FL", "bridge_FR"};
+        const char* channels[6] = {"FL", "FR", "FL", "FR", "FL", "FR"};
+        for (int p = 0; p < 6; ++p) {
             pw_properties* portProps = pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME,
                                                          names[p], PW_KEY_AUDIO_CHANNEL, channels[p], nullptr);
-            a.ports[std::size_t(p)] = pw_filter_add_port(a.filter, p < 2 ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
+            bool output = p == 2 || p == 3;
+            a.ports[std::size_t(p)] = pw_filter_add_port(a.filter, output ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
                                                          PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0, portProps, nullptr, 0);
         }
         if (pw_filter_connect(a.filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) return "could not connect";
@@ -1272,7 +1571,7 @@ struct PipeWireAudioSystem::Impl {
                 if (filterNode == SPA_ID_INVALID) return false;
                 auto it = nodes.find(filterNode);
                 if (it == nodes.end() || it->second->serial == 0) return false;
-                return portsOf(filterNode, false, false).size() == 2 && portsOf(filterNode, true, false).size() == 2;
+                return portsOf(filterNode, false, false).size() == 4 && portsOf(filterNode, true, false).size() == 2;
             },
             timeout);
         if (!ready) return "its ports did not appear";
@@ -1284,7 +1583,7 @@ struct PipeWireAudioSystem::Impl {
         if (!waitFor([&] { return !portsOf(outNode, false, false).empty(); }, timeout)) {
             return "the output's ports did not appear";
         }
-        auto filterIn = portsOf(filterNode, false, false);
+        auto filterIn = namedPorts(filterNode, "input_");
         auto filterOut = portsOf(filterNode, true, false);
         auto outputIn = portsOf(outNode, false, false);
         for (int c = 0; c < 2; ++c) {
@@ -1311,6 +1610,8 @@ struct PipeWireAudioSystem::Impl {
             if (link) pw_proxy_destroy(link);
         }
         a.links.clear();
+        dropBridge(a);
+        a.handingBack.clear();
         if (a.filter) {
             spa_hook_remove(&a.filterHook);
             pw_filter_destroy(a.filter);
@@ -1322,6 +1623,16 @@ struct PipeWireAudioSystem::Impl {
     {
         restoreTap(t);
         dropTapSink(t);
+        forgetTap(t);
+    }
+
+    // The input ports of our device `nodeId` whose names start with `prefix`, left then right.
+    std::vector<PortRec> namedPorts(std::uint32_t nodeId, const char* prefix)
+    {
+        auto all = portsOf(nodeId, false, false);
+        std::vector<PortRec> out;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const PortRec& p) { return startsWith(p.name, prefix); });
+        return out;
     }
 
     std::vector<PortRec> portsOf(std::uint32_t nodeId, bool output, bool monitor)
@@ -1504,6 +1815,7 @@ PipeWireAudioSystem::~PipeWireAudioSystem()
         if (n->proxy) pw_proxy_destroy(n->proxy);
     }
     i.nodes.clear();
+    for (auto& [id, l] : i.graphLinks) Impl::unbindLink(*l);
     for (auto& [id, c] : i.clients) Impl::unbind(*c);
     for (auto& [id, d] : i.pwDevices) Impl::unbind(*d);
     if (i.metadata) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(i.metadata));
@@ -1804,8 +2116,16 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescri
     tap->muteBehavior = description.muteBehavior;
     AudioObjectID id = tap->id;
     i.taps[id] = std::move(tap);
-    i.startBypass(*t);
-    i.moveStreamsToTaps();
+    if (t->muteBehavior == TapMuteBehavior::muted) {
+        t->movePending = true;
+        t->moveTimer = pw_loop_add_timer(pw_thread_loop_get_loop(i.loop), &Impl::onMoveFallback, t);
+        timespec due{kMoveFallbackNanoseconds / 1000000000, kMoveFallbackNanoseconds % 1000000000};
+        if (t->moveTimer) pw_loop_update_timer(pw_thread_loop_get_loop(i.loop), t->moveTimer, &due, nullptr, false);
+        else i.moveNow(*t);
+    } else {
+        i.startBypass(*t);
+        i.moveStreamsToTaps();
+    }
     log().info("Tap %u: sink %s for %zu process(es)", id, sinkName.c_str(), pids.size());
     return AudioResult<AudioObjectID>::success(id);
 }
@@ -1816,17 +2136,20 @@ OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
     Impl::Locked lock(i);
     auto it = i.taps.find(tapId);
     if (it == i.taps.end()) return kAudioHardwareBadObjectError;
-    // The streams move back while the devices reading the tap still play it, so the process is
+    // The streams move back while the devices reading the tap still play them, so the process is
     // heard until its own output takes it over.
-    i.restoreTap(*it->second);
+    TapRec& tap = *it->second;
+    i.handBack(tap);
+    i.restoreTap(tap);
+    // The devices keep their links: those from the tap's monitor go with its sink, the rest with
+    // the device. A device whose streams were not linked elsewhere in time plays them until it goes.
     for (auto& [id, a] : i.aggregates) {
-        if (a->tapId == tapId) {
-            for (pw_proxy* link : a->links) pw_proxy_destroy(link);
-            a->links.clear();
-            a->tapId = 0;
-        }
+        if (a->tapId != tapId) continue;
+        a->tapId = 0;
+        a->handingBack.clear();
     }
-    i.dropTapSink(*it->second);
+    i.dropTapSink(tap);
+    i.forgetTap(tap);
     i.taps.erase(it);
     i.roundTrip(i.options.timeoutSeconds);
     return noErr;
@@ -1882,6 +2205,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
     a->inBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
     a->outBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
     a->mixBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
+    a->handoverEvent = pw_loop_add_event(pw_thread_loop_get_loop(i.loop), &Impl::onHandoverDue, a);
     if (const char* failure = i.startAggregate(*a, tap, *output)) {
         log().error("Audio device %s: %s", d.uid.c_str(), failure);
         i.destroyAggregate(*a);
@@ -1891,6 +2215,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
     AudioObjectID id = a->id;
     i.aggregates[id] = std::move(agg);
     if (tap) i.updateBypass(*tap);
+    if (tap && tap->movePending && a->handoverEvent) i.prepareHandover(*a, *tap);
     i.refresh();
     return R::success(id);
 }
@@ -1960,12 +2285,22 @@ OSStatus changeSlot(PipeWireAudioSystem::Impl& i, AudioObjectID device, AudioDev
 
 OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID)
 {
-    Impl::Locked lock(*impl_);
-    return changeSlot(*impl_, device, procID, [](ProcSlot& s, AggregateRec& a) {
+    Impl& i = *impl_;
+    Impl::Locked lock(i);
+    OSStatus status = changeSlot(i, device, procID, [](ProcSlot& s, AggregateRec& a) {
         bool first = std::none_of(a.slots.begin(), a.slots.end(), [](const ProcSlot& x) { return x.proc && x.running; });
         if (first) a.sampleTime = 0;
         s.running = true;
     });
+    // A tap waiting for its device to play: the streams move now, through the handover when the
+    // device reads them already.
+    AggregateRec* a = i.aggregateById(device);
+    auto tap = a ? i.taps.find(a->tapId) : i.taps.end();
+    if (status == noErr && tap != i.taps.end() && tap->second->movePending) {
+        if (a->bridgeUntilParked) a->handoverDue.store(true, std::memory_order_release);
+        else i.moveNow(*tap->second);
+    }
+    return status;
 }
 
 OSStatus PipeWireAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
