@@ -263,6 +263,12 @@ struct AggregateRec {
     double sampleTime = 0;
 };
 
+// Whether a render procedure of the device runs.
+static bool plays(const AggregateRec& a)
+{
+    return std::any_of(a.slots.begin(), a.slots.end(), [](const ProcSlot& s) { return s.proc && s.running; });
+}
+
 // ---- The implementation --------------------------------------------------------------------------
 
 struct PipeWireAudioSystem::Impl {
@@ -547,20 +553,16 @@ struct PipeWireAudioSystem::Impl {
     {
         for (auto& [tapId, tap] : taps) {
             if (tap->restored || tap->movePending || tap->nodeId == SPA_ID_INVALID) continue;
-            for (ProcessID pid : tap->pids) {
-                auto p = processes.find(pid);
-                if (p == processes.end()) continue;
-                for (std::uint32_t nodeId : p->second.nodes) {
-                    if (tap->moved.count(nodeId)) continue;
-                    MovedStream moved;
-                    auto entry = metadataEntries.find({nodeId, kTargetKey});
-                    if (entry != metadataEntries.end() && !startsWith(entry->second.second, kTapPrefix)) {
-                        moved.previous = entry->second;
-                        setProperty(nodeId, kPreviousTargetKey, entry->second.first.c_str(), entry->second.second.c_str());
-                    }
-                    tap->moved[nodeId] = moved;
-                    setTarget(nodeId, "Spa:String", tap->sinkName.c_str());
+            for (std::uint32_t nodeId : streamsOf(*tap)) {
+                if (tap->moved.count(nodeId)) continue;
+                MovedStream moved;
+                auto entry = metadataEntries.find({nodeId, kTargetKey});
+                if (entry != metadataEntries.end() && !startsWith(entry->second.second, kTapPrefix)) {
+                    moved.previous = entry->second;
+                    setProperty(nodeId, kPreviousTargetKey, entry->second.first.c_str(), entry->second.second.c_str());
                 }
+                tap->moved[nodeId] = moved;
+                setTarget(nodeId, "Spa:String", tap->sinkName.c_str());
             }
         }
     }
@@ -1198,8 +1200,7 @@ struct PipeWireAudioSystem::Impl {
             }
         }
         std::uint64_t hostTime = monotonicNanoseconds();
-        bool anyRunning = false;
-        for (const ProcSlot& s : a->slots) anyRunning = anyRunning || (s.proc && s.running);
+        const bool anyRunning = plays(*a);
 
         std::uint32_t done = 0;
         while (done < frames) {
@@ -1271,11 +1272,6 @@ struct PipeWireAudioSystem::Impl {
         dropAggregateGraph(a);
         if (a.handoverEvent) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), a.handoverEvent);
         a.handoverEvent = nullptr;
-    }
-
-    bool plays(const AggregateRec& a) const
-    {
-        return std::any_of(a.slots.begin(), a.slots.end(), [](const ProcSlot& s) { return s.proc && s.running; });
     }
 
     // ---- the handover ----
@@ -2288,8 +2284,7 @@ OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOPro
     Impl& i = *impl_;
     Impl::Locked lock(i);
     OSStatus status = changeSlot(i, device, procID, [](ProcSlot& s, AggregateRec& a) {
-        bool first = std::none_of(a.slots.begin(), a.slots.end(), [](const ProcSlot& x) { return x.proc && x.running; });
-        if (first) a.sampleTime = 0;
+        if (!plays(a)) a.sampleTime = 0;
         s.running = true;
     });
     // A tap waiting for its device to play: the streams move now, through the handover when the
