@@ -23,16 +23,26 @@ ThemeManager* ThemeManager::create(QQmlEngine*, QJSEngine*) {
 ThemeManager::ThemeManager(std::shared_ptr<control::KeyValueStore> store, QObject* parent)
     : QObject(parent), store_(std::move(store)) {}
 
-control::KeyValueStore& ThemeManager::store() const { return store_ ? *store_ : *control::KeyValueStore::standard(); }
+std::shared_ptr<control::KeyValueStore> ThemeManager::store() const {
+    return store_ ? store_ : control::KeyValueStore::standard();
+}
 
 ThemeChoice ThemeManager::choice() const {
-    const auto stored = store().data(choiceKey);
-    if (!stored) return ThemeChoice::classic;
-    return themeChoiceFromRaw(QString::fromStdString(*stored)).value_or(ThemeChoice::classic);
+    const auto current = store();
+    // The store last read, still alive, holds nothing new: only this manager writes the choice.
+    if (readFrom_.lock() == current) return choice_;
+    const auto stored = current->data(choiceKey);
+    choice_ = stored ? themeChoiceFromRaw(QString::fromStdString(*stored)).value_or(ThemeChoice::classic)
+                     : ThemeChoice::classic;
+    readFrom_ = current;
+    return choice_;
 }
 
 void ThemeManager::setChoice(ThemeChoice choice) {
-    store().setData(choiceKey, rawValue(choice).toStdString());
+    const auto current = store();
+    current->setData(choiceKey, rawValue(choice).toStdString());
+    choice_ = choice;
+    readFrom_ = current;
     emit choiceChanged();
 }
 

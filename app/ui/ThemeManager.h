@@ -83,7 +83,8 @@ public:
     static constexpr int caption2Size = 10;
 
     // The process's manager, on the standard settings store (KeyValueStore::standard(), looked
-    // up at each access so that tests may replace it). Created on first use, never destroyed.
+    // up at each access so that tests may replace it; a replaced store is read once more).
+    // Created on first use, never destroyed.
     static ThemeManager& shared();
     // The QML singleton: the shared manager.
     static ThemeManager* create(QQmlEngine*, QJSEngine*);
@@ -91,7 +92,8 @@ public:
     // A manager on a store of its own (tests).
     explicit ThemeManager(std::shared_ptr<control::KeyValueStore> store, QObject* parent = nullptr);
 
-    // Read from the store each time: a missing or unknown value is classic.
+    // Read from the store once and kept: views ask at every frame, and a read of the settings
+    // goes to the file system. A missing or unknown value is classic.
     ThemeChoice choice() const;
     // Stores the raw value, then tells every observer, even when the value did not change.
     void setChoice(ThemeChoice choice);
@@ -119,9 +121,12 @@ signals:
 
 private:
     ThemeManager() = default;
-    control::KeyValueStore& store() const;
+    std::shared_ptr<control::KeyValueStore> store() const;
 
     std::shared_ptr<control::KeyValueStore> store_;
+    // The choice as last read from or written to `readFrom_`.
+    mutable std::weak_ptr<control::KeyValueStore> readFrom_;
+    mutable ThemeChoice choice_ = ThemeChoice::classic;
     QColor systemRed_{255, 69, 58};
     QColor systemOrange_{255, 159, 10};
     QColor systemYellow_{255, 214, 10};

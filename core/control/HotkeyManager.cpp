@@ -34,6 +34,47 @@ std::optional<HotkeyManager::KeyCode> HotkeyManager::keyCode(std::uint32_t raw) 
     return std::nullopt;
 }
 
+std::string HotkeyManager::chordName(std::uint32_t keyCode, std::uint32_t modifiers) {
+    std::string chord;
+    if (modifiers & cmdKey) chord += "Super+";
+    if (modifiers & controlKey) chord += "Ctrl+";
+    if (modifiers & optionKey) chord += "Alt+";
+    if (modifiers & shiftKey) chord += "Shift+";
+    const auto key = HotkeyManager::keyCode(keyCode);
+    if (!key) return chord + "key code " + std::to_string(keyCode);
+    switch (*key) {
+    case KeyCode::upArrow: return chord + "Up";
+    case KeyCode::downArrow: return chord + "Down";
+    case KeyCode::m: return chord + "M";
+    case KeyCode::c: return chord + "C";
+    case KeyCode::key1: return chord + "1";
+    case KeyCode::key2: return chord + "2";
+    case KeyCode::key3: return chord + "3";
+    case KeyCode::key4: return chord + "4";
+    case KeyCode::key5: return chord + "5";
+    case KeyCode::key6: return chord + "6";
+    case KeyCode::key7: return chord + "7";
+    case KeyCode::key8: return chord + "8";
+    case KeyCode::key9: return chord + "9";
+    }
+    return chord;
+}
+
+std::string HotkeyManager::failureReason(HotkeyStatus status) {
+    switch (status) {
+    case kHotkeyExistsErr: return "already grabbed by another client";
+    case kHotkeyInvalidErr: return "this desktop has no such key or modifier";
+    case kHotkeyUnavailableErr: return "the desktop offers no global shortcuts (no X server, no shortcuts portal)";
+    default: return "error " + std::to_string(status);
+    }
+}
+
+void HotkeyManager::logFailure(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyStatus status,
+                               const std::string& reason) {
+    log().error("Failed to register hotkey: %d (%s: %s)", static_cast<int>(status),
+                chordName(keyCode, modifiers).c_str(), (reason.empty() ? failureReason(status) : reason).c_str());
+}
+
 HotkeyManager::HotkeyManager(platform::Executor& executor, std::unique_ptr<HotkeyBackend> backend)
     : executor_(executor), backend_(backend ? std::move(backend) : makeDefaultHotkeyBackend(executor)) {
     current_.store(this);
@@ -54,11 +95,12 @@ std::uint32_t HotkeyManager::registerHotkey(std::uint32_t keyCode, std::uint32_t
     HotkeyBackend::HotkeyRef ref = 0;
     const HotkeyStatus status = backend_->registerHotKey(keyCode, modifiers, HotkeyIdentity{signature, id}, ref);
     if (status != kHotkeyNoErr) {
-        log().error("Failed to register hotkey: %d", static_cast<int>(status));
+        logFailure(keyCode, modifiers, status);
         return id;
     }
     hotkeys_[id] = Hotkey{id, keyCode, modifiers, std::move(action), ref};
-    log().info("Registered hotkey %u: keyCode=%u modifiers=%u", id, keyCode, modifiers);
+    log().info("Registered hotkey %u: keyCode=%u modifiers=%u (%s)", id, keyCode, modifiers,
+               chordName(keyCode, modifiers).c_str());
     return id;
 }
 

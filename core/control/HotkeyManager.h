@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "control/HotkeyBackend.h"
 
@@ -85,6 +86,15 @@ public:
     // current manager or for an id that is not held answers kHotkeyEventNotHandledErr. The
     // signature is not compared.
     static HotkeyStatus handleHotKeyEvent(const std::optional<HotkeyIdentity>& event);
+
+    // The combination as the user reads it: "Super+Shift+Up" (command is the Super key here).
+    static std::string chordName(std::uint32_t keyCode, std::uint32_t modifiers);
+    // Why a registration failed, in words: "already grabbed by another client".
+    static std::string failureReason(HotkeyStatus status);
+    // Logs the failed registration of a combination: "Failed to register hotkey: <status>
+    // (<chord>: <reason>)", the reason that of the status unless one is given.
+    static void logFailure(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyStatus status,
+                           const std::string& reason = {});
 
     // The process's current manager; absent before the first and after the last.
     static HotkeyManager* current() { return current_.load(); }

@@ -181,7 +181,7 @@ HotkeyStatus HotkeyPortalBackend::registerHotKey(std::uint32_t keyCode, std::uin
     for (const auto& [existing, shortcut] : shortcuts_)
         if (shortcut.trigger == *trigger) return kHotkeyExistsErr;
     ref = nextRef_++;
-    shortcuts_[ref] = Shortcut{identity, *trigger};
+    shortcuts_[ref] = Shortcut{identity, keyCode, modifiers, *trigger};
     if (session_) scheduleBind();
     return kHotkeyNoErr;
 }
@@ -227,7 +227,8 @@ void HotkeyPortalBackend::shortcutsBound(uint response, const QVariantMap&) {
 void HotkeyPortalBackend::reportFailure(bool onlyUnbound) {
     for (const auto& [ref, shortcut] : shortcuts_)
         if (!onlyUnbound || !shortcut.bound)
-            log().error("Failed to register hotkey: %d", static_cast<int>(kHotkeyUnavailableErr));
+            HotkeyManager::logFailure(shortcut.keyCode, shortcut.modifiers, kHotkeyUnavailableErr,
+                                      "the global shortcuts portal refused it");
 }
 
 void HotkeyPortalBackend::activated(const QDBusMessage& message) {

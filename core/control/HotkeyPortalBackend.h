@@ -53,6 +53,8 @@ private slots:
 private:
     struct Shortcut {
         HotkeyIdentity identity;
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifiers = 0;
         QString trigger;
         bool bound = false;
     };

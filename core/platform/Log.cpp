@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include <systemd/sd-journal.h>
@@ -60,13 +62,20 @@ TESSAPHONE_LOG_LEVEL(info)
 TESSAPHONE_LOG_LEVEL(error)
 #undef TESSAPHONE_LOG_LEVEL
 
+bool debugLinesWanted() {
+    const char* wanted = std::getenv("TESSAPHONE_DEBUG");
+    return wanted && *wanted && std::strcmp(wanted, "0") != 0;
+}
+
 void StderrLogSink::write(const LogRecord& record) {
+    if (record.level == LogLevel::debug && !debugLines_) return;
     std::fprintf(stderr, "[%s] %s: %s\n", levelName(record.level), record.category.c_str(), record.line.c_str());
 }
 
 bool JournalLogSink::available() { return access("/run/systemd/journal/socket", W_OK) == 0; }
 
 void JournalLogSink::write(const LogRecord& record) {
+    if (record.level == LogLevel::debug && !debugLines_) return;
     int priority = record.level == LogLevel::error ? 3 : record.level == LogLevel::info ? 6 : 7;
     sd_journal_send("MESSAGE=%s", record.message.c_str(), "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=%s",
                     record.subsystem.c_str(), "TESSAPHONE_CATEGORY=%s", record.category.c_str(), nullptr);

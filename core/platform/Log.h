@@ -50,17 +50,30 @@ private:
     std::string category_;
 };
 
-// Writes each record as one line to stderr, string arguments escaped.
+// Whether debug lines are wanted: the environment variable TESSAPHONE_DEBUG is set to anything
+// but "" or "0". The program's own outputs drop debug lines otherwise.
+bool debugLinesWanted();
+
+// Writes each record as one line to stderr, string arguments escaped; debug lines only when asked.
 class StderrLogSink final : public LogSink {
 public:
+    explicit StderrLogSink(bool debugLines = debugLinesWanted()) : debugLines_(debugLines) {}
     void write(const LogRecord& record) override;
+
+private:
+    bool debugLines_;
 };
 
-// Writes to the systemd journal with the subsystem as identifier and the category as a field.
+// Writes to the systemd journal with the subsystem as identifier and the category as a field;
+// debug lines only when asked.
 class JournalLogSink final : public LogSink {
 public:
+    explicit JournalLogSink(bool debugLines = debugLinesWanted()) : debugLines_(debugLines) {}
     void write(const LogRecord& record) override;
     static bool available();
+
+private:
+    bool debugLines_;
 };
 
 // Keeps every record for tests to read; safe to write from several threads.

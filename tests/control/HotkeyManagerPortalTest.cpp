@@ -271,7 +271,9 @@ TEST_F(HotkeyManagerPortalTest, ABindingTheDesktopRefusesIsLoggedForEachKey) {
     registerFour();
     ASSERT_TRUE(runEventsUntil([&] {
         int failures = 0;
-        for (const auto& message : logs.sink().messages()) failures += message == "Failed to register hotkey: -9890";
+        for (const auto& message : logs.sink().messages())
+            failures += message.rfind("Failed to register hotkey: -9890 (Super+Shift+", 0) == 0 &&
+                        message.find(": the global shortcuts portal refused it)") != std::string::npos;
         return failures == 4;
     }));
 }
@@ -287,9 +289,14 @@ TEST_F(HotkeyManagerPortalTest, WithoutAPortalOnWaylandEveryKeyLogsItsRegistrati
     registerFour();
     EXPECT_TRUE(manager->hotkeys().empty());
     EXPECT_EQ(manager->nextID(), 5u);
-    int failures = 0;
-    for (const auto& message : logs.sink().messages()) failures += message == "Failed to register hotkey: -9890";
-    EXPECT_EQ(failures, 4);
+    std::vector<std::string> failures;
+    for (const auto& message : logs.sink().messages())
+        if (message.rfind("Failed to register hotkey", 0) == 0) failures.push_back(message);
+    const std::string why = ": the desktop offers no global shortcuts (no X server, no shortcuts portal))";
+    EXPECT_EQ(failures, (std::vector<std::string>{"Failed to register hotkey: -9890 (Super+Shift+Up" + why,
+                                                  "Failed to register hotkey: -9890 (Super+Shift+Down" + why,
+                                                  "Failed to register hotkey: -9890 (Super+Shift+M" + why,
+                                                  "Failed to register hotkey: -9890 (Super+Shift+C" + why}));
 }
 
 TEST(HotkeyPortalTriggerTest, TriggersNameTheModifiersAndTheKey) {

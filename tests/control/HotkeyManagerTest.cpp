@@ -56,9 +56,14 @@ TEST_F(HotkeyManagerTest, IdsCountFromOneAndAFailedRegistrationUsesItsIdUp) {
     EXPECT_TRUE(c.ref.has_value());
     EXPECT_FALSE(manager->hotkeys().count(3));
 
-    EXPECT_TRUE(logs.sink().contains("Registered hotkey 1: keyCode=126 modifiers=768"));
-    EXPECT_TRUE(logs.sink().contains("Registered hotkey 4: keyCode=8 modifiers=768"));
-    EXPECT_TRUE(logs.sink().contains("Failed to register hotkey: -9878"));
+    const auto messages = logs.sink().messages();
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Registered hotkey 1: keyCode=126 modifiers=768 (Super+Shift+Up)",
+                            "Registered hotkey 2: keyCode=125 modifiers=768 (Super+Shift+Down)",
+                            "Failed to register hotkey: -9878 (Super+Shift+M: already grabbed by another client)",
+                            "Registered hotkey 4: keyCode=8 modifiers=768 (Super+Shift+C)",
+                        }))
+        << "each key once, named as the user reads it";
     for (const auto& record : logs.sink().records()) {
         EXPECT_EQ(record.category, "hotkeys");
         EXPECT_EQ(record.level, record.message.rfind("Failed", 0) == 0 ? platform::LogLevel::error
@@ -70,6 +75,23 @@ TEST_F(HotkeyManagerTest, IdsCountFromOneAndAFailedRegistrationUsesItsIdUp) {
     EXPECT_EQ(desktop->press(raw(Key::c), HotkeyManager::cmdShift), kHotkeyNoErr);
     executor.runUntilIdle();
     EXPECT_EQ(ran, (std::vector<std::string>{"console"}));
+}
+
+TEST(HotkeyNames, ChordsAndReasonsInWords) {
+    struct Case {
+        std::uint32_t keyCode, modifiers;
+        const char* chord;
+    };
+    for (const Case& c : {Case{126, HotkeyManager::cmdShift, "Super+Shift+Up"}, Case{125, HotkeyManager::cmdShift, "Super+Shift+Down"},
+                          Case{46, HotkeyManager::cmdShift, "Super+Shift+M"}, Case{8, HotkeyManager::cmdShift, "Super+Shift+C"},
+                          Case{25, HotkeyManager::cmdKey, "Super+9"},
+                          Case{18, HotkeyManager::controlKey | HotkeyManager::optionKey, "Ctrl+Alt+1"},
+                          Case{99, HotkeyManager::shiftKey, "Shift+key code 99"}})
+        EXPECT_EQ(HotkeyManager::chordName(c.keyCode, c.modifiers), c.chord);
+    EXPECT_EQ(HotkeyManager::failureReason(kHotkeyExistsErr), "already grabbed by another client");
+    EXPECT_EQ(HotkeyManager::failureReason(kHotkeyUnavailableErr),
+              "the desktop offers no global shortcuts (no X server, no shortcuts portal)");
+    EXPECT_EQ(HotkeyManager::failureReason(-1), "error -1");
 }
 
 TEST_F(HotkeyManagerTest, RegistrationsReachTheDesktopWithTheProgramsSignatureAndId) {

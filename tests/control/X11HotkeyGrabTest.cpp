@@ -171,8 +171,8 @@ TEST_F(X11HotkeyGrabTest, ACombinationAnotherClientHoldsIsReportedAsAFailure) {
     std::vector<std::uint32_t> held;
     for (const auto& [id, hotkey] : manager->hotkeys()) held.push_back(id);
     EXPECT_EQ(held, (std::vector<std::uint32_t>{1, 3}));
-    EXPECT_TRUE(logs.sink().contains("Failed to register hotkey: -9878"));
-    EXPECT_TRUE(logs.sink().contains("Registered hotkey 3: keyCode=46 modifiers=768"));
+    EXPECT_TRUE(logs.sink().contains("Failed to register hotkey: -9878 (Super+Shift+C: already grabbed by another client)"));
+    EXPECT_TRUE(logs.sink().contains("Registered hotkey 3: keyCode=46 modifiers=768 (Super+Shift+M)"));
 }
 
 TEST_F(X11HotkeyGrabTest, AKeyHeldOnlyWithCapsLockByAnotherClientFailsAndLeavesNothingGrabbed) {

@@ -36,3 +36,31 @@ TEST(Clock, Iso8601CarriesTheLocalOffset) {
     std::string stamp = Clock::iso8601(std::chrono::system_clock::now());
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))"))) << stamp;
 }
+
+// A start of the program is quiet: debug lines reach stderr only when TESSAPHONE_DEBUG asks.
+TEST(Log, DebugLinesAreWantedOnlyWhenTheEnvironmentAsks) {
+    struct Case {
+        const char* value;  // null: unset
+        bool wanted;
+    };
+    const char* before = std::getenv("TESSAPHONE_DEBUG");
+    const std::string saved = before ? before : "";
+    for (const Case& c : {Case{nullptr, false}, Case{"", false}, Case{"0", false}, Case{"1", true}, Case{"yes", true}}) {
+        c.value ? setenv("TESSAPHONE_DEBUG", c.value, 1) : unsetenv("TESSAPHONE_DEBUG");
+        EXPECT_EQ(debugLinesWanted(), c.wanted) << (c.value ? c.value : "(unset)");
+    }
+    before ? setenv("TESSAPHONE_DEBUG", saved.c_str(), 1) : unsetenv("TESSAPHONE_DEBUG");
+}
+
+TEST(Log, TheStderrSinkDropsDebugLinesUnlessAsked) {
+    for (bool debugLines : {false, true}) {
+        StderrLogSink sink(debugLines);
+        testing::internal::CaptureStderr();
+        sink.write({Log::subsystem, "tapManager", LogLevel::debug, "tap details", "tap details"});
+        sink.write({Log::subsystem, "tapManager", LogLevel::info, "tap made", "tap made"});
+        sink.write({Log::subsystem, "tapManager", LogLevel::error, "tap failed", "tap failed"});
+        const std::string written = testing::internal::GetCapturedStderr();
+        const std::string quiet = "[info] tapManager: tap made\n[error] tapManager: tap failed\n";
+        EXPECT_EQ(written, debugLines ? "[debug] tapManager: tap details\n" + quiet : quiet);
+    }
+}

@@ -91,6 +91,34 @@ TEST(ThemeManager, WriteStoresRawValueAndNotifiesEvenWithoutChange) {
     EXPECT_EQ(store->data(ThemeManager::choiceKey), std::optional<std::string>("classic"));
 }
 
+// Views read the palette at every frame: the store (a settings file) is read once, not per read.
+TEST(ThemeManager, ReadsTheStoreOnceHoweverOftenThePaletteIsRead) {
+    auto store = std::make_shared<control::InMemoryKeyValueStore>();
+    store->setData(ThemeManager::choiceKey, "quillmere");
+    ThemeManager manager(store);
+    for (int frame = 0; frame < 600; ++frame) EXPECT_EQ(&manager.palette(), &ThemePalette::quillmere());
+    EXPECT_EQ(store->dataReads(), 1);
+
+    manager.setChoice(ThemeChoice::classic);
+    for (int frame = 0; frame < 600; ++frame) EXPECT_EQ(&manager.palette(), &ThemePalette::classic());
+    EXPECT_EQ(manager.choiceRaw(), "classic");
+    EXPECT_EQ(store->dataReads(), 1) << "a write updates what is kept without reading back";
+}
+
+TEST(ThemeManager, TheSharedManagerReadsAReplacedStandardStoreOnce) {
+    auto first = std::make_shared<control::InMemoryKeyValueStore>();
+    first->setData(ThemeManager::choiceKey, "quillmere");
+    control::KeyValueStore::setStandard(first);
+    for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(ThemeManager::shared().choice(), ThemeChoice::quillmere);
+    EXPECT_EQ(first->dataReads(), 1);
+
+    auto second = std::make_shared<control::InMemoryKeyValueStore>();
+    control::KeyValueStore::setStandard(second);
+    for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(ThemeManager::shared().choice(), ThemeChoice::classic);
+    EXPECT_EQ(second->dataReads(), 1);
+    control::KeyValueStore::setStandard(nullptr);
+}
+
 TEST(ThemeChoice, CasesInCyclingOrderWithLabels) {
     EXPECT_EQ(allThemeChoiceRawValues(), (QStringList{"classic", "quillmere"}));
     EXPECT_EQ(displayName(ThemeChoice::classic), "Classic");
