@@ -58,11 +58,12 @@ SessionBusService::Start SessionBusService::start() {
                                                            QStringLiteral("org.freedesktop.Application"),
                                                            QStringLiteral("Activate"));
     activate << QVariantMap();
-    const QDBusMessage activated = bus_.call(activate);
-    if (activated.type() == QDBusMessage::ErrorMessage)
+    const QDBusMessage activated = bus_.call(activate, QDBus::Block, activationTimeoutMs);
+    if (activated.type() == QDBusMessage::ErrorMessage) {
         log().error("Tessaphone already runs but did not answer: %s", qPrintable(activated.errorMessage()));
-    else
-        log().info("Tessaphone already runs: asked it to show itself");
+        return Start::notAnswering;
+    }
+    log().info("Tessaphone already runs: asked it to show itself");
     return Start::handedOver;
 }
 

@@ -18,10 +18,13 @@ public:
     static const QString serviceName;
     static const QString objectPath;
     static const QString unavailableError;
+    // How long a second start waits for the running one to answer.
+    static constexpr int activationTimeoutMs = 2000;
 
     enum class Start {
         primary,     // the name is ours: this process is the one Tessaphone
         handedOver,  // another Tessaphone holds the name and was asked to show itself: exit
+        notAnswering,  // another Tessaphone holds the name but did not answer in time: exit, failed
         withoutBus,  // no session bus, or the name could not be requested: run without it
     };
 
@@ -29,7 +32,8 @@ public:
     ~SessionBusService() override;
 
     // Registers the object and requests the name (never queued, never replacing its holder). When
-    // another process holds it, calls that one's Activate and answers handedOver.
+    // another process holds it, calls that one's Activate and answers handedOver, or notAnswering
+    // when no answer comes within activationTimeoutMs (that process is stopped or hung).
     Start start();
 
     // The reply of a shortcut call: the dialog, or the error "Unavailable" sent back when absent.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace tessaphone;
@@ -29,7 +30,14 @@ int main(int argc, char** argv) {
     // One Tessaphone per session: a second start shows the running one and ends here, before the
     // sound server is touched.
     app::SessionBusService sessionBus(QDBusConnection::sessionBus());
-    if (sessionBus.start() == app::SessionBusService::Start::handedOver) return 0;
+    switch (sessionBus.start()) {
+    case app::SessionBusService::Start::handedOver: return 0;
+    case app::SessionBusService::Start::notAnswering:
+        std::fprintf(stderr, "A running Tessaphone does not answer (it may be stopped or hung): not starting another\n");
+        return 1;
+    case app::SessionBusService::Start::primary:
+    case app::SessionBusService::Start::withoutBus: break;
+    }
 
     app::IconCatalog::useFallbackTheme();
     QApplication::setWindowIcon(app::IconCatalog::appIcon());

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace tessaphone::control {
 
@@ -33,7 +36,7 @@ RecordingFolderCandidates userRecordingFolderCandidates() {
     RecordingFolderCandidates candidates;
     candidates.music = existingUserFolder(QStandardPaths::MusicLocation);
     candidates.documents = existingUserFolder(QStandardPaths::DocumentsLocation);
-    candidates.temporary = QDir::tempPath().toStdString();
+    candidates.temporary = std::filesystem::path(QDir::tempPath().toStdString()) / ("tessaphone-" + std::to_string(::getuid()));
     return candidates;
 }
 

@@ -15,12 +15,13 @@ struct RecordingFolderCandidates {
     std::filesystem::path temporary;
 };
 
-// The music folder, else the documents folder, else the temporary folder, with the recording
-// folder's name appended. Nothing is created.
+// The music folder, else the documents folder, else the user's own folder in the temporary
+// folder, with the recording folder's name appended. Nothing is created.
 std::filesystem::path defaultRecordingDirectory(const RecordingFolderCandidates& candidates);
 
 // The user's XDG music and documents folders (user-dirs.dirs, else ~/Music and ~/Documents) and
-// the temporary folder. A folder counts only when it exists as a directory and is not the home
+// the user's own folder in the temporary folder ("tessaphone-<uid>": the temporary folder is
+// shared by every user; the recorder makes it private). A folder counts only when it exists as a directory and is not the home
 // folder itself, which is what a disabled XDG folder points at.
 RecordingFolderCandidates userRecordingFolderCandidates();
 

@@ -201,8 +201,11 @@ std::optional<std::filesystem::path> AudioRecorder::startRecording(const std::st
     // The final drain of the previous recording must be done before the ring is reused.
     writerQueue->sync([] {});
 
-    std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
+    std::string error;
+    if (!RecordingFileName::createFolder(directory, error)) {
+        recorderLogger.error("Failed to create file: %s", error.c_str());
+        return std::nullopt;
+    }
 
     const platform::WallTime now = clock_.wallNow();
     const std::string fileName = RecordingFileName::make(appName, platform::Clock::localTime(now), format);
@@ -210,7 +213,6 @@ std::optional<std::filesystem::path> AudioRecorder::startRecording(const std::st
     // The file's processing format: float, non-interleaved, the recorder's rate and channels.
     if (channels_ < 1 || !(sampleRate_ > 0) || !std::isfinite(sampleRate_)) return std::nullopt;
 
-    std::string error;
     auto created = RecordingFileName::createExclusive(directory, fileName, error);
     std::unique_ptr<AudioFileWriter> writer;
     if (created) {

@@ -10,6 +10,7 @@
 #include <cwctype>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <locale.h>
 #include <unistd.h>
 
@@ -106,6 +107,48 @@ std::optional<RecordingFileName::Created> RecordingFileName::createExclusive(con
     }
     error = "No free file name for " + (directory / fileName).string();
     return std::nullopt;
+}
+
+namespace {
+
+// A folder that anyone may write to lets another user plant an entry under the name we want.
+bool sharedByEveryone(const struct stat& folder) { return (folder.st_mode & S_IWOTH) != 0; }
+
+// The folder `path`, found existing in a folder every user may write to, is acceptable only as
+// a real folder of ours that no one else may write to.
+bool ownedPrivately(const std::filesystem::path& path, std::string& error) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) {
+        error = std::string(std::strerror(errno)) + ": " + path.string();
+        return false;
+    }
+    if (!S_ISDIR(entry.st_mode) || entry.st_uid != ::getuid() || (entry.st_mode & (S_IWGRP | S_IWOTH))) {
+        error = "Not a private folder of this user: " + path.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RecordingFileName::createFolder(const std::filesystem::path& directory, std::string& error) {
+    std::filesystem::path built;
+    bool parentShared = false;
+    for (const auto& part : directory) {
+        built /= part;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = std::string(std::strerror(errno)) + ": " + built.string();
+            return false;
+        }
+        if (parentShared && !ownedPrivately(built, error)) return false;
+        struct stat folder {};
+        if (::stat(built.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+            error = "Not a folder: " + built.string();
+            return false;
+        }
+        parentShared = sharedByEveryone(folder);
+    }
+    return true;
 }
 
 }  // namespace tessaphone::engine

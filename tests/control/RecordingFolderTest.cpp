@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace tessaphone::control {
 namespace {
@@ -57,7 +60,9 @@ TEST(RecordingFolderTest, UserFoldersCountOnlyWhenTheyExist) {
     home.userDirs("XDG_MUSIC_DIR=\"$HOME/Tunes\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
     EXPECT_FALSE(userRecordingFolderCandidates().music) << "named but not there";
     EXPECT_FALSE(userRecordingFolderCandidates().documents);
-    EXPECT_EQ(userRecordingFolderCandidates().temporary, QDir::tempPath().toStdString());
+    EXPECT_EQ(userRecordingFolderCandidates().temporary,
+              std::filesystem::path(QDir::tempPath().toStdString()) / ("tessaphone-" + std::to_string(getuid())))
+        << "the temporary folder is shared: the fallback is the user's own";
 
     std::filesystem::create_directories(home.path() / "Papers");
     EXPECT_EQ(userRecordingFolderCandidates().documents, home.path() / "Papers");

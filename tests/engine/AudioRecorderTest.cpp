@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <numbers>
 
 using namespace tessaphone;
@@ -160,6 +161,54 @@ TEST(RecordingFileNameTest, CreatesExclusivelyWithNumberedNamesOnCollision) {
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
+// Recordings of calls are private: folders made for them are the user's alone.
+TEST(RecordingFileNameTest, FoldersItMakesAreTheUsersAlone) {
+    TempDir temp;
+    const fs::path base = temp.path();
+    fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    std::string error;
+    ASSERT_TRUE(RecordingFileName::createFolder(base / "a" / "b", error)) << error;
+    for (const fs::path& made : {base / "a", base / "a" / "b"})
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+    EXPECT_EQ(fs::status(base).permissions() & fs::perms::others_read, fs::perms::others_read)
+        << "a folder that was there stays as it was";
+    EXPECT_TRUE(RecordingFileName::createFolder(base / "a" / "b", error)) << "again: " << error;
+}
+
+TEST(RecordingFileNameTest, InAFolderEveryoneWritesOnlyAPrivateFolderOfTheUserIsTaken) {
+    TempDir temp;
+    const fs::path shared = temp.path() / "tmp";
+    fs::create_directory(shared);
+    // Like /tmp: everyone writes, the sticky bit keeps entries to their owners.
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path elsewhere = temp.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;  // what is there before
+        bool taken;
+    };
+    const Case cases[] = {
+        {"nothing: made private", [](const fs::path&) {}, true},
+        {"a private folder of ours", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms::owner_all); }, true},
+        {"a folder others may write to",
+         [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec); }, false},
+        {"a link to another folder", [&](const fs::path& p) { fs::create_directory_symlink(elsewhere, p); }, false},
+        {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path folder = shared / ("tessaphone-" + std::to_string(++n));
+        c.plant(folder);
+        std::string error;
+        EXPECT_EQ(RecordingFileName::createFolder(folder / "Tessaphone Recordings", error), c.taken) << c.name << ": " << error;
+        EXPECT_EQ(fs::exists(folder / "Tessaphone Recordings"), c.taken) << c.name;
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing was made through the link";
+}
+
 // --- Start, stop and state --------------------------------------------------------------------
 
 TEST_F(AudioRecorderTest, StartNamesTheFileAndStopReturnsIt) {
@@ -172,6 +221,7 @@ TEST_F(AudioRecorderTest, StartNamesTheFileAndStopReturnsIt) {
     ASSERT_TRUE(url);
     EXPECT_EQ(*url, directory / expectedName("Safari-app", RecordingFormat::wav));
     EXPECT_TRUE(fs::exists(*url));
+    EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all) << "made for the user alone";
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_EQ(recorder->fileURL(), url);
     EXPECT_EQ(recorder->startTime(), clock.wallNow());

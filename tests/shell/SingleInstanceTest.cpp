@@ -7,6 +7,7 @@
 #include "shell/SessionBusService.h"
 #include "support/PrivateBus.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -58,6 +59,17 @@ protected:
     }
     void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("first")); }
 
+    // The program on the private bus, its sound server, settings and state all in `home`.
+    QProcessEnvironment programEnvironment(const QString& home) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const char* name : {"XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "HOME"})
+            environment.insert(QString::fromLatin1(name), home);
+        environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+        return environment;
+    }
+
     testing::PrivateBus bus;
     platform::ScopedLogCapture logs;
 };
@@ -71,21 +83,37 @@ TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEndsWithoutTouchingTheSou
     QTemporaryDir home;
     FakeSoundServerSocket soundServer(home.path());
     ASSERT_TRUE(soundServer.ok());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* name : {"XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "HOME"})
-        environment.insert(QString::fromLatin1(name), home.path());
-    environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
-
     QProcess second;
-    second.setProcessEnvironment(environment);
+    second.setProcessEnvironment(programEnvironment(home.path()));
     second.start(QStringLiteral(TESSAPHONE_EXECUTABLE), {});
     ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(20)))
         << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(soundServer.connectedTo());
+}
+
+// The running one is stopped (its event loop does not turn while this test waits blocked): the
+// second start gives up after its short wait, says why and fails, without touching the sound server.
+TEST_F(SingleInstanceTest, ASecondStartGivesUpOnAFirstThatDoesNotAnswer) {
+    SessionBusService first(bus.connect(QStringLiteral("first")));
+    ASSERT_EQ(first.start(), SessionBusService::Start::primary);
+
+    QTemporaryDir home;
+    FakeSoundServerSocket soundServer(home.path());
+    ASSERT_TRUE(soundServer.ok());
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(home.path()));
+    QElapsedTimer waited;
+    waited.start();
+    second.start(QStringLiteral(TESSAPHONE_EXECUTABLE), {});
+    // Far below the bus's own 25 s default; blocked, so the first cannot answer.
+    ASSERT_TRUE(second.waitForFinished(15000)) << "the second start waited for the stopped one";
+    EXPECT_GE(waited.elapsed(), SessionBusService::activationTimeoutMs);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("A running Tessaphone does not answer"));
     EXPECT_FALSE(soundServer.connectedTo());
 }
 
