@@ -69,15 +69,16 @@ void PopoverHost::iconClicked(const QRect& icon) {
 void PopoverHost::show(const QRect& icon) {
     if (!window_) return;
     hiddenByFocusLoss_.invalidate();
+    if (!icon.isEmpty()) lastIcon_ = icon;
     if (!window_->isVisible()) window_->setProperty("open", true);
     // On Wayland a window cannot place itself: the compositor does.
     if (trayMode_ && !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
         const QPoint pointer = QCursor::pos();
-        const QPoint anchor = icon.isEmpty() ? pointer : icon.center();
+        const QPoint anchor = lastIcon_.isEmpty() ? pointer : lastIcon_.center();
         QScreen* screen = QGuiApplication::screenAt(anchor);
         if (!screen) screen = QGuiApplication::primaryScreen();
         window_->setPosition(
-            PopoverPlacement::place(icon, pointer, screen->availableGeometry(), QSize(width, height)));
+            PopoverPlacement::place(lastIcon_, pointer, screen->availableGeometry(), QSize(width, height)));
     }
     window_->show();
     window_->raise();

@@ -46,6 +46,7 @@ public:
     // A click on the tray icon, whose geometry on screen is `icon` (empty when unknown).
     Q_INVOKABLE void iconClicked(const QRect& icon);
     // Opens the window by the icon (tray mode) or as it is (plain window), and brings it forward.
+    // Without the icon's geometry the last one known is used, else the pointer stands for it.
     Q_INVOKABLE void show(const QRect& icon = QRect());
     Q_INVOKABLE void hide();
 
@@ -57,6 +58,7 @@ private:
 
     QPointer<QQuickWindow> window_;
     QElapsedTimer hiddenByFocusLoss_;
+    QRect lastIcon_;
     bool trayMode_ = true;
 };
 

@@ -41,7 +41,7 @@ Shell::Shell(control::MixerViewModel& mixer, const QString& status) : status_(st
 
 Shell::~Shell() = default;
 
-void Shell::showMixer() { popover_->show(); }
+void Shell::showMixer() { popover_->show(tray_ ? tray_->geometry() : QRect()); }
 
 void Shell::start() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {

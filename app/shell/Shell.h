@@ -32,8 +32,9 @@ public:
 
     // Shows the tray icon, or where no tray exists the mixer window.
     void start();
-    // Brings up the mixer window (another start of the program asked for it): by the pointer
-    // in tray mode.
+    // Brings up the mixer window (another start of the program asked for it): in tray mode by
+    // the icon, where the tray tells its place (else where the icon was last clicked, else by
+    // the pointer).
     void showMixer();
 
     QQmlEngine& engine() { return engine_; }

@@ -9,10 +9,12 @@
 #include "platform/VirtualExecutor.h"
 #include "platform/sim/SimulatedAudioSystem.h"
 #include "shell/PopoverHost.h"
+#include "shell/PopoverPlacement.h"
 #include "shell/Shell.h"
 #include "shell/WindowManager.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,27 @@ TEST_F(ShellTest, WithoutTrayTheMixerOpensAsAPlainWindowAndNothingElseOpens) {
     EXPECT_EQ(window->title(), "Tessaphone");
     EXPECT_FALSE(window->flags() & Qt::FramelessWindowHint);
     for (const char* id : identifiers) EXPECT_EQ(shell.windows().window(id), nullptr) << id;
+}
+
+// Another start asks the running one to show itself: in tray mode the window opens by the icon,
+// as a click on it would, not wherever the pointer happens to be.
+TEST_F(ShellTest, ActivationPlacesTheTrayWindowByTheIcon) {
+    Shell shell(*mixer, "Tessaphone — test");
+    shell.start();
+    shell.popover().setTrayMode(true);
+    QQuickWindow* window = shell.popover().window();
+    // In the top panel of the 800 × 600 offscreen screen; the pointer is far from it, near the bottom.
+    const QRect icon(300, 0, 24, 24);
+    shell.popover().iconClicked(icon);
+    ASSERT_TRUE(window->isVisible());
+    const QPoint byTheIcon = window->position();
+    shell.popover().hide();
+    QCursor::setPos(200, 500);
+
+    shell.showMixer();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->position(), byTheIcon);
+    EXPECT_EQ(byTheIcon, QPoint(311 - PopoverHost::width / 2, 24 + PopoverPlacement::gap)) << "below the icon, centred on it";
 }
 
 TEST_F(ShellTest, TheConsoleNotificationOpensTheConsoleAndNeverClosesIt) {
