@@ -1,7 +1,7 @@
 // The mixer's entry: the application object, the one-instance check on the session bus, the
 // always-dark look, then the running mixer (MixerProgram), whose destruction at the end of the
 // event loop is the orderly quit.
-#include "shell/BuildInfo.h"
+#include "shell/ApplicationIdentity.h"
 #include "shell/DemoApplications.h"
 #include "shell/MixerProgram.h"
 #include "shell/SessionBusService.h"
@@ -21,10 +21,7 @@ int main(int argc, char** argv) {
         return app::DemoApplications::runChild();
 
     QApplication application(argc, argv);
-    QApplication::setOrganizationName("quillmere");
-    QApplication::setApplicationName("tessaphone");
-    QApplication::setApplicationDisplayName("Tessaphone");
-    QApplication::setApplicationVersion(QString::fromStdString(app::BuildInfo::current().version));
+    app::applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One Tessaphone per session: a second start shows the running one and ends here, before the

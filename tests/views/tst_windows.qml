@@ -45,6 +45,8 @@ TestCase {
             verify(window !== null, id)
             tryCompare(window, "visible", true)
             compare(window.title, titles[id])
+            // What the desktop shows: the title alone, nothing appended to it.
+            compare(Fixture.nativeTitle(window), titles[id])
             Windows.open(id)
             compare(Windows.window(id), window, "opening again brings the same window forward")
         }
@@ -137,6 +139,7 @@ TestCase {
         PopoverHost.trayMode = false
         const window = PopoverHost.window
         compare(window.title, "Tessaphone")
+        compare(Fixture.nativeTitle(window), "Tessaphone")
         compare(window.flags & Qt.FramelessWindowHint, 0)
         PopoverHost.show()
         tryCompare(window, "visible", true)

@@ -1,6 +1,7 @@
 #include "support/ViewFixture.h"
 
 #include "popover/PopoverAppList.h"
+#include "shell/ApplicationIdentity.h"
 #include "ui/DarkAppearance.h"
 #include "ui/FrameTicker.h"
 #include "ui/IconCatalog.h"
@@ -11,15 +12,21 @@
 #include "platform/AudioBufferList.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
 #include <chrono>
 
 namespace tessaphone::app::testing {
 
 ViewFixture::ViewFixture() {
+    // The program's own names, as its start gives them: window titles depend on them.
+    applyApplicationIdentity();
     control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
     useDarkAppearance();
     Motion::shared().setZero(true);
@@ -149,6 +156,25 @@ QColor ViewFixture::pixel(QObject* window, int x, int y) {
     const QImage image = quickWindow->grabWindow();
     const qreal ratio = image.devicePixelRatio();
     return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+}
+
+QString ViewFixture::nativeTitle(QWindow* window) const {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11) return {};
+    xcb_connection_t* connection = x11->connection();
+    const char name[] = "_NET_WM_NAME";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return {};
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    std::free(atom);
+    if (!reply) return {};
+    const QString title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                                            xcb_get_property_value_length(reply));
+    std::free(reply);
+    return title;
 }
 
 }  // namespace tessaphone::app::testing

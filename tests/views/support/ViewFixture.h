@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 
+class QWindow;
+
 namespace tessaphone::app::testing {
 
 // What every view test stands on, known to QML as the singleton Fixture of Tessaphone.Testing:
@@ -55,6 +57,8 @@ public:
     Q_INVOKABLE QString saveImage(QObject* target, const QString& name);
     // The colour of one pixel of `window`'s picture, at window coordinates.
     Q_INVOKABLE QColor pixel(QObject* window, int x, int y);
+    // The title the X server holds for the window (_NET_WM_NAME): what the desktop shows.
+    Q_INVOKABLE QString nativeTitle(QWindow* window) const;
 
 private:
     platform::VirtualExecutor executor_;
