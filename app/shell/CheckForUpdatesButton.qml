@@ -53,10 +53,6 @@ Item {
     }
     Connections {
         target: root.updater
-        function onCheckFinished() {
-            resultWindow.show()
-            resultWindow.raise()
-            resultWindow.requestActivate()
-        }
+        function onCheckFinished() { Windows.present(resultWindow) }
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tessaphone.Ui
 
-// The answer of an update check, as plain text, with a button that closes the window.
+// The answer of an update check, as plain text, with a button that closes the window. Sized to
+// its text; the shell lays it out before it shows it (Windows.present).
 Window {
     id: window
 
@@ -10,30 +11,43 @@ Window {
 
     title: "Software Update"
     width: 360
-    height: 120
-    minimumWidth: 360
-    minimumHeight: 120
+    height: content.implicitHeight
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
     flags: Qt.Dialog
     color: Theme.popoverBackground
 
-    PlainText {
-        id: message
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
-        text: window.text
-        wrapMode: Text.Wrap
-    }
+    Column {
+        id: content
+        width: window.width
+        topPadding: 16
+        bottomPadding: 12
+        spacing: 12
 
-    PlainButton {
-        id: close
-        anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
-        width: 64
-        height: 24
-        text: "OK"
-        accessibleName: "OK"
-        background: Rectangle {
-            radius: 6
-            color: close.down ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.1)
+        PlainText {
+            id: message
+            objectName: "updateMessage"
+            x: 16
+            width: parent.width - 32
+            text: window.text
+            wrapMode: Text.Wrap
         }
-        onClicked: window.close()
+
+        PlainButton {
+            id: close
+            objectName: "updateOk"
+            x: parent.width - width - 12
+            width: 64
+            height: 24
+            text: "OK"
+            accessibleName: "OK"
+            background: Rectangle {
+                radius: 6
+                color: close.down ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.1)
+            }
+            onClicked: window.close()
+        }
     }
 }

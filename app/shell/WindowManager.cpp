@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QScreen>
 
 namespace tessaphone::app {
@@ -32,6 +33,30 @@ QScreen* screenUnderPointer() {
 }
 
 bool windowsPlaceThemselves() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+
+// Positioners and layouts work out their implicit size when they are polished, just before the
+// first frame: a window bound to its content's size would be shown (and placed) before it has
+// one. Polishing them now, innermost first, gives the content its size at once.
+void layOutNow(QQuickItem& item) {
+    const auto children = item.childItems();
+    for (QQuickItem* child : children) layOutNow(*child);
+    if (item.inherits("QQuickBasePositioner") || item.inherits("QQuickLayout")) item.ensurePolished();
+}
+
+void fitToContent(QQuickWindow& window) {
+    // An outer size that changes re-flows what depends on the width: again until it holds.
+    for (int pass = 0; pass < 4; ++pass) {
+        const QSize before = window.size();
+        layOutNow(*window.contentItem());
+        if (window.size() == before) return;
+    }
+}
+
+void centre(QQuickWindow& window) {
+    if (!windowsPlaceThemselves()) return;
+    const QRect available = screenUnderPointer()->availableGeometry();
+    window.setPosition(available.center() - QPoint(window.width() / 2, window.height() / 2));
+}
 
 }  // namespace
 
@@ -60,12 +85,23 @@ void WindowManager::open(const QString& identifier) {
     const bool first = !window;
     if (first) window = create(identifier);
     if (!window) return;
-    if (!window->isVisible()) window->setProperty("open", true);
+    if (!window->isVisible()) {
+        window->setProperty("open", true);
+        fitToContent(*window);
+    }
     // Centred at its first opening, once its content has given it its size; later openings keep
     // where the user left it.
-    if (first && windowsPlaceThemselves()) {
-        const QRect available = screenUnderPointer()->availableGeometry();
-        window->setPosition(available.center() - QPoint(window->width() / 2, window->height() / 2));
+    if (first) centre(*window);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void WindowManager::present(QQuickWindow* window) {
+    if (!window) return;
+    if (!window->isVisible()) {
+        fitToContent(*window);
+        centre(*window);
     }
     window->show();
     window->raise();

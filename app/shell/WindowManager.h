@@ -38,6 +38,9 @@ public:
     // Creates the window at its first opening (the console 960 × 640, every window centred on the
     // screen under the pointer), shows it and brings it forward. An unknown identifier does nothing.
     Q_INVOKABLE void open(const QString& identifier);
+    // Shows a window that takes its size from its content (the update check's answer): laid out
+    // first, so that it appears at its size, centred on the screen under the pointer.
+    Q_INVOKABLE void present(QQuickWindow* window);
     // The window of that identifier, or null when it was never opened.
     Q_INVOKABLE QQuickWindow* window(const QString& identifier) const;
     // "qrc:/qt/qml/<path>" when the program holds that QML file, else an empty string: the frames

@@ -86,6 +86,35 @@ TestCase {
         window.close()
     }
 
+    // A long answer: the window grows to hold all of it, and has that size, centred, when shown.
+    function test_theAnswerWindowFitsItsTextAndOpensCentred() {
+        const window = resultWindow()
+        const shown = {}
+        const record = function() {
+            if (!window.visible) return
+            shown.height = window.height
+            shown.y = window.y
+        }
+        window.visibleChanged.connect(record)
+        mouseClick(checkButton)
+        updater.finish("Tessaphone 0.3.0 is available. Install it with your system's software updater: "
+                       + "open Software, choose Updates and install every update listed for Tessaphone, "
+                       + "then start Tessaphone again so that the new version runs.")
+        tryCompare(window, "visible", true)
+        window.visibleChanged.disconnect(record)
+        const message = findChild(window.contentItem, "updateMessage")
+        const ok = findChild(window.contentItem, "updateOk")
+        waitForRendering(window.contentItem)
+        verify(message.lineCount >= 3, "wrapped: " + message.lineCount)
+        verify(ok.y >= message.y + message.height, "the button below the whole text")
+        verify(ok.y + ok.height <= window.height, "the button inside the window")
+        compare(shown.height, window.height, "its size when it was shown")
+        const screen = window.screen
+        verify(Math.abs(shown.y + window.height / 2 - (screen.virtualY + screen.height / 2)) <= 1, "centred")
+        verify(Fixture.saveImage(window, "update-result-long") !== "")
+        window.close()
+    }
+
     function test_aButtonThatCanNeverCheckSaysWhyWhenHovered() {
         updater.canCheckForUpdates = false
         updater.unavailableReason = "Built from source: update the source and build again"

@@ -78,17 +78,25 @@ TestCase {
         verify(loaderOf(window).item !== first, "a new content at each opening")
     }
 
+    // The first opening of the run: the window has its content's size when it is shown (a window
+    // manager takes the size it is mapped with) and is centred at that size.
     function test_aboutAndOnboardingSizedToContentAndCentred() {
         for (const id of ["about", "onboarding"]) {
             Windows.open(id)
             const window = Windows.window(id)
-            tryCompare(window, "visible", true)
+            verify(window.visible, id + " shown by the call")
+            const shown = {width: window.width, height: window.height, x: window.x, y: window.y}
             const view = loaderOf(window).item
-            compare(window.width, view.implicitWidth)
-            compare(window.height, view.implicitHeight)
+            waitForRendering(view)
+            verify(view.implicitHeight > 200, id + " has its content's height: " + view.implicitHeight)
+            compare(shown.width, view.implicitWidth, id + " width when shown")
+            compare(shown.height, view.implicitHeight, id + " height when shown")
+            compare(window.height, shown.height)
             compare(window.maximumWidth, window.minimumWidth)
+            compare(window.maximumHeight, window.minimumHeight)
             const offset = centreOffset(window)
-            verify(Math.abs(offset.x) <= 1 && Math.abs(offset.y) <= 1, id + " centred")
+            verify(Math.abs(offset.x) <= 1 && Math.abs(offset.y) <= 1, id + " centred: " + JSON.stringify(offset))
+            verify(Fixture.saveImage(window, "first-" + id) !== "")
         }
     }
 
