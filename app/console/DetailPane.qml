@@ -63,41 +63,29 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.04)
                 }
 
-                // The scrolling card column; nothing in it animates.
-                ScrollView {
+                ConsoleDetailContent {
                     id: scroller
                     objectName: "detailScroll"
                     anchors.top: divider.bottom
                     anchors.bottom: parent.bottom
                     width: parent.width
-                    contentWidth: availableWidth
-                    ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
-                    Column {
-                        objectName: "panelColumn"
-                        x: 16
-                        y: 16
-                        width: scroller.availableWidth - 32
-                        spacing: 12
-                        bottomPadding: 16
-
-                        Repeater {
-                            model: ["NoiseGatePanel", "EqualizerPanel", "CompressorPanel", "EffectsPanel", "RecordingPanel"]
-                            delegate: PanelSlot {
-                                required property string modelData
-                                objectName: modelData + "Slot"
-                                typeName: modelData
-                                view: pane.view
-                                pid: channelLoader.pid
-                                channel: channelView.channel
-                                width: parent.width
-                            }
-                        }
-                        ChannelInfoCard {
+                    Repeater {
+                        model: ["NoiseGatePanel", "EqualizerPanel", "CompressorPanel", "EffectsPanel", "RecordingPanel"]
+                        delegate: PanelSlot {
+                            required property string modelData
+                            objectName: modelData + "Slot"
+                            typeName: modelData
                             view: pane.view
+                            pid: channelLoader.pid
                             channel: channelView.channel
-                            width: parent.width
+                            width: scroller.column.width
                         }
+                    }
+                    ChannelInfoCard {
+                        view: pane.view
+                        channel: channelView.channel
+                        width: scroller.column.width
                     }
                 }
             }

@@ -62,44 +62,13 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // Identity.
-        Column {
+        StripIdentityView {
+            objectName: "stripIdentity"
             Layout.fillWidth: true
-            topPadding: 10
-            bottomPadding: 6
-            spacing: 4
-            Item {
-                width: 32
-                height: 32
-                anchors.horizontalCenter: parent.horizontalCenter
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 6
-                    visible: !appIcon.found
-                    color: strip.tone("secondary", 0.08)
-                    Icon { anchors.centerIn: parent; name: "app.fill"; size: 16; color: strip.tone("secondary", 0.45) }
-                }
-                ApplicationIcon {
-                    id: appIcon
-                    anchors.fill: parent
-                    source: strip.icon === null || strip.icon === undefined ? "" : strip.icon
-                    visible: found
-                }
-            }
-            PlainText {
-                objectName: "stripName"
-                width: parent.width - 8
-                height: 28
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: strip.name
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
-                color: strip.tone("primary", strip.isSelected ? 1.0 : 0.7)
-                maximumLineCount: 2
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignHCenter
-            }
+            view: strip.view
+            name: strip.name
+            icon: strip.icon
+            isSelected: strip.isSelected
         }
         Hairline {}
 

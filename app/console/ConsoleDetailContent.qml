@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The detail pane's scrolling column of cards: spacing 12, inset 16 on every side, a vertical
+// scroll bar while the cards are taller than the pane. Nothing in it animates.
+ScrollView {
+    id: scroller
+
+    default property alias content: column.data
+    readonly property alias column: column
+
+    contentWidth: availableWidth
+    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+    Column {
+        id: column
+        objectName: "panelColumn"
+        x: 16
+        y: 16
+        width: scroller.availableWidth - 32
+        spacing: 12
+        bottomPadding: 16
+    }
+}

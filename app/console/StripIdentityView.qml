@@ -1,0 +1,52 @@
+import QtQuick
+import Tessaphone.Ui
+import Tessaphone.Console
+
+// The top of a mixer strip: the application's icon (a placeholder symbol when it has none) and
+// its name on up to two lines, brighter while the strip is selected. The name is outside text:
+// plain, never rich text.
+Column {
+    id: identity
+
+    property Item view
+    property string name
+    property var icon
+    property bool isSelected
+
+    topPadding: 10
+    bottomPadding: 6
+    spacing: 4
+
+    Item {
+        width: 32
+        height: 32
+        anchors.horizontalCenter: parent.horizontalCenter
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            visible: !appIcon.found
+            color: identity.view.tone("secondary", 0.08)
+            Icon { anchors.centerIn: parent; name: "app.fill"; size: 16; color: identity.view.tone("secondary", 0.45) }
+        }
+        ApplicationIcon {
+            id: appIcon
+            anchors.fill: parent
+            source: identity.icon === null || identity.icon === undefined ? "" : identity.icon
+            visible: found
+        }
+    }
+    PlainText {
+        objectName: "stripName"
+        width: parent.width - 8
+        height: 28
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: identity.name
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        color: identity.view.tone("primary", identity.isSelected ? 1.0 : 0.7)
+        maximumLineCount: 2
+        wrapMode: Text.Wrap
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+    }
+}
