@@ -6,28 +6,37 @@ import Tessaphone.Console
 
 // The selected channel's header: icon, name, volume and pan read-out, Mute and Record chips and
 // the output menu.
-Row {
+Item {
     id: header
 
     property Item view
     property var channel
 
     readonly property int pid: channel ? channel.pid : -1
+    readonly property int spacing: 12
+    readonly property real leadingWidth: icon.visible ? icon.width + spacing : 0
+    // Icon, name block (at least its read-out), chips and menu side by side; where the pane is
+    // narrower (many strips, a small window) the chips and the menu move to a row of their own,
+    // still at the trailing edge, rather than overlap the read-out or run out of the pane.
+    readonly property bool oneRow: width >= leadingWidth + readout.implicitWidth + spacing + controls.implicitWidth
+    readonly property real topRowHeight: Math.max(icon.visible ? icon.height : 0, nameBlock.implicitHeight,
+                                                  oneRow ? controls.implicitHeight : 0)
 
-    spacing: 12
+    implicitHeight: oneRow ? topRowHeight : topRowHeight + 8 + controls.implicitHeight
 
     ApplicationIcon {
         id: icon
         width: 32
         height: 32
-        anchors.verticalCenter: parent.verticalCenter
+        y: (header.topRowHeight - height) / 2
         source: header.channel && header.channel.icon ? header.channel.icon : ""
         visible: source !== "" && found
     }
     Column {
         id: nameBlock
-        anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(60, header.width - (icon.visible ? 44 : 0) - chips.width - menu.width - 3 * 12)
+        x: header.leadingWidth
+        y: (header.topRowHeight - implicitHeight) / 2
+        width: header.width - x - (header.oneRow ? header.spacing + controls.implicitWidth : 0)
         spacing: 2
         PlainText {
             objectName: "channelName"
@@ -38,6 +47,8 @@ Row {
             elide: Text.ElideRight
         }
         Row {
+            id: readout
+            objectName: "readout"
             spacing: 8
             PlainText {
                 objectName: "volumeReadout"
@@ -48,6 +59,7 @@ Row {
                 color: header.view.tone("secondary", 0.65)
             }
             PlainText {
+                objectName: "readoutSeparator"
                 text: "•"
                 font.pixelSize: 10
                 color: header.view.tone("secondary", 0.65)
@@ -63,33 +75,40 @@ Row {
         }
     }
     Row {
-        id: chips
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 6
-        ChipButton {
-            objectName: "muteChip"
-            view: header.view
-            symbol: active ? "speaker.slash.fill" : "speaker.fill"
-            label: "Mute"
-            active: header.channel ? header.channel.isMuted : false
-            onClicked: Mixer.toggleMute(header.pid)
+        id: controls
+        objectName: "headerControls"
+        x: header.width - implicitWidth
+        y: header.oneRow ? (header.topRowHeight - implicitHeight) / 2 : header.topRowHeight + 8
+        spacing: header.spacing
+        Row {
+            id: chips
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            ChipButton {
+                objectName: "muteChip"
+                view: header.view
+                symbol: active ? "speaker.slash.fill" : "speaker.fill"
+                label: "Mute"
+                active: header.channel ? header.channel.isMuted : false
+                onClicked: Mixer.toggleMute(header.pid)
+            }
+            ChipButton {
+                objectName: "recordChip"
+                view: header.view
+                symbol: "record.circle"
+                label: "Record"
+                active: header.channel ? header.channel.isRecording : false
+                onClicked: Mixer.toggleRecording(header.pid)
+            }
         }
-        ChipButton {
-            objectName: "recordChip"
+        OutputMenuButton {
+            id: menu
+            objectName: "outputMenu"
             view: header.view
-            symbol: "record.circle"
-            label: "Record"
-            active: header.channel ? header.channel.isRecording : false
-            onClicked: Mixer.toggleRecording(header.pid)
+            pid: header.pid
+            uid: header.channel ? header.channel.outputDeviceUID : null
+            anchors.verticalCenter: parent.verticalCenter
         }
-    }
-    OutputMenuButton {
-        id: menu
-        objectName: "outputMenu"
-        view: header.view
-        pid: header.pid
-        uid: header.channel ? header.channel.outputDeviceUID : null
-        anchors.verticalCenter: parent.verticalCenter
     }
 
     component ChipButton: PlainButton {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tessaphone.Control
 import Tessaphone.Ui
 import Tessaphone.Console
@@ -14,7 +13,15 @@ Rectangle {
     readonly property var selected: Mixer.selectedConsolePID
     readonly property bool hasSelection: selected !== null && selected !== undefined
 
-    implicitHeight: row.implicitHeight + 12
+    // Inside the 16-point side margins: the name, the flow, then the reminder at the trailing
+    // edge; where they do not fit side by side (a narrow window, every stage on) the reminder
+    // takes a line of its own below, still at the trailing edge, rather than be cut.
+    readonly property real innerWidth: width - 32
+    readonly property real leadingWidth: productName.implicitWidth + (hasSelection ? 16 + flowRow.implicitWidth : 0)
+    readonly property bool oneRow: innerWidth >= leadingWidth + 16 + reminder.implicitWidth
+    readonly property real lineHeight: Math.max(productName.implicitHeight, flowRow.implicitHeight, reminder.implicitHeight)
+
+    implicitHeight: (oneRow ? lineHeight : 2 * lineHeight + 4) + 12
     color: Qt.rgba(0, 0, 0, 0.2)
 
     // Follows every change of the seven settings the flow shows.
@@ -24,42 +31,41 @@ Rectangle {
         return hasSelection ? ConsoleText.signalFlowOf(Mixer, selected) : []
     }
 
-    RowLayout {
-        id: row
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.topMargin: 6
-        anchors.bottomMargin: 6
-        spacing: 16
-
-        PlainText {
-            text: "Tessaphone"
-            font.pixelSize: 10
-            font.weight: Font.Medium
-            color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
-        }
-        Row {
-            objectName: "signalFlow"
-            visible: footer.hasSelection
-            spacing: 4
-            Repeater {
-                model: footer.flow
-                delegate: PlainText {
-                    required property var modelData
-                    text: modelData.text
-                    font.pixelSize: 10
-                    font.weight: modelData.semibold ? Font.DemiBold : Font.Normal
-                    color: footer.view.tone(modelData.tone, modelData.opacity)
-                }
+    PlainText {
+        id: productName
+        objectName: "productName"
+        x: 16
+        y: 6 + (footer.lineHeight - implicitHeight) / 2
+        text: "Tessaphone"
+        font.pixelSize: 10
+        font.weight: Font.Medium
+        color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
+    }
+    Row {
+        id: flowRow
+        objectName: "signalFlow"
+        x: productName.x + productName.implicitWidth + 16
+        y: 6 + (footer.lineHeight - implicitHeight) / 2
+        visible: footer.hasSelection
+        spacing: 4
+        Repeater {
+            model: footer.flow
+            delegate: PlainText {
+                required property var modelData
+                text: modelData.text
+                font.pixelSize: 10
+                font.weight: modelData.semibold ? Font.DemiBold : Font.Normal
+                color: footer.view.tone(modelData.tone, modelData.opacity)
             }
         }
-        Item { Layout.fillWidth: true }
-        PlainText {
-            objectName: "shortcutReminder"
-            text: "Super+Shift+C Console  ·  Super+Shift+M Mute  ·  Super+Shift+↑↓ Volume"
-            font.pixelSize: 10
-            color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
-        }
+    }
+    PlainText {
+        id: reminder
+        objectName: "shortcutReminder"
+        x: footer.width - 16 - implicitWidth
+        y: footer.oneRow ? 6 + (footer.lineHeight - implicitHeight) / 2 : 6 + footer.lineHeight + 4
+        text: "Super+Shift+C Console  ·  Super+Shift+M Mute  ·  Super+Shift+↑↓ Volume"
+        font.pixelSize: 10
+        color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
     }
 }

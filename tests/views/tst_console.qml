@@ -21,7 +21,10 @@ TestCase {
         {pid: 103, name: "Voice Chat", bundle: "org.voice", playing: false},
         {pid: 104, name: "Video", bundle: "org.video", playing: true},
         {pid: 105, name: "Game", bundle: "org.game", playing: true},
-        {pid: 106, name: "Podcast", bundle: "org.podcast", playing: true}
+        {pid: 106, name: "Podcast", bundle: "org.podcast", playing: true},
+        {pid: 107, name: "Radio", bundle: "org.radio", playing: true},
+        {pid: 108, name: "Synth", bundle: "org.synth", playing: true},
+        {pid: 109, name: "Mail", bundle: "org.mail", playing: false}
     ]
 
     function initTestCase() {
@@ -70,6 +73,10 @@ TestCase {
                 Mixer.setVolume(app.pid, 1)
                 Mixer.setBalance(app.pid, 0)
                 Mixer.routeApp(app.pid, null)
+                Mixer.setLimiterEnabled(app.pid, false)
+                Mixer.setNormalizationEnabled(app.pid, false)
+                Mixer.setStereoWidth(app.pid, 1)
+                Mixer.setCrossfeed(app.pid, 0)
             }
         }
         if (Mixer.isMasterMuted) Mixer.toggleMuteAll()
@@ -99,6 +106,76 @@ TestCase {
 
     function strip(view, pid) { return find(view, "strip-" + pid) }
 
+    // The item's box in `target`'s coordinates.
+    function box(item, target) {
+        const at = item.mapToItem(target, 0, 0)
+        return {name: item.objectName, x: at.x, y: at.y, width: item.width, height: item.height}
+    }
+
+    function overlap(a, b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+    }
+
+    // No two boxes overlap and every one lies wholly inside `area` (a box too).
+    function checkLaidOut(boxes, area, what) {
+        for (const b of boxes) {
+            verify(b.width > 0 && b.height > 0, what + ": " + b.name + " has a size")
+            verify(b.x >= area.x - 0.5 && b.x + b.width <= area.x + area.width + 0.5
+                   && b.y >= area.y - 0.5 && b.y + b.height <= area.y + area.height + 0.5,
+                   what + ": " + b.name + " " + JSON.stringify(b) + " inside " + JSON.stringify(area))
+        }
+        for (let i = 0; i < boxes.length; ++i)
+            for (let j = i + 1; j < boxes.length; ++j)
+                verify(!overlap(boxes[i], boxes[j]), what + ": " + boxes[i].name + " " + JSON.stringify(boxes[i])
+                       + " overlaps " + boxes[j].name + " " + JSON.stringify(boxes[j]))
+    }
+
+    function test_headerAndFooterFitAtEverySize_data() {
+        let rows = []
+        for (const size of [{width: 960, height: 640}, {width: 860, height: 600}])
+            for (const count of [1, 4, 9])
+                rows.push({tag: size.width + "x" + size.height + "-" + count, width: size.width, height: size.height, count: count})
+        return rows
+    }
+
+    // The default and the smallest window with one, four and nine channels: the selected
+    // channel's header and the footer (every stage of the flow on) keep each piece whole, apart
+    // and inside their pane.
+    function test_headerAndFooterFitAtEverySize(data) {
+        tap(apps.slice(0, data.count).map(app => app.pid))
+        Mixer.setLimiterEnabled(101, true)
+        Mixer.setNormalizationEnabled(101, true)
+        Mixer.setStereoWidth(101, 1.5)
+        Mixer.setCrossfeed(101, 0.3)
+        Fixture.settle()
+        Mixer.selectedConsolePID = 101
+        Windows.open("command-center")
+        window = Windows.window("command-center")
+        tryCompare(window, "visible", true)
+        window.width = data.width
+        window.height = data.height
+        const view = console_()
+        tryCompare(view, "width", data.width)
+        waitForRendering(view)
+
+        const pane = find(view, "detailPane")
+        const paneBox = {x: 0, y: 0, width: pane.width, height: pane.height}
+        const pieces = ["channelName", "volumeReadout", "readoutSeparator", "panReadout", "muteChip", "recordChip", "outputMenu"]
+        checkLaidOut(pieces.map(name => box(find(pane, name), pane)), paneBox, "header " + data.tag)
+        compare(find(pane, "channelName").truncated, false, "the name whole")
+        compare(find(pane, "outputMenuLabel").truncated, false, "the output whole")
+        compare(find(pane, "outputMenuLabel").text, "System Default")
+
+        const footer = find(view, "footer")
+        const footerBox = {x: 16, y: 0, width: footer.width - 32, height: footer.height}
+        const flow = find(footer, "signalFlow")
+        compare(flow.visible, true)
+        verify(flow.children.length >= 18, "every stage shows: " + flow.children.length)
+        checkLaidOut([box(find(footer, "productName"), footer), box(flow, footer),
+                      box(find(footer, "shortcutReminder"), footer)], footerBox, "footer " + data.tag)
+        verify(Fixture.saveImage(window, "console-" + data.tag) !== "")
+    }
+
     function test_threeStripsWithChannelInfo() {
         tap([101, 102, 103])
         Mixer.toggleMute(102)
@@ -117,6 +194,9 @@ TestCase {
         compare(find(view, "channelName").text, "Music")
         compare(find(strip(view, 102), "stripName").text, "Browser <b>Web</b>", "names from outside as plain text")
         compare(view.channelInfoExpanded, false, "collapsed at first")
+        // The strip's identity section and the card column are views of their own.
+        verify(String(find(strip(view, 101), "stripIdentity")).startsWith("StripIdentityView"))
+        verify(String(find(view, "detailScroll")).startsWith("ConsoleDetailContent"))
         // The channel cards come first: scroll the column to its last card.
         const column = find(view, "detailScroll").contentItem
         column.contentY = Math.max(0, column.contentHeight - column.height)
