@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
+
+#include <unistd.h>
 
 using namespace tessaphone::platform;
 
@@ -63,4 +67,36 @@ TEST(Log, TheStderrSinkDropsDebugLinesUnlessAsked) {
         const std::string quiet = "[info] tapManager: tap made\n[error] tapManager: tap failed\n";
         EXPECT_EQ(written, debugLines ? "[debug] tapManager: tap details\n" + quiet : quiet);
     }
+}
+
+// In a fresh process (the default output is made once, at the first line): sets TESSAPHONE_DEBUG
+// to `wanted` (unset when null), writes a debug and an info line through the default output and
+// exits 0 when what reached stderr is as expected: the debug line only when asked, the info line
+// always (unless the lines go to the journal).
+namespace {
+
+[[noreturn]] void writeThroughTheDefaultOutput(const char* wanted, bool debugExpected) {
+    wanted ? setenv("TESSAPHONE_DEBUG", wanted, 1) : unsetenv("TESSAPHONE_DEBUG");
+    char path[] = "/tmp/log-test-XXXXXX";
+    const int file = mkstemp(path);
+    dup2(file, STDERR_FILENO);
+    Log log("appSetup");
+    log.debug("a detail for developers");
+    log.info("a line for everyone");
+    std::ifstream written(path);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    unlink(path);
+    const bool toStderr = !JournalLogSink::available();
+    const bool debugShown = text.find("[debug] appSetup: a detail for developers") != std::string::npos;
+    const bool infoShown = text.find("[info] appSetup: a line for everyone") != std::string::npos;
+    std::_Exit(debugShown == (debugExpected && toStderr) && infoShown == toStderr ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(LogDeathTest, TheDefaultOutputLeavesDebugLinesOutUnlessAsked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(writeThroughTheDefaultOutput(nullptr, false), testing::ExitedWithCode(0), "") << "unset";
+    EXPECT_EXIT(writeThroughTheDefaultOutput("0", false), testing::ExitedWithCode(0), "") << "0";
+    EXPECT_EXIT(writeThroughTheDefaultOutput("1", true), testing::ExitedWithCode(0), "") << "1";
 }
