@@ -44,9 +44,12 @@ void layOutNow(QQuickItem& item) {
 }
 
 void fitToContent(QQuickWindow& window) {
-    // An outer size that changes re-flows what depends on the width: again until it holds.
+    // The root item takes the window's size only when the shown window is resized; until then the
+    // content would be laid out zero wide. A size that changes re-flows the content: again until
+    // it holds.
     for (int pass = 0; pass < 4; ++pass) {
         const QSize before = window.size();
+        window.contentItem()->setSize(before);
         layOutNow(*window.contentItem());
         if (window.size() == before) return;
     }

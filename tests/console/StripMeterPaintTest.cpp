@@ -1,6 +1,7 @@
 // The strip meter paints at every frame: its colours come from the theme without a read of the
 // settings store (a file) per frame.
 
+#include "console/MeterBank.h"
 #include "console/StripMeter.h"
 #include "control/InMemoryKeyValueStore.h"
 #include "ui/ThemeManager.h"

@@ -76,6 +76,7 @@ TEST_F(ShellTest, ActivationPlacesTheTrayWindowByTheIcon) {
     Shell shell(*mixer, "Tessaphone — test");
     shell.start();
     shell.popover().setTrayMode(true);
+    shell.popover().hide();
     QQuickWindow* window = shell.popover().window();
     // In the top panel of the 800 × 600 offscreen screen; the pointer is far from it, near the bottom.
     const QRect icon(300, 0, 24, 24);

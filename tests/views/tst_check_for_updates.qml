@@ -89,19 +89,14 @@ TestCase {
     // A long answer: the window grows to hold all of it, and has that size, centred, when shown.
     function test_theAnswerWindowFitsItsTextAndOpensCentred() {
         const window = resultWindow()
-        const shown = {}
-        const record = function() {
-            if (!window.visible) return
-            shown.height = window.height
-            shown.y = window.y
-        }
-        window.visibleChanged.connect(record)
         mouseClick(checkButton)
         updater.finish("Tessaphone 0.3.0 is available. Install it with your system's software updater: "
                        + "open Software, choose Updates and install every update listed for Tessaphone, "
                        + "then start Tessaphone again so that the new version runs.")
-        tryCompare(window, "visible", true)
-        window.visibleChanged.disconnect(record)
+        // Shown by the answer itself, before any layout pass of the event loop: its size then is
+        // the one a window manager maps it with.
+        verify(window.visible)
+        const shown = {height: window.height, y: window.y}
         const message = findChild(window.contentItem, "updateMessage")
         const ok = findChild(window.contentItem, "updateOk")
         waitForRendering(window.contentItem)
