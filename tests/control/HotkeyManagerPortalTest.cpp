@@ -202,6 +202,8 @@ protected:
             portalThread.quit();
             portalThread.wait();
         }
+        // A named connection outlives its daemon: the next test must get one to its own.
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
     }
 
     // Starts the fake portal on its thread, owning the portal's name on the private bus.
@@ -275,7 +277,11 @@ TEST_F(HotkeyManagerPortalTest, ABindingTheDesktopRefusesIsLoggedForEachKey) {
             failures += message.rfind("Failed to register hotkey: -9890 (Super+Shift+", 0) == 0 &&
                         message.find(": the global shortcuts portal refused it)") != std::string::npos;
         return failures == 4;
-    }));
+    })) << [&] {
+        std::string all;
+        for (const auto& message : logs.sink().messages()) all += message + "\n";
+        return all;
+    }();
 }
 
 TEST_F(HotkeyManagerPortalTest, WithoutAPortalOnWaylandEveryKeyLogsItsRegistrationFailure) {
