@@ -5,6 +5,8 @@
 
 #include "platform/Executor.h"
 
+#include <utility>
+
 namespace tessaphone::control {
 
 std::atomic<HotkeyManager*> HotkeyManager::current_{nullptr};
@@ -40,24 +42,15 @@ std::string HotkeyManager::chordName(std::uint32_t keyCode, std::uint32_t modifi
     if (modifiers & controlKey) chord += "Ctrl+";
     if (modifiers & optionKey) chord += "Alt+";
     if (modifiers & shiftKey) chord += "Shift+";
-    const auto key = HotkeyManager::keyCode(keyCode);
-    if (!key) return chord + "key code " + std::to_string(keyCode);
-    switch (*key) {
-    case KeyCode::upArrow: return chord + "Up";
-    case KeyCode::downArrow: return chord + "Down";
-    case KeyCode::m: return chord + "M";
-    case KeyCode::c: return chord + "C";
-    case KeyCode::key1: return chord + "1";
-    case KeyCode::key2: return chord + "2";
-    case KeyCode::key3: return chord + "3";
-    case KeyCode::key4: return chord + "4";
-    case KeyCode::key5: return chord + "5";
-    case KeyCode::key6: return chord + "6";
-    case KeyCode::key7: return chord + "7";
-    case KeyCode::key8: return chord + "8";
-    case KeyCode::key9: return chord + "9";
-    }
-    return chord;
+    static constexpr std::pair<KeyCode, const char*> names[] = {
+        {KeyCode::upArrow, "Up"}, {KeyCode::downArrow, "Down"}, {KeyCode::m, "M"}, {KeyCode::c, "C"},
+        {KeyCode::key1, "1"},     {KeyCode::key2, "2"},         {KeyCode::key3, "3"}, {KeyCode::key4, "4"},
+        {KeyCode::key5, "5"},     {KeyCode::key6, "6"},         {KeyCode::key7, "7"}, {KeyCode::key8, "8"},
+        {KeyCode::key9, "9"},
+    };
+    for (const auto& [code, name] : names)
+        if (static_cast<std::uint32_t>(code) == keyCode) return chord + name;
+    return chord + "key code " + std::to_string(keyCode);
 }
 
 std::string HotkeyManager::failureReason(HotkeyStatus status) {

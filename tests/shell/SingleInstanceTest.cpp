@@ -59,19 +59,23 @@ protected:
     }
     void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("first")); }
 
-    // The program on the private bus, its sound server, settings and state all in `home`.
-    QProcessEnvironment programEnvironment(const QString& home) const {
+    // Starts the program on the private bus, its sound server, settings and state all in `home`.
+    void startSecond(QProcess& second) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         for (const char* name : {"XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "HOME"})
-            environment.insert(QString::fromLatin1(name), home);
+            environment.insert(QString::fromLatin1(name), home.path());
         environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
-        return environment;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(TESSAPHONE_EXECUTABLE), {});
     }
 
     testing::PrivateBus bus;
     platform::ScopedLogCapture logs;
+    QTemporaryDir home;
+    // Where the program would find its sound server: it must never come.
+    FakeSoundServerSocket soundServer{home.path()};
 };
 
 TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEndsWithoutTouchingTheSoundServer) {
@@ -79,13 +83,10 @@ TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEndsWithoutTouchingTheSou
     int activations = 0;
     QObject::connect(&first, &SessionBusService::activationRequested, [&] { ++activations; });
     ASSERT_EQ(first.start(), SessionBusService::Start::primary);
-
-    QTemporaryDir home;
-    FakeSoundServerSocket soundServer(home.path());
     ASSERT_TRUE(soundServer.ok());
+
     QProcess second;
-    second.setProcessEnvironment(programEnvironment(home.path()));
-    second.start(QStringLiteral(TESSAPHONE_EXECUTABLE), {});
+    startSecond(second);
     ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(20)))
         << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -99,15 +100,12 @@ TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEndsWithoutTouchingTheSou
 TEST_F(SingleInstanceTest, ASecondStartGivesUpOnAFirstThatDoesNotAnswer) {
     SessionBusService first(bus.connect(QStringLiteral("first")));
     ASSERT_EQ(first.start(), SessionBusService::Start::primary);
-
-    QTemporaryDir home;
-    FakeSoundServerSocket soundServer(home.path());
     ASSERT_TRUE(soundServer.ok());
+
     QProcess second;
-    second.setProcessEnvironment(programEnvironment(home.path()));
     QElapsedTimer waited;
     waited.start();
-    second.start(QStringLiteral(TESSAPHONE_EXECUTABLE), {});
+    startSecond(second);
     // Far below the bus's own 25 s default; blocked, so the first cannot answer.
     ASSERT_TRUE(second.waitForFinished(15000)) << "the second start waited for the stopped one";
     EXPECT_GE(waited.elapsed(), SessionBusService::activationTimeoutMs);
