@@ -111,8 +111,12 @@ std::optional<RecordingFileName::Created> RecordingFileName::createExclusive(con
 
 namespace {
 
-// A folder that anyone may write to lets another user plant an entry under the name we want.
-bool sharedByEveryone(const struct stat& folder) { return (folder.st_mode & S_IWOTH) != 0; }
+// A temporary folder shared by every user (/tmp: anyone writes, the sticky bit keeps each entry
+// to its owner) lets another user plant an entry under the name we want. A world-writable folder
+// without the sticky bit (a FAT drive mounted for everyone) protects nothing in it: left alone.
+bool sharedByEveryone(const struct stat& folder) {
+    return (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) != 0;
+}
 
 // The folder `path`, found existing in a folder every user may write to, is acceptable only as
 // a real folder of ours that no one else may write to.

@@ -35,9 +35,10 @@ public:
     static std::optional<Created> createExclusive(const std::filesystem::path& directory, const std::string& fileName,
                                                   std::string& error);
     // Creates every missing folder of `directory` for the user alone (0700): recordings of calls
-    // are private. Existing folders are kept as they are, except one that sits in a folder every
-    // user may write to (such as /tmp): it must be a real folder of this user that no one else
-    // may write to, or it is refused. On failure describes the error in `error`.
+    // are private. Existing folders are kept as they are, except one that sits in a temporary
+    // folder shared by every user (world-writable and sticky, such as /tmp): it must be a real
+    // folder of this user that no one else may write to, or it is refused. On failure describes
+    // the error in `error`.
     static bool createFolder(const std::filesystem::path& directory, std::string& error);
 };
 

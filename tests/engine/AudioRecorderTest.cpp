@@ -207,6 +207,15 @@ TEST(RecordingFileNameTest, InAFolderEveryoneWritesOnlyAPrivateFolderOfTheUserIs
         EXPECT_EQ(fs::exists(folder / "Tessaphone Recordings"), c.taken) << c.name;
     }
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing was made through the link";
+
+    // Without the sticky bit (a drive mounted for everyone) nothing is protected there: taken.
+    const fs::path open = temp.path() / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    fs::create_directory(open / "Recordings");
+    fs::permissions(open / "Recordings", fs::perms::all);
+    std::string error;
+    EXPECT_TRUE(RecordingFileName::createFolder(open / "Recordings", error)) << error;
 }
 
 // --- Start, stop and state --------------------------------------------------------------------
