@@ -535,7 +535,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
     a->impl = &i;
     a->description = d;
     a->tapId = tap ? tap->id : 0;
-    a->inBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
+    a->silence.assign(kAudioMaxFramesPerCallback, 0.0f);
     a->outBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
     a->mixBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
     a->handoverEvent = pw_loop_add_event(pw_thread_loop_get_loop(i.loop), &Impl::onHandoverDue, a);

@@ -260,9 +260,9 @@ struct AggregateRec {
     std::uint64_t cycle = 0;  // real-time thread only
     // Touched by the real-time callback; changed only through the data loop.
     std::array<ProcSlot, kMaxProcsPerDevice> slots{};
-    std::vector<float> inBuffer;
-    std::vector<float> outBuffer;
-    std::vector<float> mixBuffer;
+    std::vector<float> silence;    // the input of a port that has no buffer this cycle
+    std::vector<float> outBuffer;  // planar scratch: left, then right, kAudioMaxFramesPerCallback each
+    std::vector<float> mixBuffer;  // likewise: the sum of several procedures' outputs
     double sampleTime = 0;
 };
 

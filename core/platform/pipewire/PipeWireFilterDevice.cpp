@@ -32,48 +32,64 @@ void PipeWireAudioSystem::Impl::onFilterProcess(void* data, spa_io_position* pos
             out[c] = nullptr;
         }
     }
-    std::uint64_t hostTime = monotonicNanoseconds();
-    const bool anyRunning = plays(*a);
+    AudioTimeStamp now;
+    now.mHostTime = monotonicNanoseconds();
+    const ProcSlot* only = nullptr;
+    int running = 0;
+    for (const ProcSlot& s : a->slots) {
+        if (!s.proc || !s.running) continue;
+        only = &s;
+        ++running;
+    }
 
+    // The render procedures get the port buffers themselves, one channel per buffer: no copy
+    // between the ports and the procedure, unless several procedures play (then each one's output
+    // is summed) or the device is not heard yet (its output goes to scratch space).
+    const std::size_t scratch = kAudioMaxFramesPerCallback;
+    float* zeros = a->silence.data();
     std::uint32_t done = 0;
     while (done < frames) {
-        std::uint32_t n = std::min(frames - done, kAudioMaxFramesPerCallback);
-        float* inBuf = a->inBuffer.data();
-        for (std::uint32_t i = 0; i < n; ++i) {
-            inBuf[2 * i] = in[0] ? in[0][done + i] : 0.0f;
-            inBuf[2 * i + 1] = in[1] ? in[1][done + i] : 0.0f;
+        const std::uint32_t n = std::min(frames - done, kAudioMaxFramesPerCallback);
+        const std::uint32_t bytes = std::uint32_t(n * sizeof(float));
+        AudioBuffer inB[2];
+        AudioBuffer outB[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            inB[c].mNumberChannels = 1;
+            inB[c].mDataByteSize = bytes;
+            inB[c].mData = in[c] ? in[c] + done : zeros;
+            outB[c].mNumberChannels = 1;
+            outB[c].mDataByteSize = bytes;
         }
-        float* mix = a->mixBuffer.data();
-        std::fill(mix, mix + 2 * n, 0.0f);
-        if (anyRunning) {
-            AudioBuffer inB;
-            inB.mNumberChannels = 2;
-            inB.mDataByteSize = std::uint32_t(2 * n * sizeof(float));
-            inB.mData = inBuf;
-            AudioBufferList inList;
-            inList.mNumberBuffers = 1;
-            inList.mBuffers = &inB;
-            AudioTimeStamp now;
-            now.mSampleTime = a->sampleTime;
-            now.mHostTime = hostTime;
+        AudioBufferList inList;
+        inList.mNumberBuffers = 2;
+        inList.mBuffers = inB;
+        AudioBufferList outList;
+        outList.mNumberBuffers = 2;
+        outList.mBuffers = outB;
+        now.mSampleTime = a->sampleTime;
+        if (running == 1) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                outB[c].mData = out[c] ? out[c] + done : a->outBuffer.data() + c * scratch;
+                std::fill(outB[c].mData, outB[c].mData + n, 0.0f);
+            }
+            only->proc(a->id, &now, &inList, &now, &outList, &now, only->clientData);
+        } else {
+            float* mix = a->mixBuffer.data();
+            std::fill(mix, mix + 2 * scratch, 0.0f);
             for (const ProcSlot& s : a->slots) {
                 if (!s.proc || !s.running) continue;
-                float* outBuf = a->outBuffer.data();
-                std::fill(outBuf, outBuf + 2 * n, 0.0f);
-                AudioBuffer outB;
-                outB.mNumberChannels = 2;
-                outB.mDataByteSize = std::uint32_t(2 * n * sizeof(float));
-                outB.mData = outBuf;
-                AudioBufferList outList;
-                outList.mNumberBuffers = 1;
-                outList.mBuffers = &outB;
+                for (std::size_t c = 0; c < 2; ++c) {
+                    outB[c].mData = a->outBuffer.data() + c * scratch;
+                    std::fill(outB[c].mData, outB[c].mData + n, 0.0f);
+                }
                 s.proc(a->id, &now, &inList, &now, &outList, &now, s.clientData);
-                for (std::uint32_t i = 0; i < 2 * n; ++i) mix[i] += outBuf[i];
+                for (std::size_t c = 0; c < 2; ++c) {
+                    for (std::uint32_t i = 0; i < n; ++i) mix[c * scratch + i] += outB[c].mData[i];
+                }
             }
-        }
-        for (int c = 0; c < 2; ++c) {
-            if (!out[c]) continue;
-            for (std::uint32_t i = 0; i < n; ++i) out[c][done + i] = mix[2 * i + std::uint32_t(c)];
+            for (std::size_t c = 0; c < 2; ++c) {
+                if (out[c]) std::copy(mix + c * scratch, mix + c * scratch + n, out[c] + done);
+            }
         }
         a->sampleTime += n;
         done += n;
