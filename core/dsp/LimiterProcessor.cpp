@@ -15,6 +15,10 @@ LimiterProcessor::LimiterProcessor(double sampleRate, int maxChannels)
     ringBuffer_.assign(static_cast<size_t>(maxChannels_) * static_cast<size_t>(lookAheadSamples_), 0.0f);
     ringPos_.assign(static_cast<size_t>(maxChannels_), 0);
     envelope_.assign(static_cast<size_t>(maxChannels_), 0.0f);
+    window_.assign(static_cast<size_t>(maxChannels_), WindowPeak{});
+    const size_t queue = static_cast<size_t>(maxChannels_) * static_cast<size_t>(lookAheadSamples_ + 1);
+    windowMagnitude_.assign(queue, 0.0f);
+    windowSample_.assign(queue, 0);
 }
 
 void LimiterProcessor::setCeiling(float decibels) noexcept {
@@ -31,7 +35,17 @@ void LimiterProcessor::clearState() noexcept {
     std::fill(ringBuffer_.begin(), ringBuffer_.end(), 0.0f);
     std::fill(ringPos_.begin(), ringPos_.end(), 0);
     std::fill(envelope_.begin(), envelope_.end(), 0.0f);
+    std::fill(window_.begin(), window_.end(), WindowPeak{});
     gainReductionDB_.store(0.0f, std::memory_order_relaxed);
+}
+
+void LimiterProcessor::clearChannel(int channel) noexcept {
+    const auto c = static_cast<size_t>(channel);
+    float* ring = ringBuffer_.data() + c * static_cast<size_t>(lookAheadSamples_);
+    std::fill(ring, ring + lookAheadSamples_, 0.0f);
+    envelope_[c] = 0.0f;
+    ringPos_[c] = 0;
+    window_[c] = WindowPeak{};
 }
 
 void LimiterProcessor::process(float* samples, int count, int channel) noexcept {
@@ -43,33 +57,65 @@ void LimiterProcessor::process(float* samples, int count, int channel) noexcept 
     const float ceilingLin = ceilingLinear();
     const float release = releaseCoeff_;
     const int lookAhead = lookAheadSamples_;
-    float* ring = ringBuffer_.data() + static_cast<size_t>(channel) * static_cast<size_t>(lookAhead);
-    float e = envelope_[static_cast<size_t>(channel)];
-    int p = ringPos_[static_cast<size_t>(channel)];
+    const int capacity = lookAhead + 1;
+    const auto c = static_cast<size_t>(channel);
+    float* ring = ringBuffer_.data() + c * static_cast<size_t>(lookAhead);
+    float* magnitudes = windowMagnitude_.data() + c * static_cast<size_t>(capacity);
+    long long* sampleNumbers = windowSample_.data() + c * static_cast<size_t>(capacity);
+    WindowPeak window = window_[c];
+    float e = envelope_[c];
+    int p = ringPos_[c];
     float smallest = 1.0f;
+    bool garbage = false;
 
     for (int k = 0; k < count; ++k) {
         const float v = samples[k];
         const float magnitude = std::fabs(v);
-        const float next = magnitude > e ? magnitude : e * release;
-        const float g = next > ceilingLin ? ceilingLin / next : 1.0f;
-        smallest = std::min(smallest, g);
+        garbage |= !withinLimit(magnitude);
         const float leaving = ring[p];
         ring[p] = v;
         if (++p == lookAhead) p = 0;
-        samples[k] = g * leaving;
-        e = next;
+
+        // The sample that leaves joins the released envelope: instant attack, then release.
+        const float leavingMagnitude = std::fabs(leaving);
+        e = leavingMagnitude > e * release ? leavingMagnitude : e * release;
+
+        // The new sample enters the window; magnitudes it hides can never be the largest again.
+        const long long now = window.clock++;
+        int tail = window.head + window.size;  // one past the newest entry, not yet wrapped
+        if (tail >= capacity) tail -= capacity;
+        while (window.size > 0) {
+            const int newest = tail == 0 ? capacity - 1 : tail - 1;
+            if (magnitudes[newest] > magnitude) break;
+            tail = newest;
+            --window.size;
+        }
+        magnitudes[tail] = magnitude;
+        sampleNumbers[tail] = now;
+        ++window.size;
+        if (sampleNumbers[window.head] <= now - lookAhead) {
+            if (++window.head == capacity) window.head = 0;
+            --window.size;
+        }
+
+        const float level = std::max(magnitudes[window.head], e);
+        if (level > ceilingLin) {
+            smallest = std::min(smallest, ceilingLin / level);
+            // In double, so that a sample at the level leaves at the ceiling, not one step over.
+            samples[k] = static_cast<float>(static_cast<double>(leaving) * ceilingLin / level);
+        } else {
+            samples[k] = leaving;
+        }
     }
 
-    if (withinLimit(e)) {
-        envelope_[static_cast<size_t>(channel)] = e;
-        ringPos_[static_cast<size_t>(channel)] = p;
+    if (!garbage && withinLimit(e)) {
+        envelope_[c] = e;
+        ringPos_[c] = p;
+        window_[c] = window;
     } else {
         // An infinite envelope never releases and one of 1e30 takes seconds to: garbage that
         // would mute the channel. It starts afresh, the garbage in its look-ahead with it.
-        std::fill(ring, ring + lookAhead, 0.0f);
-        envelope_[static_cast<size_t>(channel)] = 0.0f;
-        ringPos_[static_cast<size_t>(channel)] = 0;
+        clearChannel(channel);
     }
 
     const float previous = gainReductionDB();

@@ -8,6 +8,11 @@ namespace tessaphone::dsp {
 // Peak limiter at the end of a tap's chain: one millisecond of look-ahead, instant attack and a
 // 50 ms release, keeping every channel under `ceiling` (dB, full scale).
 //
+// The gain for the sample that leaves the look-ahead comes from the largest magnitude of the
+// samples still inside it (held, so the gain is at its target when the peak leaves) and of a
+// released envelope of the samples that have left, which decays by releaseCoeff() per sample.
+// No sample ever leaves over the ceiling.
+//
 // Threads: process() belongs to the tap's real-time thread. The setters, reset() and the
 // readings may be used from the main thread while it runs: they touch only atomics (reset() is
 // carried out by the next process() call, so it never races the ring).
@@ -38,6 +43,15 @@ public:
 
 private:
     void clearState() noexcept;
+    void clearChannel(int channel) noexcept;
+
+    // The largest magnitude among the newest lookAheadSamples() samples of one channel: a queue of
+    // the magnitudes that are larger than every newer one, each with its sample number.
+    struct WindowPeak {
+        int head = 0;
+        int size = 0;
+        long long clock = 0;
+    };
 
     std::atomic<float> ceiling_{0.0f};
     std::atomic<bool> enabled_{true};
@@ -47,7 +61,10 @@ private:
     int lookAheadSamples_;
     std::vector<float> ringBuffer_;
     std::vector<int> ringPos_;
-    std::vector<float> envelope_;
+    std::vector<float> envelope_;  // released envelope of the samples that have left the ring
+    std::vector<WindowPeak> window_;
+    std::vector<float> windowMagnitude_;   // maxChannels × (lookAheadSamples + 1)
+    std::vector<long long> windowSample_;  // likewise: the sample number of each magnitude
     float releaseCoeff_;
     int maxChannels_;
 };

@@ -135,6 +135,31 @@ void feedRecorder(AudioRecorder& recorder, const AudioBufferList& list, std::uin
     }
 }
 
+struct Meter {
+    std::size_t window = 0;  // samples read
+    float peak = 0.0f;
+    float rms = 0.0f;
+};
+
+// The meters read the first kMeterWindow samples of output buffer 0. A planar stereo pair is read
+// as the same frames of an interleaved buffer would be: the first half window of each channel, so
+// that a signal on the right channel alone is not taken for silence (which would pause the stages
+// and close the gate).
+Meter measure(const AudioBufferList& output, std::uint32_t pairs)
+{
+    const AudioBuffer& first = output.mBuffers[0];
+    if (first.mNumberChannels <= 1 && pairs >= 2 && output.mBuffers[1].mData && samplesOf(output.mBuffers[1]) >= 1) {
+        const AudioBuffer& second = output.mBuffers[1];
+        const std::size_t each = std::min({samplesOf(first), samplesOf(second), render::kMeterWindow / 2});
+        const float leftRms = rootMeanSquare(first.mData, each);
+        const float rightRms = rootMeanSquare(second.mData, each);
+        return {2 * each, std::max(maxMagnitude(first.mData, each), maxMagnitude(second.mData, each)),
+                std::sqrt(0.5f * (leftRms * leftRms + rightRms * rightRms))};
+    }
+    const std::size_t window = std::min(samplesOf(first), render::kMeterWindow);
+    return {window, maxMagnitude(first.mData, window), rootMeanSquare(first.mData, window)};
+}
+
 void reportFirstCycle(TapState& state, const AudioBufferList& input, const AudioBufferList& output)
 {
     auto& report = state.firstCycle;
@@ -261,10 +286,10 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
     }
 
     if (pairs >= 1 && output.mBuffers[0].mData && samplesOf(output.mBuffers[0]) >= 1) {
-        const AudioBuffer& out = output.mBuffers[0];
-        const std::size_t window = std::min(samplesOf(out), render::kMeterWindow);
-        const float rms = rootMeanSquare(out.mData, window);
-        const float peak = maxMagnitude(out.mData, window);
+        const Meter meter = measure(output, pairs);
+        const std::size_t window = meter.window;
+        const float rms = meter.rms;
+        const float peak = meter.peak;
 
         float peakLevel = std::max(peak, render::kPeakDecay * state.peakLevel.load(relaxed));
         float rmsLevel = render::kRmsKeep * state.rmsLevel.load(relaxed) + render::kRmsTake * rms;

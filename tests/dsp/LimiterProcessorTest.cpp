@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "support/DspSignals.h"
@@ -40,16 +43,88 @@ TEST(LimiterProcessorTest, PeakLowersTheGainAtOnceAndReleasesSlowly) {
     auto input = block;
     limiter.process(block.data(), static_cast<int>(block.size()), 0);
     EXPECT_NEAR(limiter.gainReductionDB(), 6.0206f, 1e-3f);
-    // The spike leaves 48 samples later with the gain of an envelope that has decayed 48 times.
+    // The spike leaves 48 samples later exactly at the ceiling: the gain has held at its target
+    // through the look-ahead.
+    EXPECT_EQ(block[48], 1.0f);
+    // From there the envelope decays by the release coefficient per sample, and the quiet samples
+    // behind the spike stay under unity gain while it does.
     const float release = limiter.releaseCoeff();
-    EXPECT_NEAR(block[48], 2.0f / (2.0f * std::pow(release, 48.0f)), 1e-5f);
-    // The quiet samples behind it stay under unity gain while the envelope decays.
     for (size_t k = 49; k < block.size(); ++k) {
-        const float envelope = 2.0f * std::pow(release, static_cast<float>(k));
+        const float envelope = 2.0f * std::pow(release, static_cast<float>(k - 48));
         EXPECT_NEAR(block[k], input[k - 48] / envelope, 1e-5f) << k;
         EXPECT_LT(block[k], input[k - 48]);
     }
 }
+
+// The gain reaches its target before the peak leaves, whatever the signal, its level over the
+// ceiling, the rate or the block sizes: no sample leaves over the ceiling, not by one float step.
+struct BurstCase {
+    const char* signal;  // "sine" or "noise"
+    float overDB;
+    double rate;
+    float ceilingDB;
+};
+
+class LimiterBurstTest : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(LimiterBurstTest, NoSampleLeavesOverTheCeiling) {
+    const BurstCase c = GetParam();
+    LimiterProcessor limiter(c.rate, 2);
+    limiter.setCeiling(c.ceilingDB);
+    const float ceiling = limiter.ceilingLinear();
+    const float amplitude = ceiling * std::pow(10.0f, c.overDB / 20.0f);
+    const int burst = static_cast<int>(c.rate * 0.05);  // 50 ms bursts with 30 ms of quiet between
+    const int quiet = static_cast<int>(c.rate * 0.03);
+    std::vector<float> signal;
+    for (int round = 0; round < 20; ++round) {
+        // Bursts start at varying levels and phases so that peaks land everywhere in a block.
+        const float level = amplitude * (0.7f + 0.3f * static_cast<float>(round % 4) / 3.0f);
+        auto part = std::string(c.signal) == "sine"
+                        ? testing::sine(997.0 + 131.0 * round, level, burst, c.rate, round * 7)
+                        : testing::noise(burst, level, static_cast<std::uint32_t>(round + 1));
+        signal.insert(signal.end(), part.begin(), part.end());
+        auto soft = testing::sine(220.0, 0.3f * ceiling, quiet, c.rate);
+        signal.insert(signal.end(), soft.begin(), soft.end());
+    }
+    // Half a second of quiet at the end: ten release time constants.
+    auto tail = testing::sine(220.0, 0.3f * ceiling, static_cast<int>(c.rate * 0.5), c.rate);
+    signal.insert(signal.end(), tail.begin(), tail.end());
+    const std::vector<float> input = signal;
+    const int blockSizes[] = {512, 333, 1, 48, 1024, 7};
+    size_t at = 0;
+    for (int i = 0; at < signal.size(); ++i) {
+        const int n = std::min<int>(blockSizes[i % 6], static_cast<int>(signal.size() - at));
+        limiter.process(signal.data() + at, n, 1);
+        at += static_cast<size_t>(n);
+    }
+    const int lookAhead = limiter.lookAheadSamples();
+    float peak = 0.0f;
+    for (size_t k = 0; k < signal.size(); ++k) {
+        ASSERT_LE(std::fabs(signal[k]), ceiling) << c.signal << " +" << c.overDB << " dB at " << c.rate << " Hz, sample " << k;
+        peak = std::max(peak, std::fabs(signal[k]));
+    }
+    // It limits rather than mutes: the loudest peaks reach the ceiling.
+    EXPECT_GT(peak, 0.99f * ceiling);
+    // And it still delays by its look-ahead: the quiet tail, far past the release, comes out as it
+    // went in, one look-ahead later.
+    for (size_t k = signal.size() - 200; k < signal.size(); ++k)
+        EXPECT_NEAR(signal[k], input[k - static_cast<size_t>(lookAhead)], 1e-3f * ceiling) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, LimiterBurstTest,
+                         ::testing::Values(BurstCase{"sine", 6, 48000, 0}, BurstCase{"sine", 12, 48000, 0},
+                                           BurstCase{"sine", 20, 48000, 0}, BurstCase{"noise", 6, 48000, 0},
+                                           BurstCase{"noise", 12, 48000, 0}, BurstCase{"noise", 20, 48000, 0},
+                                           BurstCase{"sine", 6, 44100, 0}, BurstCase{"sine", 12, 44100, 0},
+                                           BurstCase{"sine", 20, 44100, 0}, BurstCase{"noise", 6, 44100, 0},
+                                           BurstCase{"noise", 12, 44100, 0}, BurstCase{"noise", 20, 44100, 0},
+                                           BurstCase{"noise", 12, 48000, -6}, BurstCase{"sine", 20, 44100, -3}),
+                         [](const auto& info) {
+                             const BurstCase& c = info.param;
+                             return std::string(c.signal) + "Plus" + std::to_string(int(c.overDB)) + "dBAt" +
+                                    std::to_string(int(c.rate)) + "Ceiling" + (c.ceilingDB < 0 ? "Minus" : "") +
+                                    std::to_string(int(std::fabs(c.ceilingDB)));
+                         });
 
 TEST(LimiterProcessorTest, ReadingFallsByTenPercentPerBlockWithoutLimiting) {
     LimiterProcessor limiter(kTestRate, 1);
@@ -80,8 +155,8 @@ TEST(LimiterProcessorTest, CeilingSetsItsLinearValue) {
     EXPECT_NEAR(limiter.ceilingLinear(), 0.501f, 1e-3f);
 }
 
-// A +6 dB overload leaves within 0.2 dB of the ceiling once the limiter has settled, at any
-// frequency: the look-ahead is shorter than the envelope can decay by 0.2 dB.
+// A steady +6 dB overload settles at the ceiling, at any frequency: it never passes it and the
+// gain is not pulled further down than the peaks ask for.
 struct OverloadCase {
     double frequency;
     float ceilingDB;
@@ -89,16 +164,17 @@ struct OverloadCase {
 
 class LimiterOverloadTest : public ::testing::TestWithParam<OverloadCase> {};
 
-TEST_P(LimiterOverloadTest, OutputPeaksStayWithinTwoTenthsOfADecibelOfTheCeiling) {
+TEST_P(LimiterOverloadTest, OutputPeaksSettleAtTheCeiling) {
     const auto [frequency, ceilingDB] = GetParam();
     LimiterProcessor limiter(kTestRate, 2);
     limiter.setCeiling(ceilingDB);
-    const float ceilingLinear = std::pow(10.0f, ceilingDB / 20.0f);
+    const float ceilingLinear = limiter.ceilingLinear();
     auto signal = testing::sine(frequency, 2.0f * ceilingLinear, 48000);
     for (size_t at = 0; at < signal.size(); at += 512)
         limiter.process(signal.data() + at, static_cast<int>(std::min<size_t>(512, signal.size() - at)), 1);
-    const double peakDB = testing::toDB(testing::peakOf(signal, 9600));
-    EXPECT_NEAR(peakDB, ceilingDB, 0.2) << frequency << " Hz";
+    const float peak = testing::peakOf(signal, 9600);
+    EXPECT_LE(peak, ceilingLinear) << frequency << " Hz";
+    EXPECT_NEAR(testing::toDB(peak), ceilingDB, 0.2) << frequency << " Hz";
     EXPECT_NEAR(limiter.gainReductionDB(), 6.0f, 0.3f);
 }
 

@@ -240,7 +240,7 @@ struct CeilingCase {
 class RenderCallbackLimiterCeilingTest : public ::testing::TestWithParam<CeilingCase> {};
 
 // Width 2.5 and crossfeed 0.5 raise peaks well past what enters them; with the limiter on, what
-// leaves the chain stays within the limiter's own overshoot (+0.2 dB) of its ceiling.
+// leaves the chain stays at or under the limiter's ceiling.
 TEST_P(RenderCallbackLimiterCeilingTest, LimiterOnKeepsWidenedAndCrossfedPeaksUnderItsCeiling)
 {
     const CeilingCase& c = GetParam();
@@ -266,11 +266,10 @@ TEST_P(RenderCallbackLimiterCeilingTest, LimiterOnKeepsWidenedAndCrossfedPeaksUn
             renderCallback(&in.list(), &out.list(), &cell);
             for (float v : out.copy(0)) peak = std::max(peak, std::fabs(v));
         }
-        const double peakDB = 20.0 * std::log10(double(peak));
         if (limiterOn)
-            EXPECT_LE(peakDB, 0.2) << c.name << ": sample peak over the 0 dB ceiling";
+            EXPECT_LE(peak, 1.0f) << c.name << ": sample peak over the 0 dB ceiling";
         else
-            EXPECT_GT(peakDB, 6.0) << c.name << ": without the limiter the widened peaks pass";
+            EXPECT_GT(20.0 * std::log10(double(peak)), 6.0) << c.name << ": without the limiter the widened peaks pass";
     }
 }
 

@@ -342,6 +342,49 @@ TEST_F(RenderCallbackTest, MutedRecordFallsSilentAndPausesTheExpensiveStages)
     EXPECT_EQ(state->rmsLevel.load(), 0.0f);
 }
 
+// The sound server hands the pair planar, one channel per buffer; the meters, the silence count
+// and the gate must see both channels as they do in an interleaved buffer.
+struct PairCase {
+    const char* name;
+    float left;
+    float right;
+};
+
+class RenderCallbackPlanarMeterTest : public RenderCallbackTest, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(RenderCallbackPlanarMeterTest, PlanarPairIsMeteredAsTheInterleavedOne)
+{
+    const PairCase c = GetParam();
+    auto interleavedState = std::make_shared<TapState>(42, 7, 8, "tap-uuid", 9);
+    AudioCallbackRef interleavedCell{interleavedState};
+    for (TapState* s : {state.get(), interleavedState.get()}) {
+        s->noiseGateEnabled = true;
+        s->noiseGateThresholdLinear = 0.01f;
+        s->gateHoldSamples = 4096;
+    }
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        auto in = stereo(c.left, c.right, 1024);
+        auto out = output({2}, 1024);
+        renderCallback(&in.list(), &out.list(), &interleavedCell);
+        AudioBufferListStorage planarIn({1, 1}, 1024);
+        std::fill(planarIn.samples(0), planarIn.samples(0) + 1024, c.left);
+        std::fill(planarIn.samples(1), planarIn.samples(1) + 1024, c.right);
+        auto planarOut = output({1, 1}, 1024);
+        render(planarIn, planarOut);
+        ASSERT_FLOAT_EQ(state->peakLevel.load(), interleavedState->peakLevel.load()) << c.name << " cycle " << cycle;
+        ASSERT_NEAR(state->rmsLevel.load(), interleavedState->rmsLevel.load(), 1e-5f) << c.name << " cycle " << cycle;
+        ASSERT_EQ(state->silentCallbackCount.load(), interleavedState->silentCallbackCount.load()) << c.name;
+        ASSERT_EQ(state->gateOpen.load(), interleavedState->gateOpen.load()) << c.name;
+        ASSERT_EQ(planarOut.copy(1).front(), out.copy(0)[1]) << c.name << ": the right channel plays alike";
+    }
+    EXPECT_EQ(state->silentCallbackCount.load() == 0, c.left != 0.0f || c.right != 0.0f) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, RenderCallbackPlanarMeterTest,
+                         ::testing::Values(PairCase{"RightOnly", 0.0f, 0.5f}, PairCase{"LeftOnly", 0.25f, 0.0f},
+                                           PairCase{"Both", 0.3f, -0.6f}, PairCase{"Silent", 0.0f, 0.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The silence count is updated after processing, so the first cycle with signal after a silence
 // still runs without the paused stages; the next one has them back.
 TEST_F(RenderCallbackTest, FirstCycleWithSignalAfterSilenceRunsWithoutPausedStages)

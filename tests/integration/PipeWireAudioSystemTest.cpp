@@ -155,15 +155,24 @@ struct Passthrough {
                            AudioBufferList* out, const AudioTimeStamp*, void* data)
     {
         auto* self = static_cast<Passthrough*>(data);
-        if (in->mNumberBuffers != 1 || out->mNumberBuffers != 1 || in->mBuffers[0].mNumberChannels != 2
-            || in->mBuffers[0].mDataByteSize != out->mBuffers[0].mDataByteSize) {
+        // The device hands over its ports' buffers: one channel per buffer, left then right.
+        if (in->mNumberBuffers != 2 || out->mNumberBuffers != 2) {
             self->badLayout = true;
             return noErr;
+        }
+        for (std::uint32_t b = 0; b < 2; ++b) {
+            if (in->mBuffers[b].mNumberChannels != 1 || out->mBuffers[b].mNumberChannels != 1
+                || in->mBuffers[b].mDataByteSize != out->mBuffers[0].mDataByteSize) {
+                self->badLayout = true;
+                return noErr;
+            }
         }
         std::uint32_t frames = std::uint32_t(in->mBuffers[0].frameCount());
         if (frames > self->maxFrames.load(std::memory_order_relaxed)) self->maxFrames = frames;
         float g = self->gain.load(std::memory_order_relaxed);
-        for (std::size_t i = 0; i < in->mBuffers[0].sampleCount(); ++i) out->mBuffers[0].mData[i] = in->mBuffers[0].mData[i] * g;
+        for (std::uint32_t b = 0; b < 2; ++b) {
+            for (std::size_t i = 0; i < frames; ++i) out->mBuffers[b].mData[i] = in->mBuffers[b].mData[i] * g;
+        }
         self->calls.fetch_add(1);
         return noErr;
     }
