@@ -71,7 +71,13 @@ Item {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     contentWidth: availableWidth
-                    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+                    ScrollBar.vertical: ViewScrollBar {
+                        objectName: "detailScrollBar"
+                        parent: scroller
+                        x: scroller.width - width
+                        y: scroller.topPadding
+                        height: scroller.availableHeight
+                    }
 
                     Column {
                         objectName: "panelColumn"

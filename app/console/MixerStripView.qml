@@ -91,7 +91,7 @@ Item {
                 width: parent.width - 8
                 height: 28
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: strip.name
+                text: OutsideText.isolated(strip.name)
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: strip.tone("primary", strip.isSelected ? 1.0 : 0.7)
@@ -307,7 +307,7 @@ Item {
                 PlainText {
                     objectName: "outputName"
                     width: Math.min(implicitWidth, 120 - 28)
-                    text: device.displayName
+                    text: OutsideText.isolated(device.displayName)
                     font.pixelSize: 9
                     font.weight: Font.Medium
                     color: strip.tone("primary", 0.65)

@@ -16,7 +16,7 @@ RowLayout {
 
     PlainText {
         Layout.fillWidth: true
-        text: header.row.app.name
+        text: OutsideText.isolated(header.row.app.name)
         font.pixelSize: Theme.subheadlineSize
         font.weight: Font.Medium
         elide: Text.ElideRight
