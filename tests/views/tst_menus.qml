@@ -247,6 +247,7 @@ TestCase {
         const recording = child(view, "recordingCard")
         reveal(view, recording)
         const disc = child(recording, "captureChipBoth")
+        // The disc; the chips' knobs and microphone are grey in the colour font itself.
         verify(hueBins(child(disc, "chipEmoji")) >= 2, "the capture chip")
     }
 
