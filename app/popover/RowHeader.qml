@@ -15,6 +15,7 @@ RowLayout {
     }
 
     PlainText {
+        objectName: "appName"
         Layout.fillWidth: true
         text: OutsideText.isolated(header.row.app.name)
         font.pixelSize: Theme.subheadlineSize

@@ -71,7 +71,6 @@ void QuitSignals::armFallback() {
 void QuitSignals::onSignal() {
     unsigned char number = 0;
     if (::read(gPipe[0], &number, 1) != 1) return;
-    notifier_->setEnabled(false);
     platform::Log("appSetup").info("Quitting on signal %d", number);
     beginQuit();
 }

@@ -164,6 +164,15 @@ TestCase {
         compare(headers(), [{ title: "IDLE", count: "2", top: 0 }])
     }
 
+    // A name that holds a right-to-left override reads as its characters stand, set apart from
+    // the texts around it.
+    function test_namesFromOutsideAreIsolated() {
+        list([[260, "\u202Eevil.exe", true], [261, "\u05E9\u05DC\u05D5\u05DD", false]])
+        show()
+        compare(findChild(rowOf(260), "appName").text, "\u2068evil.exe\u2069")
+        compare(findChild(rowOf(261), "appName").text, "\u2068\u05E9\u05DC\u05D5\u05DD\u2069")
+    }
+
     function expandEqualiser(row) {
         mouseClick(child(row, "eqButton"))
         verify(row.isEQExpanded)
