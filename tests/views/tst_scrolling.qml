@@ -106,9 +106,19 @@ TestCase {
             wait(20)
         }
         tryVerify(() => list.contentY > 0, 2000, "the list scrolled")
-        const balance = child(child(popover, "appRow701-true"), "balanceSlider")
-        turnWheel(balance, -3)
-        turnWheel(balance, 2)
+        // Back at the top, over the balance slider of an open row; the rows under the pointer
+        // change as the list moves, so the wheel turns at a point of the window.
+        list.positionViewAtBeginning()
+        const row = child(popover, "appRow700-true")
+        row.isEQExpanded = true
+        waitForRendering(popover)
+        const balance = child(row, "balanceSlider")
+        verify(balance.visible && balance.width > 0)
+        const over = balance.mapToItem(testCase, balance.width / 2, balance.height / 2)
+        for (const delta of [-120, -120, -120, 120, 120]) {
+            mouseWheel(testCase, over.x, over.y, 0, delta)
+            wait(20)
+        }
         compare(settings(), before, "no setting changed")
     }
 
@@ -163,8 +173,13 @@ TestCase {
         const strips = child(view, "strips")
         verify(strips.contentWidth > strips.width, "more strips than fit")
         const before = settings()
+        // Over the first strip's pan slider, at a point of the window: the strips move on.
         const pan = child(child(view, "strip-700"), "panSlider")
-        turnWheel(pan, -3)
+        const over = pan.mapToItem(view, pan.width / 2, pan.height / 2)
+        for (let i = 0; i < 3; ++i) {
+            mouseWheel(view, over.x, over.y, 0, -120)
+            wait(20)
+        }
         tryVerify(() => strips.contentX > strips.originX - strips.leftMargin, 2000, "the row scrolled along")
         const along = strips.contentX
         // The middle of the row is over some strip's volume slider wherever the row stands.
