@@ -41,7 +41,7 @@ Item {
         PlainText {
             objectName: "channelName"
             width: parent.width
-            text: header.channel ? header.channel.name : ""
+            text: header.channel ? OutsideText.isolated(header.channel.name) : ""
             font.pixelSize: 14
             font.bold: true
             elide: Text.ElideRight

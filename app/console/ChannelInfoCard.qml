@@ -29,8 +29,10 @@ CardFrame {
         crossfeedAmount: channel.crossfeedAmount,
         sampleRate: channel.sampleRate,
         channelCount: channel.channelCount,
-        routed: device.found ? {name: device.name, manufacturer: device.manufacturer, isDefault: device.isDefault} : null,
-        systemDefault: device.hasDefault ? {name: device.defaultName, manufacturer: device.defaultManufacturer} : null
+        routed: device.found ? {name: OutsideText.isolated(device.name), manufacturer: OutsideText.isolated(device.manufacturer),
+                                isDefault: device.isDefault} : null,
+        systemDefault: device.hasDefault ? {name: OutsideText.isolated(device.defaultName),
+                                            manufacturer: OutsideText.isolated(device.defaultManufacturer)} : null
     } : ({})
 
     function tone(name, opacity) { return view.tone(name, opacity) }

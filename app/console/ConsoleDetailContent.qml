@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tessaphone.Ui
 
 // The detail pane's scrolling column of cards: spacing 12, inset 16 on every side, a vertical
 // scroll bar while the cards are taller than the pane. Nothing in it animates.
@@ -10,7 +11,13 @@ ScrollView {
     readonly property alias column: column
 
     contentWidth: availableWidth
-    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+    ScrollBar.vertical: ViewScrollBar {
+        objectName: "detailScrollBar"
+        parent: scroller
+        x: scroller.width - width
+        y: scroller.topPadding
+        height: scroller.availableHeight
+    }
 
     Column {
         id: column

@@ -4,7 +4,7 @@ import Tessaphone.Ui
 import Tessaphone.Console
 
 // The console's master volume. While dragged it writes the devices at most once per 0.033 s and
-// leaves the controller's master volume alone; the release sets it once. A keyboard or wheel
+// leaves the controller's master volume alone; the release sets it once. A keyboard
 // move sets it at once. Outside changes move the slider only while it is not dragged.
 Row {
     id: strip

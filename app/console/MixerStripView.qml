@@ -276,7 +276,7 @@ Item {
                 PlainText {
                     objectName: "outputName"
                     width: Math.min(implicitWidth, 120 - 28)
-                    text: device.displayName
+                    text: OutsideText.isolated(device.displayName)
                     font.pixelSize: 9
                     font.weight: Font.Medium
                     color: strip.tone("primary", 0.65)

@@ -36,7 +36,7 @@ PlainButton {
         PlainText {
             objectName: "outputMenuLabel"
             width: Math.min(implicitWidth, 160 - 16 - 9 - 7 - 10)
-            text: device.displayName
+            text: OutsideText.isolated(device.displayName)
             font.pixelSize: 10
             font.weight: Font.Medium
             color: Theme.secondary
@@ -51,39 +51,28 @@ PlainButton {
         border.width: 0.5
     }
 
-    Menu {
+    PlainMenu {
         id: menu
         objectName: "outputDeviceMenu"
 
-        DeviceItem {
+        PlainMenuItem {
             objectName: "systemDefaultItem"
-            text: "System Default"
+            label: "System Default"
             onTriggered: Mixer.routeApp(button.pid, null)
         }
-        MenuSeparator {}
+        PlainMenuSeparator {}
 
         Instantiator {
             model: Mixer.outputDevices
-            delegate: DeviceItem {
+            delegate: PlainMenuItem {
                 required property string uid
                 required property string name
                 objectName: "deviceItem-" + uid
-                text: name
+                label: OutsideText.isolated(name)
                 onTriggered: Mixer.routeApp(button.pid, uid)
             }
             onObjectAdded: (index, object) => menu.insertItem(index + 2, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
-        }
-    }
-
-    component DeviceItem: MenuItem {
-        id: item
-        contentItem: PlainText {
-            text: item.text
-            font.pixelSize: 12
-            color: item.highlighted ? "white" : Theme.primary
-            elide: Text.ElideRight
-            verticalAlignment: Text.AlignVCenter
         }
     }
 }

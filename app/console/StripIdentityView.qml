@@ -40,7 +40,7 @@ Column {
         width: parent.width - 8
         height: 28
         anchors.horizontalCenter: parent.horizontalCenter
-        text: identity.name
+        text: OutsideText.isolated(identity.name)
         font.pixelSize: 11
         font.weight: Font.DemiBold
         color: identity.view.tone("primary", identity.isSelected ? 1.0 : 0.7)

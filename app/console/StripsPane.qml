@@ -60,5 +60,18 @@ Item {
             view: pane.view
             height: strips.height - 12
         }
+
+        // The row scrolls only sideways: a vertical wheel (over a strip, its sliders included)
+        // scrolls it along, 60 points a notch, within its ends.
+        WheelHandler {
+            objectName: "stripsWheel"
+            orientation: Qt.Vertical
+            onWheel: (event) => {
+                const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
+                const first = strips.originX - strips.leftMargin
+                const last = Math.max(first, strips.originX + strips.contentWidth + strips.rightMargin - strips.width)
+                strips.contentX = Math.min(last, Math.max(first, strips.contentX - delta))
+            }
+        }
     }
 }

@@ -19,7 +19,7 @@ ListView {
     bottomMargin: 6
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ViewScrollBar { objectName: "listScrollBar" }
 
     section.property: "section"
     section.criteria: ViewSection.FullString
@@ -28,8 +28,8 @@ ListView {
         objectName: "sectionHeader"
         width: ListView.view.width
         title: section
-        count: list.appList.countOf(section)
-        extraTopPadding: list.appList.isFirstSection(section) ? 0 : 6
+        count: list.appList.sectionCounts[section] || 0
+        extraTopPadding: list.appList.firstSection === section ? 0 : 6
     }
 
     delegate: AppRowSlot {

@@ -56,14 +56,14 @@ ColumnLayout {
             }
             onClicked: presetMenu.opened ? presetMenu.close() : presetMenu.popup(presetButton, 0, presetButton.height + 2)
 
-            RowMenu {
+            PlainMenu {
                 id: presetMenu
                 objectName: "compressorPresetMenu"
                 Instantiator {
                     model: section.row.compressorPresets
-                    delegate: RowMenuItem {
+                    delegate: PlainMenuItem {
                         required property var modelData
-                        text: modelData.name
+                        label: modelData.name
                         // Named presets differ from one another, so the entry equal to the
                         // current preset is the one whose name it has.
                         marked: modelData.name === section.presetName

@@ -94,15 +94,16 @@ RowLayout {
         }
         onClicked: presetMenu.opened ? presetMenu.close() : presetMenu.popup(presetButton, 0, presetButton.height + 2)
 
-        RowMenu {
+        PlainMenu {
             id: presetMenu
             objectName: "eqPresetMenu"
 
             Instantiator {
                 model: header.presetMenuEntries()
-                delegate: RowMenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
-                    text: modelData.header ? modelData.header : modelData.entry.emoji + " " + modelData.entry.name
+                    emoji: modelData.header ? "" : modelData.entry.emoji
+                    label: modelData.header ? modelData.header : modelData.entry.name
                     sectionTitle: modelData.header !== undefined
                     onTriggered: if (modelData.entry) header.row.applyEQPreset(modelData.entry)
                 }

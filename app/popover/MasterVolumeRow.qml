@@ -7,7 +7,7 @@ import Tessaphone.Popover
 
 // Speaker symbol, master slider and percentage. The slider keeps its own value: while pressed it
 // leads, sending the devices at most one write per 0.033 s, and sets the controller's master
-// volume once on release (also when nothing moved); a move without a press (wheel) sets it at
+// volume once on release (also when nothing moved); a move without a press (keys) sets it at
 // once. The controller's value moves the slider whenever it is not pressed.
 Item {
     id: root

@@ -37,7 +37,7 @@ RowLayout {
             PlainText {
                 objectName: "outputDeviceName"
                 anchors.verticalCenter: parent.verticalCenter
-                text: line.deviceName
+                text: OutsideText.isolated(line.deviceName)
                 font.pixelSize: 10
                 color: AppRowRules.faded(Theme.primary, 0.75)
                 maximumLineCount: 1
@@ -51,23 +51,21 @@ RowLayout {
         }
         onClicked: menu.opened ? menu.close() : menu.popup(menuButton, 0, menuButton.height + 2)
 
-        RowMenu {
+        PlainMenu {
             id: menu
             objectName: "outputMenu"
 
-            RowMenuItem {
-                text: "System Default"
+            PlainMenuItem {
+                label: "System Default"
                 marked: line.followsDefault
                 onTriggered: line.row.routeDevice(null)
             }
-            MenuSeparator {
-                contentItem: Rectangle { implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
-            }
+            PlainMenuSeparator {}
             Instantiator {
                 model: line.row.outputDevices
-                delegate: RowMenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
-                    text: modelData.name
+                    label: OutsideText.isolated(modelData.name)
                     marked: !line.followsDefault && line.row.currentOutputUID === modelData.uid
                     onTriggered: line.row.routeDevice(modelData.uid)
                 }

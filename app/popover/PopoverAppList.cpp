@@ -116,15 +116,14 @@ QHash<int, QByteArray> PopoverAppList::roleNames() const {
     return names;
 }
 
-int PopoverAppList::countOf(const QString& title) const {
+QVariantMap PopoverAppList::sectionCounts() const {
+    QVariantMap counts;
     for (AppSection section : {AppSection::playing, AppSection::recentlyActive, AppSection::idle})
-        if (sectionTitle(section) == title) return counts_[static_cast<std::size_t>(section)];
-    return 0;
+        counts.insert(sectionTitle(section), counts_[static_cast<std::size_t>(section)]);
+    return counts;
 }
 
-bool PopoverAppList::isFirstSection(const QString& title) const {
-    return !rows_.empty() && sectionTitle(rows_.front().section) == title;
-}
+QString PopoverAppList::firstSection() const { return rows_.empty() ? QString() : sectionTitle(rows_.front().section); }
 
 void PopoverAppList::keepViewState(int pid, const QVariantMap& state) {
     const int row = rowOfPID(pid);

@@ -36,6 +36,10 @@ class PopoverAppList : public QAbstractListModel {
     Q_PROPERTY(int recentlyActiveCount READ recentlyActiveCount NOTIFY countsChanged)
     Q_PROPERTY(int idleCount READ idleCount NOTIFY countsChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countsChanged)
+    // Section title → number of applications in it; the title of the first section shown.
+    // Section headers bind to these, so their badges follow every change of the counts.
+    Q_PROPERTY(QVariantMap sectionCounts READ sectionCounts NOTIFY countsChanged)
+    Q_PROPERTY(QString firstSection READ firstSection NOTIFY countsChanged)
 
 public:
     // Wall time in seconds since the epoch.
@@ -56,9 +60,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Number of applications in the section of that title; whether it is the first section shown.
-    Q_INVOKABLE int countOf(const QString& title) const;
-    Q_INVOKABLE bool isFirstSection(const QString& title) const;
+    QVariantMap sectionCounts() const;
+    QString firstSection() const;
     // Keeps the view state of the row of `pid` (until that row goes).
     Q_INVOKABLE void keepViewState(int pid, const QVariantMap& state);
     // The process of a row; -1 outside the list.

@@ -72,6 +72,8 @@ Item {
             }
         }
 
+        // The count and the version, then the links on a line of their own: in one line they
+        // are wider than the window.
         RowLayout {
             spacing: 6
 
@@ -88,6 +90,12 @@ Item {
                 font.pixelSize: Theme.caption2Size
                 color: AppRowRules.faded(Theme.primary, 0.75)
             }
+
+            Item { Layout.fillWidth: true }
+        }
+
+        RowLayout {
+            spacing: 6
 
             Item { Layout.fillWidth: true }
 

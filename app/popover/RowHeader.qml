@@ -15,8 +15,9 @@ RowLayout {
     }
 
     PlainText {
+        objectName: "appName"
         Layout.fillWidth: true
-        text: header.row.app.name
+        text: OutsideText.isolated(header.row.app.name)
         font.pixelSize: Theme.subheadlineSize
         font.weight: Font.Medium
         elide: Text.ElideRight

@@ -6,7 +6,7 @@ import Tessaphone.Popover
 // The application's volume, 0 to 2 in steps of 0.01. The slider keeps its own value
 // (row.sliderVolume): while pressed it leads and writes every step, and once more on release;
 // a change of the bound volume moves it only while it is not pressed. A move without a press
-// (keyboard, wheel) writes at once, so that no step is lost.
+// (keys) writes at once, so that no step is lost.
 ValueSlider {
     id: slider
     objectName: "volumeSlider"

@@ -32,6 +32,10 @@ MixerProgram::MixerProgram()
       about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
       onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
     TessaphoneIntentBridge::init(&mixer_);
+    // Qt.quit() from the views (the mixer window's Quit): the engine loads no root file, so
+    // nothing else listens to its quit signal.
+    QObject::connect(&shell_.engine(), &QQmlEngine::quit, &shell_, [this] { quitSignals_.beginQuit(); },
+                     Qt::QueuedConnection);
     if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
     std::fprintf(stderr, "%s\n", status().toUtf8().constData());
 }

@@ -71,8 +71,18 @@ void QuitSignals::armFallback() {
 void QuitSignals::onSignal() {
     unsigned char number = 0;
     if (::read(gPipe[0], &number, 1) != 1) return;
-    notifier_->setEnabled(false);
     platform::Log("appSetup").info("Quitting on signal %d", number);
+    beginQuit();
+}
+
+void QuitSignals::beginQuit() {
+    if (quitting_) return;
+    quitting_ = true;
+    // The handlers go back now, as after a signal, so that the fallback's SIGTERM ends the process.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        restorePrevious();
+    }
     armFallback();
     QCoreApplication::quit();
 }

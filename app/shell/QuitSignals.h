@@ -14,6 +14,7 @@ namespace tessaphone::app {
 // The first signal also puts back the handlers that were there before (the sound-server layer's
 // own guard, or the default action): a second signal, or the fallback 5 seconds after the first,
 // ends a quit that hangs.
+// A quit asked for from inside (the views' Quit) takes the same road through beginQuit().
 // One instance at a time; create it once the sound server is chosen.
 class QuitSignals {
 public:
@@ -22,6 +23,9 @@ public:
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
+    // Leaves the event loop, with the fallback armed that ends a quit that hangs.
+    void beginQuit();
+
     // Seconds after the signal when a quit that has not finished is ended by the fallback.
     static constexpr int fallbackSeconds = 5;
 
@@ -29,6 +33,7 @@ private:
     void onSignal();
     static void armFallback();
     std::unique_ptr<QSocketNotifier> notifier_;
+    bool quitting_ = false;
 };
 
 }  // namespace tessaphone::app

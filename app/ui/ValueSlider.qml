@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tessaphone.Ui
 
-// A slider that shows the controller's value and writes only when the user moves it (mouse,
-// wheel or keys): `moved(value)` is the one way out. The slider never writes back a value of
-// its own: Qt clamps a value outside from…to, and a two-way binding would store the clamped
-// value. After each move it shows the controller's value again.
+// A slider that shows the controller's value and writes only when the user moves it (drag,
+// click or keys): `moved(value)` is the one way out. The wheel is not a move: it passes to the
+// view that holds the slider and scrolls it, so scrolling a list of sliders changes nothing.
+// The slider never writes back a value of its own: Qt clamps a value outside from…to, and a
+// two-way binding would store the clamped value. After each move it shows the controller's
+// value again.
 //
 //   ValueSlider { source: Mixer.masterVolume; onUserMoved: (v) => Mixer.setMasterVolume(v) }
 Slider {
@@ -19,7 +21,7 @@ Slider {
     signal userMoved(real value)
 
     value: source
-    wheelEnabled: true
+    wheelEnabled: false
     focusPolicy: Qt.StrongFocus
     Accessible.name: accessibleName
 

@@ -1,15 +1,19 @@
 // The program's own start and quit (MixerProgram, as main() runs it) on the real sound server:
-// quitting from the views and SIGTERM while a recording runs both end with exit status 0, a
-// complete M4A file and the player's stream back on the speaker.
+// a click on Quit in the mixer window's footer and SIGTERM while a recording runs both end with
+// exit status 0, a complete M4A file and the player's stream back on the speaker.
 #include "platform/Log.h"
 
 #include "engine/RecordedFileReader.h"
 #include "engine/RecordingFormat.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "shell/MixerProgram.h"
+#include "shell/PopoverHost.h"
 #include "support/AudioHarness.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -28,9 +32,27 @@ using namespace tessaphone::testing;
 
 constexpr double recordSeconds = 2.0;
 
+// Presses and releases the left button over the Quit link of the mixer window's footer, through
+// the window's own event handling. False when the link is not on the window.
+bool clickQuit(app::MixerProgram& program) {
+    QQuickWindow* window = program.shell().popover().window();
+    auto* link = window ? window->findChild<QQuickItem*>(QStringLiteral("quitLink")) : nullptr;
+    if (!link || !link->isVisible()) return false;
+    const QPointF at = link->mapToScene(QPointF(link->width() / 2, link->height() / 2));
+    if (!QRectF(0, 0, window->width(), window->height()).contains(at)) return false;
+    for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, at, window->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    return true;
+}
+
 // Child mode: TESSAPHONE_PROGRAM_CHILD=<player pid>:<quit|term>:<folder>. Runs the program, taps
-// the player once it is listed, records it as M4A into the folder, writes the file's path to <folder>/started, and
-// then either quits from inside after two seconds ("quit") or waits for SIGTERM ("term").
+// the player once it is listed, records it as M4A into the folder, writes the file's path to
+// <folder>/started, and then either clicks Quit in the mixer window after two seconds ("quit")
+// or waits for SIGTERM ("term"). A Quit that cannot be clicked ends the child with status 8.
 [[noreturn]] void runProgram(const std::string& request) {
     const auto first = request.find(':');
     const auto second = request.find(':', first + 1);
@@ -65,7 +87,10 @@ constexpr double recordSeconds = 2.0;
                 const auto file = mixer.isTapped(player) ? mixer.startRecording(player) : std::nullopt;
                 if (!file) return QCoreApplication::exit(7);
                 std::ofstream(folder + "/started") << file->string();
-                if (mode == "quit") QTimer::singleShot(int(recordSeconds * 1000), [] { QCoreApplication::quit(); });
+                if (mode == "quit")
+                    QTimer::singleShot(int(recordSeconds * 1000), [&program] {
+                        if (!clickQuit(program)) QCoreApplication::exit(8);
+                    });
             }
         });
         poll.start(20);

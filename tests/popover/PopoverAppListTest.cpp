@@ -82,8 +82,8 @@ TEST_F(PopoverAppListTest, SectionsFollowPlayingAndActivityOnVirtualTime) {
     EXPECT_EQ(list.playingCount(), 2);
     EXPECT_EQ(list.recentlyActiveCount(), 1);
     EXPECT_EQ(list.idleCount(), 2);
-    EXPECT_TRUE(list.isFirstSection("Playing"));
-    EXPECT_FALSE(list.isFirstSection("Idle"));
+    EXPECT_EQ(list.firstSection(), "Playing");
+    EXPECT_EQ(list.sectionCounts(), (QVariantMap{{"Playing", 2}, {"Recently Active", 1}, {"Idle", 2}}));
     takeLog();
 
     // A second later Chat's activity is 60 s old; the list sees it at the next published change.

@@ -277,7 +277,7 @@ TestCase {
 
     function test_outputMenuSystemDefaultSendsNull() {
         rebuild({ outputDevices: twoDevices, defaultDeviceUID: "usb" })
-        compare(child("outputDeviceName").text, "USB Headset", "following the default shows its name")
+        compare(child("outputDeviceName").text, OutsideText.isolated("USB Headset"), "following the default shows its name")
         const button = child("outputMenuButton")
         mouseClick(button)
         const menu = child("outputMenu")
@@ -292,7 +292,7 @@ TestCase {
 
     function test_outputMenuDeviceItem() {
         rebuild({ outputDevices: twoDevices, defaultDeviceUID: "usb", currentOutputUID: "speakers" })
-        compare(child("outputDeviceName").text, "Built-in Speakers")
+        compare(child("outputDeviceName").text, OutsideText.isolated("Built-in Speakers"))
         mouseClick(child("outputMenuButton"))
         const menu = child("outputMenu")
         tryCompare(menu, "opened", true)
@@ -313,7 +313,7 @@ TestCase {
 
     function test_outputDeviceName(data) {
         rebuild({ outputDevices: twoDevices, defaultDeviceUID: data.defaultUID, currentOutputUID: data.current })
-        compare(child("outputDeviceName").text, data.name)
+        compare(child("outputDeviceName").text, OutsideText.isolated(data.name))
         const menu = child("outputMenu")
         for (let i = 0; i < menu.count; ++i) {
             const item = menu.itemAt(i)
@@ -360,10 +360,10 @@ TestCase {
         mouseClick(child("eqPresetButton"))
         const menu = child("eqPresetMenu")
         tryCompare(menu, "opened", true)
-        compare(menu.itemAt(0).text, "Genre")
+        compare(menu.itemAt(0).label, "Genre")
         verify(!menu.itemAt(0).enabled, "section titles cannot be chosen")
         const rock = menu.itemAt(1)
-        compare(rock.text, "🎸 Rock")
+        compare([rock.emoji, rock.label], ["🎸", "Rock"])
         mouseClick(rock)
         const sent = host.calls.filter((call) => call[0] === "setEQ")
         compare(sent.map((call) => call[1]), [0, 1, 2, 3, 4, 5, 6, 7, 8, 9])

@@ -185,7 +185,7 @@ TestCase {
         const menu = child("compressorPresetMenu")
         tryCompare(menu, "opened", true)
         compare(menu.count, 8)
-        compare(menu.itemAt(0).text, "Off")
+        compare(menu.itemAt(0).label, "Off")
         verify(menu.itemAt(0).marked)
         for (let i = 1; i < 8; ++i) verify(!menu.itemAt(i).marked)
         menu.close()
@@ -198,7 +198,7 @@ TestCase {
         const menu = child("compressorPresetMenu")
         tryCompare(menu, "opened", true)
         const music = menu.itemAt(2)
-        compare(music.text, "Music")
+        compare(music.label, "Music")
         verify(music.marked)
         mouseClick(music)
         compare(host.calls.length, 1)
@@ -227,7 +227,7 @@ TestCase {
         mouseClick(child("compressorPresetButton"))
         const menu = child("compressorPresetMenu")
         tryCompare(menu, "opened", true)
-        for (let i = 0; i < 8; ++i) verify(!menu.itemAt(i).marked, "no checkmark on " + menu.itemAt(i).text)
+        for (let i = 0; i < 8; ++i) verify(!menu.itemAt(i).marked, "no checkmark on " + menu.itemAt(i).label)
         menu.close()
     }
 

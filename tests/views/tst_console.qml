@@ -191,8 +191,8 @@ TestCase {
         compare(find(view, "recBadgeText").text, "1 REC")
         compare(find(view, "recordingText").text, "Recording 1 channel")
         for (let i = 0; i < 40; ++i) FrameTicker.step(1 / 60)
-        compare(find(view, "channelName").text, "Music")
-        compare(find(strip(view, 102), "stripName").text, "Browser <b>Web</b>", "names from outside as plain text")
+        compare(find(view, "channelName").text, OutsideText.isolated("Music"))
+        compare(find(strip(view, 102), "stripName").text, OutsideText.isolated("Browser <b>Web</b>"), "names from outside as plain text")
         compare(view.channelInfoExpanded, false, "collapsed at first")
         // The strip's identity section and the card column are views of their own.
         verify(String(find(strip(view, 101), "stripIdentity")).startsWith("StripIdentityView"))
@@ -204,8 +204,8 @@ TestCase {
         mouseClick(find(view, "channelInfoHeader"))
         compare(view.channelInfoExpanded, true)
         // Following the system default: the default output's real name and maker.
-        compare(find(view, "deviceRow").value, "Built-in Speakers")
-        compare(find(view, "manufacturerRow").value, "Acme Audio")
+        compare(find(view, "deviceRow").value, OutsideText.isolated("Built-in Speakers"))
+        compare(find(view, "manufacturerRow").value, OutsideText.isolated("Acme Audio"))
         compare(find(view, "routingRow").value, "Default")
         compare(find(view, "defaultRow").value, "Yes")
         waitForRendering(view)
@@ -246,7 +246,7 @@ TestCase {
         const third = strip(view, 103)
         mouseClick(third, 60, 70)
         compare(Mixer.selectedConsolePID, 103)
-        compare(find(view, "channelName").text, "Voice Chat")
+        compare(find(view, "channelName").text, OutsideText.isolated("Voice Chat"))
         verify(third.isSelected)
 
         const second = strip(view, 102)
@@ -356,22 +356,22 @@ TestCase {
         Mixer.selectedConsolePID = 101
         const view = open()
         const button = find(view, "outputMenu")
-        compare(find(view, "outputMenuLabel").text, "System Default")
+        compare(find(view, "outputMenuLabel").text, OutsideText.isolated("System Default"))
         mouseClick(button)
         const menu = button.menu
         tryCompare(menu, "opened", true)
         const item = findChild(menu.contentItem, "deviceItem-usb-dac")
         verify(item !== null)
-        compare(item.contentItem.textFormat, Text.PlainText)
+        compare(findChild(item, "itemLabel").textFormat, Text.PlainText)
         mouseClick(item)
         Fixture.settle()
         compare(Mixer.outputDeviceUID(101), "usb-dac")
-        compare(find(view, "outputMenuLabel").text, "USB <i>DAC</i>")
-        compare(find(strip(view, 101), "outputName").text, "USB <i>DAC</i>")
+        compare(find(view, "outputMenuLabel").text, OutsideText.isolated("USB <i>DAC</i>"))
+        compare(find(strip(view, 101), "outputName").text, OutsideText.isolated("USB <i>DAC</i>"))
 
         Fixture.removeDevice("usb-dac")
-        compare(find(view, "outputMenuLabel").text, "System Default")
-        compare(find(strip(view, 101), "outputName").text, "System Default")
+        compare(find(view, "outputMenuLabel").text, OutsideText.isolated("System Default"))
+        compare(find(strip(view, 101), "outputName").text, OutsideText.isolated("System Default"))
         Fixture.addDevice("usb-dac", "USB <i>DAC</i>", "Dac Makers", false)
 
         Mixer.routeApp(101, "usb-dac")
@@ -381,7 +381,7 @@ TestCase {
         mouseClick(findChild(menu.contentItem, "systemDefaultItem"))
         Fixture.settle()
         compare(Mixer.outputDeviceUID(101), null)
-        compare(find(view, "outputMenuLabel").text, "System Default")
+        compare(find(view, "outputMenuLabel").text, OutsideText.isolated("System Default"))
     }
 
     function test_untappingTheSelectedChannelShowsThePlaceholder() {

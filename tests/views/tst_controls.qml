@@ -99,9 +99,48 @@ TestCase {
         slider.forceActiveFocus()
         keyClick(Qt.Key_Right)
         compare(model.writes.length, before + 1, "a key writes")
-        mouseWheel(slider, slider.width / 2, slider.height / 2, 0, 120)
-        compare(model.writes.length, before + 2, "the wheel writes")
         compare(slider.value, model.value)
+    }
+
+    // A tall column of sliders in a view that scrolls, as the mixer window's list is.
+    Flickable {
+        id: scroller
+        x: 220
+        y: 10
+        width: 130
+        height: 100
+        clip: true
+        contentHeight: sliders.height
+        Column {
+            id: sliders
+            Repeater {
+                model: 10
+                ValueSlider {
+                    required property int index
+                    objectName: "listSlider" + index
+                    width: 120
+                    source: 0.5
+                    onUserMoved: (value) => testCase.recordWrite(value)
+                }
+            }
+        }
+    }
+
+    function recordWrite(value) { model.writes.push(value) }
+
+    function test_theWheelOverASliderScrollsTheViewAndWritesNothing() {
+        const over = findChild(scroller, "listSlider1")
+        compare(scroller.contentY, 0)
+        for (const delta of [-120, -120, 120, -120]) {
+            mouseWheel(over, over.width / 2, over.height / 2, 0, delta)
+            wait(50)
+        }
+        tryVerify(() => scroller.contentY > 0, 2000, "the view scrolled")
+        mouseWheel(slider, slider.width / 2, slider.height / 2, 0, 120)
+        mouseWheel(slider, slider.width / 2, slider.height / 2, 0, -120)
+        compare(model.writes, [], "no slider wrote")
+        compare(slider.value, 0.5)
+        for (let i = 0; i < 10; ++i) compare(findChild(scroller, "listSlider" + i).value, 0.5)
     }
 
     function test_sliderAccessibleName() {

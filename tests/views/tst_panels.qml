@@ -220,10 +220,10 @@ TestCase {
         reveal(view, eq)
         const menu = findChild(eq, "eqPresetMenu")
         compare(menu.count, 14)
-        compare(menu.itemAt(0).text, "✕  Flat (Reset)")
+        compare(menu.itemAt(0).label, "✕  Flat (Reset)")
         for (let i = 0; i < 12; ++i)
-            compare(menu.itemAt(i + 2).text, Mixer.eqPresets[i].emoji + " " + Mixer.eqPresets[i].name)
-        compare(menu.itemAt(2).text, "\u{1F3B8} Rock")
+            compare([menu.itemAt(i + 2).emoji, menu.itemAt(i + 2).label], [Mixer.eqPresets[i].emoji, Mixer.eqPresets[i].name])
+        compare([menu.itemAt(2).emoji, menu.itemAt(2).label], ["\u{1F3B8}", "Rock"])
     }
 
     function test_presetForAnUntappedProcessChangesNothing() {

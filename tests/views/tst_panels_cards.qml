@@ -110,8 +110,8 @@ TestCase {
 
         const menu = findChild(comp, "compressorPresetMenu")
         compare(menu.count, 7)
-        compare(menu.itemAt(0).text, "Gentle")
-        compare(menu.itemAt(6).text, "Cinema")
+        compare(menu.itemAt(0).label, "Gentle")
+        compare(menu.itemAt(6).label, "Cinema")
 
         chooseMenuEntry(findChild(comp, "compressorPresetChip"), "compressorMenuBroadcast")
         compare(findChild(comp, "compressorPresetLabel").text, "Preset: Broadcast")
@@ -248,7 +248,7 @@ TestCase {
         verify(!findChild(rec, "recordingSize").visible)
         verify(findChild(rec, "formatChipM4A").enabled)
         compare(findChild(rec, "sampleRateRow").value, "48 kHz, Stereo")
-        compare(findChild(rec, "sourceRow").value, "Music")
+        compare(findChild(rec, "sourceRow").value, OutsideText.isolated("Music"))
 
         mouseClick(findChild(rec, "recordButton"))
         verify(Mixer.isRecording(pid))
@@ -279,7 +279,7 @@ TestCase {
         compare(findChild(rec, "signalRow").value, "Both \u2014 2 files simultaneously")
         const banner = findChild(rec, "recordingSavedBanner")
         tryCompare(banner, "visible", true)
-        compare(findChild(banner, "bannerDetail").text, PanelText.fileName(Mixer.lastRecordingURL))
+        compare(findChild(banner, "bannerDetail").text, OutsideText.isolated(PanelText.fileName(Mixer.lastRecordingURL)))
         verify(findChild(banner, "bannerDetail").text.length > 0)
         reveal(view, banner)
         verify(Fixture.saveImage(window, "panels-recording-saved") !== "")
@@ -375,7 +375,7 @@ TestCase {
         verify(focus !== null)
         verify(focus.active)
         verify(chip(view, "Profile 1").x < focus.x)
-        compare(findChild(view, "updateText").text, "Update \" Focus \"")
+        compare(findChild(view, "updateText").text, "Update \"" + OutsideText.isolated(" Focus ") + "\"")
         compare(findChild(save, "saveText").text, "Save New")
         compare(view.showSaveProfileSheet, false)
     }

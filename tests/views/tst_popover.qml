@@ -279,7 +279,7 @@ TestCase {
         verify(Math.abs(Mixer.masterVolume - 0.4) < 1e-6)
     }
 
-    function test_arrowKeyAndWheelSetTheMasterAtOnce() {
+    function test_anArrowKeySetsTheMasterAtOnceTheWheelLeavesItAlone() {
         Mixer.setMasterVolume(0.5)
         show()
         const slider = child("masterSlider")
@@ -288,7 +288,9 @@ TestCase {
         verify(Math.abs(Mixer.masterVolume - 0.51) < 1e-6, "arrow: " + Mixer.masterVolume)
         compare(child("masterPercent").text, "51%")
         mouseWheel(slider, slider.width / 2, slider.height / 2, 0, -120)
-        verify(Mixer.masterVolume < 0.505, "wheel down: " + Mixer.masterVolume)
+        mouseWheel(slider, slider.width / 2, slider.height / 2, 0, 120)
+        verify(Math.abs(Mixer.masterVolume - 0.51) < 1e-6, "after the wheel: " + Mixer.masterVolume)
+        compare(child("masterPercent").text, "51%")
     }
 
     function test_masterFollowsTheControllerWhenNotPressed() {
@@ -371,6 +373,47 @@ TestCase {
         desktop.calls = []
         mouseClick(updates)
         compare(desktop.calls, [], "disabled while no check can start")
+    }
+
+    // Every element of the footer lies inside the window's padding, in order and at its full
+    // width, with the longest count and version texts; one picture per case.
+    function test_footerFitsTheWindow_data() {
+        return [
+            { tag: "none", apps: 0, version: "" },
+            { tag: "four", apps: 4, version: "0.1.0" },
+            { tag: "thirteen", apps: 13, version: "0.1.0" },
+            { tag: "longest", apps: 999, version: "10.10.10" },
+        ]
+    }
+
+    function test_footerFitsTheWindow(data) {
+        const apps = []
+        for (let i = 0; i < data.apps; ++i) apps.push([1000 + i, "Application " + i, i % 3 === 0])
+        list(apps)
+        for (let i = 0; i < Math.min(2, data.apps); ++i) Mixer.toggleTapForPID(1000 + i)
+        Fixture.settle()
+        Qt.application.version = data.version
+        show()
+        compare(child("footerAppCount").text, data.apps + (data.apps === 1 ? " app" : " apps"))
+        const rows = [["muteAllSwitch", "launchAtLoginSwitch"], ["footerAppCount", "version"],
+                      ["consoleLink", "aboutLink", "updatesButton", "quitLink"]]
+        for (const row of rows) {
+            let previousEnd = 16 - 0.5
+            for (const name of row) {
+                const item = child(name)
+                verify(item.visible, name)
+                const left = item.mapToItem(popover, 0, 0).x
+                const end = left + item.width
+                verify(left >= previousEnd, name + " starts at " + left + ", after " + previousEnd)
+                verify(end <= popover.width - 16 + 0.5, name + " ends at " + end + " in a window of " + popover.width)
+                verify(item.width >= item.implicitWidth - 0.5, name + " keeps its full width")
+                previousEnd = end
+            }
+        }
+        // The texts are whole: nothing elided or cut.
+        for (const name of ["footerAppCount", "version"]) verify(!child(name).truncated, name)
+        waitForRendering(popover)
+        verify(Fixture.saveImage(popover, "popover-" + data.tag) !== "")
     }
 
     // ---- Pictures ---------------------------------------------------------------------------

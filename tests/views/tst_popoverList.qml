@@ -85,18 +85,30 @@ TestCase {
         return result
     }
 
+    // The section headers of the whole list, from its top and from its end (the list may be
+    // taller than the window shows).
     function headers() {
-        const found = []
+        const found = {}
         const list = child(popover, "appSections")
-        const children = list.contentItem.children
-        for (let i = 0; i < children.length; ++i) {
-            const item = children[i]
-            if (item.objectName === "sectionHeader" && item.visible)
-                found.push({ title: findChild(item, "sectionTitle").text, count: findChild(item, "sectionCount").text,
-                             top: item.extraTopPadding })
+        const start = list.contentY
+        const collect = () => {
+            list.forceLayout()
+            const children = list.contentItem.children
+            for (let i = 0; i < children.length; ++i) {
+                const item = children[i]
+                if (item.objectName === "sectionHeader" && item.visible) {
+                    const title = findChild(item, "sectionTitle").text
+                    found[title] = { title: title, count: findChild(item, "sectionCount").text, top: item.extraTopPadding }
+                }
+            }
         }
-        return found.sort((a, b) => ["PLAYING", "RECENTLY ACTIVE", "IDLE"].indexOf(a.title)
-                                    - ["PLAYING", "RECENTLY ACTIVE", "IDLE"].indexOf(b.title))
+        list.positionViewAtBeginning()
+        collect()
+        list.positionViewAtEnd()
+        collect()
+        list.contentY = start
+        return Object.values(found).sort((a, b) => ["PLAYING", "RECENTLY ACTIVE", "IDLE"].indexOf(a.title)
+                                                   - ["PLAYING", "RECENTLY ACTIVE", "IDLE"].indexOf(b.title))
     }
 
     function test_sectionsOnVirtualTime() {
@@ -130,6 +142,35 @@ TestCase {
         list([[203, "Music", true], [201, "Notes", false], [202, "Files", false]])
         waitForRendering(popover)
         compare(headers(), [{ title: "PLAYING", count: "1", top: 0 }, { title: "IDLE", count: "2", top: 6 }])
+    }
+
+    function test_sectionBadgesFollowTheCounts() {
+        const playing = (count) => {
+            const apps = []
+            for (let i = 0; i < count; ++i) apps.push([250 + i, "Player " + i, true])
+            return apps
+        }
+        list(playing(2).concat([[290, "Notes", false]]))
+        show()
+        compare(headers(), [{ title: "PLAYING", count: "2", top: 0 }, { title: "IDLE", count: "1", top: 6 }])
+        for (const count of [4, 13, 1]) {
+            list(playing(count).concat([[290, "Notes", false]]))
+            waitForRendering(popover)
+            compare(headers()[0], { title: "PLAYING", count: String(count), top: 0 }, count + " playing")
+        }
+        // The first section goes: the one below moves up to the top without the extra gap.
+        list([[290, "Notes", false], [291, "Files", false]])
+        waitForRendering(popover)
+        compare(headers(), [{ title: "IDLE", count: "2", top: 0 }])
+    }
+
+    // A name that holds a right-to-left override reads as its characters stand, set apart from
+    // the texts around it.
+    function test_namesFromOutsideAreIsolated() {
+        list([[260, "\u202Eevil.exe", true], [261, "\u05E9\u05DC\u05D5\u05DD", false]])
+        show()
+        compare(findChild(rowOf(260), "appName").text, "\u2068evil.exe\u2069")
+        compare(findChild(rowOf(261), "appName").text, "\u2068\u05E9\u05DC\u05D5\u05DD\u2069")
     }
 
     function expandEqualiser(row) {

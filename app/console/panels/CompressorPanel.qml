@@ -88,16 +88,16 @@ CardFrame {
                     border.color: Qt.rgba(1, 1, 1, 0.06)
                 }
 
-                Menu {
+                PlainMenu {
                     id: presetMenu
                     objectName: "compressorPresetMenu"
                     // The presets that compress, in their fixed order; no entry switches off.
                     Instantiator {
                         model: Mixer.compressorPresets.filter((entry) => !entry.isOff)
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property var modelData
                             objectName: "compressorMenu" + modelData.name
-                            text: modelData.name
+                            label: modelData.name
                             onTriggered: Mixer.setCompressor(card.pid, modelData.preset)
                         }
                         onObjectAdded: (index, item) => presetMenu.insertItem(index, item)

@@ -70,22 +70,23 @@ CardFrame {
                     border.color: Qt.rgba(1, 1, 1, 0.06)
                 }
 
-                Menu {
+                PlainMenu {
                     id: presetMenu
                     objectName: "eqPresetMenu"
-                    MenuItem {
+                    PlainMenuItem {
                         objectName: "eqMenuReset"
-                        text: "✕  Flat (Reset)"
+                        label: "✕  Flat (Reset)"
                         onTriggered: Mixer.resetEQ(card.pid)
                     }
-                    MenuSeparator {}
+                    PlainMenuSeparator {}
                     // The named presets in their fixed order, after the reset entry and the separator.
                     Instantiator {
                         model: Mixer.eqPresets
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property var modelData
                             objectName: "eqMenu" + modelData.name
-                            text: modelData.emoji + " " + modelData.name
+                            emoji: modelData.emoji
+                            label: modelData.name
                             onTriggered: Mixer.applyEQPreset(card.pid, modelData.name)
                         }
                         onObjectAdded: (index, item) => presetMenu.insertItem(index + 2, item)

@@ -46,7 +46,7 @@ Item {
     }
     PlainToolTip {
         visible: hover.hovered
-        text: chip.active ? "Click to deactivate" : "Click to apply \"" + chip.name + "\""
+        text: chip.active ? "Click to deactivate" : "Click to apply \"" + OutsideText.isolated(chip.name) + "\""
     }
 
     Row {
@@ -71,7 +71,7 @@ Item {
                 PlainText {
                     objectName: "profileName"
                     visible: !chip.renaming
-                    text: chip.name
+                    text: OutsideText.isolated(chip.name)
                     maximumLineCount: 1
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
@@ -122,14 +122,14 @@ Item {
         }
     }
 
-    Menu {
+    PlainMenu {
         id: contextMenu
         objectName: "profileContextMenu"
         // The menu hands the focus back as it closes: the name being edited takes it after that.
         onClosed: if (chip.renaming) renameField.forceActiveFocus()
-        MenuItem { objectName: "renameItem"; text: "Rename"; onTriggered: chip.startRename() }
-        MenuItem { objectName: "updateItem"; text: "Update with Current"; onTriggered: Mixer.updateProfile(chip.profileID) }
-        MenuSeparator {}
-        MenuItem { objectName: "deleteItem"; text: "Delete"; onTriggered: Mixer.deleteProfile(chip.profileID) }
+        PlainMenuItem { objectName: "renameItem"; label: "Rename"; onTriggered: chip.startRename() }
+        PlainMenuItem { objectName: "updateItem"; label: "Update with Current"; onTriggered: Mixer.updateProfile(chip.profileID) }
+        PlainMenuSeparator {}
+        PlainMenuItem { objectName: "deleteItem"; label: "Delete"; onTriggered: Mixer.deleteProfile(chip.profileID) }
     }
 }

@@ -65,7 +65,7 @@ Item {
             onClicked: Mixer.updateProfile(strip.activeProfile.id)
             PlainToolTip {
                 visible: updateButton.hovered && strip.activeProfile !== null
-                text: strip.activeProfile ? "Overwrite \"" + strip.activeProfile.name + "\" with current mixer settings" : ""
+                text: strip.activeProfile ? "Overwrite \"" + OutsideText.isolated(strip.activeProfile.name) + "\" with current mixer settings" : ""
             }
             contentItem: Row {
                 spacing: 4
@@ -76,7 +76,7 @@ Item {
                 Icon { name: "arrow.triangle.2.circlepath"; size: 11; color: strip.cyan; anchors.verticalCenter: parent.verticalCenter }
                 PlainText {
                     objectName: "updateText"
-                    text: strip.activeProfile ? "Update \"" + strip.activeProfile.name + "\"" : ""
+                    text: strip.activeProfile ? "Update \"" + OutsideText.isolated(strip.activeProfile.name) + "\"" : ""
                     maximumLineCount: 1
                     font.pixelSize: 10
                     font.weight: Font.DemiBold

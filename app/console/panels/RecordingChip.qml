@@ -23,14 +23,12 @@ PlainButton {
         rightPadding: leftPadding
         topPadding: 5
         bottomPadding: 5
-        PlainText {
+        EmojiText {
+            objectName: "chipEmoji"
             visible: chip.emoji.length > 0
             anchors.horizontalCenter: parent.horizontalCenter
             text: chip.emoji
-            // The colour emoji font: a plain text font would draw these symbols in one colour.
-            font.family: "Noto Color Emoji"
             font.pixelSize: 12
-            color: chip.foreground
         }
         PlainText {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -174,7 +174,7 @@ CardFrame {
             Column {
                 width: infoRows.width / 2
                 spacing: 3
-                InfoRow { objectName: "sourceRow"; width: parent.width; label: "Source"; value: card.channel ? card.channel.name : "" }
+                InfoRow { objectName: "sourceRow"; width: parent.width; label: "Source"; value: card.channel ? OutsideText.isolated(card.channel.name) : "" }
                 InfoRow {
                     objectName: "sampleRateRow"
                     width: parent.width
@@ -267,7 +267,7 @@ CardFrame {
         tint: Theme.systemGreen
         symbol: "checkmark.circle.fill"
         title: "Recording saved"
-        detail: card.savedFile
+        detail: OutsideText.isolated(card.savedFile)
         actionText: "Show in Files"
         onAction: Mixer.revealLastRecording()
         onDismissed: Mixer.showRecordingComplete = false

@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Shell
+import Tessaphone.Popover
+import Tessaphone.Testing
+
+// Scrolling the mixer window's list, the console's card column and its strips row with the wheel
+// while the pointer passes over sliders: the views scroll, no setting changes; and the lists show
+// scroll indicators whenever more is there than fits.
+TestCase {
+    id: testCase
+    name: "Scrolling"
+    when: windowShown
+    visible: true
+    width: 360
+    height: 520
+
+    Component {
+        id: popoverComponent
+        AudioMixerPopover { width: 360; height: 520 }
+    }
+
+    property var popover: null
+    property var window: null
+
+    function initTestCase() {
+        Fixture.addDevice("speakers", "Speakers", "Tessaphone Tests", true)
+    }
+
+    function cleanup() {
+        if (popover) popover.destroy()
+        popover = null
+        if (window && window.visible) {
+            window.close()
+            tryCompare(window.contentItem.children[0], "item", null)
+        }
+        for (let i = 0; i < 13; ++i) if (Mixer.isTapped(700 + i)) Mixer.toggleTapForPID(700 + i)
+        Mixer.selectedConsolePID = null
+        Fixture.listApps([])
+        Fixture.resetSettings()
+        Fixture.settle()
+    }
+
+    // `count` playing applications, all tapped.
+    function listTapped(count) {
+        const apps = []
+        for (let i = 0; i < count; ++i) apps.push({ pid: 700 + i, name: "App " + i, bundle: "org.app" + i, playing: true })
+        Fixture.listApps(apps)
+        for (const app of apps) Mixer.toggleTapForPID(app.pid)
+        Fixture.settle()
+    }
+
+    // Everything a slider could write, as one text.
+    function settings() {
+        return JSON.stringify([Mixer.masterVolume, Mixer.volumes, Mixer.balances, Mixer.eqSettings,
+                               Mixer.compressorSettings, Mixer.stereoWidths, Mixer.crossfeedAmounts,
+                               Mixer.noiseGateEnabled, Mixer.noiseGateThresholds])
+    }
+
+    function child(root, name) {
+        const item = findChild(root, name)
+        verify(item, name)
+        return item
+    }
+
+    // Turns the wheel `notches` times over the middle of `item` (negative: towards the end).
+    function turnWheel(item, notches, horizontal) {
+        for (let i = 0; i < Math.abs(notches); ++i) {
+            const delta = notches < 0 ? -120 : 120
+            mouseWheel(item, item.width / 2, item.height / 2, horizontal ? delta : 0, horizontal ? 0 : delta)
+            wait(20)
+        }
+    }
+
+    function showsIndicator(bar) {
+        return bar.visible && bar.policy === ScrollBar.AlwaysOn && bar.contentItem.visible && bar.contentItem.opacity > 0
+               && bar.contentItem.height > 0
+    }
+
+    function openConsole(width) {
+        Windows.open("command-center")
+        window = Windows.window("command-center")
+        tryCompare(window, "visible", true)
+        window.width = width
+        window.height = 700
+        const view = window.contentItem.children[0].item
+        verify(view !== null)
+        waitForRendering(view)
+        return view
+    }
+
+    function test_theWheelOverTheListsSlidersScrollsTheListOnly() {
+        listTapped(13)
+        popover = createTemporaryObject(popoverComponent, testCase)
+        waitForRendering(popover)
+        const list = child(popover, "appSections")
+        const before = settings()
+        // Over the first row's volume slider, then over whatever slider comes under the pointer.
+        const slider = child(child(popover, "appRow700-true"), "volumeSlider")
+        const at = slider.mapToItem(testCase, slider.width / 2, slider.height / 2)
+        for (let i = 0; i < 6; ++i) {
+            mouseWheel(testCase, at.x, at.y, 0, -120)
+            wait(20)
+        }
+        tryVerify(() => list.contentY > 0, 2000, "the list scrolled")
+        // Back at the top, over the balance slider of an open row; the rows under the pointer
+        // change as the list moves, so the wheel turns at a point of the window.
+        list.positionViewAtBeginning()
+        const row = child(popover, "appRow700-true")
+        row.isEQExpanded = true
+        waitForRendering(popover)
+        const balance = child(row, "balanceSlider")
+        verify(balance.visible && balance.width > 0)
+        const over = balance.mapToItem(testCase, balance.width / 2, balance.height / 2)
+        for (const delta of [-120, -120, -120, 120, 120]) {
+            mouseWheel(testCase, over.x, over.y, 0, delta)
+            wait(20)
+        }
+        compare(settings(), before, "no setting changed")
+    }
+
+    function test_theListShowsItsIndicatorWhenRowsAreHidden() {
+        listTapped(1)
+        popover = createTemporaryObject(popoverComponent, testCase)
+        waitForRendering(popover)
+        const bar = child(popover, "listScrollBar")
+        verify(!showsIndicator(bar), "one row fits: no indicator")
+        popover.destroy()
+        popover = null
+        cleanup()
+
+        listTapped(10)
+        popover = createTemporaryObject(popoverComponent, testCase)
+        waitForRendering(popover)
+        const longBar = child(popover, "listScrollBar")
+        verify(showsIndicator(longBar), "ten rows: the indicator shows before any scrolling")
+        // It is drawn: the thumb is lighter than the window behind it.
+        const thumb = longBar.contentItem.mapToItem(popover, longBar.contentItem.width / 2, longBar.contentItem.height / 2)
+        waitForRendering(popover)
+        const drawn = Fixture.pixel(popover.Window.window, Math.round(thumb.x), Math.round(thumb.y))
+        verify(drawn.hslLightness > Theme.popoverBackground.hslLightness + 0.1, "thumb drawn: " + drawn)
+        verify(Fixture.saveImage(popover, "scrolling-popover-ten-rows") !== "")
+    }
+
+    function test_theWheelOverTheCardsSlidersScrollsTheColumnOnly() {
+        listTapped(1)
+        Mixer.setNoiseGate(700, true, -40)
+        Fixture.settle()
+        Mixer.selectedConsolePID = 700
+        const view = openConsole(1100)
+        const column = child(view, "detailScroll").contentItem
+        const bar = child(view, "detailScrollBar")
+        verify(showsIndicator(bar), "the card column shows it has more below")
+        const before = settings()
+        for (const name of ["thresholdSlider", "stereoWidthBlock", "crossfeedBlock"]) {
+            const target = child(view, name)
+            const start = column.contentY
+            turnWheel(target, -2)
+            verify(column.contentY !== start || column.atYEnd, name + ": the column scrolled")
+        }
+        tryVerify(() => column.contentY > 0, 2000)
+        turnWheel(child(view, "crossfeedBlock"), 1)
+        compare(settings(), before, "no setting changed")
+        verify(Fixture.saveImage(window, "scrolling-console-cards") !== "")
+    }
+
+    function test_aVerticalWheelOverTheStripsScrollsTheRowSideways() {
+        listTapped(8)
+        const view = openConsole(700)
+        const strips = child(view, "strips")
+        verify(strips.contentWidth > strips.width, "more strips than fit")
+        const before = settings()
+        // Over the first strip's pan slider, at a point of the window: the strips move on.
+        const pan = child(child(view, "strip-700"), "panSlider")
+        const over = pan.mapToItem(view, pan.width / 2, pan.height / 2)
+        for (let i = 0; i < 3; ++i) {
+            mouseWheel(view, over.x, over.y, 0, -120)
+            wait(20)
+        }
+        tryVerify(() => strips.contentX > strips.originX - strips.leftMargin, 2000, "the row scrolled along")
+        const along = strips.contentX
+        // The middle of the row is over some strip's volume slider wherever the row stands.
+        turnWheel(strips, -40)
+        verify(strips.contentX > along)
+        compare(strips.contentX, strips.originX + strips.contentWidth + strips.rightMargin - strips.width, "stops at the end")
+        turnWheel(strips, 40)
+        compare(strips.contentX, strips.originX - strips.leftMargin, "and back at the start")
+        compare(settings(), before, "no pan, no volume changed")
+    }
+}
