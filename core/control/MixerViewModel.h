@@ -456,6 +456,8 @@ public:
     QVariantMap noiseGateThresholdsVariant() const;
 
 signals:
+    // A discovery result has been applied: the list, the restored and auto-tapped taps are in place.
+    void discoveryApplied();
     void audioAppsChanged();
     void tappedPIDsChanged();
     void volumesChanged();
@@ -656,8 +658,16 @@ private:
     std::vector<engine::AudioApp> findDeadTaps(const std::vector<engine::AudioApp>& apps);
     void rebuildDeadTap(const engine::AudioApp& app);
     void autoTapPlaying(const std::vector<engine::AudioApp>& apps);
-    // Marks the process tapped and records its name and settings key.
+    // Marks the process tapped and records its name and settings key; a noise gate kept for that
+    // key comes back with it.
     void recordNewTap(const engine::AudioApp& app);
+    // A quit application's stored record, marked untapped (written from the record when nothing
+    // is stored), and its noise gate kept for this run.
+    void keepSettingsUntapped(const AppMixerRecord& r);
+    // The noise gate is not among the saved settings: an application tapped again during this run
+    // gets it back from here.
+    void keepNoiseGate(const AppMixerRecord& r);
+    std::map<std::string, std::pair<bool, float>> keptNoiseGates_;
     // A new tap with no route of its own shows (and saves) the output the engine gave it.
     void adoptEngineRoute(ProcessID pid);
     void stallCheck(ProcessID pid);

@@ -72,6 +72,7 @@ void MixerViewModel::untap(const engine::AudioApp& app) {
     AppSettings settings = r ? r->settings(/*keepPresetsAsHeld=*/true) : AppMixerRecord{}.settings(true);
     settings.isTapped = false;
     settingsStore_->save(key, settings);
+    if (r) keepNoiseGate(*r);
 
     // The recorders belong to the tap: finish the file while the tap still feeds it.
     if (isRecording(pid)) stopRecording(pid);
