@@ -571,6 +571,8 @@ private:
     void levelTick();
     void untap(const engine::AudioApp& app);
     void tap(const engine::AudioApp& app);
+    // A new tap takes the settings saved for its application (logged), else plays at unity.
+    void takeSavedSettings(const engine::AudioApp& app);
     // Ends the solo of a process that is going away, so no other stays muted for it.
     void endSoloOf(ProcessID pid);
 
@@ -654,6 +656,10 @@ private:
     // Removes a vanished process's record and bookkeeping (its activity time, rebuild count and
     // re-tap count stay). Its recording and solo are ended by the caller first.
     void forgetVanishedProcess(ProcessID pid);
+    // Drops what stayed of processes that are neither listed nor tapped (a dropped tap's activity
+    // time, rebuild and re-tap counts, kept until the next result): process ids keep coming, and
+    // nothing may grow with every application that ever played.
+    void forgetGoneProcesses(const std::set<ProcessID>& listed);
     void restoreSavedTaps(const std::vector<engine::AudioApp>& apps);
     std::vector<engine::AudioApp> findDeadTaps(const std::vector<engine::AudioApp>& apps);
     void rebuildDeadTap(const engine::AudioApp& app);

@@ -59,6 +59,7 @@ void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& ap
         current.insert(app.pid);
         byName.emplace(app.name, app);
     }
+    forgetGoneProcesses(current);
     std::vector<ProcessID> vanished;
     for (ProcessID pid : tappedPIDs())
         if (!current.count(pid)) vanished.push_back(pid);
@@ -126,6 +127,16 @@ void MixerViewModel::keepSettingsUntapped(const AppMixerRecord& r) {
     keepNoiseGate(r);
 }
 
+void MixerViewModel::forgetGoneProcesses(const std::set<ProcessID>& listed) {
+    auto forget = [&](auto& byPID) {
+        for (auto entry = byPID.begin(); entry != byPID.end();)
+            entry = listed.count(entry->first) || isTapped(entry->first) ? std::next(entry) : byPID.erase(entry);
+    };
+    forget(lastActiveTime_);
+    forget(deadTapRebuildCount_);
+    forget(consecutiveRetapCount_);
+}
+
 void MixerViewModel::forgetVanishedProcess(ProcessID pid) {
     eraseRecord(pid);
     lastCPUTimes_.erase(pid);
@@ -156,7 +167,8 @@ void MixerViewModel::recordNewTap(const engine::AudioApp& app) {
 
 void MixerViewModel::keepNoiseGate(const AppMixerRecord& r) {
     if (!r.settingsKey || !r.noiseGateEnabled) return;
-    keptNoiseGates_[*r.settingsKey] = {*r.noiseGateEnabled, r.noiseGateThreshold.value_or(AppMixerRecord::kDefaultGateThreshold)};
+    keptNoiseGates_[*r.settingsKey] = {*r.noiseGateEnabled,
+                                       r.noiseGateThreshold.value_or(AppMixerRecord::kDefaultGateThreshold)};
 }
 
 void MixerViewModel::adoptEngineRoute(ProcessID pid) {
@@ -235,13 +247,7 @@ void MixerViewModel::autoTapPlaying(const std::vector<engine::AudioApp>& apps) {
         if (!tapManager_->createTap(app.pid, app.audioObjectID)) continue;
         recordNewTap(app);
         // An application tapped before (and untapped, or quit) gets back what the user set.
-        if (auto saved = settingsStore_->load(settingsKey(app))) {
-            restoreSavedSettings(app.pid, *saved);
-            log().info("Restored settings for '%s' vol=%f", app.name.c_str(), static_cast<double>(saved->volume));
-        } else {
-            // A new tap plays at unity gain already.
-            change(app.pid, fieldBit(AppField::volume), [](AppMixerRecord& r) { r.volume = 1.0f; });
-        }
+        takeSavedSettings(app);
         if (isMasterMuted_) {
             change(app.pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = true; });
             tapManager_->setMuted(app.pid, true);

@@ -183,6 +183,38 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayU
     EXPECT_TRUE(m.isTapped(20));
 }
 
+TEST_F(RefreshTest, WhatAGoneProcessLeftBehindIsForgottenAtTheNextResult) {
+    auto& m = makeScripted();
+    listAndTap({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)}, {10, 20});
+    for (platform::ProcessID pid : {10, 20, 30}) {
+        MixerViewModelTestAccess::lastActiveTime(m)[pid] = clock.wallNow();
+        MixerViewModelTestAccess::deadTapRebuildCount(m)[pid] = 1;
+        MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
+    }
+    m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
+    ASSERT_TRUE(m.lastActiveTime().count(10)) << "kept through the result that drops the tap";
+
+    // Thousands of short-lived processes come and go while the mixer runs.
+    for (int i = 0; i < 1000; ++i) {
+        const platform::ProcessID pid = 100 + i;
+        m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false), makeApp(pid, "Blip")});
+        MixerViewModelTestAccess::lastActiveTime(m)[pid] = clock.wallNow();
+        MixerViewModelTestAccess::deadTapRebuildCount(m)[pid] = 1;
+        MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
+    }
+    m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
+
+    auto pids = [](const auto& byPID) {
+        std::vector<platform::ProcessID> keys;
+        for (const auto& entry : byPID) keys.push_back(entry.first);
+        return keys;
+    };
+    const std::vector<platform::ProcessID> listed{20, 30};  // 30 is listed, untapped
+    EXPECT_EQ(pids(m.lastActiveTime()), listed);
+    EXPECT_EQ(pids(m.deadTapRebuildCount()), listed);
+    EXPECT_EQ(pids(m.consecutiveRetapCount()), listed);
+}
+
 TEST_F(RefreshTest, RestartedApplicationTakesItsWholeSavedSettingsAndTheTapsVolumeMuteAndDevice) {
     addDevice("usb-headset");
     auto& m = makeScripted();
