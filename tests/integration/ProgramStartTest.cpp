@@ -7,8 +7,9 @@
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "shell/MixerProgram.h"
 #include "support/AudioHarness.h"
+#include "support/ProgramChild.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -33,29 +34,15 @@ using namespace tessaphone::testing;
     const pid_t player = pid_t(std::atoi(request.substr(0, colon).c_str()));
     const std::string folder = request.substr(colon + 1);
 
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    static int argc = 1;
-    static char name[] = "tessaphone";
-    static char* argv[] = {name, nullptr};
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        QApplication::setOrganizationName("quillmere");
-        QApplication::setApplicationName("tessaphone");
-        QApplication::setQuitOnLastWindowClosed(false);
-        const auto begun = std::chrono::steady_clock::now();
-        app::MixerProgram program;
+    const auto begun = std::chrono::steady_clock::now();
+    runProgramInChild([&](app::MixerProgram& program) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         auto& mixer = program.mixer();
         std::ofstream(folder + "/started.tmp") << mixer.isTapped(player) << " " << mixer.isMuted(player) << " "
                                                 << seconds << "\n";
         std::filesystem::rename(folder + "/started.tmp", folder + "/started");
         QTimer::singleShot(0, [] { QCoreApplication::quit(); });
-        status = QApplication::exec();
-    }
-    std::fflush(nullptr);
-    std::_Exit(status);
+    });
 }
 
 class ProgramChild : public ::testing::Environment {

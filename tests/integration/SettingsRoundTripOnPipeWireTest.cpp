@@ -121,12 +121,8 @@ protected:
 };
 
 TEST_F(SettingsRoundTripOnPipeWireTest, anApplicationThatQuitsAndRunsAgainIsTappedWithEverythingTheUserSet) {
-    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
-                       "sink_properties=node.description=Second"});
-    ASSERT_EQ(load.wait(), 0);
-    struct Unload {
-        ~Unload() { ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait(); }
-    } unload;
+    SecondSink secondOutput;
+    ASSERT_TRUE(secondOutput.loaded());
     makeMixer();
     ASSERT_TRUE(pumpUntil(
         [&] {
