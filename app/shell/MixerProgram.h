@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "shell/AboutModel.h"
 #include "shell/AudioSystemChoice.h"
+#include "shell/FirstDiscovery.h"
 #include "shell/LaunchAtLogin.h"
 #include "shell/OnboardingTrigger.h"
 #include "shell/QuitSignals.h"
@@ -14,8 +15,8 @@ namespace tessaphone::app {
 
 // The running mixer, built in the order the program starts and torn down in reverse when the
 // event loop ends: crash reporting first, then the sound server, the quit signals, the one
-// controller with the shortcut bridge and the launch-at-login switch, and the shell with its
-// windows and tray. Leaving the event loop (a quit from the
+// controller (whose first discovery restores the saved taps before anything else is built) with
+// the shortcut bridge and the launch-at-login switch, and the shell with its windows and tray. Leaving the event loop (a quit from the
 // views, or SIGTERM, SIGINT, SIGHUP) destroys the shell first, then the controller, whose engine
 // ends every recording with its final drain before it removes the taps, then the sound server,
 // which moves the tapped streams back. The application object must exist first.
@@ -33,6 +34,8 @@ public:
     Shell& shell() { return shell_; }
 
 private:
+    // Longest wait for the first discovery before the windows are built anyway.
+    static constexpr double kFirstDiscoveryWait = 2.0;
     static bool installCrashReporter();
     QString status() const;
 
@@ -43,6 +46,8 @@ private:
     // After the sound server: its own signal guard stays behind this as the fallback.
     QuitSignals quitSignals_;
     control::MixerViewModel mixer_;
+    // Before the windows: the saved taps, muted or at their volume, are in place at once.
+    bool firstDiscoveryApplied_ = waitForFirstDiscovery(mixer_, kFirstDiscoveryWait);
     LaunchAtLogin launchAtLogin_;
     Shell shell_;
     AboutModel about_;

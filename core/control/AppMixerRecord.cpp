@@ -8,7 +8,6 @@ namespace {
 
 // Saved values this close to their default count as not set.
 constexpr float kSetThreshold = 0.01f;
-constexpr float kDefaultGateThreshold = -60.0f;
 
 }  // namespace
 

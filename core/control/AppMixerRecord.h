@@ -62,6 +62,9 @@ inline constexpr AppFields kLevelFields =
 // Adding a field means deciding here what each of untap, drop, migrate, save, restore and replay
 // does with it.
 struct AppMixerRecord {
+    // The gate threshold shown and used while none was set.
+    static constexpr float kDefaultGateThreshold = -60.0f;
+
     // The tap: whether the process is tapped now, the name and settings key it was tapped under.
     bool tapped = false;
     std::optional<std::string> tappedName;

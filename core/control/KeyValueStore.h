@@ -25,6 +25,10 @@ public:
     virtual bool remove(const std::string& key) = 0;
     // Copies the value of `from`, whatever its type, to `to`.
     virtual bool copyValue(const std::string& from, const std::string& to) = 0;
+    // The value of `key` as a person typed it into the store, byte for byte, while this process
+    // has not replaced it: what a backup of a value that does not read as expected must keep.
+    // Absent where the store holds no such text.
+    virtual std::optional<std::string> typedText(const std::string&) const { return std::nullopt; }
 
     // The process's standard store: the user's settings ("quillmere"/"tessaphone"), created on
     // first use. Tests put a store of their own in its place so that nothing touches the user's

@@ -456,6 +456,8 @@ public:
     QVariantMap noiseGateThresholdsVariant() const;
 
 signals:
+    // A discovery result has been applied: the list, the restored and auto-tapped taps are in place.
+    void discoveryApplied();
     void audioAppsChanged();
     void tappedPIDsChanged();
     void volumesChanged();
@@ -569,6 +571,8 @@ private:
     void levelTick();
     void untap(const engine::AudioApp& app);
     void tap(const engine::AudioApp& app);
+    // A new tap takes the settings saved for its application (logged), else plays at unity.
+    void takeSavedSettings(const engine::AudioApp& app);
     // Ends the solo of a process that is going away, so no other stays muted for it.
     void endSoloOf(ProcessID pid);
 
@@ -652,12 +656,24 @@ private:
     // Removes a vanished process's record and bookkeeping (its activity time, rebuild count and
     // re-tap count stay). Its recording and solo are ended by the caller first.
     void forgetVanishedProcess(ProcessID pid);
+    // Drops what stayed of processes that are neither listed nor tapped (a dropped tap's activity
+    // time, rebuild and re-tap counts, kept until the next result): process ids keep coming, and
+    // nothing may grow with every application that ever played.
+    void forgetGoneProcesses(const std::set<ProcessID>& listed);
     void restoreSavedTaps(const std::vector<engine::AudioApp>& apps);
     std::vector<engine::AudioApp> findDeadTaps(const std::vector<engine::AudioApp>& apps);
     void rebuildDeadTap(const engine::AudioApp& app);
     void autoTapPlaying(const std::vector<engine::AudioApp>& apps);
-    // Marks the process tapped and records its name and settings key.
+    // Marks the process tapped and records its name and settings key; a noise gate kept for that
+    // key comes back with it.
     void recordNewTap(const engine::AudioApp& app);
+    // A quit application's stored record, marked untapped (written from the record when nothing
+    // is stored), and its noise gate kept for this run.
+    void keepSettingsUntapped(const AppMixerRecord& r);
+    // The noise gate is not among the saved settings: an application tapped again during this run
+    // gets it back from here.
+    void keepNoiseGate(const AppMixerRecord& r);
+    std::map<std::string, std::pair<bool, float>> keptNoiseGates_;
     // A new tap with no route of its own shows (and saves) the output the engine gave it.
     void adoptEngineRoute(ProcessID pid);
     void stallCheck(ProcessID pid);

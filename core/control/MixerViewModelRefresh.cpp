@@ -59,6 +59,7 @@ void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& ap
         current.insert(app.pid);
         byName.emplace(app.name, app);
     }
+    forgetGoneProcesses(current);
     std::vector<ProcessID> vanished;
     for (ProcessID pid : tappedPIDs())
         if (!current.count(pid)) vanished.push_back(pid);
@@ -68,6 +69,7 @@ void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& ap
     for (const auto& app : findDeadTaps(apps)) rebuildDeadTap(app);
     autoTapPlaying(apps);
     updateLevelTimer();
+    emit discoveryApplied();
 }
 
 void MixerViewModel::settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName) {
@@ -77,8 +79,9 @@ void MixerViewModel::settleVanishedTap(ProcessID old, const std::map<std::string
         if (next != byName.end() && !isTapped(next->second.pid)) return migrateTap(old, next->second);
     }
 
-    // The application quit: it is not tapped again at its next launch.
-    if (r && r->settingsKey) settingsStore_->remove(*r->settingsKey);
+    // The application quit: it is not tapped again by itself at its next launch, but its record
+    // stays, so that tapping it again later brings back everything the user set.
+    if (r && r->settingsKey) keepSettingsUntapped(*r);
     // The recorders belong to the tap: finish the file before the tap goes.
     if (isRecording(old)) stopRecording(old);
     tapManager_->removeTap(old);
@@ -113,6 +116,27 @@ void MixerViewModel::migrateTap(ProcessID old, const engine::AudioApp& next) {
     log().info("Migrated tap for '%s': PID %d → %d", name.c_str(), old, next.pid);
 }
 
+void MixerViewModel::keepSettingsUntapped(const AppMixerRecord& r) {
+    const std::string& key = *r.settingsKey;
+    // Another process of the application still runs tapped under that record.
+    for (const auto& [pid, other] : records_)
+        if (&other != &r && other.tapped && other.settingsKey == key) return;
+    AppSettings kept = settingsStore_->load(key).value_or(r.settings(/*keepPresetsAsHeld=*/false));
+    kept.isTapped = false;
+    settingsStore_->save(key, kept);
+    keepNoiseGate(r);
+}
+
+void MixerViewModel::forgetGoneProcesses(const std::set<ProcessID>& listed) {
+    auto forget = [&](auto& byPID) {
+        for (auto entry = byPID.begin(); entry != byPID.end();)
+            entry = listed.count(entry->first) || isTapped(entry->first) ? std::next(entry) : byPID.erase(entry);
+    };
+    forget(lastActiveTime_);
+    forget(deadTapRebuildCount_);
+    forget(consecutiveRetapCount_);
+}
+
 void MixerViewModel::forgetVanishedProcess(ProcessID pid) {
     eraseRecord(pid);
     lastCPUTimes_.erase(pid);
@@ -123,12 +147,28 @@ void MixerViewModel::forgetVanishedProcess(ProcessID pid) {
 }
 
 void MixerViewModel::recordNewTap(const engine::AudioApp& app) {
+    const std::string key = settingsKey(app);
     change(app.pid, fieldBit(AppField::tap), [&](AppMixerRecord& r) {
         r.tapped = true;
         r.tappedName = app.name;
-        r.settingsKey = settingsKey(app);
+        r.settingsKey = key;
         r.tapFormat = tapManager_->streamFormat(app.pid);
     });
+    auto gate = keptNoiseGates_.find(key);
+    if (gate == keptNoiseGates_.end()) return;
+    const auto [enabled, threshold] = gate->second;
+    keptNoiseGates_.erase(gate);
+    change(app.pid, fieldBit(AppField::noiseGate), [&](AppMixerRecord& r) {
+        r.noiseGateEnabled = enabled;
+        r.noiseGateThreshold = threshold;
+    });
+    tapManager_->setNoiseGate(app.pid, enabled, threshold);
+}
+
+void MixerViewModel::keepNoiseGate(const AppMixerRecord& r) {
+    if (!r.settingsKey || !r.noiseGateEnabled) return;
+    keptNoiseGates_[*r.settingsKey] = {*r.noiseGateEnabled,
+                                       r.noiseGateThreshold.value_or(AppMixerRecord::kDefaultGateThreshold)};
 }
 
 void MixerViewModel::adoptEngineRoute(ProcessID pid) {
@@ -206,8 +246,8 @@ void MixerViewModel::autoTapPlaying(const std::vector<engine::AudioApp>& apps) {
         if (!app.isPlaying || isTapped(app.pid)) continue;
         if (!tapManager_->createTap(app.pid, app.audioObjectID)) continue;
         recordNewTap(app);
-        // A new tap plays at unity gain already.
-        change(app.pid, fieldBit(AppField::volume), [](AppMixerRecord& r) { r.volume = 1.0f; });
+        // An application tapped before (and untapped, or quit) gets back what the user set.
+        takeSavedSettings(app);
         if (isMasterMuted_) {
             change(app.pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = true; });
             tapManager_->setMuted(app.pid, true);

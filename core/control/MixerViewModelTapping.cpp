@@ -38,16 +38,20 @@ void MixerViewModel::tap(const engine::AudioApp& app) {
     if (!tapManager_->createTap(pid, app.audioObjectID)) return;
 
     recordNewTap(app);
-    if (auto saved = settingsStore_->load(settingsKey(app))) {
-        restoreSavedSettings(pid, *saved);
-        log().info("Restored settings for '%s' vol=%f", app.name.c_str(), static_cast<double>(saved->volume));
-    } else {
-        // The engine's new tap already plays at unity.
-        change(pid, fieldBit(AppField::volume), [](AppMixerRecord& r) { r.volume = 1.0f; });
-    }
+    takeSavedSettings(app);
     saveSettings(pid);
     adoptEngineRoute(pid);
     updateLevelTimer();
+}
+
+void MixerViewModel::takeSavedSettings(const engine::AudioApp& app) {
+    if (auto saved = settingsStore_->load(settingsKey(app))) {
+        restoreSavedSettings(app.pid, *saved);
+        log().info("Restored settings for '%s' vol=%f", app.name.c_str(), static_cast<double>(saved->volume));
+    } else {
+        // The engine's new tap already plays at unity.
+        change(app.pid, fieldBit(AppField::volume), [](AppMixerRecord& r) { r.volume = 1.0f; });
+    }
 }
 
 void MixerViewModel::restoreSavedSettings(ProcessID pid, const AppSettings& saved) {
@@ -72,6 +76,7 @@ void MixerViewModel::untap(const engine::AudioApp& app) {
     AppSettings settings = r ? r->settings(/*keepPresetsAsHeld=*/true) : AppMixerRecord{}.settings(true);
     settings.isTapped = false;
     settingsStore_->save(key, settings);
+    if (r) keepNoiseGate(*r);
 
     // The recorders belong to the tap: finish the file while the tap still feeds it.
     if (isRecording(pid)) stopRecording(pid);

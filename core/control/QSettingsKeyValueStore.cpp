@@ -3,7 +3,10 @@
 
 #include "control/QSettingsKeyValueStore.h"
 
+#include "control/IniFileText.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QSettings>
 #include <QVariant>
 
@@ -29,9 +32,15 @@ const char* describe(QSettings::Status status) {
 
 }  // namespace
 
-QSettingsKeyValueStore::QSettingsKeyValueStore() = default;
+QSettingsKeyValueStore::QSettingsKeyValueStore() : QSettingsKeyValueStore(QString()) {}
 
-QSettingsKeyValueStore::QSettingsKeyValueStore(QString iniFilePath) : iniFilePath_(std::move(iniFilePath)) {}
+QSettingsKeyValueStore::QSettingsKeyValueStore(QString iniFilePath) : iniFilePath_(std::move(iniFilePath)) {
+    QFile file(fileName());
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        fileAtStart_.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+}
 
 std::unique_ptr<QSettings> QSettingsKeyValueStore::open() const {
     if (iniFilePath_.isEmpty()) return std::make_unique<QSettings>(QStringLiteral("quillmere"), QStringLiteral("tessaphone"));
@@ -40,8 +49,13 @@ std::unique_ptr<QSettings> QSettingsKeyValueStore::open() const {
 
 QString QSettingsKeyValueStore::fileName() const { return open()->fileName(); }
 
+void QSettingsKeyValueStore::remember(const std::string& key, const QVariant& value) const {
+    if (value.isValid()) known_[key] = value;
+}
+
 std::optional<std::string> QSettingsKeyValueStore::data(const std::string& key) const {
     QVariant value = open()->value(toKey(key));
+    remember(key, value);
     switch (value.typeId()) {
     case QMetaType::QByteArray: {
         QByteArray bytes = value.toByteArray();
@@ -57,43 +71,67 @@ std::optional<std::string> QSettingsKeyValueStore::data(const std::string& key) 
     }
 }
 
-bool QSettingsKeyValueStore::finishWrite(QSettings& settings, const std::string& key) const {
+std::optional<std::string> QSettingsKeyValueStore::typedText(const std::string& key) const {
+    if (writtenKeys_.count(key)) return std::nullopt;
+    auto text = iniValueText(fileAtStart_, key);
+    // What the settings layer wrote itself reads back as it was written.
+    if (text && text->rfind("@", 0) == 0) return std::nullopt;
+    return text;
+}
+
+bool QSettingsKeyValueStore::write(const std::string& key, const std::optional<QVariant>& value) {
+    auto settings = open();
+    writtenKeys_.insert(key);
+    if (value) {
+        settings->setValue(toKey(key), *value);
+        known_[key] = *value;
+    } else {
+        settings->remove(toKey(key));
+        known_.erase(key);
+    }
+    for (const auto& [other, kept] : known_) {
+        if (other == key) continue;
+        const QString otherKey = toKey(other);
+        if (!settings->contains(otherKey) || settings->value(otherKey) != kept) settings->setValue(otherKey, kept);
+    }
+    return finishWrite(*settings, key);
+}
+
+bool QSettingsKeyValueStore::finishWrite(QSettings& settings, const std::string& key) {
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        log().error("Could not write \"%s\" to %s: %s", key.c_str(), settings.fileName().toUtf8().constData(),
-                    describe(settings.status()));
+        // Once per run of failures: a dragged slider would otherwise log every step.
+        if (!failing_)
+            log().error("Could not write \"%s\" to %s: %s; keeping the change and trying again at the next one",
+                        key.c_str(), settings.fileName().toUtf8().constData(), describe(settings.status()));
+        failing_ = true;
         return false;
     }
+    if (failing_) log().info("Settings written to %s again", settings.fileName().toUtf8().constData());
+    failing_ = false;
     return true;
 }
 
 bool QSettingsKeyValueStore::setData(const std::string& key, const std::string& bytes) {
-    auto settings = open();
-    settings->setValue(toKey(key), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return finishWrite(*settings, key);
+    return write(key, QVariant(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))));
 }
 
-bool QSettingsKeyValueStore::setBool(const std::string& key, bool value) {
-    auto settings = open();
-    settings->setValue(toKey(key), value);
-    return finishWrite(*settings, key);
-}
+bool QSettingsKeyValueStore::setBool(const std::string& key, bool value) { return write(key, QVariant(value)); }
 
 bool QSettingsKeyValueStore::contains(const std::string& key) const { return open()->contains(toKey(key)); }
 
-bool QSettingsKeyValueStore::boolValue(const std::string& key) const { return open()->value(toKey(key)).toBool(); }
-
-bool QSettingsKeyValueStore::remove(const std::string& key) {
-    auto settings = open();
-    settings->remove(toKey(key));
-    return finishWrite(*settings, key);
+bool QSettingsKeyValueStore::boolValue(const std::string& key) const {
+    QVariant value = open()->value(toKey(key));
+    remember(key, value);
+    return value.toBool();
 }
 
+bool QSettingsKeyValueStore::remove(const std::string& key) { return write(key, std::nullopt); }
+
 bool QSettingsKeyValueStore::copyValue(const std::string& from, const std::string& to) {
-    auto settings = open();
-    if (!settings->contains(toKey(from))) return false;
-    settings->setValue(toKey(to), settings->value(toKey(from)));
-    return finishWrite(*settings, to);
+    QVariant value = open()->value(toKey(from));
+    if (!value.isValid()) return false;
+    return write(to, value);
 }
 
 }  // namespace tessaphone::control

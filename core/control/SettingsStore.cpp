@@ -87,9 +87,8 @@ void SettingsStore::flush() {
 }
 
 void SettingsStore::write() {
-    dirty_ = false;
-    if (keepStoredMap_ || !cache_) return;
-    writeJsonBlob(*defaults_, settingsKey_, encode(*cache_), log());
+    // A failed write stays pending: the next change and the flush at quit try again.
+    dirty_ = !keepStoredMap_ && cache_ && !writeJsonBlob(*defaults_, settingsKey_, encode(*cache_), log());
 }
 
 }  // namespace tessaphone::control

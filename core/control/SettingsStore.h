@@ -16,7 +16,8 @@ namespace tessaphone::control {
 // beside the auto-tap flag. The map is read once (the first read that finds stored data) and
 // from then on the cached map is the truth. Each change rewrites the whole map: at once without
 // an executor, else 250 ms after the last change on the executor's main queue (a dragged slider
-// writes once), and always at flush() and destruction. Main thread only.
+// writes once), and always at flush() and destruction. A write that fails leaves the change
+// pending, so that the next change or the flush writes it. Main thread only.
 class SettingsStore : public SettingsStoring {
 public:
     // Quiet time after the last change before the map is written.
@@ -52,8 +53,8 @@ private:
     // Set when an unreadable stored map could not be backed up: it is then never overwritten.
     bool keepStoredMap_ = false;
     platform::Executor* executor_ = nullptr;
-    // A change not yet written; the generation tells a scheduled write whether a later change
-    // has re-armed it.
+    // A change not yet written (or whose write failed); the generation tells a scheduled write
+    // whether a later change has re-armed it.
     bool dirty_ = false;
     std::uint64_t generation_ = 0;
     std::shared_ptr<SettingsStore*> alive_ = std::make_shared<SettingsStore*>(this);

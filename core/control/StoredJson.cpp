@@ -93,7 +93,10 @@ std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std
 
 bool keepUnreadableValue(KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
                          const platform::Log& log) {
-    auto backup = bytes ? backUpUnreadableBlob(store, key, *bytes, log) : backUpUnreadableValue(store, key, log);
+    // A hand-edited value is kept as the person typed it, not as the settings layer read it.
+    auto kept = store.typedText(key);
+    if (!kept) kept = bytes;
+    auto backup = kept ? backUpUnreadableBlob(store, key, *kept, log) : backUpUnreadableValue(store, key, log);
     if (backup) {
         log.error("Stored \"%s\" could not be read; kept a copy under \"%s\" and starting empty", key.c_str(),
                   backup->c_str());

@@ -46,8 +46,8 @@ std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std:
 std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std::string& key,
                                                  const platform::Log& log);
 
-// Backs up an unreadable value (its bytes when it is a byte string) and logs what happened;
-// false when no copy could be made.
+// Backs up an unreadable value (the text typed into the store when it has one, else its bytes
+// when it is a byte string) and logs what happened; false when no copy could be made.
 bool keepUnreadableValue(KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
                          const platform::Log& log);
 

@@ -127,16 +127,16 @@ TEST_F(RefreshTest, FailedDiscoveryKeepsListTapsAndSavedSettings) {
         EXPECT_TRUE(engine->calls().empty());
     }
 
-    // An answer that says nothing plays is a real answer: the tap goes with its settings.
+    // An answer that says nothing plays is a real answer: the tap goes, its settings stay untapped.
     discovery->setResult(std::vector<engine::AudioApp>{});
     m.refreshAppsSync();
     EXPECT_FALSE(m.isTapped(10));
-    EXPECT_EQ(store->removes, std::vector<std::string>{"org.alpha"});
+    EXPECT_FALSE(store->records.at("org.alpha").isTapped);
 }
 
 // ---- Vanished taps ------------------------------------------------------------------------------
 
-TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedWithItsSavedSettings) {
+TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayUntapped) {
     auto& m = makeScripted();
     const auto app = makeApp(10, "Alpha", std::string("org.alpha"));
     listAndTap({app, makeApp(20, "Beta")}, {10, 20});
@@ -158,7 +158,13 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedWithItsSavedSettings) {
     m.applyDiscoveredApps({makeApp(20, "Beta")});
 
     EXPECT_EQ(engine->calls().front(), "removeTap 10");
-    EXPECT_EQ(store->removes, std::vector<std::string>{"org.alpha"});
+    // Kept for the application's next tap, but not tapped again by itself at its next launch.
+    EXPECT_TRUE(store->removes.empty());
+    AppSettings kept = store->records.at("org.alpha");
+    EXPECT_FALSE(kept.isTapped);
+    EXPECT_FLOAT_EQ(kept.volume, 0.4f);
+    EXPECT_FLOAT_EQ(kept.balance, 0.5f);
+    EXPECT_EQ(kept.compressorPreset, dsp::CompressorPreset::music());
     EXPECT_FALSE(m.isTapped(10));
     EXPECT_FALSE(m.volumes().count(10));
     EXPECT_FALSE(m.balances().count(10));
@@ -175,6 +181,38 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedWithItsSavedSettings) {
     EXPECT_EQ(m.deadTapRebuildCount().at(10), 1);
     EXPECT_EQ(m.consecutiveRetapCount().at(10), 1);
     EXPECT_TRUE(m.isTapped(20));
+}
+
+TEST_F(RefreshTest, WhatAGoneProcessLeftBehindIsForgottenAtTheNextResult) {
+    auto& m = makeScripted();
+    listAndTap({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)}, {10, 20});
+    for (platform::ProcessID pid : {10, 20, 30}) {
+        MixerViewModelTestAccess::lastActiveTime(m)[pid] = clock.wallNow();
+        MixerViewModelTestAccess::deadTapRebuildCount(m)[pid] = 1;
+        MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
+    }
+    m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
+    ASSERT_TRUE(m.lastActiveTime().count(10)) << "kept through the result that drops the tap";
+
+    // Thousands of short-lived processes come and go while the mixer runs.
+    for (int i = 0; i < 1000; ++i) {
+        const platform::ProcessID pid = 100 + i;
+        m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false), makeApp(pid, "Blip")});
+        MixerViewModelTestAccess::lastActiveTime(m)[pid] = clock.wallNow();
+        MixerViewModelTestAccess::deadTapRebuildCount(m)[pid] = 1;
+        MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
+    }
+    m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
+
+    auto pids = [](const auto& byPID) {
+        std::vector<platform::ProcessID> keys;
+        for (const auto& entry : byPID) keys.push_back(entry.first);
+        return keys;
+    };
+    const std::vector<platform::ProcessID> listed{20, 30};  // 30 is listed, untapped
+    EXPECT_EQ(pids(m.lastActiveTime()), listed);
+    EXPECT_EQ(pids(m.deadTapRebuildCount()), listed);
+    EXPECT_EQ(pids(m.consecutiveRetapCount()), listed);
 }
 
 TEST_F(RefreshTest, RestartedApplicationTakesItsWholeSavedSettingsAndTheTapsVolumeMuteAndDevice) {
@@ -247,11 +285,10 @@ TEST_F(RefreshTest, SameNamedProcessAlreadyTappedOrFailingLeavesNoTapForTheVanis
         const char* name;
         bool successorTapped;
         bool successorFails;
-        bool savedRemoved;
     };
     const Case cases[] = {
-        {"successor already tapped: dropped", true, false, true},
-        {"successor cannot be tapped: neither has a tap", false, true, false},
+        {"successor already tapped: dropped", true, false},
+        {"successor cannot be tapped: neither has a tap", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +304,10 @@ TEST_F(RefreshTest, SameNamedProcessAlreadyTappedOrFailingLeavesNoTapForTheVanis
 
         EXPECT_FALSE(m.isTapped(10));
         EXPECT_EQ(m.isTapped(11), c.successorTapped);
-        EXPECT_EQ(!store->removes.empty(), c.savedRemoved);
+        EXPECT_TRUE(store->removes.empty());
+        // The record stays marked tapped: the successor runs tapped under it, or is tried again
+        // with it at the next refresh.
+        EXPECT_TRUE(store->records.at("Alpha").isTapped);
         EXPECT_FALSE(engine->tapped(10));
     }
 }
@@ -423,10 +463,12 @@ TEST_F(RefreshTest, FailedRebuildLeavesTheProcessUntappedWithItsEntries) {
 
 // ---- Auto-tap -----------------------------------------------------------------------------------
 
-TEST_F(RefreshTest, AutoTapTapsPlayingApplicationsAtUnityAndSavesThem) {
+TEST_F(RefreshTest, AutoTapTapsPlayingApplicationsAtUnityOrAtTheirSavedSettingsAndSavesThem) {
     auto& m = makeScripted();
     m.setAutoTapEnabled(true);
-    store->records["Beta"] = record(0.2f, /*tapped=*/false);
+    AppSettings beta = record(0.2f, /*tapped=*/false);
+    beta.balance = -0.5f;
+    store->records["Beta"] = beta;
     m.toggleMuteAll();
     engine->recorder.failCreate.insert(40);
 
@@ -437,13 +479,83 @@ TEST_F(RefreshTest, AutoTapTapsPlayingApplicationsAtUnityAndSavesThem) {
     EXPECT_TRUE(m.isTapped(20));
     EXPECT_FALSE(m.isTapped(30));
     EXPECT_FALSE(m.isTapped(40));
-    EXPECT_FLOAT_EQ(m.volume(20), 1.0f);
-    EXPECT_TRUE(engine->recorder.callsNamed("setVolume").empty());
+    EXPECT_FLOAT_EQ(m.volume(10), 1.0f);
+    EXPECT_EQ(countOf("setVolume 10 1"), 0) << "a new tap plays at unity already";
+    // An application that was tapped before gets back what the user set.
+    EXPECT_FLOAT_EQ(m.volume(20), 0.2f);
+    EXPECT_FLOAT_EQ(m.balance(20), -0.5f);
+    EXPECT_EQ(countOf("setVolume 20 0.2"), 1);
     EXPECT_TRUE(m.isMuted(10));  // mute-all holds for new taps
+    EXPECT_TRUE(m.isMuted(20));
     EXPECT_EQ(countOf("setMuted 10 true"), 1);
+    EXPECT_TRUE(store->records.at("Alpha").isTapped);
     const AppSettings& saved = store->records.at("Beta");
     EXPECT_TRUE(saved.isTapped);
-    EXPECT_FLOAT_EQ(saved.volume, 1.0f);
+    EXPECT_FLOAT_EQ(saved.volume, 0.2f);
+    EXPECT_FLOAT_EQ(saved.balance, -0.5f);
+}
+
+TEST_F(RefreshTest, AnApplicationThatQuitsGetsEverythingBackWhenItIsTappedAgainLater) {
+    struct Case {
+        const char* name;
+        bool byAutoTap;
+    };
+    addDevice("second-output");
+    for (const Case c : {Case{"tapped again by the user", false}, Case{"tapped again by auto-tap", true}}) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_shared<testing::ScriptedTapEngine>();
+        store = std::make_shared<testing::FakeSettingsStore>();
+        auto& m = makeScripted();
+        listAndTap({makeApp(10, "Alpha", std::string("org.alpha"))}, {10});
+        m.setVolume(10, 1.5f);
+        m.routeApp(10, std::string("second-output"));
+        for (int band = 0; band < 10; ++band) m.setEQ(10, band, band == 4 ? 6.0f : 0.0f);
+        m.setBalance(10, 0.3f);
+        m.setCompressor(10, dsp::CompressorPreset::music());
+        m.setLimiterEnabled(10, true);
+        m.setNormalizationEnabled(10, true);
+        m.setStereoWidth(10, 1.4f);
+        m.setCrossfeed(10, 0.2f);
+        m.setNoiseGate(10, true, -45.0f);
+        m.toggleMute(10);
+
+        // It quits; later it runs again as a new process, not playing yet.
+        m.applyDiscoveredApps({});
+        ASSERT_FALSE(m.isTapped(10));
+        const auto again = makeApp(11, "Alpha", std::string("org.alpha"), /*playing=*/false);
+        m.applyDiscoveredApps({again});
+        EXPECT_FALSE(m.isTapped(11)) << "not tapped again by itself";
+
+        engine->calls().clear();
+        if (c.byAutoTap) {
+            m.setAutoTapEnabled(true);
+            m.applyDiscoveredApps({makeApp(11, "Alpha", std::string("org.alpha"))});
+        } else {
+            m.toggleTap(again);
+        }
+
+        ASSERT_TRUE(m.isTapped(11));
+        EXPECT_FLOAT_EQ(m.volume(11), 1.5f);
+        EXPECT_TRUE(m.isMuted(11));
+        EXPECT_EQ(m.outputDeviceUID(11), std::optional<std::string>("second-output"));
+        EXPECT_FLOAT_EQ(m.eqPreset(11).gains[4], 6.0f);
+        EXPECT_FLOAT_EQ(m.balance(11), 0.3f);
+        EXPECT_EQ(m.compressorSettings().at(11), dsp::CompressorPreset::music());
+        EXPECT_TRUE(m.limiterEnabled().at(11));
+        EXPECT_TRUE(m.normalizationEnabled().at(11));
+        EXPECT_FLOAT_EQ(m.stereoWidths().at(11), 1.4f);
+        EXPECT_FLOAT_EQ(m.crossfeedAmounts().at(11), 0.2f);
+        EXPECT_TRUE(m.noiseGateEnabled().at(11));
+        EXPECT_FLOAT_EQ(m.noiseGateThresholds().at(11), -45.0f);
+        // And the engine's new tap plays it so.
+        for (const char* call : {"setVolume 11 1.5", "setMuted 11 true", "routeToDevice 11 second-output",
+                                 "setEQ 11 4 6", "setBalance 11 0.3", "setCompressor 11 on", "setLimiterEnabled 11 true",
+                                 "setNormalizationEnabled 11 true", "setStereoWidth 11 1.4", "setCrossfeed 11 0.2",
+                                 "setNoiseGate 11 true -45"})
+            EXPECT_GE(countOf(call), 1) << call;
+        EXPECT_TRUE(store->records.at("org.alpha").isTapped);
+        model.reset();
+    }
 }
 
 // ---- The order of the steps ---------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "control/InMemoryKeyValueStore.h"
@@ -85,21 +87,27 @@ TEST_F(QSettingsKeyValueStoreTest, AValueTypedIntoTheFileReadsAsItsText) {
     EXPECT_TRUE(open()->boolValue("flag"));
 }
 
-TEST_F(QSettingsKeyValueStoreTest, AHandEditedValueThatIsNotJsonIsBackedUpBeforeItIsReplaced) {
-    // Unquoted commas make the settings file read a list, not text: the value is no byte string.
-    const std::vector<std::pair<const char*, const char*>> edits = {
-        {"appSettings", "[General]\ncom.quillmere.tessaphone.appSettings={\"A\": 1}, {\"B\": 2}\n"},
-        {"audioProfiles", "[General]\ncom.quillmere.tessaphone.audioProfiles=one, two\n"},
+TEST_F(QSettingsKeyValueStoreTest, AHandEditedValueThatIsNotJsonIsBackedUpAsTypedBeforeItIsReplaced) {
+    // Unquoted, the settings layer reads JSON with commas as a list and strips quotes from the
+    // rest: the backup must hold the text as the person typed it, not that reading.
+    const std::vector<std::pair<const char*, std::string>> edits = {
+        {"appSettings", R"({"a":{"volume":0.5}})"},
+        {"appSettings", R"({"A": 1}, {"B": 2})"},
+        {"appSettings", R"("quoted \"text\"" and more)"},
+        {"audioProfiles", R"([{"name": "Evening"}, 3])"},
     };
-    for (const auto& [what, contents] : edits) {
+    for (const auto& [what, typed] : edits) {
+        SCOPED_TRACE(typed);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(contents);
-        file.close();
         const std::string key = std::string("com.quillmere.tessaphone.") + what;
-        const QVariant before = QSettings(path, QSettings::IniFormat).value(QString::fromStdString(key));
-        SettingsStore settings(open());
-        ProfileStore profiles(open());
+        file.write(("[General]\ncom.quillmere.tessaphone.autoTapEnabled=true\n" + key + "=" + typed + "\n").c_str());
+        file.close();
+        auto kv = open();
+        // The program writes other keys back before it reads these (the auto-tap flag at start).
+        ASSERT_TRUE(kv->setBool("com.quillmere.tessaphone.autoTapEnabled", true));
+        SettingsStore settings(kv);
+        ProfileStore profiles(kv);
         EXPECT_TRUE(settings.loadAll().empty());
         EXPECT_TRUE(profiles.loadAll().empty());
         settings.save("A", AppSettings{});
@@ -107,7 +115,7 @@ TEST_F(QSettingsKeyValueStoreTest, AHandEditedValueThatIsNotJsonIsBackedUpBefore
         profile.id = QUuid::createUuid();
         profile.name = "Evening";
         profiles.save(profile);
-        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value(QString::fromStdString(key + ".backup")), before) << what;
+        EXPECT_EQ(open()->data(key + ".backup"), typed) << "byte for byte";
     }
 }
 
@@ -123,6 +131,63 @@ TEST_F(QSettingsKeyValueStoreTest, AFailedWriteIsReportedAndLogged) {
     // A store that failed once still reports later successes truthfully.
     QSettingsKeyValueStore good(path);
     EXPECT_TRUE(good.setData("key", "value"));
+}
+
+TEST_F(QSettingsKeyValueStoreTest, AFailedWriteIsLoggedOnceUntilAWriteSucceedsAgain) {
+    auto kv = open();
+    ASSERT_TRUE(kv->setData("key", "first"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("tessaphone.conf")));  // the file became a folder
+
+    for (int step = 0; step < 20; ++step) EXPECT_FALSE(kv->setData("key", "step " + std::to_string(step)));
+    EXPECT_FALSE(kv->setBool("flag", true));
+    auto failures = [&] {
+        const auto messages = logs.sink().messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [](const std::string& m) { return m.find("Could not write") != std::string::npos; });
+    };
+    EXPECT_EQ(failures(), 1);
+
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("tessaphone.conf")));
+    EXPECT_TRUE(kv->setData("key", "last"));
+    EXPECT_TRUE(logs.sink().contains("Settings written to " + path.toStdString() + " again"));
+    EXPECT_EQ(open()->data("key"), "last");
+    EXPECT_TRUE(open()->boolValue("flag")) << "the change whose write failed comes along";
+
+    // A new run of failures is logged again.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("tessaphone.conf")));
+    EXPECT_FALSE(kv->setData("key", "again"));
+    EXPECT_EQ(failures(), 2);
+}
+
+TEST_F(QSettingsKeyValueStoreTest, AFileDeletedWhileTheProgramRunsComesBackWithEveryKey) {
+    {
+        SettingsStore settings(open());
+        settings.saveAutoTapEnabled(true);
+        settings.save("mpv", plainSettings(0.5f));
+        ProfileStore(open()).save(sampleProfile("Evening"));
+    }
+    // A new run: the stores read what is there, then the file goes.
+    auto kv = open();
+    SettingsStore settings(kv);
+    ProfileStore profiles(kv);
+    ASSERT_EQ(settings.loadAutoTapEnabled(), true);
+    ASSERT_EQ(profiles.loadAll().size(), 1u);
+    ASSERT_EQ(settings.loadAll().size(), 1u);
+    ASSERT_TRUE(QFile::remove(path));
+
+    settings.save("vlc", plainSettings(0.7f));
+
+    EXPECT_EQ(SettingsStore(open()).loadAutoTapEnabled(), true);
+    EXPECT_EQ(ProfileStore(open()).loadAll().size(), 1u);
+    EXPECT_EQ(SettingsStore(open()).loadAll().size(), 2u);
+
+    // The same when the flag is what is written next.
+    ASSERT_TRUE(QFile::remove(path));
+    settings.saveAutoTapEnabled(true);
+    EXPECT_EQ(SettingsStore(open()).loadAll().size(), 2u);
+    EXPECT_EQ(ProfileStore(open()).loadAll().size(), 1u);
 }
 
 TEST_F(QSettingsKeyValueStoreTest, TheStandardStoreIsTheProgramsOwnSettingsAndCanBeReplaced) {

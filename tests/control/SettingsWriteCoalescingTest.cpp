@@ -8,6 +8,8 @@
 #include "control/QSettingsKeyValueStore.h"
 #include "control/SettingsStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -92,6 +94,35 @@ TEST(SettingsStoreCoalescingTest, AStoreThatGoesWritesWhatIsPending) {
     EXPECT_EQ(memory->writes(), 1);
 }
 
+TEST(SettingsStoreCoalescingTest, AChangeWhoseWriteFailedIsWrittenByTheNextChangeOrTheFlush) {
+    for (const bool byFlush : {false, true}) {
+        SCOPED_TRACE(byFlush ? "at the flush" : "at the next change");
+        platform::VirtualExecutor executor;
+        auto memory = std::make_shared<InMemoryKeyValueStore>();
+        SettingsStore store(memory, &executor);
+        memory->setFailWrites(true);
+        store.save("org.player", withVolume(0.3f));
+        executor.advance(SettingsStore::kWriteDelay);
+        ASSERT_FALSE(memory->data(kSettingsKey));
+
+        memory->setFailWrites(false);
+        executor.advance(10);
+        if (byFlush) {
+            store.flush();
+        } else {
+            store.save("org.radio", withVolume(0.6f));
+            executor.advance(SettingsStore::kWriteDelay);
+        }
+        ASSERT_TRUE(memory->data(kSettingsKey));
+        auto stored = SettingsStore::decode(nlohmann::json::parse(*memory->data(kSettingsKey)));
+        ASSERT_TRUE(stored);
+        EXPECT_FLOAT_EQ(stored->at("org.player").volume, 0.3f);
+        EXPECT_EQ(memory->writes(), 1);
+        store.flush();
+        EXPECT_EQ(memory->writes(), 1) << "written once, nothing pending any more";
+    }
+}
+
 class SettingsFileTest : public MixerTest {
 protected:
     SettingsFileTest() { files = std::make_shared<CountingStore>(std::make_shared<QSettingsKeyValueStore>(path)); }
@@ -112,8 +143,12 @@ protected:
             executor.advance(0.016);
         }
     }
-    float volumeOnDisk() const {
-        QSettingsKeyValueStore fresh(path);
+    // Read from a copy of the file: the settings layer shares what it parsed between its
+    // instances, unwritten changes included.
+    float volumeOnDisk() {
+        const QString copy = folder.filePath(QStringLiteral("copy-%1.conf").arg(++copies));
+        if (!QFile::copy(path, copy)) return -1.0f;
+        QSettingsKeyValueStore fresh(copy);
         auto stored = SettingsStore::decode(nlohmann::json::parse(fresh.data(kSettingsKey).value_or("{}")));
         return stored && stored->count("org.player") ? stored->at("org.player").volume : -1.0f;
     }
@@ -121,6 +156,7 @@ protected:
     QTemporaryDir folder;
     QString path = folder.filePath(QStringLiteral("tessaphone.conf"));
     std::shared_ptr<CountingStore> files;
+    int copies = 0;
     const engine::AudioApp player = makeApp(7, "Player", std::string("org.player"));
 };
 
@@ -142,6 +178,20 @@ TEST_F(SettingsFileTest, TheLastValueIsOnDiskAfterAFlushRightAfterTheDrag) {
     ASSERT_NE(volumeOnDisk(), 2.0f) << "still waiting for the quiet time";
 
     m.flushSettings();  // what the shell does on SIGTERM and SIGINT
+
+    EXPECT_FLOAT_EQ(volumeOnDisk(), 2.0f);
+}
+
+TEST_F(SettingsFileTest, AChangeMadeWhileTheFileCouldNotBeWrittenReachesItAtQuit) {
+    auto& m = makeOnFile();
+    executor.advance(1);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("tessaphone.conf")));  // replaced by a folder
+    drag(m);
+    executor.advance(SettingsStore::kWriteDelay);
+
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("tessaphone.conf")));  // writable again
+    model.reset();
 
     EXPECT_FLOAT_EQ(volumeOnDisk(), 2.0f);
 }

@@ -252,12 +252,8 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatS
 TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereWhileTapped)
 {
     auto player = play(440);
-    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
-                       "sink_properties=node.description=Second"});
-    ASSERT_EQ(load.wait(), 0);
-    struct Unload {
-        ~Unload() { ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait(); }
-    } unload;
+    SecondSink second;
+    ASSERT_TRUE(second.loaded());
     ASSERT_TRUE(routeEveryStreamTo("second_speaker", "pw-play"));
 
     ASSERT_TRUE(tap(player->pid()));

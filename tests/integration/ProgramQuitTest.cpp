@@ -9,6 +9,7 @@
 #include "shell/MixerProgram.h"
 #include "shell/PopoverHost.h"
 #include "support/AudioHarness.h"
+#include "support/ProgramChild.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -60,29 +61,18 @@ bool clickQuit(app::MixerProgram& program) {
     const std::string mode = request.substr(first + 1, second - first - 1);
     const std::string folder = request.substr(second + 1);
 
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    static int argc = 1;
-    static char name[] = "tessaphone";
-    static char* argv[] = {name, nullptr};
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        QApplication::setOrganizationName("quillmere");
-        QApplication::setApplicationName("tessaphone");
-        QApplication::setQuitOnLastWindowClosed(false);
-        app::MixerProgram program;
+    runProgramInChild([&](app::MixerProgram& program) {
         program.start();
         auto& mixer = program.mixer();
         mixer.setRecordingFormat(engine::RecordingFormat::m4a);
         mixer.setRecordingSaveDirectory(folder);
         // Once the first discovery lists the player (its desktop entry makes it an application),
         // tap it and record it, as a user would from the popover.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* poll = new QTimer(&program.shell());
+        QObject::connect(poll, &QTimer::timeout, [&mixer, poll, player, folder, mode] {
             for (const auto& app : mixer.audioApps()) {
                 if (app.pid != player) continue;
-                poll.stop();
+                poll->stop();
                 mixer.toggleTap(app);
                 const auto file = mixer.isTapped(player) ? mixer.startRecording(player) : std::nullopt;
                 if (!file) return QCoreApplication::exit(7);
@@ -93,11 +83,8 @@ bool clickQuit(app::MixerProgram& program) {
                     });
             }
         });
-        poll.start(20);
-        status = QApplication::exec();
-    }
-    std::fflush(nullptr);
-    std::_Exit(status);
+        poll->start(20);
+    });
 }
 
 // The child runs once main() has begun, not from a static initialiser: the QML modules register

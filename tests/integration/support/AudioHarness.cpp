@@ -24,6 +24,18 @@ extern char** environ;
 
 namespace tessaphone::testing {
 
+SecondSink::SecondSink()
+{
+    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
+                       "sink_properties=node.description=Second"});
+    loaded_ = load.wait() == 0;
+}
+
+SecondSink::~SecondSink()
+{
+    if (loaded_) ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait();
+}
+
 bool soundServerRequired()
 {
     const char* required = std::getenv("TESSAPHONE_REQUIRE_SOUND_SERVER");

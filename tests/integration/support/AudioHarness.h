@@ -60,6 +60,20 @@ private:
     bool reaped_ = false;
 };
 
+// A second output: a null sink named "second_speaker" (described "Second") loaded through the
+// PulseAudio server, unloaded when dropped.
+class SecondSink {
+public:
+    SecondSink();
+    ~SecondSink();
+    SecondSink(const SecondSink&) = delete;
+    SecondSink& operator=(const SecondSink&) = delete;
+    bool loaded() const { return loaded_; }
+
+private:
+    bool loaded_ = false;
+};
+
 // A folder of its own for one test, removed afterwards.
 class TempDir {
 public:
