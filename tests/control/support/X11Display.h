@@ -13,10 +13,13 @@
 namespace tessaphone::control::testing {
 
 // A private X server on a display number it picks itself; empty display() when it did not start.
+// -noreset: by default an X server resets when its last client leaves and drops every connection
+// it has accepted meanwhile, so a client that connects just as the one before it disconnects
+// (a test's own second client, under load) would find its connection closed.
 class Xvfb {
 public:
     Xvfb()
-        : server_({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
+        : server_({"Xvfb", "-displayfd", "{fd}", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
                   std::chrono::seconds(15)) {
         if (!server_.line().empty()) display_ = ":" + server_.line();
     }
