@@ -69,7 +69,7 @@ bool clickQuit(app::MixerProgram& program) {
         // Once the first discovery lists the player (its desktop entry makes it an application),
         // tap it and record it, as a user would from the popover.
         auto* poll = new QTimer(&program.shell());
-        QObject::connect(poll, &QTimer::timeout, [&mixer, poll, player, folder, mode] {
+        QObject::connect(poll, &QTimer::timeout, [&mixer, &program, poll, player, folder, mode] {
             for (const auto& app : mixer.audioApps()) {
                 if (app.pid != player) continue;
                 poll->stop();
