@@ -164,7 +164,7 @@ TestCase {
         checkLaidOut(pieces.map(name => box(find(pane, name), pane)), paneBox, "header " + data.tag)
         compare(find(pane, "channelName").truncated, false, "the name whole")
         compare(find(pane, "outputMenuLabel").truncated, false, "the output whole")
-        compare(find(pane, "outputMenuLabel").text, "System Default")
+        compare(find(pane, "outputMenuLabel").text, OutsideText.isolated("System Default"))
 
         const footer = find(view, "footer")
         const footerBox = {x: 16, y: 0, width: footer.width - 32, height: footer.height}
