@@ -77,9 +77,15 @@ TestCase {
 
     // ---- Ten-band editor -------------------------------------------------------------------
 
+    // The editor's layout is polished before the next frame, and waitForRendering gives up
+    // without failing when a busy machine is slow to draw one: wait for the curve's own width.
     function openTenBand() {
         row.isAdvancedEQ = true
         waitForRendering(row)
+        tryVerify(() => {
+            const curve = findChild(row, "responseCurve")
+            return curve && curve.width > 2 * curve.bleed
+        }, 10000, "the ten-band editor is laid out")
     }
 
     function test_flatCurveLiesOnTheZeroLine() {
