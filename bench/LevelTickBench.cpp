@@ -1,6 +1,5 @@
 // One level tick of the controller with 32 tapped applications, each with a view bound to its
-// level: bound to the whole published maps (every row re-reads a map of all rows on each tick)
-// against bound to the applications model (one dataChanged per changed row).
+// level in the applications model (one dataChanged per changed row).
 
 // Before any Qt header: Log.h declares a member named like Qt's emit macro.
 #include "platform/Log.h"
@@ -107,25 +106,7 @@ void tick(benchmark::State& state, Scene& scene) {
     state.counters["rows"] = static_cast<double>(scene.pids.size());
 }
 
-// Before: each row's view binds audioLevels[pid] and audioRmsLevels[pid]; every change of a map
-// re-evaluates every row, and each evaluation converts the whole map.
-void BM_LevelTickRowsBoundToMaps(benchmark::State& state) {
-    app();
-    Scene scene(static_cast<int>(state.range(0)));
-    float sink = 0;
-    auto evaluateRows = [&](auto read) {
-        for (auto pid : scene.pids) sink += read().value(QString::number(pid)).toFloat();
-    };
-    QObject::connect(scene.mixer.get(), &control::MixerViewModel::audioLevelsChanged, scene.mixer.get(),
-                     [&] { evaluateRows([&] { return scene.mixer->audioLevelsVariant(); }); });
-    QObject::connect(scene.mixer.get(), &control::MixerViewModel::audioRmsLevelsChanged, scene.mixer.get(),
-                     [&] { evaluateRows([&] { return scene.mixer->audioRmsLevelsVariant(); }); });
-    tick(state, scene);
-    benchmark::DoNotOptimize(sink);
-}
-BENCHMARK(BM_LevelTickRowsBoundToMaps)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
-
-// After: each row's view binds the peak and RMS roles of its row of the applications model.
+// Each row's view binds the peak and RMS roles of its row of the applications model.
 void BM_LevelTickRowsBoundToModel(benchmark::State& state) {
     app();
     Scene scene(static_cast<int>(state.range(0)));

@@ -12,10 +12,7 @@ CardFrame {
     property Item view
     property var channel
 
-    readonly property var stats: {
-        Mixer.processStats
-        return channel ? {cpu: channel.cpuPercent, memory: channel.memoryMB} : {cpu: 0, memory: 0}
-    }
+    readonly property var stats: channel ? {cpu: channel.cpuPercent, memory: channel.memoryMB} : {cpu: 0, memory: 0}
     readonly property var settings: channel ? {
         volume: channel.volume,
         balance: channel.balance,

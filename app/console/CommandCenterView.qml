@@ -45,7 +45,7 @@ Rectangle {
     Component.onCompleted: {
         Mixer.consoleVisible = true
         if (Mixer.selectedConsolePID !== null && Mixer.selectedConsolePID !== undefined) return
-        Mixer.selectedConsolePID = ConsoleText.loudestTappedPID(Mixer)
+        Mixer.selectedConsolePID = ConsoleText.loudestTappedPID(Mixer.tappedChannels)
     }
     Component.onDestruction: {
         Mixer.consoleVisible = false

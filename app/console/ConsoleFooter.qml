@@ -24,12 +24,15 @@ Rectangle {
     implicitHeight: (oneRow ? lineHeight : 2 * lineHeight + 4) + 12
     color: Qt.rgba(0, 0, 0, 0.2)
 
-    // Follows every change of the seven settings the flow shows.
-    readonly property var flow: {
-        Mixer.noiseGateEnabled; Mixer.eqSettings; Mixer.compressorSettings; Mixer.limiterEnabled
-        Mixer.normalizationEnabled; Mixer.stereoWidths; Mixer.crossfeedAmounts
-        return hasSelection ? ConsoleText.signalFlowOf(Mixer, selected) : []
+    // The seven settings the flow shows, of the selected application's row.
+    AppRowValues {
+        id: selectedRow
+        model: Mixer.applications
+        pid: footer.selected
+        roles: ["noiseGateEnabled", "eqGains", "compressor", "limiterEnabled", "normalizationEnabled",
+                "stereoWidth", "crossfeedAmount"]
     }
+    readonly property var flow: hasSelection ? ConsoleText.signalFlow(selectedRow.values) : []
 
     PlainText {
         id: productName

@@ -11,7 +11,7 @@ Rectangle {
 
     property Item view
 
-    readonly property int recordingCount: Mixer.recordingPIDs.length
+    readonly property int recordingCount: Mixer.recordingCount
 
     implicitHeight: row.implicitHeight + 20
     color: Qt.rgba(0, 0, 0, 0.25)

@@ -7,6 +7,7 @@
 #include "ChannelSummary.h"
 #include "ConsoleLayout.h"
 
+#include "control/AppListModel.h"
 #include "control/MixerViewModel.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemePalette.h"
@@ -79,22 +80,15 @@ QColor ConsoleText::color(const QString& tone, double opacity, const ThemePalett
 
 double ConsoleText::stripsPaneWidth(double width, int count) const { return app::stripsPaneWidth(width, count); }
 
-QVariant ConsoleText::loudestTappedPID(QObject* mixer) const {
-    auto* controller = qobject_cast<control::MixerViewModel*>(mixer);
-    if (!controller) return {};
-    std::vector<int> pids;
+QVariant ConsoleText::loudestTappedPID(QObject* channels) const {
+    auto* model = qobject_cast<control::AppListModel*>(channels);
+    if (!model) return {};
     std::vector<float> levels;
-    const auto& tapped = controller->tappedPIDs();
-    const auto& peaks = controller->audioLevels();
-    for (const engine::AudioApp& app : controller->audioApps()) {
-        if (!tapped.count(app.pid)) continue;
-        pids.push_back(app.pid);
-        const auto level = peaks.find(app.pid);
-        levels.push_back(level != peaks.end() ? level->second : 0.0f);
-    }
+    for (int row = 0; row < model->rowCount(); ++row)
+        levels.push_back(model->data(model->index(row), control::AppListModel::peakRole).toFloat());
     const auto best = loudestChannel(levels);
     if (!best) return QVariant::fromValue(nullptr);
-    return pids[*best];
+    return model->pidAt(*best);
 }
 
 QVariantMap ConsoleText::stripVolume(float volume) const { return toMap(readouts::stripVolume(volume)); }
@@ -145,29 +139,6 @@ QVariantList ConsoleText::signalChain(const QVariantMap& channel) const {
 QVariantList ConsoleText::signalFlow(const QVariantMap& channel) const {
     QVariantList elements;
     for (const FlowElement& element : summary::signalFlow(channelOf(channel))) {
-        elements.append(QVariantMap{{QStringLiteral("text"), element.text},
-                                    {QStringLiteral("tone"), element.tone},
-                                    {QStringLiteral("opacity"), element.opacity},
-                                    {QStringLiteral("semibold"), element.semibold}});
-    }
-    return elements;
-}
-
-QVariantList ConsoleText::signalFlowOf(QObject* mixer, const QVariant& pid) const {
-    auto* controller = qobject_cast<control::MixerViewModel*>(mixer);
-    if (!controller || pid.isNull() || !pid.isValid()) return {};
-    ChannelSettings c;
-    if (const control::AppMixerRecord* r = controller->record(pid.toInt())) {
-        c.gateEnabled = r->noiseGateEnabled.value_or(false);
-        if (r->eq) c.eq = *r->eq;
-        if (r->compressor) c.compressor = *r->compressor;
-        c.limiterEnabled = r->limiterEnabled.value_or(false);
-        c.normalizationEnabled = r->normalizationEnabled.value_or(false);
-        c.stereoWidth = r->stereoWidth.value_or(1.0f);
-        c.crossfeedAmount = r->crossfeedAmount.value_or(0.0f);
-    }
-    QVariantList elements;
-    for (const FlowElement& element : summary::signalFlow(c)) {
         elements.append(QVariantMap{{QStringLiteral("text"), element.text},
                                     {QStringLiteral("tone"), element.tone},
                                     {QStringLiteral("opacity"), element.opacity},

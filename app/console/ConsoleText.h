@@ -27,8 +27,8 @@ public:
     Q_INVOKABLE QColor color(const QString& tone, double opacity, const tessaphone::app::ThemePalette& palette) const;
 
     Q_INVOKABLE double stripsPaneWidth(double width, int count) const;
-    // The pid of the loudest tapped channel of `mixer` (the controller), or null with none.
-    Q_INVOKABLE QVariant loudestTappedPID(QObject* mixer) const;
+    // The pid of the loudest row of `channels` (the controller's tapped channels), or null with none.
+    Q_INVOKABLE QVariant loudestTappedPID(QObject* channels) const;
 
     Q_INVOKABLE QVariantMap stripVolume(float volume) const;
     Q_INVOKABLE bool volumeBoosted(float volume) const;
@@ -62,9 +62,6 @@ public:
     Q_INVOKABLE QVariantList signalChain(const QVariantMap& channel) const;
     // [{text, tone, opacity, semibold}]: chips and arrows.
     Q_INVOKABLE QVariantList signalFlow(const QVariantMap& channel) const;
-    // The signal flow of `pid` from the controller's record of it (the footer; also for a
-    // selection that is no longer tapped).
-    Q_INVOKABLE QVariantList signalFlowOf(QObject* mixer, const QVariant& pid) const;
     // {device, manufacturer, routing, isDefault}.
     Q_INVOKABLE QVariantMap deviceRows(const QVariantMap& channel) const;
 

@@ -30,7 +30,8 @@ void TessaphoneIntentBridge::reset() { sharedBridge().reset(); }
 QStringList TessaphoneIntentBridge::appNames() const {
     if (!viewModel_) return {};
     std::vector<std::pair<QString, platform::ProcessID>> named;
-    for (const auto& [pid, name] : viewModel_->tappedAppNames()) named.emplace_back(QString::fromStdString(name), pid);
+    for (const auto& [pid, record] : viewModel_->records())
+        if (record.tappedName) named.emplace_back(QString::fromStdString(*record.tappedName), pid);
     std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
         const int order = a.first.compare(b.first, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.second < b.second;

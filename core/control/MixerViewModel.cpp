@@ -209,7 +209,7 @@ void MixerViewModel::updateRefreshTimer() {
 
 void MixerViewModel::updateLevelTimer() {
     const double wanted = (popoverVisible_ || consoleVisible_) ? kLevelIntervalVisible : kLevelIntervalHidden;
-    if (tappedPIDs().empty()) {
+    if (pidsWhere(&AppMixerRecord::tapped).empty()) {
         if (levelTimer_) levelTimer_->cancel();
         levelTimer_.reset();
         levelInterval_.reset();

@@ -63,40 +63,19 @@ namespace tessaphone::control {
 //
 // Main thread only, except where an operation says otherwise. Every published field is a
 // Q_PROPERTY whose NOTIFY signal is emitted on the main thread after each write, with or without
-// a change of value. The level maps (audioLevels, audioRmsLevels, compressorGainReduction,
-// normalizationGain, recordingDurations, processStats) have signals of their own, emitted once
-// per level tick that changed a reading; the list models change only the rows whose readings
-// changed, with only the level roles.
+// a change of value.
 //
-// C++ callers use the typed accessors and operations; the per-process maps are read-only views of
-// the records. QML reads the four list models (applications, tappedChannels, outputDevices,
-// profiles) and calls the Q_INVOKABLE operations; the variant maps remain for compatibility.
+// The per-application state is the records. C++ callers read record(pid) and records() and call
+// the operations; QML reads the four list models (applications, tappedChannels, outputDevices,
+// profiles) and calls the Q_INVOKABLE operations. Every change of a record reaches the models as
+// one dataChanged of its rows with the roles it touched; a level tick changes only level roles.
 class MixerViewModel final : public QObject {
     Q_OBJECT
 
-    Q_PROPERTY(QVariantList audioApps READ audioAppsVariant NOTIFY audioAppsChanged)
-    Q_PROPERTY(QVariantList tappedPIDs READ tappedPIDsVariant NOTIFY tappedPIDsChanged)
-    Q_PROPERTY(QVariantMap volumes READ volumesVariant NOTIFY volumesChanged)
-    Q_PROPERTY(QVariantList mutedPIDs READ mutedPIDsVariant NOTIFY mutedPIDsChanged)
     Q_PROPERTY(float masterVolume READ masterVolume NOTIFY masterVolumeChanged)
     Q_PROPERTY(bool autoTapEnabled READ autoTapEnabled WRITE setAutoTapEnabled NOTIFY autoTapEnabledChanged)
-    Q_PROPERTY(QVariantMap appOutputDevices READ appOutputDevicesVariant NOTIFY appOutputDevicesChanged)
-    Q_PROPERTY(QVariantMap eqSettings READ eqSettingsVariant NOTIFY eqSettingsChanged)
     Q_PROPERTY(bool isMasterMuted READ isMasterMuted NOTIFY isMasterMutedChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
-    Q_PROPERTY(QVariantMap audioLevels READ audioLevelsVariant NOTIFY audioLevelsChanged)
-    Q_PROPERTY(QVariantMap audioRmsLevels READ audioRmsLevelsVariant NOTIFY audioRmsLevelsChanged)
-    Q_PROPERTY(QVariantMap balances READ balancesVariant NOTIFY balancesChanged)
-    Q_PROPERTY(QVariantMap compressorSettings READ compressorSettingsVariant NOTIFY compressorSettingsChanged)
-    Q_PROPERTY(QVariantList recordingPIDs READ recordingPIDsVariant NOTIFY recordingPIDsChanged)
-    Q_PROPERTY(QVariantMap recordingDurations READ recordingDurationsVariant NOTIFY recordingDurationsChanged)
-    Q_PROPERTY(QVariantMap compressorGainReduction READ compressorGainReductionVariant NOTIFY
-                   compressorGainReductionChanged)
-    Q_PROPERTY(QVariantMap limiterEnabled READ limiterEnabledVariant NOTIFY limiterEnabledChanged)
-    Q_PROPERTY(QVariantMap normalizationEnabled READ normalizationEnabledVariant NOTIFY normalizationEnabledChanged)
-    Q_PROPERTY(QVariantMap normalizationGain READ normalizationGainVariant NOTIFY normalizationGainChanged)
-    Q_PROPERTY(QVariantMap stereoWidths READ stereoWidthsVariant NOTIFY stereoWidthsChanged)
-    Q_PROPERTY(QVariantMap crossfeedAmounts READ crossfeedAmountsVariant NOTIFY crossfeedAmountsChanged)
     Q_PROPERTY(QVariant selectedConsolePID READ selectedConsolePIDVariant WRITE setSelectedConsolePIDVariant NOTIFY
                    selectedConsolePIDChanged)
     Q_PROPERTY(QString recordingFormat READ recordingFormatVariant WRITE setRecordingFormatVariant NOTIFY
@@ -105,7 +84,6 @@ class MixerViewModel final : public QObject {
                    recordingModeChanged)
     Q_PROPERTY(QUrl recordingSaveDirectory READ recordingSaveDirectoryVariant WRITE setRecordingSaveDirectoryVariant
                    NOTIFY recordingSaveDirectoryChanged)
-    Q_PROPERTY(QVariantList soloedPIDs READ soloedPIDsVariant NOTIFY soloedPIDsChanged)
     Q_PROPERTY(QVariantList audioProfiles READ audioProfilesVariant NOTIFY audioProfilesChanged)
     Q_PROPERTY(QVariant activeProfileID READ activeProfileIDVariant WRITE setActiveProfileIDVariant NOTIFY
                    activeProfileIDChanged)
@@ -114,9 +92,8 @@ class MixerViewModel final : public QObject {
     Q_PROPERTY(bool showRecordingComplete READ showRecordingComplete WRITE setShowRecordingComplete NOTIFY
                    showRecordingCompleteChanged)
     Q_PROPERTY(double maxRecordingDuration READ maxRecordingDuration NOTIFY maxRecordingDurationChanged)
-    Q_PROPERTY(QVariantMap processStats READ processStatsVariant NOTIFY processStatsChanged)
-    Q_PROPERTY(QVariantMap noiseGateEnabled READ noiseGateEnabledVariant NOTIFY noiseGateEnabledChanged)
-    Q_PROPERTY(QVariantMap noiseGateThresholds READ noiseGateThresholdsVariant NOTIFY noiseGateThresholdsChanged)
+    // How many processes record now.
+    Q_PROPERTY(int recordingCount READ recordingCount NOTIFY recordingCountChanged)
 
     Q_PROPERTY(QObject* applications READ applicationsModel CONSTANT)
     Q_PROPERTY(QObject* tappedChannels READ tappedChannelsModel CONSTANT)
@@ -167,42 +144,21 @@ public:
 
     // ---- Published state, typed ---------------------------------------------------------------
     const std::vector<engine::AudioApp>& audioApps() const { return audioApps_; }
-    // The per-process maps and sets are views of the records, rebuilt when a record changed.
-    const PIDSet& tappedPIDs() const;
-    const PIDMap<float>& volumes() const;
-    const PIDSet& mutedPIDs() const;
     float masterVolume() const { return masterVolume_; }
     bool autoTapEnabled() const { return autoTapEnabled_; }
-    const PIDMap<std::string>& appOutputDevices() const;
-    const PIDMap<dsp::EQPreset>& eqSettings() const;
     bool isMasterMuted() const { return isMasterMuted_; }
     bool launchAtLogin() const { return launchAtLogin_; }
-    const PIDMap<float>& audioLevels() const;
-    const PIDMap<float>& audioRmsLevels() const;
-    const PIDMap<float>& balances() const;
-    const PIDMap<dsp::CompressorPreset>& compressorSettings() const;
-    const PIDSet& recordingPIDs() const;
-    const PIDMap<double>& recordingDurations() const;
-    const PIDMap<std::vector<float>>& compressorGainReduction() const;
-    const PIDMap<bool>& limiterEnabled() const;
-    const PIDMap<bool>& normalizationEnabled() const;
-    const PIDMap<float>& normalizationGain() const;
-    const PIDMap<float>& stereoWidths() const;
-    const PIDMap<float>& crossfeedAmounts() const;
     std::optional<ProcessID> selectedConsolePID() const { return selectedConsolePID_; }
     engine::RecordingFormat recordingFormat() const { return recordingFormat_; }
     engine::RecordingMode recordingMode() const { return recordingMode_; }
     const std::filesystem::path& recordingSaveDirectory() const { return recordingSaveDirectory_; }
-    const PIDSet& soloedPIDs() const;
     const std::vector<AudioProfile>& audioProfiles() const { return audioProfiles_; }
     std::optional<QUuid> activeProfileID() const { return activeProfileID_; }
     const std::optional<std::filesystem::path>& lastRecordingURL() const { return lastRecordingURL_; }
     const std::optional<std::string>& lastRecordingAppName() const { return lastRecordingAppName_; }
     bool showRecordingComplete() const { return showRecordingComplete_; }
     double maxRecordingDuration() const { return maxRecordingDuration_; }
-    const PIDMap<ProcessStats>& processStats() const;
-    const PIDMap<bool>& noiseGateEnabled() const;
-    const PIDMap<float>& noiseGateThresholds() const;
+    int recordingCount() const;
     // The record of a process; null when the controller holds nothing for it.
     const AppMixerRecord* record(ProcessID pid) const;
     const PIDMap<AppMixerRecord>& records() const { return records_; }
@@ -232,8 +188,6 @@ public:
     void setConsoleVisible(bool visible);
     const PIDMap<platform::WallTime>& lastActiveTime() const { return lastActiveTime_; }
     float preMuteVolume() const { return preMuteVolume_; }
-    const PIDMap<std::string>& tappedAppNames() const;
-    const PIDMap<std::string>& tappedBundleIDs() const;
     engine::AudioTapping& tapManager() const { return *tapManager_; }
     engine::OutputDeviceManager& outputDeviceManager() const { return *outputDeviceManager_; }
     SettingsStoring& settingsStore() const { return *settingsStore_; }
@@ -419,24 +373,6 @@ public:
     static QVariantMap compressorToVariant(const dsp::CompressorPreset& preset);
 
     // ---- Variant forms for QML ------------------------------------------------------------------
-    QVariantList audioAppsVariant() const;
-    QVariantList tappedPIDsVariant() const;
-    QVariantMap volumesVariant() const;
-    QVariantList mutedPIDsVariant() const;
-    QVariantMap appOutputDevicesVariant() const;
-    QVariantMap eqSettingsVariant() const;
-    QVariantMap audioLevelsVariant() const;
-    QVariantMap audioRmsLevelsVariant() const;
-    QVariantMap balancesVariant() const;
-    QVariantMap compressorSettingsVariant() const;
-    QVariantList recordingPIDsVariant() const;
-    QVariantMap recordingDurationsVariant() const;
-    QVariantMap compressorGainReductionVariant() const;
-    QVariantMap limiterEnabledVariant() const;
-    QVariantMap normalizationEnabledVariant() const;
-    QVariantMap normalizationGainVariant() const;
-    QVariantMap stereoWidthsVariant() const;
-    QVariantMap crossfeedAmountsVariant() const;
     QVariant selectedConsolePIDVariant() const;
     void setSelectedConsolePIDVariant(const QVariant& pid);
     QString recordingFormatVariant() const;
@@ -445,55 +381,30 @@ public:
     void setRecordingModeVariant(const QString& raw);
     QUrl recordingSaveDirectoryVariant() const;
     void setRecordingSaveDirectoryVariant(const QUrl& url);
-    QVariantList soloedPIDsVariant() const;
     QVariantList audioProfilesVariant() const;
     QVariant activeProfileIDVariant() const;
     void setActiveProfileIDVariant(const QVariant& id);
     QUrl lastRecordingURLVariant() const;
     QVariant lastRecordingAppNameVariant() const;
-    QVariantMap processStatsVariant() const;
-    QVariantMap noiseGateEnabledVariant() const;
-    QVariantMap noiseGateThresholdsVariant() const;
 
 signals:
     // A discovery result has been applied: the list, the restored and auto-tapped taps are in place.
     void discoveryApplied();
-    void audioAppsChanged();
-    void tappedPIDsChanged();
-    void volumesChanged();
-    void mutedPIDsChanged();
     void masterVolumeChanged();
     void autoTapEnabledChanged();
-    void appOutputDevicesChanged();
-    void eqSettingsChanged();
     void isMasterMutedChanged();
     void launchAtLoginChanged();
-    void audioLevelsChanged();
-    void audioRmsLevelsChanged();
-    void balancesChanged();
-    void compressorSettingsChanged();
-    void recordingPIDsChanged();
-    void recordingDurationsChanged();
-    void compressorGainReductionChanged();
-    void limiterEnabledChanged();
-    void normalizationEnabledChanged();
-    void normalizationGainChanged();
-    void stereoWidthsChanged();
-    void crossfeedAmountsChanged();
     void selectedConsolePIDChanged();
     void recordingFormatChanged();
     void recordingModeChanged();
     void recordingSaveDirectoryChanged();
-    void soloedPIDsChanged();
     void audioProfilesChanged();
     void activeProfileIDChanged();
     void lastRecordingURLChanged();
     void lastRecordingAppNameChanged();
     void showRecordingCompleteChanged();
     void maxRecordingDurationChanged();
-    void processStatsChanged();
-    void noiseGateEnabledChanged();
-    void noiseGateThresholdsChanged();
+    void recordingCountChanged();
     void defaultDeviceUIDChanged();
     void availableDevicesChanged();
     void recordingStartNoticeChanged();
@@ -508,13 +419,14 @@ private:
     template <typename F>
     void change(ProcessID pid, AppFields fields, F&& edit) {
         edit(records_[pid]);
-        ++recordsVersion_;
         announce(pid, fields);
     }
     // Removes the whole record of `pid` and announces every field.
     void eraseRecord(ProcessID pid);
-    // Emits the published maps' signals for these fields and refreshes the models' rows of pid.
+    // Refreshes the models' rows of pid for these fields (and the recording count).
     void announce(ProcessID pid, AppFields fields);
+    // The processes whose record has `flag` set.
+    PIDSet pidsWhere(bool AppMixerRecord::*flag) const;
     // Refreshes the models' rows of pid, at once or when the outermost RowBatch ends.
     void refreshRows(ProcessID pid, AppFields fields);
     void flushRows();
@@ -530,26 +442,9 @@ private:
     private:
         MixerViewModel& mixer_;
     };
-    void emitPublished(AppFields fields);
     // The models follow the application list and the tap set, and the device list.
     void syncAppRows();
     void syncOutputDevices();
-    // Read-only map views of the records, rebuilt when the records changed since.
-    template <typename T>
-    struct RecordView {
-        T value;
-        std::uint64_t version = ~std::uint64_t{0};
-    };
-    template <typename T, typename Build>
-    const T& view(RecordView<T>& cache, Build build) const {
-        if (cache.version != recordsVersion_) {
-            cache.value = T{};
-            for (const auto& [pid, record] : records_) build(cache.value, pid, record);
-            cache.version = recordsVersion_;
-        }
-        return cache.value;
-    }
-
     // Writes one published field and announces it.
     template <typename T, typename V>
     void publish(T& field, V&& value, Signal changed) {
@@ -579,7 +474,6 @@ private:
     // ---- Published (in field order) -------------------------------------------------------------
     std::vector<engine::AudioApp> audioApps_;
     PIDMap<AppMixerRecord> records_;
-    std::uint64_t recordsVersion_ = 0;
     float masterVolume_ = 1.0f;
     bool autoTapEnabled_ = false;
     bool isMasterMuted_ = false;
@@ -595,17 +489,6 @@ private:
     bool showRecordingComplete_ = false;
     double maxRecordingDuration_ = 7200;
     std::optional<std::string> recordingStartNotice_;
-
-    mutable RecordView<PIDSet> tappedView_, mutedView_, soloedView_, recordingView_;
-    mutable RecordView<PIDMap<float>> volumesView_, levelsView_, rmsView_, balancesView_, normalizationGainView_,
-        widthsView_, crossfeedView_, gateThresholdsView_;
-    mutable RecordView<PIDMap<std::string>> devicesView_, namesView_, keysView_;
-    mutable RecordView<PIDMap<dsp::EQPreset>> eqView_;
-    mutable RecordView<PIDMap<dsp::CompressorPreset>> compressorView_;
-    mutable RecordView<PIDMap<double>> durationsView_;
-    mutable RecordView<PIDMap<std::vector<float>>> gainReductionView_;
-    mutable RecordView<PIDMap<bool>> limiterView_, normalizationView_, gateEnabledView_;
-    mutable RecordView<PIDMap<ProcessStats>> statsView_;
 
     // ---- Plain and private ----------------------------------------------------------------------
     PIDMap<platform::WallTime> lastActiveTime_;

@@ -62,7 +62,7 @@ void MixerViewModel::toggleSolo(int pid) {
     } else {
         // Only a tapped application has a strip to solo, and to undo the solo with.
         if (!isTapped(pid)) return;
-        if (soloedPIDs().empty()) preSoloMutedPIDs_ = mutedPIDs();
+        if (pidsWhere(&AppMixerRecord::soloed).empty()) preSoloMutedPIDs_ = pidsWhere(&AppMixerRecord::muted);
         change(pid, fieldBit(AppField::soloed), [](AppMixerRecord& rec) { rec.soloed = true; });
     }
     applySoloState();
@@ -73,8 +73,8 @@ void MixerViewModel::applySoloState() {
         change(pid, fieldBit(AppField::muted), [&](AppMixerRecord& r) { r.muted = muted; });
         tapManager_->setMuted(pid, muted);
     };
-    const PIDSet tapped = tappedPIDs();
-    if (!soloedPIDs().empty()) {
+    const PIDSet tapped = pidsWhere(&AppMixerRecord::tapped);
+    if (!pidsWhere(&AppMixerRecord::soloed).empty()) {
         for (ProcessID pid : tapped) {
             const AppMixerRecord& r = records_.at(pid);
             if (r.soloed && r.muted) mute(pid, false);

@@ -53,7 +53,7 @@ void MixerViewModel::pollLevels() {
     // The RMS readings are published with the peaks, on ticks where a peak moved.
     PIDMap<float> rmsLevels;
     bool anyPeakChanged = false;
-    const PIDSet tapped = tappedPIDs();
+    const PIDSet tapped = pidsWhere(&AppMixerRecord::tapped);
     for (ProcessID pid : tapped) {
         const AppMixerRecord& r = records_.at(pid);
         const float publishedPeak = r.peak.value_or(0.0f);
@@ -94,26 +94,17 @@ void MixerViewModel::pollLevels() {
             if (moved) changed[pid] |= fieldBit(AppField::rms);
         }
     }
-    for (ProcessID pid : recordingPIDs()) {
+    for (ProcessID pid : pidsWhere(&AppMixerRecord::recording)) {
         const double seconds = tapManager_->recordingDuration(pid);
         AppMixerRecord& live = records_.at(pid);
         if (live.recordingDuration == seconds) continue;
         live.recordingDuration = seconds;
         changed[pid] |= fieldBit(AppField::recordingDuration);
     }
-    // Each changed row once; each published map's signal once for the whole tick.
-    AppFields any = 0;
-    for (const auto& [pid, fieldsChanged] : changed) {
-        if (!fieldsChanged) continue;
-        refreshRows(pid, fieldsChanged);
-        any |= fieldsChanged;
-    }
-    if (anyPeakChanged) any |= fields(AppField::peak, AppField::rms);
-    if (any) {
-        ++recordsVersion_;
-        emitPublished(any);
-    }
-    if (!recordingPIDs().empty()) checkRecordingDurations();
+    // Each changed row once, with the readings that changed.
+    for (const auto& [pid, fieldsChanged] : changed)
+        if (fieldsChanged) refreshRows(pid, fieldsChanged);
+    if (!pidsWhere(&AppMixerRecord::recording).empty()) checkRecordingDurations();
 }
 
 AppFields MixerViewModel::refreshProcessingMeters(ProcessID pid) {
@@ -175,7 +166,8 @@ void MixerViewModel::setProcessStatsSource(std::shared_ptr<const platform::ProcR
 void MixerViewModel::updateProcessStats() {
     if (!procReader_) procReader_ = std::make_shared<const platform::ProcReader>();
     // The background work sees only what is copied here; the results come back to the main queue.
-    std::vector<ProcessID> pids(tappedPIDs().begin(), tappedPIDs().end());
+    const PIDSet tapped = pidsWhere(&AppMixerRecord::tapped);
+    const std::vector<ProcessID> pids(tapped.begin(), tapped.end());
     // The tap's real format is known once the sound server has negotiated it.
     for (ProcessID pid : pids) {
         auto format = tapManager_->streamFormat(pid);
@@ -215,11 +207,8 @@ void MixerViewModel::updateProcessStats() {
                 AppMixerRecord& r = records_.at(pid);
                 if (r.processStats == sample) continue;
                 r.processStats = sample;
-                ++recordsVersion_;
                 refreshRows(pid, fieldBit(AppField::processStats));
             }
-            // Readers of the whole map hear of every round, also one that changed nothing.
-            emitPublished(fieldBit(AppField::processStats));
         });
     });
 }

@@ -83,7 +83,8 @@ float MixerViewModel::readDeviceVolume(platform::AudioObjectID device) {
 
 std::vector<std::string> MixerViewModel::routedDeviceUIDs() const {
     std::set<std::string> unique;
-    for (const auto& [pid, uid] : appOutputDevices()) unique.insert(uid);
+    for (const auto& [pid, r] : records_)
+        if (r.outputDeviceUID) unique.insert(*r.outputDeviceUID);
     return {unique.begin(), unique.end()};
 }
 
@@ -147,7 +148,7 @@ void MixerViewModel::toggleMuteAll() {
     if (isMasterMuted_) {
         publish(isMasterMuted_, false, &MixerViewModel::isMasterMutedChanged);
         setMasterVolume(preMuteVolume_);
-        for (ProcessID pid : PIDSet(tappedPIDs())) {
+        for (ProcessID pid : PIDSet(pidsWhere(&AppMixerRecord::tapped))) {
             change(pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = false; });
             tapManager_->setMuted(pid, false);
         }
@@ -156,7 +157,7 @@ void MixerViewModel::toggleMuteAll() {
     preMuteVolume_ = masterVolume_ > kMasterMuteThreshold ? masterVolume_ : 1.0f;
     publish(isMasterMuted_, true, &MixerViewModel::isMasterMutedChanged);
     setMasterVolume(0);
-    for (ProcessID pid : PIDSet(tappedPIDs())) {
+    for (ProcessID pid : PIDSet(pidsWhere(&AppMixerRecord::tapped))) {
         change(pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = true; });
         tapManager_->setMuted(pid, true);
     }

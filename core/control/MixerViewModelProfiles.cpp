@@ -90,8 +90,8 @@ void MixerViewModel::applyProfile(const AudioProfile& profile) {
 
     // A running solo ends first, with the mutes it made undone; the profile's own mute states
     // then land on the applications as they were before the solo.
-    if (!soloedPIDs().empty()) {
-        for (ProcessID pid : PIDSet(soloedPIDs()))
+    if (!pidsWhere(&AppMixerRecord::soloed).empty()) {
+        for (ProcessID pid : PIDSet(pidsWhere(&AppMixerRecord::soloed)))
             change(pid, fieldBit(AppField::soloed), [](AppMixerRecord& r) { r.soloed = false; });
         applySoloState();
     }

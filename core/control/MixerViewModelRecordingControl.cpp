@@ -55,7 +55,7 @@ std::optional<std::filesystem::path> MixerViewModel::startRecording(ProcessID pi
 }
 
 void MixerViewModel::checkRecordingDurations() {
-    const PIDSet recording = recordingPIDs();
+    const PIDSet recording = pidsWhere(&AppMixerRecord::recording);
     for (ProcessID pid : recording) {
         const AppMixerRecord& r = records_.at(pid);
         if (r.recordingDuration && *r.recordingDuration >= maxRecordingDuration_) stopRecording(pid);

@@ -50,7 +50,6 @@ void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& ap
     if (!sameListing(audioApps_, apps)) {
         audioApps_ = apps;
         syncAppRows();
-        emit audioAppsChanged();
     }
 
     std::set<ProcessID> current;
@@ -61,7 +60,7 @@ void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& ap
     }
     forgetGoneProcesses(current);
     std::vector<ProcessID> vanished;
-    for (ProcessID pid : tappedPIDs())
+    for (ProcessID pid : pidsWhere(&AppMixerRecord::tapped))
         if (!current.count(pid)) vanished.push_back(pid);
     for (ProcessID old : vanished) settleVanishedTap(old, byName);
 
@@ -197,7 +196,7 @@ void MixerViewModel::restoreSavedTaps(const std::vector<engine::AudioApp>& apps)
 
 std::vector<engine::AudioApp> MixerViewModel::findDeadTaps(const std::vector<engine::AudioApp>& apps) {
     std::vector<engine::AudioApp> dead;
-    const PIDSet tapped = tappedPIDs();
+    const PIDSet tapped = pidsWhere(&AppMixerRecord::tapped);
     for (ProcessID pid : tapped) {
         const std::uint64_t count = tapManager_->getCallbackCount(pid);
         const engine::AudioApp* app = listed(apps, pid);

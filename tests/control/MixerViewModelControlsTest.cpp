@@ -2,12 +2,18 @@
 // not finite; solo; routing with its log lines; and the queries' defaults.
 
 #include "support/MixerTestFixture.h"
+#include "support/RecordViews.h"
 
 #include <functional>
 #include <limits>
 
 namespace tessaphone::control {
 namespace {
+
+using testing::RoleChanges;
+
+using testing::pidsWhere;
+using testing::valuesOf;
 
 using testing::makeApp;
 
@@ -38,30 +44,34 @@ struct SetterCase {
 };
 
 std::vector<SetterCase> setterCases() {
-    auto entry = [](auto member) {
-        return [member](const MixerViewModel& m, platform::ProcessID pid) { return (m.*member)().count(pid) != 0; };
+    // Whether the record holds the field (a set optional, a raised flag).
+    auto entry = [](auto field) {
+        return [field](const MixerViewModel& m, platform::ProcessID pid) {
+            const AppMixerRecord* r = m.record(pid);
+            return r && static_cast<bool>(r->*field);
+        };
     };
     return {
-        {"volume", [](auto& m, auto pid) { m.setVolume(pid, 0.5f); }, "setVolume # 0.5", entry(&MixerViewModel::volumes),
+        {"volume", [](auto& m, auto pid) { m.setVolume(pid, 0.5f); }, "setVolume # 0.5", entry(&AppMixerRecord::volume),
          false, true},
-        {"mute", [](auto& m, auto pid) { m.toggleMute(pid); }, "setMuted # true", entry(&MixerViewModel::mutedPIDs),
+        {"mute", [](auto& m, auto pid) { m.toggleMute(pid); }, "setMuted # true", entry(&AppMixerRecord::muted),
          false, true},
         {"equaliser band", [](auto& m, auto pid) { m.setEQ(pid, 4, -3.0f); }, "setEQ # 4 -3",
-         entry(&MixerViewModel::eqSettings), true, true},
+         entry(&AppMixerRecord::eq), true, true},
         {"compressor", [](auto& m, auto pid) { m.setCompressor(pid, dsp::CompressorPreset::gentle()); },
-         "setCompressor # on", entry(&MixerViewModel::compressorSettings), false, true},
+         "setCompressor # on", entry(&AppMixerRecord::compressor), false, true},
         {"limiter", [](auto& m, auto pid) { m.setLimiterEnabled(pid, true); }, "setLimiterEnabled # true",
-         entry(&MixerViewModel::limiterEnabled), false, true},
+         entry(&AppMixerRecord::limiterEnabled), false, true},
         {"normaliser", [](auto& m, auto pid) { m.setNormalizationEnabled(pid, true); },
-         "setNormalizationEnabled # true", entry(&MixerViewModel::normalizationEnabled), false, true},
+         "setNormalizationEnabled # true", entry(&AppMixerRecord::normalizationEnabled), false, true},
         {"width", [](auto& m, auto pid) { m.setStereoWidth(pid, 0.5f); }, "setStereoWidth # 0.5",
-         entry(&MixerViewModel::stereoWidths), false, true},
+         entry(&AppMixerRecord::stereoWidth), false, true},
         {"crossfeed", [](auto& m, auto pid) { m.setCrossfeed(pid, 0.4f); }, "setCrossfeed # 0.4",
-         entry(&MixerViewModel::crossfeedAmounts), false, true},
+         entry(&AppMixerRecord::crossfeedAmount), false, true},
         {"balance", [](auto& m, auto pid) { m.setBalance(pid, -0.5f); }, "setBalance # -0.5",
-         entry(&MixerViewModel::balances), true, true},
+         entry(&AppMixerRecord::balance), true, true},
         {"noise gate", [](auto& m, auto pid) { m.setNoiseGate(pid, true, -45.0f); }, "setNoiseGate # true -45",
-         entry(&MixerViewModel::noiseGateThresholds), true, false},
+         entry(&AppMixerRecord::noiseGateThreshold), true, false},
     };
 }
 
@@ -125,13 +135,13 @@ TEST_F(MixerControlsTest, ValuesThatAreNotFiniteChangeNothing) {
         SCOPED_TRACE(c.name);
         resetFakes();
         auto& m = makeWithTaps({kPID});
-        const auto volumes = m.volumes();
+        const auto volumes = valuesOf(m, &AppMixerRecord::volume);
         c.set(m);
         EXPECT_TRUE(taps->calls.empty());
         EXPECT_TRUE(store->saves.empty());
-        EXPECT_EQ(m.volumes(), volumes);
-        EXPECT_TRUE(m.eqSettings().empty() && m.balances().empty() && m.stereoWidths().empty() &&
-                    m.crossfeedAmounts().empty() && m.noiseGateEnabled().empty() && m.compressorSettings().empty());
+        EXPECT_EQ(valuesOf(m, &AppMixerRecord::volume), volumes);
+        EXPECT_TRUE(valuesOf(m, &AppMixerRecord::eq).empty() && valuesOf(m, &AppMixerRecord::balance).empty() && valuesOf(m, &AppMixerRecord::stereoWidth).empty() &&
+                    valuesOf(m, &AppMixerRecord::crossfeedAmount).empty() && valuesOf(m, &AppMixerRecord::noiseGateEnabled).empty() && valuesOf(m, &AppMixerRecord::compressor).empty());
     }
 }
 
@@ -140,13 +150,13 @@ TEST_F(MixerControlsTest, PresetsThatDoNothingStayShownButAreNotSaved) {
     m.setEQ(kPID, 3, 6.0f);
     m.resetEQ(kPID);
     EXPECT_EQ(taps->callsNamed("setEQ").size(), 11u) << "one band, then ten zeros";
-    EXPECT_EQ(m.eqSettings().at(kPID), dsp::EQPreset());
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::eq).at(kPID), dsp::EQPreset());
     EXPECT_FALSE(store->records.at("App7").eqPreset);
 
     dsp::CompressorPreset barely = dsp::CompressorPreset::off();
     barely.bands[0].ratio = 1.04f;
     m.setCompressor(kPID, barely);
-    EXPECT_EQ(m.compressorSettings().at(kPID), barely);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::compressor).at(kPID), barely);
     EXPECT_FALSE(store->records.at("App7").compressorPreset);
     barely.bands[0].ratio = 1.05f;
     m.setCompressor(kPID, barely);
@@ -158,9 +168,9 @@ TEST_F(MixerControlsTest, EqualiserBandsOutsideTheTenAreIgnored) {
     m.setEQ(kPID, -1, 3.0f);
     m.setEQ(kPID, 10, 3.0f);
     EXPECT_TRUE(taps->calls.empty());
-    EXPECT_TRUE(m.eqSettings().empty());
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::eq).empty());
     m.setEQ(kPID, 9, 3.0f);
-    EXPECT_FLOAT_EQ(m.eqSettings().at(kPID).gains[9], 3.0f);
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::eq).at(kPID).gains[9], 3.0f);
 }
 
 TEST_F(MixerControlsTest, VolumeIsStoredAsGivenWhileTheEngineClamps) {
@@ -185,10 +195,9 @@ TEST_F(MixerControlsTest, VolumeChangeOnAMutedApplicationUnmutesItLikeTheEngineD
 
 TEST_F(MixerControlsTest, SettingAWholeEqualiserPresetOnlyPublishes) {
     auto& m = makeWithTaps({kPID});
-    int published = 0;
-    QObject::connect(&m, &MixerViewModel::eqSettingsChanged, &m, [&] { ++published; });
+    testing::RoleChanges published(m.applicationsModel(), {AppListModel::eqGainsRole});
     m.setEQSettingsEntry(kPID, dsp::EQPreset::rock());
-    EXPECT_EQ(published, 1);
+    EXPECT_EQ(published.count, 1);
     EXPECT_EQ(m.eqPreset(kPID), dsp::EQPreset::rock());
     EXPECT_TRUE(taps->calls.empty());
     EXPECT_TRUE(store->saves.empty());
@@ -212,7 +221,7 @@ TEST_F(MixerControlsTest, ANamedEqualiserPresetChangesNothingForAnUntappedProces
     m.applyEQPreset(kUntapped, "Rock");
     m.applyEQPreset(kPID, "No Such Preset");
 
-    EXPECT_EQ(m.eqSettings().count(kUntapped), 0u);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::eq).count(kUntapped), 0u);
     EXPECT_EQ(m.eqPreset(kPID), dsp::EQPreset());
     EXPECT_TRUE(taps->calls.empty());
     EXPECT_TRUE(store->saves.empty());
@@ -242,7 +251,7 @@ TEST_F(MixerControlsTest, SoloMutesTheOthersAndEndingItRestoresTheMutesFromBefor
     };
     for (const auto& step : steps) {
         step.act();
-        EXPECT_EQ(m.mutedPIDs(), step.muted) << step.name;
+        EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), step.muted) << step.name;
         EXPECT_EQ(m.preSoloMutedPIDs(), step.preSolo) << step.name;
     }
     EXPECT_EQ(store->saves.size(), 1u) << "only the mute press saved";
@@ -251,8 +260,8 @@ TEST_F(MixerControlsTest, SoloMutesTheOthersAndEndingItRestoresTheMutesFromBefor
 TEST_F(MixerControlsTest, SoloAppliesToTappedApplicationsOnly) {
     auto& m = makeWithTaps({1, 2});
     m.toggleSolo(kUntapped);
-    EXPECT_TRUE(m.soloedPIDs().empty());
-    EXPECT_TRUE(m.mutedPIDs().empty());
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::muted).empty());
     EXPECT_TRUE(taps->calls.empty());
 }
 

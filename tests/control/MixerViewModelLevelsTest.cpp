@@ -4,6 +4,7 @@
 #include "support/ScriptedMixerTest.h"
 
 #include "platform/linux/ProcReader.h"
+#include "support/RecordViews.h"
 
 #include <QObject>
 
@@ -17,17 +18,14 @@
 namespace tessaphone::control {
 namespace {
 
+using testing::RoleChanges;
+
+using testing::valuesOf;
+
 using testing::makeApp;
 using testing::ScriptedMixerTest;
 
 constexpr int kTicksPerCheck = 480;
-
-struct SignalCount {
-    SignalCount(MixerViewModel& model, void (MixerViewModel::*signal)()) {
-        QObject::connect(&model, signal, &model, [this] { ++count; });
-    }
-    int count = 0;
-};
 
 class LevelsTest : public ScriptedMixerTest {
 protected:
@@ -80,37 +78,37 @@ TEST_F(LevelsTest, LastActivityStaysAtTheLastLoudTickAndAgesOutOfTheRecentWindow
     EXPECT_GE(age(), MixerViewModel::recentActivityWindow);
 }
 
-TEST_F(LevelsTest, LevelsArePublishedWholeAndOnlyWhenAPeakChanges) {
+TEST_F(LevelsTest, LevelsArePublishedOnlyOnTicksWhereAPeakChanges) {
     auto& m = makeWithTaps({makeApp(10, "Alpha"), makeApp(20, "Beta")});
-    SignalCount peaks(m, &MixerViewModel::audioLevelsChanged), rms(m, &MixerViewModel::audioRmsLevelsChanged);
+    RoleChanges peaks(m.applicationsModel(), {AppListModel::peakRole}), rms(m.applicationsModel(), {AppListModel::rmsRole});
 
     engine->levels[10] = {0.2f, 0.5f};
     m.pollLevels();
-    EXPECT_EQ(peaks.count, 1);
-    EXPECT_EQ(rms.count, 1);
-    EXPECT_FLOAT_EQ(m.audioLevels().at(10), 0.5f);
-    EXPECT_FLOAT_EQ(m.audioRmsLevels().at(10), 0.2f);
+    EXPECT_TRUE(peaks.takeAny());
+    EXPECT_TRUE(rms.takeAny());
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::peak).at(10), 0.5f);
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::rms).at(10), 0.2f);
 
     engine->levels[10] = {0.3f, 0.5f};  // only the RMS moved
     m.pollLevels();
-    EXPECT_EQ(peaks.count, 1);
-    EXPECT_EQ(rms.count, 1);
-    EXPECT_FLOAT_EQ(m.audioRmsLevels().at(10), 0.2f);
+    EXPECT_FALSE(peaks.takeAny());
+    EXPECT_FALSE(rms.takeAny());
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::rms).at(10), 0.2f);
 
-    engine->levels[20] = {0.05f, 0.1f};  // another peak moved: both maps, the RMS of 10 too
+    engine->levels[20] = {0.05f, 0.1f};  // another peak moved: both readings, the RMS of 10 too
     m.pollLevels();
-    EXPECT_EQ(peaks.count, 2);
-    EXPECT_EQ(rms.count, 2);
-    EXPECT_FLOAT_EQ(m.audioRmsLevels().at(10), 0.3f);
+    EXPECT_TRUE(peaks.takeAny());
+    EXPECT_TRUE(rms.takeAny());
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::rms).at(10), 0.3f);
 
     // The engine lost the tap: the meter falls to 0 once, then nothing more is published.
     engine->recorder.taps.erase(10);
     m.pollLevels();
-    EXPECT_EQ(peaks.count, 3);
-    EXPECT_FLOAT_EQ(m.audioLevels().at(10), 0.0f);
-    EXPECT_FLOAT_EQ(m.audioRmsLevels().at(10), 0.0f);
+    EXPECT_TRUE(peaks.takeAny());
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::peak).at(10), 0.0f);
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::rms).at(10), 0.0f);
     m.pollLevels();
-    EXPECT_EQ(peaks.count, 3);
+    EXPECT_FALSE(peaks.takeAny());
 }
 
 // ---- Compressor and normaliser meters -----------------------------------------------------------
@@ -126,26 +124,26 @@ TEST_F(LevelsTest, DynamicsMetersAreRebuiltWholeEveryFourthVisibleTick) {
     engine->normalizationGains[10] = 4.5f;
 
     for (int tick = 1; tick <= 8; ++tick) m.pollLevels();  // no window: never refreshed
-    EXPECT_TRUE(m.compressorGainReduction().empty());
-    EXPECT_TRUE(m.normalizationGain().empty());
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::gainReduction).empty());
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::normalizationGain).empty());
 
     m.setPopoverVisible(true);
     m.pollLevels();  // tick 9
-    EXPECT_TRUE(m.compressorGainReduction().empty());
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::gainReduction).empty());
     for (int tick = 10; tick <= 12; ++tick) m.pollLevels();
-    EXPECT_EQ(m.compressorGainReduction(),
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction),
               (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}, {20, {0.0f, 0.0f, 0.0f}}}));
-    EXPECT_EQ(m.normalizationGain(), (MixerViewModel::PIDMap<float>{{10, 4.5f}, {20, 0.0f}}));
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::normalizationGain), (MixerViewModel::PIDMap<float>{{10, 4.5f}, {20, 0.0f}}));
 
     // Switched off: the entry goes at the next rebuild, not before.
     m.setCompressor(20, dsp::CompressorPreset::off());
     m.setNormalizationEnabled(10, false);
-    SignalCount reductions(m, &MixerViewModel::compressorGainReductionChanged);
+    RoleChanges reductions(m.applicationsModel(), {AppListModel::gainReductionRole});
     for (int tick = 13; tick <= 15; ++tick) m.pollLevels();
-    EXPECT_EQ(m.compressorGainReduction().count(20), 1u);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction).count(20), 1u);
     m.pollLevels();  // tick 16
-    EXPECT_EQ(m.compressorGainReduction(), (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}}));
-    EXPECT_EQ(m.normalizationGain(), (MixerViewModel::PIDMap<float>{{20, 0.0f}}));
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction), (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}}));
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::normalizationGain), (MixerViewModel::PIDMap<float>{{20, 0.0f}}));
     EXPECT_EQ(reductions.count, 1);
     for (int tick = 17; tick <= 24; ++tick) m.pollLevels();
     EXPECT_EQ(reductions.count, 1);  // unchanged values are not published again
@@ -279,13 +277,13 @@ TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowt
 
     executor.advance(0.5 / 60);  // between ticks from here on
     executor.advance(10);        // no window: no statistics
-    EXPECT_TRUE(m.processStats().empty());
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::processStats).empty());
 
     m.setPopoverVisible(true);
     executor.advance(0.5 / 60);  // the faster timer starts now: keep between its ticks
     executor.advance(1);
-    ASSERT_EQ(m.processStats().count(10), 1u);
-    const ProcessStats first = m.processStats().at(10);
+    ASSERT_EQ(valuesOf(m, &AppMixerRecord::processStats).count(10), 1u);
+    const ProcessStats first = valuesOf(m, &AppMixerRecord::processStats).at(10);
     EXPECT_EQ(first.cpuPercent, 0);  // nothing to compare with yet
     EXPECT_DOUBLE_EQ(first.memoryMB, 10.0);
     EXPECT_DOUBLE_EQ(first.virtualMemoryMB, 100.0);
@@ -307,7 +305,7 @@ TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowt
         SCOPED_TRACE(s.name);
         proc.write(10, s.userTicks, s.systemTicks, 7, 100ull << 20, 2560);
         executor.advance(1);
-        EXPECT_NEAR(m.processStats().at(10).cpuPercent, s.cpu, 1e-6);
+        EXPECT_NEAR(valuesOf(m, &AppMixerRecord::processStats).at(10).cpuPercent, s.cpu, 1e-6);
     }
 
     // A process that cannot be read gets no new sample: the last one stays.
@@ -315,7 +313,7 @@ TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowt
     const auto stampBefore = m.lastCPUTimes().at(10).timestamp;
     executor.advance(1);
     EXPECT_EQ(m.lastCPUTimes().at(10).timestamp, stampBefore);
-    EXPECT_EQ(m.processStats().at(10).threadCount, 7);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::processStats).at(10).threadCount, 7);
 }
 
 // A child process that holds 8 MiB of touched memory until it is killed.
@@ -348,8 +346,8 @@ TEST_F(LevelsTest, StatisticsOfARealChildProcessComeFromProc) {
     m.setPopoverVisible(true);
     executor.advance(1.0 + 0.5 / 60);
     executor.advance(1.0);
-    const auto found = m.processStats().find(child);
-    const bool sampled = found != m.processStats().end();
+    const auto found = valuesOf(m, &AppMixerRecord::processStats).find(child);
+    const bool sampled = found != valuesOf(m, &AppMixerRecord::processStats).end();
     const ProcessStats stats = sampled ? found->second : ProcessStats{};
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

@@ -2,12 +2,16 @@
 // preMuteVolume, and the drag writes that never land after the final value.
 
 #include "support/MixerTestFixture.h"
+#include "support/RecordViews.h"
 
 #include <cmath>
 #include <limits>
 
 namespace tessaphone::control {
 namespace {
+
+using testing::pidsWhere;
+using testing::valuesOf;
 
 using platform::SimulatedCall;
 using platform::SimulatedVolume;
@@ -106,7 +110,7 @@ TEST_F(MixerMasterVolumeTest, MuteAllRemembersTheVolumeAndRestoresVolumeAndEvery
         EXPECT_FLOAT_EQ(m.preMuteVolume(), c.preMute);
         EXPECT_FLOAT_EQ(m.masterVolume(), 0.0f);
         EXPECT_FLOAT_EQ(volumeOf(speakers), 0.0f);
-        EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{1, 2}));
+        EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{1, 2}));
         EXPECT_EQ(taps->calls, (std::vector<std::string>{"setMuted 1 true", "setMuted 2 true"}));
 
         taps->clearCalls();
@@ -114,7 +118,7 @@ TEST_F(MixerMasterVolumeTest, MuteAllRemembersTheVolumeAndRestoresVolumeAndEvery
         EXPECT_FALSE(m.isMasterMuted());
         EXPECT_FLOAT_EQ(m.masterVolume(), c.preMute);
         EXPECT_FLOAT_EQ(volumeOf(speakers), c.preMute);
-        EXPECT_TRUE(m.mutedPIDs().empty()) << "also the one muted before mute-all";
+        EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::muted).empty()) << "also the one muted before mute-all";
         EXPECT_EQ(taps->calls, (std::vector<std::string>{"setMuted 1 false", "setMuted 2 false"}));
         EXPECT_EQ(store->saves.size(), savesBefore) << "mute-all saves nothing";
     }
@@ -149,7 +153,7 @@ TEST_F(MixerMasterVolumeTest, EachDeviceIsWrittenOnceAndVanishedDevicesAreSkippe
     EXPECT_EQ(writesTo(speakers), 1u) << "default output and two routes: one write";
     EXPECT_EQ(writesTo(headphones), 1u);
     EXPECT_FLOAT_EQ(volumeOf(headphones), 0.3f);
-    EXPECT_EQ(m.appOutputDevices().size(), 4u) << "writing changes no controller state";
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::outputDeviceUID).size(), 4u) << "writing changes no controller state";
 }
 
 TEST_F(MixerMasterVolumeTest, MainElementWhenSettableElseTheFirstTwoChannels) {

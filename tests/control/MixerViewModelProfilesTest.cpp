@@ -4,11 +4,15 @@
 #include "support/MixerTestFixture.h"
 
 #include "control/ProfileStore.h"
+#include "support/RecordViews.h"
 
 #include <algorithm>
 
 namespace tessaphone::control {
 namespace {
+
+using testing::pidsWhere;
+using testing::valuesOf;
 
 using testing::makeApp;
 using testing::MixerTest;
@@ -253,17 +257,17 @@ TEST_F(MixerProfilesTest, ApplyingSetsTheTappedApplicationsInTheEnginesOrderAndS
     EXPECT_TRUE(taps->callsFor(kChat).empty());
     EXPECT_TRUE(taps->callsFor(kGame).empty()) << "an application the profile does not name is left alone";
 
-    EXPECT_FLOAT_EQ(m.volumes().at(kMusic), 0.5f);
-    EXPECT_TRUE(m.mutedPIDs().count(kMusic));
-    EXPECT_EQ(m.appOutputDevices().at(kMusic), "headphones");
-    EXPECT_EQ(m.eqSettings().at(kMusic), *music.eqPreset);
-    EXPECT_FLOAT_EQ(m.balances().at(kMusic), 0.25f);
-    EXPECT_EQ(m.compressorSettings().at(kMusic), dsp::CompressorPreset::vocal());
-    EXPECT_TRUE(m.limiterEnabled().at(kMusic));
-    EXPECT_TRUE(m.normalizationEnabled().at(kMusic));
-    EXPECT_FLOAT_EQ(m.stereoWidths().at(kMusic), 1.5f);
-    EXPECT_FLOAT_EQ(m.crossfeedAmounts().at(kMusic), 0.3f);
-    EXPECT_FALSE(m.volumes().count(kChat));
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::volume).at(kMusic), 0.5f);
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::muted).count(kMusic));
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::outputDeviceUID).at(kMusic), "headphones");
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::eq).at(kMusic), *music.eqPreset);
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::balance).at(kMusic), 0.25f);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::compressor).at(kMusic), dsp::CompressorPreset::vocal());
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::limiterEnabled).at(kMusic));
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::normalizationEnabled).at(kMusic));
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::stereoWidth).at(kMusic), 1.5f);
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::crossfeedAmount).at(kMusic), 0.3f);
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::volume).count(kChat));
     EXPECT_EQ(m.activeProfileID(), profile.id);
     EXPECT_TRUE(store->saves.empty()) << "applying a profile saves no application settings";
 
@@ -290,8 +294,8 @@ TEST_F(MixerProfilesTest, AnEntryWithoutPresetsResetsTheEqualiserAndTurnsTheComp
 
     m.applyProfile(profileWith({{"Game", game}}));
 
-    EXPECT_FALSE(m.eqSettings().count(kGame));
-    EXPECT_FALSE(m.compressorSettings().count(kGame));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::eq).count(kGame));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::compressor).count(kGame));
     auto eqCalls = taps->callsNamed("setEQ");
     EXPECT_EQ(eqCalls.size(), 10u);
     for (const auto& call : eqCalls) EXPECT_EQ(call.substr(call.rfind(' ')), " 0") << call;
@@ -358,14 +362,14 @@ TEST_F(MixerProfilesTest, AMutedProfileMutesThroughMuteAllSoTheNextPressRestores
 
     EXPECT_TRUE(m.isMasterMuted());
     EXPECT_FLOAT_EQ(deviceVolume(speakers), 0.0f);
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{kMusic, kGame}));
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{kMusic, kGame}));
     EXPECT_FLOAT_EQ(m.preMuteVolume(), 0.6f);
 
     m.toggleMuteAll();
     EXPECT_FALSE(m.isMasterMuted());
     EXPECT_FLOAT_EQ(m.masterVolume(), 0.6f) << "unmuting must not jump to full volume";
     EXPECT_FLOAT_EQ(deviceVolume(speakers), 0.6f);
-    EXPECT_TRUE(m.mutedPIDs().empty());
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::muted).empty());
 
     // Applying a muted profile while muted changes nothing of the mute.
     m.toggleMuteAll();
@@ -388,21 +392,21 @@ TEST_F(MixerProfilesTest, AnUnmutedProfileEndsMuteAllAndThenSetsItsVolume) {
     EXPECT_FALSE(m.isMasterMuted());
     EXPECT_FLOAT_EQ(m.masterVolume(), 0.3f);
     EXPECT_FLOAT_EQ(deviceVolume(speakers), 0.3f);
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{kGame})) << "the profile's own mute comes last";
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{kGame})) << "the profile's own mute comes last";
 }
 
 TEST_F(MixerProfilesTest, ARunningSoloEndsWithItsMutesUndoneBeforeTheProfileApplies) {
     auto& m = makeWithApps();
     m.toggleSolo(kMusic);
-    ASSERT_TRUE(m.mutedPIDs().count(kGame)) << "solo mutes the others";
+    ASSERT_TRUE(pidsWhere(m, &AppMixerRecord::muted).count(kGame)) << "solo mutes the others";
     taps->clearCalls();
     store->saves.clear();
 
     AppSettings music = plain();
     m.applyProfile(profileWith({{"org.music", music}}));
 
-    EXPECT_TRUE(m.soloedPIDs().empty());
-    EXPECT_FALSE(m.mutedPIDs().count(kGame)) << "the solo's mute of an unnamed application is undone";
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
+    EXPECT_FALSE(pidsWhere(m, &AppMixerRecord::muted).count(kGame)) << "the solo's mute of an unnamed application is undone";
     EXPECT_EQ(taps->callsFor(kGame), (std::vector<std::string>{"setMuted 11 false"}));
     EXPECT_TRUE(m.preSoloMutedPIDs().empty());
     EXPECT_TRUE(store->saves.empty()) << "ending the solo saves nothing";
@@ -411,13 +415,13 @@ TEST_F(MixerProfilesTest, ARunningSoloEndsWithItsMutesUndoneBeforeTheProfileAppl
     // application wins over the solo.
     m.toggleMute(kGame);
     m.toggleSolo(kGame);
-    ASSERT_TRUE(m.mutedPIDs().count(kMusic));
+    ASSERT_TRUE(pidsWhere(m, &AppMixerRecord::muted).count(kMusic));
     music.isMuted = true;
     AppSettings game = plain();
     game.isMuted = true;
     m.applyProfile(profileWith({{"org.music", music}, {"Game", game}}));
-    EXPECT_TRUE(m.soloedPIDs().empty());
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{kMusic, kGame}));
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{kMusic, kGame}));
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // the duration limit, size estimates and revealing the last file.
 
 #include "support/ScriptedMixerTest.h"
+#include "support/RecordViews.h"
 
 #include <cmath>
 #include <limits>
 
 namespace tessaphone::control {
 namespace {
+
+using testing::valuesOf;
 
 using testing::makeApp;
 using testing::ScriptedMixerTest;
@@ -44,9 +47,9 @@ TEST_F(RecordingTest, StartReturnsTheProcessedFileElseTheRawOne) {
         EXPECT_EQ(m.startRecording(10), c.returned);
         EXPECT_EQ(engine->calls(), std::vector<std::string>{"startRecording 10 Alpha"});
         EXPECT_EQ(m.isRecording(10), c.returned.has_value());
-        EXPECT_EQ(m.recordingDurations().count(10), c.returned ? 1u : 0u);
+        EXPECT_EQ(valuesOf(m, &AppMixerRecord::recordingDuration).count(10), c.returned ? 1u : 0u);
         if (c.returned) {
-            EXPECT_EQ(m.recordingDurations().at(10), 0.0);
+            EXPECT_EQ(valuesOf(m, &AppMixerRecord::recordingDuration).at(10), 0.0);
         }
         // A start that begins a file hides the notice of the previous one.
         EXPECT_EQ(m.showRecordingComplete(), !c.returned);
@@ -93,7 +96,7 @@ TEST_F(RecordingTest, StopStoresTheProcessedFileElseTheRawOneAndShowsTheNotice) 
 
         EXPECT_EQ(engine->recorder.callsNamed("stopRecording").size(), 1u);
         EXPECT_FALSE(m.isRecording(10));
-        EXPECT_FALSE(m.recordingDurations().count(10));
+        EXPECT_FALSE(valuesOf(m, &AppMixerRecord::recordingDuration).count(10));
         EXPECT_EQ(m.lastRecordingURL(), c.stored);
         EXPECT_EQ(m.showRecordingComplete(), c.stored.has_value());
         if (c.stored) {
@@ -135,8 +138,8 @@ TEST_F(RecordingTest, TheLevelLoopKeepsDurationsAndStopsARecordingAtTheLimit) {
     engine->durations[10] = 7199.9;
     engine->durations[20] = 12.5;
     m.pollLevels();
-    EXPECT_EQ(m.recordingDurations().at(10), 7199.9);
-    EXPECT_EQ(m.recordingDurations().at(20), 12.5);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::recordingDuration).at(10), 7199.9);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::recordingDuration).at(20), 12.5);
     EXPECT_TRUE(m.isRecording(10));
 
     engine->durations[10] = 7200.0;

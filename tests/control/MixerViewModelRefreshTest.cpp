@@ -2,21 +2,20 @@
 // restoring saved taps, rebuilding dead taps, auto-tap, and what a failed discovery leaves alone.
 
 #include "support/ScriptedMixerTest.h"
+#include "support/RecordViews.h"
 
 #include <QObject>
 
 namespace tessaphone::control {
 namespace {
 
+using testing::RoleChanges;
+
+using testing::pidsWhere;
+using testing::valuesOf;
+
 using testing::makeApp;
 using testing::ScriptedMixerTest;
-
-struct SignalCount {
-    SignalCount(MixerViewModel& model, void (MixerViewModel::*signal)()) {
-        QObject::connect(&model, signal, &model, [this] { ++count; });
-    }
-    int count = 0;
-};
 
 AppSettings record(float volume, bool tapped = true) {
     AppSettings s;
@@ -64,13 +63,13 @@ TEST_F(RefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingFlagsChange) {
         {"same count, other pid", {base[0], makeApp(21, "Beta", {}, false)}, true},
         {"empty", {}, true},
     };
-    SignalCount appsChanged(m, &MixerViewModel::audioAppsChanged);
+    RoleChanges appsChanged(m.applicationsModel(), {AppListModel::isPlayingRole, AppListModel::nameRole});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m.applyDiscoveredApps(base);
-        const int before = appsChanged.count;
+        appsChanged.takeAny();
         m.applyDiscoveredApps(c.next);
-        EXPECT_EQ(appsChanged.count - before, c.published ? 1 : 0);
+        EXPECT_EQ(appsChanged.takeAny(), c.published);
         if (!c.published) {
             ASSERT_EQ(m.audioApps().size(), base.size());
             EXPECT_EQ(m.audioApps()[0].name, base[0].name);
@@ -166,16 +165,16 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayU
     EXPECT_FLOAT_EQ(kept.balance, 0.5f);
     EXPECT_EQ(kept.compressorPreset, dsp::CompressorPreset::music());
     EXPECT_FALSE(m.isTapped(10));
-    EXPECT_FALSE(m.volumes().count(10));
-    EXPECT_FALSE(m.balances().count(10));
-    EXPECT_FALSE(m.compressorSettings().count(10));
-    EXPECT_FALSE(m.noiseGateEnabled().count(10));
-    EXPECT_FALSE(m.noiseGateThresholds().count(10));
-    EXPECT_FALSE(m.tappedAppNames().count(10));
-    EXPECT_FALSE(m.tappedBundleIDs().count(10));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::volume).count(10));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::balance).count(10));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::compressor).count(10));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::noiseGateEnabled).count(10));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::noiseGateThreshold).count(10));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::tappedName).count(10));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::settingsKey).count(10));
     EXPECT_FALSE(m.deadTapPollCounts().count(10));
     EXPECT_FALSE(m.stallPollCounts().count(10));
-    EXPECT_FALSE(m.audioRmsLevels().count(10));
+    EXPECT_FALSE(valuesOf(m, &AppMixerRecord::rms).count(10));
     // What the vanished process leaves behind.
     EXPECT_TRUE(m.lastActiveTime().count(10));
     EXPECT_EQ(m.deadTapRebuildCount().at(10), 1);
@@ -235,8 +234,8 @@ TEST_F(RefreshTest, RestartedApplicationTakesItsWholeSavedSettingsAndTheTapsVolu
     EXPECT_TRUE(store->removes.empty());
     EXPECT_FALSE(m.isTapped(10));
     ASSERT_TRUE(m.isTapped(11));
-    EXPECT_EQ(m.tappedAppNames().at(11), "Alpha");
-    EXPECT_EQ(m.tappedBundleIDs().at(11), "org.alpha");
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::tappedName).at(11), "Alpha");
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::settingsKey).at(11), "org.alpha");
     // From the tap as it was.
     EXPECT_FLOAT_EQ(m.volume(11), 0.7f);
     EXPECT_TRUE(m.isMuted(11));
@@ -248,11 +247,11 @@ TEST_F(RefreshTest, RestartedApplicationTakesItsWholeSavedSettingsAndTheTapsVolu
     EXPECT_EQ(m.eqPreset(11).gains[2], 3.0f);
     EXPECT_EQ(countOf("setEQ 11 2 3"), 1);
     EXPECT_FLOAT_EQ(m.balance(11), -0.4f);
-    EXPECT_EQ(m.compressorSettings().at(11), dsp::CompressorPreset::vocal());
-    EXPECT_TRUE(m.limiterEnabled().at(11));
-    EXPECT_TRUE(m.normalizationEnabled().at(11));
-    EXPECT_FLOAT_EQ(m.stereoWidths().at(11), 1.5f);
-    EXPECT_FLOAT_EQ(m.crossfeedAmounts().at(11), 0.3f);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::compressor).at(11), dsp::CompressorPreset::vocal());
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::limiterEnabled).at(11));
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::normalizationEnabled).at(11));
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::stereoWidth).at(11), 1.5f);
+    EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::crossfeedAmount).at(11), 0.3f);
     EXPECT_TRUE(logs.sink().contains("Migrated tap for 'Alpha': PID 10 → 11"));
 
     // The next save keeps what was saved.
@@ -342,7 +341,7 @@ TEST_F(RefreshTest, RecordingIsStoppedThroughTheEngineBeforeItsTapIsDroppedMigra
         ASSERT_NE(indexOf("stopRecording 10"), -1);
         EXPECT_LT(indexOf("stopRecording 10"), indexOf("removeTap 10"));
         EXPECT_FALSE(m.isRecording(10));
-        EXPECT_FALSE(m.recordingDurations().count(10));
+        EXPECT_FALSE(valuesOf(m, &AppMixerRecord::recordingDuration).count(10));
         EXPECT_EQ(m.lastRecordingURL(), std::optional<std::filesystem::path>("/music/Alpha.wav"));
     }
 }
@@ -372,7 +371,7 @@ TEST_F(RefreshTest, SavedTapIsRestoredWithItsSettingsAndNothingIsWritten) {
     EXPECT_EQ(countOf("setStereoWidth 10 1.5"), 1);
     EXPECT_EQ(countOf("setCrossfeed 10 0.3"), 1);
     EXPECT_EQ(m.outputDeviceUID(10), std::optional<std::string>("usb-headset"));
-    EXPECT_EQ(m.tappedBundleIDs().at(10), "org.alpha");
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::settingsKey).at(10), "org.alpha");
     EXPECT_TRUE(store->saves.empty());
     EXPECT_TRUE(logs.sink().contains("Restored tap for 'Alpha' (org.alpha) vol=0.500000"));
     EXPECT_TRUE(m.levelTimerInterval());
@@ -540,13 +539,13 @@ TEST_F(RefreshTest, AnApplicationThatQuitsGetsEverythingBackWhenItIsTappedAgainL
         EXPECT_EQ(m.outputDeviceUID(11), std::optional<std::string>("second-output"));
         EXPECT_FLOAT_EQ(m.eqPreset(11).gains[4], 6.0f);
         EXPECT_FLOAT_EQ(m.balance(11), 0.3f);
-        EXPECT_EQ(m.compressorSettings().at(11), dsp::CompressorPreset::music());
-        EXPECT_TRUE(m.limiterEnabled().at(11));
-        EXPECT_TRUE(m.normalizationEnabled().at(11));
-        EXPECT_FLOAT_EQ(m.stereoWidths().at(11), 1.4f);
-        EXPECT_FLOAT_EQ(m.crossfeedAmounts().at(11), 0.2f);
-        EXPECT_TRUE(m.noiseGateEnabled().at(11));
-        EXPECT_FLOAT_EQ(m.noiseGateThresholds().at(11), -45.0f);
+        EXPECT_EQ(valuesOf(m, &AppMixerRecord::compressor).at(11), dsp::CompressorPreset::music());
+        EXPECT_TRUE(valuesOf(m, &AppMixerRecord::limiterEnabled).at(11));
+        EXPECT_TRUE(valuesOf(m, &AppMixerRecord::normalizationEnabled).at(11));
+        EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::stereoWidth).at(11), 1.4f);
+        EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::crossfeedAmount).at(11), 0.2f);
+        EXPECT_TRUE(valuesOf(m, &AppMixerRecord::noiseGateEnabled).at(11));
+        EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::noiseGateThreshold).at(11), -45.0f);
         // And the engine's new tap plays it so.
         for (const char* call : {"setVolume 11 1.5", "setMuted 11 true", "routeToDevice 11 second-output",
                                  "setEQ 11 4 6", "setBalance 11 0.3", "setCompressor 11 on", "setLimiterEnabled 11 true",
@@ -578,7 +577,7 @@ TEST_F(RefreshTest, StepsRunInOrderMigrateRestoreAutoTap) {
     EXPECT_LT(removed, migrated);
     EXPECT_LT(migrated, restored);
     EXPECT_LT(restored, autoTapped);
-    EXPECT_EQ(m.tappedPIDs(), (MixerViewModel::PIDSet{11, 20, 30}));
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::tapped), (MixerViewModel::PIDSet{11, 20, 30}));
     // A tap restored in this pass is watched from this pass on; an auto-tapped one from the next.
     EXPECT_EQ(m.deadTapPollCounts().count(20), 1u);
     EXPECT_EQ(m.deadTapPollCounts().count(30), 0u);

@@ -2,9 +2,12 @@
 // that restarts takes its solo to the new process.
 
 #include "support/MixerTestFixture.h"
+#include "support/RecordViews.h"
 
 namespace tessaphone::control {
 namespace {
+
+using testing::pidsWhere;
 
 using testing::makeApp;
 using testing::MixerTest;
@@ -21,7 +24,7 @@ protected:
         listAndTap({player, radio, podcasts}, {7, 8, 9});
         m.toggleMute(9);
         m.toggleSolo(7);
-        EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{8, 9}));
+        EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{8, 9}));
         taps->clearCalls();
         return m;
     }
@@ -32,8 +35,8 @@ TEST_F(SoloLifetimeTest, ASoloedApplicationThatQuitsEndsItsSoloAndTheOthersAreHe
 
     m.applyDiscoveredApps({radio, podcasts});
 
-    EXPECT_TRUE(m.soloedPIDs().empty());
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{9})) << "the mute from before the solo stays";
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9})) << "the mute from before the solo stays";
     EXPECT_EQ(taps->callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
     EXPECT_TRUE(m.preSoloMutedPIDs().empty());
 }
@@ -45,14 +48,14 @@ TEST_F(SoloLifetimeTest, ARestartedSoloedApplicationKeepsItsSoloInTheNewProcess)
     m.applyDiscoveredApps({restarted, radio, podcasts});
 
     ASSERT_TRUE(m.isTapped(17));
-    EXPECT_EQ(m.soloedPIDs(), (MixerViewModel::PIDSet{17}));
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{8, 9}));
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::soloed), (MixerViewModel::PIDSet{17}));
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{8, 9}));
     EXPECT_TRUE(taps->callsNamed("setMuted").empty()) << "nothing the user hears changes";
 
     // Ending the solo in the new process brings back the state from before it.
     m.toggleSolo(17);
-    EXPECT_TRUE(m.soloedPIDs().empty());
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{9}));
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9}));
     EXPECT_EQ(taps->callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
 }
 
@@ -64,8 +67,8 @@ TEST_F(SoloLifetimeTest, ARestartWhoseNewTapFailsEndsTheSolo) {
     m.applyDiscoveredApps({restarted, radio, podcasts});
 
     EXPECT_FALSE(m.isTapped(17));
-    EXPECT_TRUE(m.soloedPIDs().empty());
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{9}));
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9}));
 }
 
 TEST_F(SoloLifetimeTest, AnotherApplicationsQuitLeavesTheSoloAlone) {
@@ -73,8 +76,8 @@ TEST_F(SoloLifetimeTest, AnotherApplicationsQuitLeavesTheSoloAlone) {
 
     m.applyDiscoveredApps({player, podcasts});
 
-    EXPECT_EQ(m.soloedPIDs(), (MixerViewModel::PIDSet{7}));
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{9}));
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::soloed), (MixerViewModel::PIDSet{7}));
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9}));
     EXPECT_TRUE(taps->callsNamed("setMuted").empty());
 }
 

@@ -2,6 +2,7 @@
 // clears), and re-tapping (the whole state handed to the new tap).
 
 #include "support/MixerTestFixture.h"
+#include "support/RecordViews.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,6 +10,9 @@
 
 namespace tessaphone::control {
 namespace {
+
+using testing::pidsWhere;
+using testing::valuesOf;
 
 using Access = MixerViewModelTestAccess;
 using testing::makeApp;
@@ -44,11 +48,11 @@ TEST_F(MixerTappingTest, TappingWithoutSavedSettingsStartsAtUnityAndSavesDefault
 
     EXPECT_EQ(taps->calls, (std::vector<std::string>{"createTap 7 1007"}));
     EXPECT_TRUE(m.isTapped(kPID));
-    EXPECT_EQ(m.volumes(), (MixerViewModel::PIDMap<float>{{kPID, 1.0f}}));
-    EXPECT_TRUE(m.mutedPIDs().empty() && m.eqSettings().empty() && m.balances().empty() &&
-                m.compressorSettings().empty() && m.appOutputDevices().empty());
-    EXPECT_EQ(m.tappedAppNames().at(kPID), "Player");
-    EXPECT_EQ(m.tappedBundleIDs().at(kPID), "org.example.Player");
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::volume), (MixerViewModel::PIDMap<float>{{kPID, 1.0f}}));
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::muted).empty() && valuesOf(m, &AppMixerRecord::eq).empty() && valuesOf(m, &AppMixerRecord::balance).empty() &&
+                valuesOf(m, &AppMixerRecord::compressor).empty() && valuesOf(m, &AppMixerRecord::outputDeviceUID).empty());
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::tappedName).at(kPID), "Player");
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::settingsKey).at(kPID), "org.example.Player");
     ASSERT_EQ(store->saves.size(), 1u);
     EXPECT_EQ(store->saves[0].first, "org.example.Player");
     EXPECT_EQ(store->saves[0].second, defaultRecord(true));
@@ -61,7 +65,7 @@ TEST_F(MixerTappingTest, ATapStartedOnTheStreamsOwnOutputShowsAndSavesItAsTheRou
     m.applyDiscoveredApps({player});
     m.toggleTap(player);
 
-    EXPECT_EQ(m.appOutputDevices(), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::outputDeviceUID), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
     ASSERT_FALSE(store->saves.empty());
     EXPECT_EQ(store->saves.back().second.outputDeviceUID, std::optional<std::string>("headphones"));
 }
@@ -75,13 +79,13 @@ TEST_F(MixerTappingTest, ASavedRouteWinsOverTheStreamsOwnOutput) {
     auto& m = make();
     m.applyDiscoveredApps({player});  // restores the saved tap
 
-    EXPECT_EQ(m.appOutputDevices(), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::outputDeviceUID), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
 }
 
 TEST_F(MixerTappingTest, SettingsKeyIsTheNameWhenThereIsNoBundleIdentifier) {
     auto& m = make();
     m.toggleTap(radio);
-    EXPECT_EQ(m.tappedBundleIDs().at(8), "Radio");
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::settingsKey).at(8), "Radio");
     EXPECT_EQ(store->saves.back().first, "Radio");
 }
 
@@ -90,7 +94,7 @@ TEST_F(MixerTappingTest, FailedTapChangesNothing) {
     taps->failCreate = {kPID};
     m.toggleTap(player);
     EXPECT_FALSE(m.isTapped(kPID));
-    EXPECT_TRUE(m.volumes().empty());
+    EXPECT_TRUE(valuesOf(m, &AppMixerRecord::volume).empty());
     EXPECT_TRUE(store->saves.empty());
     EXPECT_FALSE(m.levelTimerInterval());
 }
@@ -104,40 +108,44 @@ struct RestoreCase {
 
 TEST_F(MixerTappingTest, TappingRestoresEachSavedSettingOnlyWhenItCounts) {
     const std::vector<float> eq{0, 0, 3.0f, 0, 0, 0, 0, 0, 0, 0};
-    auto has = [](auto member) {
-        return [member](const MixerViewModel& m) { return (m.*member)().count(kPID) != 0; };
+    // Whether the record holds the field (a set optional, a raised flag).
+    auto has = [](auto field) {
+        return [field](const MixerViewModel& m) {
+            const AppMixerRecord* r = m.record(kPID);
+            return r && static_cast<bool>(r->*field);
+        };
     };
     auto none = [](const MixerViewModel&) { return true; };
     const std::vector<RestoreCase> cases = {
         {"nothing beyond the volume", [](AppSettings&) {}, {}, none},
-        {"muted", [](AppSettings& s) { s.isMuted = true; }, {"setMuted 7 true"}, has(&MixerViewModel::mutedPIDs)},
+        {"muted", [](AppSettings& s) { s.isMuted = true; }, {"setMuted 7 true"}, has(&AppMixerRecord::muted)},
         {"device present", [](AppSettings& s) { s.outputDeviceUID = "headphones"; }, {"routeToDevice 7 headphones"},
-         has(&MixerViewModel::appOutputDevices)},
+         has(&AppMixerRecord::outputDeviceUID)},
         {"device not connected", [](AppSettings& s) { s.outputDeviceUID = "usb-dac"; }, {},
-         [](const MixerViewModel& m) { return m.appOutputDevices().empty(); }},
+         [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::outputDeviceUID).empty(); }},
         {"equaliser with a 3 dB band", [&](AppSettings& s) { s.eqPreset = dsp::EQPreset(eq); }, tenBands(kPID, eq),
-         has(&MixerViewModel::eqSettings)},
+         has(&AppMixerRecord::eq)},
         {"equaliser below 0.05 dB", [](AppSettings& s) { s.eqPreset = dsp::EQPreset({0.04f, -0.049f}); }, {},
-         [](const MixerViewModel& m) { return m.eqSettings().empty(); }},
-        {"balance", [](AppSettings& s) { s.balance = -0.3f; }, {"setBalance 7 -0.3"}, has(&MixerViewModel::balances)},
+         [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::eq).empty(); }},
+        {"balance", [](AppSettings& s) { s.balance = -0.3f; }, {"setBalance 7 -0.3"}, has(&AppMixerRecord::balance)},
         {"balance of 0.01", [](AppSettings& s) { s.balance = 0.01f; }, {},
-         [](const MixerViewModel& m) { return m.balances().empty(); }},
+         [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::balance).empty(); }},
         {"compressor", [](AppSettings& s) { s.compressorPreset = dsp::CompressorPreset::vocal(); },
-         {"setCompressor 7 on"}, has(&MixerViewModel::compressorSettings)},
+         {"setCompressor 7 on"}, has(&AppMixerRecord::compressor)},
         {"compressor at ratio 1", [](AppSettings& s) { s.compressorPreset = dsp::CompressorPreset::off(); }, {},
-         [](const MixerViewModel& m) { return m.compressorSettings().empty(); }},
+         [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::compressor).empty(); }},
         {"limiter", [](AppSettings& s) { s.limiterEnabled = true; }, {"setLimiterEnabled 7 true"},
-         has(&MixerViewModel::limiterEnabled)},
+         has(&AppMixerRecord::limiterEnabled)},
         {"normaliser", [](AppSettings& s) { s.normalizationEnabled = true; }, {"setNormalizationEnabled 7 true"},
-         has(&MixerViewModel::normalizationEnabled)},
+         has(&AppMixerRecord::normalizationEnabled)},
         {"width", [](AppSettings& s) { s.stereoWidth = 1.5f; }, {"setStereoWidth 7 1.5"},
-         has(&MixerViewModel::stereoWidths)},
+         has(&AppMixerRecord::stereoWidth)},
         {"width within 0.01 of 1", [](AppSettings& s) { s.stereoWidth = 1.01f; }, {},
-         [](const MixerViewModel& m) { return m.stereoWidths().empty(); }},
+         [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::stereoWidth).empty(); }},
         {"crossfeed", [](AppSettings& s) { s.crossfeedAmount = 0.3f; }, {"setCrossfeed 7 0.3"},
-         has(&MixerViewModel::crossfeedAmounts)},
+         has(&AppMixerRecord::crossfeedAmount)},
         {"crossfeed of 0.01", [](AppSettings& s) { s.crossfeedAmount = 0.01f; }, {},
-         [](const MixerViewModel& m) { return m.crossfeedAmounts().empty(); }},
+         [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::crossfeedAmount).empty(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +167,7 @@ TEST_F(MixerTappingTest, TappingRestoresEachSavedSettingOnlyWhenItCounts) {
         EXPECT_EQ(capture.sink().messages(), (std::vector<std::string>{"Restored settings for 'Player' vol=0.500000"}));
         ASSERT_FALSE(store->saves.empty());
         EXPECT_TRUE(store->saves.back().second.isTapped) << "the record is rewritten as tapped";
-        EXPECT_EQ(store->saves.back().second.eqPreset.has_value(), m.eqSettings().count(kPID) != 0);
+        EXPECT_EQ(store->saves.back().second.eqPreset.has_value(), valuesOf(m, &AppMixerRecord::eq).count(kPID) != 0);
     }
 }
 
@@ -226,6 +234,12 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
     auto in = [](auto member) {
         return [member](const MixerViewModel& m) { return (m.*member)().count(kPID) != 0; };
     };
+    auto inRecord = [](auto field) {
+        return [field](const MixerViewModel& m) {
+            const AppMixerRecord* r = m.record(kPID);
+            return r && static_cast<bool>(r->*field);
+        };
+    };
     struct Row {
         const char* map;
         std::function<bool(const MixerViewModel&)> holds;
@@ -233,32 +247,32 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
         bool retapClears;
     };
     const std::vector<Row> table = {
-        {"tappedPIDs", in(&MixerViewModel::tappedPIDs), true, false},
-        {"mutedPIDs", in(&MixerViewModel::mutedPIDs), true, false},
-        {"tappedAppNames", in(&MixerViewModel::tappedAppNames), true, false},
-        {"tappedBundleIDs", in(&MixerViewModel::tappedBundleIDs), true, false},
-        {"volumes", in(&MixerViewModel::volumes), true, false},
-        {"appOutputDevices", in(&MixerViewModel::appOutputDevices), true, false},
-        {"eqSettings", in(&MixerViewModel::eqSettings), true, false},
-        {"audioLevels", in(&MixerViewModel::audioLevels), true, false},
-        {"balances", in(&MixerViewModel::balances), true, false},
-        {"compressorSettings", in(&MixerViewModel::compressorSettings), true, false},
-        {"recordingPIDs (the recording is stopped)", in(&MixerViewModel::recordingPIDs), true, true},
-        {"recordingDurations", in(&MixerViewModel::recordingDurations), true, true},
+        {"tappedPIDs", inRecord(&AppMixerRecord::tapped), true, false},
+        {"mutedPIDs", inRecord(&AppMixerRecord::muted), true, false},
+        {"tappedAppNames", inRecord(&AppMixerRecord::tappedName), true, false},
+        {"tappedBundleIDs", inRecord(&AppMixerRecord::settingsKey), true, false},
+        {"volumes", inRecord(&AppMixerRecord::volume), true, false},
+        {"appOutputDevices", inRecord(&AppMixerRecord::outputDeviceUID), true, false},
+        {"eqSettings", inRecord(&AppMixerRecord::eq), true, false},
+        {"audioLevels", inRecord(&AppMixerRecord::peak), true, false},
+        {"balances", inRecord(&AppMixerRecord::balance), true, false},
+        {"compressorSettings", inRecord(&AppMixerRecord::compressor), true, false},
+        {"recordingPIDs (the recording is stopped)", inRecord(&AppMixerRecord::recording), true, true},
+        {"recordingDurations", inRecord(&AppMixerRecord::recordingDuration), true, true},
         {"stallPollCounts", in(&MixerViewModel::stallPollCounts), true, false},
         {"hasReceivedAudio", in(&MixerViewModel::hasReceivedAudio), true, false},
         {"silentSinceAudioCount", in(&MixerViewModel::silentSinceAudioCount), true, false},
-        {"soloedPIDs (the solo ends)", in(&MixerViewModel::soloedPIDs), true, false},
-        {"audioRmsLevels", in(&MixerViewModel::audioRmsLevels), true, false},
-        {"limiterEnabled", in(&MixerViewModel::limiterEnabled), true, false},
-        {"normalizationEnabled", in(&MixerViewModel::normalizationEnabled), true, false},
-        {"normalizationGain", in(&MixerViewModel::normalizationGain), true, false},
-        {"stereoWidths", in(&MixerViewModel::stereoWidths), true, false},
-        {"crossfeedAmounts", in(&MixerViewModel::crossfeedAmounts), true, false},
-        {"noiseGateEnabled", in(&MixerViewModel::noiseGateEnabled), true, false},
-        {"noiseGateThresholds", in(&MixerViewModel::noiseGateThresholds), true, false},
-        {"compressorGainReduction", in(&MixerViewModel::compressorGainReduction), true, false},
-        {"processStats", in(&MixerViewModel::processStats), true, false},
+        {"soloedPIDs (the solo ends)", inRecord(&AppMixerRecord::soloed), true, false},
+        {"audioRmsLevels", inRecord(&AppMixerRecord::rms), true, false},
+        {"limiterEnabled", inRecord(&AppMixerRecord::limiterEnabled), true, false},
+        {"normalizationEnabled", inRecord(&AppMixerRecord::normalizationEnabled), true, false},
+        {"normalizationGain", inRecord(&AppMixerRecord::normalizationGain), true, false},
+        {"stereoWidths", inRecord(&AppMixerRecord::stereoWidth), true, false},
+        {"crossfeedAmounts", inRecord(&AppMixerRecord::crossfeedAmount), true, false},
+        {"noiseGateEnabled", inRecord(&AppMixerRecord::noiseGateEnabled), true, false},
+        {"noiseGateThresholds", inRecord(&AppMixerRecord::noiseGateThreshold), true, false},
+        {"compressorGainReduction", inRecord(&AppMixerRecord::gainReduction), true, false},
+        {"processStats", inRecord(&AppMixerRecord::processStats), true, false},
         {"lastCPUTimes", in(&MixerViewModel::lastCPUTimes), false, false},
         {"lastActiveTime", in(&MixerViewModel::lastActiveTime), false, false},
         {"deadTapPollCounts", in(&MixerViewModel::deadTapPollCounts), false, false},
@@ -307,13 +321,13 @@ TEST_F(MixerTappingTest, UntappingTheSoloedApplicationEndsItsSolo) {
     for (const auto& app : {player, radio, third}) m.toggleTap(app);
     m.toggleMute(9);  // muted before the solo
     m.toggleSolo(kPID);
-    ASSERT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{8, 9}));
+    ASSERT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{8, 9}));
     taps->clearCalls();
 
     m.toggleTap(player);
 
-    EXPECT_TRUE(m.soloedPIDs().empty());
-    EXPECT_EQ(m.mutedPIDs(), (MixerViewModel::PIDSet{9})) << "the mutes from before the solo come back";
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9})) << "the mutes from before the solo come back";
     EXPECT_EQ(taps->callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
     EXPECT_TRUE(m.preSoloMutedPIDs().empty());
 }

@@ -2,6 +2,7 @@
 // auto-tap switches, the hot-key actions and the console notification.
 
 #include "support/FakeHotkeyBackend.h"
+#include "support/RecordViews.h"
 #include "support/MixerTestFixture.h"
 
 #include "control/HotkeyManager.h"
@@ -18,6 +19,8 @@
 
 namespace tessaphone::control {
 namespace {
+
+using testing::RoleChanges;
 
 using testing::makeApp;
 using testing::MixerTest;
@@ -151,29 +154,30 @@ TEST_F(MixerConstructionTest, RegistersTheFourHotKeysAndTheirActionsReachTheCont
 TEST_F(MixerConstructionTest, LevelMapsHaveSignalsOfTheirOwn) {
     auto& m = make();
     listAndTap({makeApp(7, "Player")}, {7});
-    SignalCount volumes(m, &MixerViewModel::volumesChanged);
-    SignalCount levels(m, &MixerViewModel::audioLevelsChanged);
-    SignalCount rms(m, &MixerViewModel::audioRmsLevelsChanged);
-    SignalCount reduction(m, &MixerViewModel::compressorGainReductionChanged);
-    SignalCount durations(m, &MixerViewModel::recordingDurationsChanged);
-    SignalCount stats(m, &MixerViewModel::processStatsChanged);
+    RoleChanges volumes(m.applicationsModel(), {AppListModel::volumeRole});
+    RoleChanges levels(m.applicationsModel(), {AppListModel::peakRole, AppListModel::rmsRole,
+                                               AppListModel::gainReductionRole, AppListModel::recordingDurationRole,
+                                               AppListModel::cpuPercentRole});
     m.setVolume(7, 0.5f);
     m.setVolume(7, 0.5f);
     EXPECT_EQ(volumes.count, 2) << "every write is announced, changed or not";
-    EXPECT_EQ(levels.count + rms.count + reduction.count + durations.count + stats.count, 0);
+    EXPECT_EQ(levels.count, 0);
 }
 
-TEST_F(MixerConstructionTest, VariantFormsKeyMapsByDecimalPid) {
+TEST_F(MixerConstructionTest, VariantFormsForQml) {
     auto& m = make();
     listAndTap({makeApp(7, "Player", "org.example.Player")}, {7});
     m.setVolume(7, 0.25f);
     m.setSelectedConsolePIDVariant(7);
-    EXPECT_FLOAT_EQ(m.volumesVariant().value("7").toFloat(), 0.25f);
-    EXPECT_EQ(m.tappedPIDsVariant(), QVariantList{7});
+    auto& apps = *static_cast<AppListModel*>(m.applicationsModel());
+    auto& tapped = *static_cast<AppListModel*>(m.tappedChannelsModel());
+    EXPECT_FLOAT_EQ(apps.data(apps.index(apps.rowOf(7)), AppListModel::volumeRole).toFloat(), 0.25f);
+    ASSERT_EQ(tapped.rowCount(), 1);
+    EXPECT_EQ(tapped.pidAt(0), 7);
     EXPECT_EQ(m.selectedConsolePID(), 7);
     m.setSelectedConsolePIDVariant(QVariant());
     EXPECT_FALSE(m.selectedConsolePID());
-    EXPECT_EQ(m.audioAppsVariant().at(0).toMap().value("bundleIdentifier").toString(), "org.example.Player");
+    EXPECT_EQ(apps.data(apps.index(0), AppListModel::bundleIdentifierRole).toString(), "org.example.Player");
 
     m.setRecordingFormatVariant("m4a");
     m.setRecordingFormatVariant("flac");
@@ -239,7 +243,7 @@ TEST_F(MixerRefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingStateChange) {
     auto& m = make();
     const std::vector<engine::AudioApp> base{makeApp(1, "A"), makeApp(2, "B", std::nullopt, false)};
     m.applyDiscoveredApps(base);
-    SignalCount published(m, &MixerViewModel::audioAppsChanged);
+    RoleChanges published(m.applicationsModel(), {AppListModel::isPlayingRole, AppListModel::nameRole});
 
     struct Case {
         const char* name;
@@ -256,9 +260,9 @@ TEST_F(MixerRefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingStateChange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m.applyDiscoveredApps(base);
-        published.count = 0;
+        published.takeAny();
         m.applyDiscoveredApps(c.apps);
-        EXPECT_EQ(published.count, c.publishes ? 1 : 0);
+        EXPECT_EQ(published.takeAny(), c.publishes);
         EXPECT_EQ(m.audioApps()[0].name, c.publishes ? c.apps[0].name : base[0].name);
     }
 }

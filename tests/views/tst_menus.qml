@@ -150,9 +150,9 @@ TestCase {
         for (let i = 0; i < presets.count; ++i) if (presets.itemAt(i).label === "R&B") rnb = presets.itemAt(i)
         verify(rnb, "an R&B entry")
         compare(child(rnb, "itemLabel").text, "R&B")
-        const before = JSON.stringify(Mixer.eqSettings[pid])
+        const before = JSON.stringify(Fixture.appRow(pid).eqGains)
         keyClick(Qt.Key_B, Qt.AltModifier)
-        compare(JSON.stringify(Mixer.eqSettings[pid]), before, "Alt+B chose nothing")
+        compare(JSON.stringify(Fixture.appRow(pid).eqGains), before, "Alt+B chose nothing")
         presets.close()
     }
 
@@ -216,9 +216,9 @@ TestCase {
         tryCompare(menu, "opened", true)
         const rnb = child(eq, "eqMenuR&B")
         compare(child(rnb, "itemLabel").text, "R&B")
-        const before = JSON.stringify(Mixer.eqSettings[pid])
+        const before = JSON.stringify(Fixture.appRow(pid).eqGains)
         keyClick(Qt.Key_B, Qt.AltModifier)
-        compare(JSON.stringify(Mixer.eqSettings[pid]), before, "Alt+B chose nothing")
+        compare(JSON.stringify(Fixture.appRow(pid).eqGains), before, "Alt+B chose nothing")
         menu.close()
     }
 

@@ -73,7 +73,7 @@ TestCase {
     }
 
     function gains(p) {
-        const entry = Mixer.eqSettings[p]
+        const entry = Fixture.storedSettings(p).eq
         return entry === undefined ? null : entry
     }
 
@@ -130,8 +130,8 @@ TestCase {
         verify(findChild(gate, "gateExplanation").visible)
         mouseClick(findChild(gate, "gateSwitch"))
         Fixture.settle()
-        compare(Mixer.noiseGateEnabled[pid], true)
-        compare(Mixer.noiseGateThresholds[pid], -60)
+        compare(Fixture.appRow(pid).noiseGateEnabled, true)
+        compare(Fixture.appRow(pid).noiseGateThreshold, -60)
         compare(findChild(gate, "gateStatus").text, "Active")
         verify(!findChild(gate, "gateExplanation").visible)
         compare(findChild(gate, "thresholdText").text, "-60 dB")
@@ -140,24 +140,24 @@ TestCase {
         const slider = findChild(gate, "thresholdSlider")
         waitForRendering(slider)
         mouseDrag(slider, slider.width / 2, slider.height / 2, -slider.width, 0)
-        compare(Mixer.noiseGateThresholds[pid], -80)
+        compare(Fixture.appRow(pid).noiseGateThreshold, -80)
         compare(findChild(gate, "thresholdText").text, "-80 dB")
         mouseDrag(slider, 6, slider.height / 2, slider.width * 2, 0)
-        compare(Mixer.noiseGateThresholds[pid], -20)
+        compare(Fixture.appRow(pid).noiseGateThreshold, -20)
         compare(findChild(gate, "thresholdText").text, "-20 dB")
         // A point in the middle: the value sent keeps its fraction.
         mouseClick(slider, slider.leftPadding + slider.availableWidth * 0.34, slider.height / 2)
-        const middle = Mixer.noiseGateThresholds[pid]
+        const middle = Fixture.appRow(pid).noiseGateThreshold
         verify(middle > -65 && middle < -55, middle)
         compare(findChild(gate, "thresholdText").text, Format.format("%.0f dB", middle))
 
         // Off keeps the threshold, so on again restores it.
         mouseClick(findChild(gate, "gateSwitch"))
-        compare(Mixer.noiseGateEnabled[pid], false)
-        compare(Mixer.noiseGateThresholds[pid], middle)
+        compare(Fixture.appRow(pid).noiseGateEnabled, false)
+        compare(Fixture.appRow(pid).noiseGateThreshold, middle)
         mouseClick(findChild(gate, "gateSwitch"))
-        compare(Mixer.noiseGateEnabled[pid], true)
-        compare(Mixer.noiseGateThresholds[pid], middle)
+        compare(Fixture.appRow(pid).noiseGateEnabled, true)
+        compare(Fixture.appRow(pid).noiseGateThreshold, middle)
     }
 
     function test_gateStateFollowsTheEngine() {
@@ -290,37 +290,37 @@ TestCase {
         verify(!findChild(effects, "normalizationGainText").visible)
 
         mouseClick(findChild(effects, "limiterSwitch"))
-        compare(Mixer.limiterEnabled[pid], true)
+        compare(Fixture.appRow(pid).limiterEnabled, true)
         mouseClick(findChild(effects, "normalizationSwitch"))
-        compare(Mixer.normalizationEnabled[pid], true)
+        compare(Fixture.appRow(pid).normalizationEnabled, true)
         verify(findChild(effects, "normalizationGainText").visible)
         compare(findChild(effects, "normalizationGainText").text, "+0.0 dB")
 
         // Mouse: a click anywhere lands on a step.
         mouseClick(width, width.leftPadding + width.availableWidth * 0.613, width.height / 2)
-        const w = Mixer.stereoWidths[pid]
+        const w = Fixture.appRow(pid).stereoWidth
         fuzzyCompare(Math.round(w / 0.05) * 0.05, w, 1e-5)
         mouseDrag(width, width.width / 2, width.height / 2, -width.width, 0)
-        compare(Mixer.stereoWidths[pid], 0)
+        compare(Fixture.appRow(pid).stereoWidth, 0)
         compare(findChild(findChild(effects, "stereoWidthBlock"), "valueText").text, "Mono")
         // Keys: one step each.
         keyClick(Qt.Key_Right)
-        fuzzyCompare(Mixer.stereoWidths[pid], 0.05, 1e-6)
+        fuzzyCompare(Fixture.appRow(pid).stereoWidth, 0.05, 1e-6)
         compare(findChild(findChild(effects, "stereoWidthBlock"), "valueText").text, "5%")
         mouseDrag(width, width.width / 2, width.height / 2, width.width, 0)
-        fuzzyCompare(Mixer.stereoWidths[pid], 2.5, 1e-6)
+        fuzzyCompare(Fixture.appRow(pid).stereoWidth, 2.5, 1e-6)
         compare(findChild(findChild(effects, "stereoWidthBlock"), "valueText").text, "250%")
 
         mouseDrag(crossfeed, crossfeed.width / 2, crossfeed.height / 2, crossfeed.width, 0)
-        fuzzyCompare(Mixer.crossfeedAmounts[pid], 0.5, 1e-6)
+        fuzzyCompare(Fixture.appRow(pid).crossfeedAmount, 0.5, 1e-6)
         compare(findChild(findChild(effects, "crossfeedBlock"), "valueText").text, "50%")
         mouseDrag(crossfeed, crossfeed.width / 2, crossfeed.height / 2, -crossfeed.width, 0)
         compare(findChild(findChild(effects, "crossfeedBlock"), "valueText").text, "Off")
         keyClick(Qt.Key_Right)
-        fuzzyCompare(Mixer.crossfeedAmounts[pid], 0.02, 1e-6)
+        fuzzyCompare(Fixture.appRow(pid).crossfeedAmount, 0.02, 1e-6)
         compare(findChild(findChild(effects, "crossfeedBlock"), "valueText").text, "2%")
         mouseClick(crossfeed, crossfeed.leftPadding + crossfeed.availableWidth * 0.37, crossfeed.height / 2)
-        const c = Mixer.crossfeedAmounts[pid]
+        const c = Fixture.appRow(pid).crossfeedAmount
         fuzzyCompare(Math.round(c / 0.02) * 0.02, c, 1e-5)
 
         Mixer.setStereoWidth(pid, 1.4)
@@ -341,7 +341,7 @@ TestCase {
         waitForRendering(gate)
         const toggle = findChild(gate, "gateSwitch")
         mouseClick(toggle)
-        compare(Mixer.noiseGateEnabled[untappedPid], undefined)
+        compare(Fixture.storedSettings(untappedPid).noiseGateEnabled, undefined)
         compare(toggle.checked, false)
         compare(findChild(gate, "gateStatus").text, "Bypassed")
     }

@@ -282,25 +282,23 @@ TestCase {
         Mixer.setNoiseGate(601, true, -42)
         const gate = child(row, "gateSwitch")
         mouseClick(gate, 6, gate.height / 2)
-        compare(Mixer.noiseGateEnabled["601"], false, "the gate is off")
-        compare(Mixer.noiseGateThresholds["601"], -42, "with its threshold kept")
+        compare(Fixture.appRow(601).noiseGateEnabled, false, "the gate is off")
+        compare(Fixture.appRow(601).noiseGateThreshold, -42, "with its threshold kept")
 
         Mixer.setNoiseGate(601, true, -42)
         const threshold = child(row, "gateThresholdSlider")
         mouseClick(threshold, threshold.width * 0.2, threshold.height / 2)
-        compare(Mixer.noiseGateEnabled["601"], true, "a threshold move turns the gate on")
-        verify(Mixer.noiseGateThresholds["601"] !== -42, "at the new threshold")
+        compare(Fixture.appRow(601).noiseGateEnabled, true, "a threshold move turns the gate on")
+        verify(Fixture.appRow(601).noiseGateThreshold !== -42, "at the new threshold")
 
         // A named preset: ten band calls, band 0 first.
         mouseClick(child(row, "eqModeButton"))
-        const changes = []
-        const record = function() { changes.push(Mixer.eqSettings["601"].slice()) }
-        Mixer.eqSettingsChanged.connect(record)
+        Fixture.watchRole(601, "eqGains")
         mouseClick(child(row, "eqPresetButton"))
         menu = child(row, "eqPresetMenu")
         tryCompare(menu, "opened", true)
         mouseClick(menu.itemAt(1))
-        Mixer.eqSettingsChanged.disconnect(record)
+        const changes = Fixture.takeRoleChanges()
         compare(changes.length, 10)
         compare(changes[0], [4, 0, 0, 0, 0, 0, 0, 0, 0, 0], "band 0 first")
         compare(changes[9], [4, 3, 2, 0, -1, 1, 2, 4, 3, 2])

@@ -34,11 +34,8 @@ struct MixerViewModelTestAccess {
     static MixerViewModel::PIDMap<int>& consecutiveRetapCount(MixerViewModel& m) { return m.consecutiveRetapCount_; }
     static MixerViewModel::PIDMap<int>& deadTapPollCounts(MixerViewModel& m) { return m.deadTapPollCounts_; }
     static MixerViewModel::PIDMap<int>& deadTapRebuildCount(MixerViewModel& m) { return m.deadTapRebuildCount_; }
-    // The record of a process, made when there is none; the map views see what is written to it.
-    static AppMixerRecord& record(MixerViewModel& m, MixerViewModel::ProcessID pid) {
-        ++m.recordsVersion_;
-        return m.records_[pid];
-    }
+    // The record of a process, made when there is none.
+    static AppMixerRecord& record(MixerViewModel& m, MixerViewModel::ProcessID pid) { return m.records_[pid]; }
     static MixerViewModel::PIDMap<MixerViewModel::CPUTimes>& lastCPUTimes(MixerViewModel& m) { return m.lastCPUTimes_; }
     static MixerViewModel::PIDMap<platform::WallTime>& lastActiveTime(MixerViewModel& m) { return m.lastActiveTime_; }
     static platform::Queue& masterVolumeQueue(MixerViewModel& m) { return *m.masterVolumeQueue_; }

@@ -7,6 +7,7 @@
 #include "ui/IconCatalog.h"
 #include "ui/MixerSingleton.h"
 #include "ui/Motion.h"
+#include "control/AppListModel.h"
 #include "control/KeyValueStore.h"
 
 #include "platform/AudioBufferList.h"
@@ -18,6 +19,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <xcb/xcb.h>
 #include <chrono>
@@ -50,6 +52,59 @@ ViewFixture::~ViewFixture() {
 QString ViewFixture::imageFolder() const { return QStringLiteral(TESSAPHONE_VIEW_IMAGE_DIR); }
 
 void ViewFixture::settle() { executor_.runUntilIdle(); }
+
+QVariantMap ViewFixture::appRow(int pid) const {
+    const auto& apps = *static_cast<const control::AppListModel*>(mixer_->applicationsModel());
+    const int row = apps.rowOf(pid);
+    if (row < 0) return {};
+    QVariantMap values;
+    for (auto [role, name] : apps.roleNames().asKeyValueRange())
+        values.insert(QString::fromUtf8(name), apps.data(apps.index(row), role));
+    return values;
+}
+
+void ViewFixture::watchRole(int pid, const QString& roleName) {
+    auto* apps = static_cast<control::AppListModel*>(mixer_->applicationsModel());
+    const int role = apps->roleNames().key(roleName.toUtf8(), -1);
+    QObject::disconnect(roleWatch_);
+    roleChanges_.clear();
+    roleWatch_ = connect(apps, &QAbstractItemModel::dataChanged, this,
+                         [this, apps, pid, role](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             const int row = apps->rowOf(pid);
+                             if (row >= from.row() && row <= to.row() && roles.contains(role))
+                                 roleChanges_.append(apps->data(apps->index(row), role));
+                         });
+}
+
+QVariantList ViewFixture::takeRoleChanges() {
+    QObject::disconnect(roleWatch_);
+    return std::exchange(roleChanges_, {});
+}
+
+QVariantMap ViewFixture::storedSettings(int pid) const {
+    const control::AppMixerRecord* r = mixer_->record(pid);
+    if (!r) return {};
+    QVariantMap settings;
+    auto keep = [&](const char* name, const auto& value) {
+        if (value) settings.insert(QString::fromLatin1(name), QVariant::fromValue(*value));
+    };
+    keep("volume", r->volume);
+    keep("balance", r->balance);
+    if (r->eq) {
+        QVariantList gains;
+        for (float gain : r->eq->gains) gains.append(gain);
+        settings.insert(QStringLiteral("eq"), gains);
+    }
+    if (r->compressor) settings.insert(QStringLiteral("compressor"), control::MixerViewModel::compressorToVariant(*r->compressor));
+    keep("limiterEnabled", r->limiterEnabled);
+    keep("normalizationEnabled", r->normalizationEnabled);
+    keep("stereoWidth", r->stereoWidth);
+    keep("crossfeedAmount", r->crossfeedAmount);
+    keep("noiseGateEnabled", r->noiseGateEnabled);
+    keep("noiseGateThreshold", r->noiseGateThreshold);
+    if (r->outputDeviceUID) settings.insert(QStringLiteral("outputDeviceUID"), QString::fromStdString(*r->outputDeviceUID));
+    return settings;
+}
 
 void ViewFixture::advance(double seconds) { executor_.advance(seconds); }
 

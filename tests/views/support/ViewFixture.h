@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <map>
 #include <memory>
@@ -48,6 +49,17 @@ public:
     // Plays one period of a steady `amplitude` through the tap of `pid` and runs one level tick,
     // so that the controller publishes that level. False when `pid` has no running tap.
     Q_INVOKABLE bool feedLevel(int pid, double amplitude);
+    // Every role of the row of `pid` in the controller's applications model, by role name; empty
+    // when the application is not listed.
+    Q_INVOKABLE QVariantMap appRow(int pid) const;
+    // From now on notes the value of role `roleName` of the row of `pid` at each change of the
+    // applications model that names that role; takeRoleChanges returns the values and stops.
+    Q_INVOKABLE void watchRole(int pid, const QString& roleName);
+    Q_INVOKABLE QVariantList takeRoleChanges();
+    // The settings the controller keeps for `pid`, by name (volume, balance, eq, compressor,
+    // limiterEnabled, normalizationEnabled, stereoWidth, crossfeedAmount, noiseGateEnabled,
+    // noiseGateThreshold, outputDeviceUID); a setting it keeps none of is left out.
+    Q_INVOKABLE QVariantMap storedSettings(int pid) const;
     // The main volume of the simulated output `uid`; -1 when it cannot be read.
     Q_INVOKABLE double deviceVolume(const QString& uid);
     // Forgets every stored setting (the theme choice included) for the next test.
@@ -65,6 +77,8 @@ private:
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
     std::unique_ptr<control::MixerViewModel> mixer_;
+    QMetaObject::Connection roleWatch_;
+    QVariantList roleChanges_;
     // The simulated process object of each listed pid.
     std::map<int, platform::AudioObjectID> processes_;
 };
