@@ -1,5 +1,7 @@
-// One level tick of the controller with 32 tapped applications, each with a view bound to its
-// level in the applications model (one dataChanged per changed row).
+// One level tick of the controller with tapped applications, each with a view bound to its level
+// in the applications model (one dataChanged per changed row); and the same with the mixer
+// window's sectioned list attached over that model, its views bound to the list's rows. The
+// "sectionings" counter is how often per tick the list worked its sections out again.
 
 // Before any Qt header: Log.h declares a member named like Qt's emit macro.
 #include "platform/Log.h"
@@ -8,6 +10,7 @@
 #include "control/InMemoryKeyValueStore.h"
 #include "control/MixerViewModel.h"
 #include "control/SettingsStore.h"
+#include "popover/PopoverAppList.h"
 #include "engine/AudioTapManager.h"
 #include "engine/OutputDeviceManager.h"
 #include "platform/AudioBufferList.h"
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 using namespace tessaphone;
@@ -123,5 +127,35 @@ void BM_LevelTickRowsBoundToModel(benchmark::State& state) {
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_LevelTickRowsBoundToModel)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// The popover's list over the applications model, its row views bound to the level roles.
+void BM_LevelTickWithPopoverList(benchmark::State& state) {
+    app();
+    int sectionings = 0;
+    app::PopoverAppList::setWallClock([&] {
+        ++sectionings;
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    });
+    Scene scene(static_cast<int>(state.range(0)));
+    app::PopoverAppList list;
+    list.setApplications(scene.mixer->applicationsModel());
+    float sink = 0;
+    QObject::connect(&list, &QAbstractItemModel::dataChanged, &list,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         for (int row = from.row(); row <= to.row(); ++row)
+                             for (int role : roles)
+                                 if (role == control::AppListModel::peakRole || role == control::AppListModel::rmsRole)
+                                     sink += list.data(list.index(row), role).toFloat();
+                     });
+    scene.renderAll(0.05f);
+    scene.mixer->pollLevels();  // the first activity of every row is announced
+    const int before = sectionings;
+    tick(state, scene);
+    state.counters["sectionings"] =
+        benchmark::Counter(static_cast<double>(sectionings - before), benchmark::Counter::kAvgIterations);
+    app::PopoverAppList::setWallClock(nullptr);
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_LevelTickWithPopoverList)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -33,7 +33,7 @@ Rectangle {
 
     PopoverAppList {
         id: appList
-        controller: Mixer
+        applications: Mixer.applications
     }
 
     Instantiator {

@@ -4,13 +4,13 @@
 #include "PopoverAppList.h"
 
 #include <QMetaEnum>
-#include <QMetaMethod>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "control/AppListModel.h"
-#include "control/MixerViewModel.h"
+#include "control/KeyedRowSync.h"
 
 namespace tessaphone::app {
 
@@ -27,8 +27,8 @@ PopoverAppList::WallClock& wallClock() {
     return clock;
 }
 
-// The controller model's role names, known before any controller is set ("pidRole" is "pid"),
-// so that views bound before the controller see every role.
+// The applications model's role names, known before any model is set ("pidRole" is "pid"), so
+// that views bound before the model see every role.
 QHash<int, QByteArray> sourceRoleNames() {
     QHash<int, QByteArray> names;
     const QMetaEnum roles = QMetaEnum::fromType<AppListModel::Role>();
@@ -46,49 +46,29 @@ void PopoverAppList::setWallClock(WallClock clock) { wallClock() = clock ? std::
 
 PopoverAppList::PopoverAppList(QObject* parent) : QAbstractListModel(parent) {}
 
-PopoverAppList::~PopoverAppList() {
-    for (const auto& connection : connections_) disconnect(connection);
-}
+QObject* PopoverAppList::applications() const { return source_.data(); }
 
-QObject* PopoverAppList::controller() const { return controller_.data(); }
-
-void PopoverAppList::setController(QObject* controller) {
-    auto* mixer = qobject_cast<control::MixerViewModel*>(controller);
-    if (mixer == controller_) return;
-    for (const auto& connection : connections_) disconnect(connection);
-    connections_.clear();
+void PopoverAppList::setApplications(QObject* applications) {
+    auto* model = qobject_cast<AppListModel*>(applications);
+    if (model == source_) return;
+    if (source_) disconnect(source_, nullptr, this, nullptr);
     beginResetModel();
-    controller_ = mixer;
-    source_ = mixer ? static_cast<AppListModel*>(mixer->applicationsModel()) : nullptr;
+    source_ = model;
     rows_.clear();
+    rowOfPID_.clear();
     counts_ = {};
     endResetModel();
     if (source_) {
-        connections_.push_back(connect(source_, &QAbstractItemModel::rowsInserted, this, [this] { sync(); }));
-        connections_.push_back(connect(source_, &QAbstractItemModel::rowsRemoved, this, [this] { sync(); }));
-        connections_.push_back(connect(source_, &QAbstractItemModel::rowsMoved, this, [this] { sync(); }));
-        connections_.push_back(connect(source_, &QAbstractItemModel::modelReset, this, [this] { sync(); }));
-        connections_.push_back(connect(source_, &QAbstractItemModel::layoutChanged, this, [this] { sync(); }));
-        connections_.push_back(connect(source_, &QAbstractItemModel::dataChanged, this, &PopoverAppList::forwardData));
-        connectPublishedSignals();
+        connect(source_, &QAbstractItemModel::rowsInserted, this, &PopoverAppList::sync);
+        connect(source_, &QAbstractItemModel::rowsRemoved, this, &PopoverAppList::sync);
+        connect(source_, &QAbstractItemModel::rowsMoved, this, &PopoverAppList::sync);
+        connect(source_, &QAbstractItemModel::modelReset, this, &PopoverAppList::sync);
+        connect(source_, &QAbstractItemModel::layoutChanged, this, &PopoverAppList::sync);
+        connect(source_, &QAbstractItemModel::dataChanged, this, &PopoverAppList::forwardData);
     }
     sync();
-    emit controllerChanged();
+    emit applicationsChanged();
     emit countsChanged();
-}
-
-// Every published change of the controller may move an application to another section (its
-// activity time is not published on its own), as a render after any change would.
-void PopoverAppList::connectPublishedSignals() {
-    const QMetaObject* meta = controller_->metaObject();
-    const QMetaMethod resync = metaObject()->method(metaObject()->indexOfSlot("resync()"));
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (!property.hasNotifySignal()) continue;
-        const QMetaMethod signal = property.notifySignal();
-        if (signal.parameterCount() != 0) continue;
-        connections_.push_back(QObject::connect(controller_, signal, this, resync));
-    }
 }
 
 int PopoverAppList::rowCount(const QModelIndex& parent) const {
@@ -136,83 +116,53 @@ int PopoverAppList::pidAt(int row) const {
 }
 
 int PopoverAppList::rowOfPID(int pid) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].pid == pid) return static_cast<int>(i);
-    return -1;
+    const auto found = rowOfPID_.find(pid);
+    return found != rowOfPID_.end() ? found->second : -1;
 }
 
-std::vector<PopoverAppList::Row> PopoverAppList::wantedRows() const {
+PopoverAppList::Row PopoverAppList::sourceRow(int sourceRow, double now) const {
+    const QModelIndex index = source_->index(sourceRow);
+    Row row;
+    row.pid = source_->pidAt(sourceRow);
+    row.tapped = source_->data(index, AppListModel::isTappedRole).toBool();
+    const QVariant last = source_->data(index, AppListModel::lastActiveTimeRole);
+    const std::optional<double> lastActive =
+        last.isValid() && !last.isNull() ? std::optional<double>(last.toDouble()) : std::nullopt;
+    row.section = appSection(source_->data(index, AppListModel::isPlayingRole).toBool(), lastActive, now);
+    return row;
+}
+
+void PopoverAppList::sync() {
     std::array<std::vector<Row>, 3> bySection;
     if (source_) {
         const double now = wallClock()();
         for (int i = 0; i < source_->rowCount(); ++i) {
-            const QModelIndex index = source_->index(i);
-            Row row;
-            row.pid = source_->pidAt(i);
-            row.tapped = source_->data(index, AppListModel::isTappedRole).toBool();
-            const QVariant last = source_->data(index, AppListModel::lastActiveTimeRole);
-            const std::optional<double> lastActive =
-                last.isValid() && !last.isNull() ? std::optional<double>(last.toDouble()) : std::nullopt;
-            row.section = appSection(source_->data(index, AppListModel::isPlayingRole).toBool(), lastActive, now);
+            Row row = sourceRow(i, now);
+            // A row that stays keeps its view state.
+            if (const int kept = rowOfPID(row.pid); kept >= 0 && rows_[static_cast<std::size_t>(kept)].tapped == row.tapped)
+                row.viewState = rows_[static_cast<std::size_t>(kept)].viewState;
             bySection[static_cast<std::size_t>(row.section)].push_back(std::move(row));
         }
     }
     std::vector<Row> wanted;
-    for (auto& section : bySection) wanted.insert(wanted.end(), section.begin(), section.end());
-    return wanted;
-}
+    for (auto& section : bySection) std::move(section.begin(), section.end(), std::back_inserter(wanted));
 
-void PopoverAppList::resync() { sync(); }
-
-void PopoverAppList::sync() {
-    if (syncing_) return;
-    syncing_ = true;
-    const std::vector<Row> wanted = wantedRows();
-    auto sameRow = [](const Row& a, const Row& b) { return a.pid == b.pid && a.tapped == b.tapped; };
-    auto isWanted = [&](const Row& row) {
-        for (const Row& w : wanted)
-            if (sameRow(w, row)) return true;
-        return false;
+    const control::RowSteps steps{
+        [this](int row) { beginRemoveRows({}, row, row); }, [this] { endRemoveRows(); },
+        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); },
+        [this](int row) { beginInsertRows({}, row, row); }, [this] { endInsertRows(); },
     };
+    control::syncKeyedRows(
+        rows_, wanted, [](const Row& a, const Row& b) { return a.pid == b.pid && a.tapped == b.tapped; },
+        [](const Row& a, const Row& b) { return a.section == b.section; },
+        [this](int row) { emit dataChanged(index(row), index(row), {sectionRole}); }, steps);
 
-    // Rows that went (or changed tap state) first, from the back.
-    for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
-        if (isWanted(rows_[static_cast<std::size_t>(i)])) continue;
-        beginRemoveRows({}, i, i);
-        rows_.erase(rows_.begin() + i);
-        endRemoveRows();
-    }
-    // Then each wanted row in its place: kept, moved up from further down, or inserted.
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        const int at = static_cast<int>(i);
-        if (i < rows_.size() && sameRow(rows_[i], wanted[i])) {
-            if (rows_[i].section != wanted[i].section) {
-                rows_[i].section = wanted[i].section;
-                emit dataChanged(index(at), index(at), {sectionRole});
-            }
-            continue;
-        }
-        std::size_t found = i + 1;
-        while (found < rows_.size() && !sameRow(rows_[found], wanted[i])) ++found;
-        if (found < rows_.size()) {
-            beginMoveRows({}, static_cast<int>(found), static_cast<int>(found), {}, at);
-            Row moved = std::move(rows_[found]);
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(found));
-            const bool sectionChanged = moved.section != wanted[i].section;
-            moved.section = wanted[i].section;
-            rows_.insert(rows_.begin() + at, std::move(moved));
-            endMoveRows();
-            if (sectionChanged) emit dataChanged(index(at), index(at), {sectionRole});
-        } else {
-            beginInsertRows({}, at, at);
-            rows_.insert(rows_.begin() + at, wanted[i]);
-            endInsertRows();
-        }
-    }
-
+    rowOfPID_.clear();
     std::array<int, 3> counts{};
-    for (const Row& row : rows_) ++counts[static_cast<std::size_t>(row.section)];
-    syncing_ = false;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rowOfPID_[rows_[i].pid] = static_cast<int>(i);
+        ++counts[static_cast<std::size_t>(rows_[i].section)];
+    }
     if (counts != counts_) {
         counts_ = counts;
         emit countsChanged();
@@ -220,10 +170,18 @@ void PopoverAppList::sync() {
 }
 
 void PopoverAppList::forwardData(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-    // Level readings arrive for every row at every tick; only these roles can change a section.
-    const bool sectionsMayChange = roles.isEmpty() || roles.contains(AppListModel::isPlayingRole) ||
-                                   roles.contains(AppListModel::lastActiveTimeRole);
-    if (sectionsMayChange) sync();
+    // Only these roles can move a row to another section; a row whose section stays is not
+    // looked at again.
+    if (roles.isEmpty() || roles.contains(AppListModel::isPlayingRole) || roles.contains(AppListModel::lastActiveTimeRole)) {
+        const double now = wallClock()();
+        for (int sourceRow = from.row(); sourceRow <= to.row(); ++sourceRow) {
+            const int row = rowOfPID(source_->pidAt(sourceRow));
+            if (row < 0 || this->sourceRow(sourceRow, now).section != rows_[static_cast<std::size_t>(row)].section) {
+                sync();
+                break;
+            }
+        }
+    }
     for (int sourceRow = from.row(); sourceRow <= to.row(); ++sourceRow) {
         const int row = rowOfPID(source_->pidAt(sourceRow));
         if (row >= 0) emit dataChanged(index(row), index(row), roles);

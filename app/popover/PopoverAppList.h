@@ -7,31 +7,32 @@
 
 #include <array>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "PopoverRules.h"
 
 namespace tessaphone::control {
 class AppListModel;
-class MixerViewModel;
 }  // namespace tessaphone::control
 
 namespace tessaphone::app {
 
-// The mixer window's application list: the controller's applications in three sections
-// (Playing, Recently Active, Idle), each in the controller's order. A row is one application in
-// one tap state, as in the controller's model: tapping or untapping removes the row and inserts a
-// new one; a change of section moves the row, so its view lives on. The sections are worked out
-// again at every change the controller publishes (list, taps, level ticks that move an activity
-// time) against the wall clock, which tests replace.
+// The mixer window's application list: a proxy over the controller's applications model in three
+// sections (Playing, Recently Active, Idle), each in the controller's order. A row is one
+// application in one tap state, as in the applications model: tapping or untapping removes the
+// row and inserts a new one; a change of section moves the row, so its view lives on. Sections
+// are worked out against the wall clock (which tests replace) when the applications model's rows
+// change and when a row's playing state or activity time changes; any other change of a row (a
+// level reading) is passed on as it is and moves nothing.
 //
-// Rows carry every role of the controller's applications model, plus "section" (the title) and
-// "viewState" (what the row's view keeps across scrolling: a map the view hands to keepViewState;
-// it goes with the row, so a tap change starts afresh).
+// Rows carry every role of the applications model, plus "section" (the title) and "viewState"
+// (what the row's view keeps across scrolling: a map the view hands to keepViewState; it goes
+// with the row, so a tap change starts afresh).
 class PopoverAppList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(QObject* applications READ applications WRITE setApplications NOTIFY applicationsChanged)
     Q_PROPERTY(int playingCount READ playingCount NOTIFY countsChanged)
     Q_PROPERTY(int recentlyActiveCount READ recentlyActiveCount NOTIFY countsChanged)
     Q_PROPERTY(int idleCount READ idleCount NOTIFY countsChanged)
@@ -48,10 +49,10 @@ public:
     static void setWallClock(WallClock clock);
 
     explicit PopoverAppList(QObject* parent = nullptr);
-    ~PopoverAppList() override;
 
-    QObject* controller() const;
-    void setController(QObject* controller);
+    // The controller's applications model.
+    QObject* applications() const;
+    void setApplications(QObject* applications);
     int playingCount() const { return counts_[0]; }
     int recentlyActiveCount() const { return counts_[1]; }
     int idleCount() const { return counts_[2]; }
@@ -68,7 +69,7 @@ public:
     Q_INVOKABLE int pidAt(int row) const;
 
 signals:
-    void controllerChanged();
+    void applicationsChanged();
     void countsChanged();
 
 private:
@@ -80,19 +81,15 @@ private:
     };
     enum ExtraRole { sectionRole = Qt::UserRole + 1000, viewStateRole };
 
-    Q_SLOT void resync();
     void sync();
     void forwardData(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles);
-    std::vector<Row> wantedRows() const;
+    Row sourceRow(int sourceRow, double now) const;
     int rowOfPID(int pid) const;
-    void connectPublishedSignals();
 
-    QPointer<control::MixerViewModel> controller_;
-    control::AppListModel* source_ = nullptr;
+    QPointer<control::AppListModel> source_;
     std::vector<Row> rows_;
+    std::unordered_map<int, int> rowOfPID_;
     std::array<int, 3> counts_{};
-    std::vector<QMetaObject::Connection> connections_;
-    bool syncing_ = false;
 };
 
 }  // namespace tessaphone::app

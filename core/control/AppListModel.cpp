@@ -149,13 +149,14 @@ QList<int> AppListModel::rolesFor(AppFields changed) {
         {AppField::noiseGate, {noiseGateEnabledRole, noiseGateThresholdRole}},
         {AppField::recording, {isRecordingRole, recordingFormatRole, recordingModeRole}},
         {AppField::recordingDuration, {recordingDurationRole}},
-        {AppField::peak, {peakRole, lastActiveTimeRole}},
+        {AppField::peak, {peakRole}},
         {AppField::rms, {rmsRole}},
         {AppField::gainReduction, {gainReductionRole}},
         {AppField::normalizationGain, {normalizationGainRole}},
         {AppField::gateOpen, {noiseGateOpenRole}},
         {AppField::processStats, {cpuPercentRole, memoryMBRole}},
         {AppField::tapFormat, {sampleRateRole, channelCountRole}},
+        {AppField::activity, {lastActiveTimeRole}},
     };
     QList<int> roles;
     for (const auto& [field, fieldRoles] : table)

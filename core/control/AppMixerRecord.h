@@ -42,6 +42,9 @@ enum class AppField : std::uint8_t {
     gateOpen,
     processStats,
     tapFormat,
+    // The application's last activity as the views see it (kept by the controller, outside the
+    // record): announced when it moved by a second or more, or left the recent-activity window.
+    activity,
 };
 
 // A set of AppField values, one bit each.
@@ -51,7 +54,7 @@ template <typename... F>
 constexpr AppFields fields(F... field) {
     return (fieldBit(field) | ...);
 }
-inline constexpr AppFields kAllAppFields = (AppFields{1} << (static_cast<unsigned>(AppField::tapFormat) + 1)) - 1;
+inline constexpr AppFields kAllAppFields = (AppFields{1} << (static_cast<unsigned>(AppField::activity) + 1)) - 1;
 // The readings the level loop refreshes.
 inline constexpr AppFields kLevelFields =
     fields(AppField::peak, AppField::rms, AppField::gainReduction, AppField::normalizationGain, AppField::gateOpen,

@@ -560,6 +560,15 @@ private:
     // A new tap with no route of its own shows (and saves) the output the engine gave it.
     void adoptEngineRoute(ProcessID pid);
     void stallCheck(ProcessID pid);
+    // Announces the activity time of each process whose time moved by a second or more since it
+    // was last announced, or that entered or left the recent-activity window: views that sort by
+    // activity look again then, not at every loud tick.
+    void announceActivity();
+    struct AnnouncedActivity {
+        platform::WallTime time;
+        bool recent = false;
+    };
+    PIDMap<AnnouncedActivity> announcedActivity_;
     // The compressor and normaliser readings of one tapped process; returns the fields changed.
     AppFields refreshProcessingMeters(ProcessID pid);
     void updateProcessStats();

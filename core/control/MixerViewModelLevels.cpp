@@ -8,6 +8,7 @@
 #include "control/MixerViewModel.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/linux/ProcReader.h"
 
@@ -30,6 +31,8 @@ constexpr int kStallsBeforeRetap = 16;
 constexpr int kSilentChecksBeforeForgettingAudio = 40;
 constexpr double kMaxCPUPercent = 800.0;
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
+// A process's activity time is announced again once it has moved by this much.
+constexpr std::chrono::seconds kActivityAnnouncement{1};
 
 }  // namespace
 
@@ -104,7 +107,23 @@ void MixerViewModel::pollLevels() {
     // Each changed row once, with the readings that changed.
     for (const auto& [pid, fieldsChanged] : changed)
         if (fieldsChanged) refreshRows(pid, fieldsChanged);
+    announceActivity();
     if (!pidsWhere(&AppMixerRecord::recording).empty()) checkRecordingDurations();
+}
+
+void MixerViewModel::announceActivity() {
+    const platform::WallTime now = clock_.wallNow();
+    for (auto shown = announcedActivity_.begin(); shown != announcedActivity_.end();)
+        shown = lastActiveTime_.count(shown->first) ? std::next(shown) : announcedActivity_.erase(shown);
+    for (const auto& [pid, last] : lastActiveTime_) {
+        const bool recent = std::chrono::duration<double>(now - last).count() < recentActivityWindow;
+        auto shown = announcedActivity_.find(pid);
+        if (shown != announcedActivity_.end() && std::chrono::abs(last - shown->second.time) < kActivityAnnouncement &&
+            shown->second.recent == recent)
+            continue;
+        announcedActivity_[pid] = {last, recent};
+        refreshRows(pid, fieldBit(AppField::activity));
+    }
 }
 
 AppFields MixerViewModel::refreshProcessingMeters(ProcessID pid) {

@@ -67,6 +67,8 @@ void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& ap
     restoreSavedTaps(apps);
     for (const auto& app : findDeadTaps(apps)) rebuildDeadTap(app);
     autoTapPlaying(apps);
+    // Without a level loop (nothing tapped) activity still leaves the recent window in time.
+    announceActivity();
     updateLevelTimer();
     emit discoveryApplied();
 }

@@ -120,17 +120,47 @@ TEST_F(MixerListModelsTest, ALevelTickChangesOnlyTheRowsWhoseReadingsChangedWith
 
     engine->levels[20] = {0.1f, 0.4f};
     m.pollLevels();
-    EXPECT_EQ(appLog.take(), (std::vector<std::string>{"data 1-1 peak,lastActiveTime,rms"}));
-    EXPECT_EQ(channelLog.take(), (std::vector<std::string>{"data 1-1 peak,lastActiveTime,rms"}));
+    EXPECT_EQ(appLog.take(), (std::vector<std::string>{"data 1-1 peak,rms,lastActiveTime"}));
+    EXPECT_EQ(channelLog.take(), (std::vector<std::string>{"data 1-1 peak,rms,lastActiveTime"}));
 
     m.pollLevels();  // nothing moved
     EXPECT_TRUE(appLog.take().empty());
 
     engine->levels[10] = {0.0f, 0.003f};  // below the activity level: the peak moves, the RMS does not
     m.pollLevels();
-    EXPECT_EQ(appLog.take(), (std::vector<std::string>{"data 0-0 peak,lastActiveTime"}));
+    EXPECT_EQ(appLog.take(), (std::vector<std::string>{"data 0-0 peak"}));
     EXPECT_FLOAT_EQ(applications().data(applications().index(0), AppListModel::peakRole).toFloat(), 0.003f);
     EXPECT_FLOAT_EQ(applications().data(applications().index(1), AppListModel::rmsRole).toFloat(), 0.1f);
+}
+
+TEST_F(MixerListModelsTest, ActivityTimeIsAnnouncedAtMostOnceASecondAndWhenItLeavesTheRecentWindow) {
+    auto& m = makeChecked();
+    listAndTap({a, b, c}, {10, 20, 30});
+    ModelLog appLog(applications());
+    auto activityAnnouncements = [&] {
+        const auto lines = appLog.take();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("lastActiveTime") != std::string::npos; });
+    };
+
+    engine->levels[20] = {0.1f, 0.4f};
+    m.pollLevels();
+    EXPECT_EQ(activityAnnouncements(), 1);
+    for (int tick = 1; tick <= 20; ++tick) {  // loud, with moving peaks, within the same second
+        engine->levels[20] = {0.1f, 0.4f + 0.01f * static_cast<float>(tick)};
+        m.pollLevels();
+    }
+    EXPECT_EQ(activityAnnouncements(), 0);
+    executor.advance(1.2);  // the level loop runs on, still loud
+    EXPECT_EQ(activityAnnouncements(), 1);
+
+    engine->levels[20] = {0.0f, 0.0f};
+    executor.advance(59);
+    EXPECT_EQ(activityAnnouncements(), 0) << "still recently active";
+    executor.advance(1);
+    EXPECT_EQ(activityAnnouncements(), 1) << "out of the recent window";
+    executor.advance(5);
+    EXPECT_EQ(activityAnnouncements(), 0);
 }
 
 TEST_F(MixerListModelsTest, RowsReadTheRecordOfTheirProcess) {

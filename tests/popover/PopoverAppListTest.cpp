@@ -37,7 +37,7 @@ protected:
 
     PopoverAppList& makeList() {
         makeScripted();
-        list.setController(model.get());
+        list.setApplications(model->applicationsModel());
         tester = std::make_unique<QAbstractItemModelTester>(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
         connectLog();
         return list;
@@ -86,10 +86,11 @@ TEST_F(PopoverAppListTest, SectionsFollowPlayingAndActivityOnVirtualTime) {
     EXPECT_EQ(list.sectionCounts(), (QVariantMap{{"Playing", 2}, {"Recently Active", 1}, {"Idle", 2}}));
     takeLog();
 
-    // A second later Chat's activity is 60 s old; the list sees it at the next published change.
+    // A second later Chat's activity is 60 s old; the list sees it when the controller next
+    // announces activity (a level tick).
     executor.advance(1);
-    EXPECT_EQ(list.recentlyActiveCount(), 1) << "no publish, no change";
-    model->setLaunchAtLogin(false);
+    EXPECT_EQ(list.recentlyActiveCount(), 1) << "no announcement, no change";
+    model->pollLevels();
     EXPECT_EQ(rows(), (Rows{{1, "Playing"}, {5, "Playing"}, {2, "Idle"}, {3, "Idle"}, {4, "Idle"}}));
     EXPECT_EQ(list.recentlyActiveCount(), 0);
     EXPECT_EQ(list.idleCount(), 3);
@@ -151,6 +152,45 @@ TEST_F(PopoverAppListTest, RowsCarryTheControllersRolesAndItsChanges) {
     EXPECT_TRUE(changes[0].second.contains(control::AppListModel::volumeRole));
     EXPECT_FLOAT_EQ(list.data(list.index(1), control::AppListModel::volumeRole).toFloat(), 0.25f);
     EXPECT_EQ(list.data(list.index(0), control::AppListModel::noiseGateThresholdRole).toFloat(), -60.0f);
+}
+
+TEST_F(PopoverAppListTest, ALevelTickChangesLevelRolesOnlyAndLooksAtNoSection) {
+    int clockReads = 0;
+    PopoverAppList::setWallClock([&] {
+        ++clockReads;
+        return wallSeconds();
+    });
+    makeList();
+    listAndTap({makeApp(1, "Music"), makeApp(2, "Chat"), makeApp(3, "Video")}, {1, 2, 3});
+    engine->levels[1] = {0.2f, 0.5f};
+    engine->levels[2] = {0.1f, 0.3f};
+    model->pollLevels();  // the first activity of each is announced
+    takeLog();
+    std::vector<QList<int>> changes;
+    QObject::connect(&list, &QAbstractItemModel::dataChanged, &list,
+                     [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { changes.push_back(roles); });
+    const int readsBefore = clockReads;
+
+    for (float level : {0.4f, 0.6f, 0.3f}) {
+        engine->levels[1] = {level / 2, level};
+        engine->levels[2] = {level / 3, level / 2};
+        model->pollLevels();
+    }
+    EXPECT_EQ(clockReads, readsBefore) << "no section was worked out again";
+    EXPECT_TRUE(takeLog().empty()) << "no row moved";
+    ASSERT_EQ(changes.size(), 6u) << "one change per row and tick";
+    for (const auto& roles : changes) {
+        EXPECT_TRUE(roles.contains(control::AppListModel::peakRole));
+        for (int role : roles)
+            EXPECT_TRUE(role == control::AppListModel::peakRole || role == control::AppListModel::rmsRole) << role;
+    }
+
+    // A second on, the activity times are announced again: each row is looked at, none moves.
+    executor.advance(1);
+    changes.clear();
+    model->pollLevels();
+    EXPECT_GT(clockReads, readsBefore);
+    EXPECT_TRUE(takeLog().empty());
 }
 
 }  // namespace

@@ -62,8 +62,9 @@ TestCase {
         Fixture.listApps(apps.map((a) => ({ pid: a[0], name: a[1], bundle: "org.test." + a[0], playing: a[2] })))
     }
 
-    // Any published change of the controller makes the list look at the clock again.
-    function publish() { Mixer.launchAtLogin = Mixer.launchAtLogin }
+    // A level tick: the controller announces activity that moved or left the recent window, and
+    // the list looks at the clock again.
+    function publish() { Fixture.levelTick() }
 
     function rowOf(pid) {
         const tapped = findChild(popover, "appRow" + pid + "-true")

@@ -53,6 +53,8 @@ QString ViewFixture::imageFolder() const { return QStringLiteral(TESSAPHONE_VIEW
 
 void ViewFixture::settle() { executor_.runUntilIdle(); }
 
+void ViewFixture::levelTick() { mixer_->pollLevels(); }
+
 QVariantMap ViewFixture::appRow(int pid) const {
     const auto& apps = *static_cast<const control::AppListModel*>(mixer_->applicationsModel());
     const int row = apps.rowOf(pid);

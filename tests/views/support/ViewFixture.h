@@ -38,6 +38,8 @@ public:
 
     // Runs the controller's work that is due now (virtual time stands still).
     Q_INVOKABLE void settle();
+    // Runs one tick of the controller's level loop.
+    Q_INVOKABLE void levelTick();
     // Moves virtual time on by `seconds`, running what falls due.
     Q_INVOKABLE void advance(double seconds);
     // Lists applications as a discovery result would: each entry {pid, name, bundle, playing}.
