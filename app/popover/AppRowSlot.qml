@@ -10,52 +10,61 @@ import Tessaphone.Popover
 Item {
     id: slot
 
-    required property var model
     required property PopoverAppList appList
     required property var outputDevices
 
-    readonly property int pid: model.pid
+    // The roles of the application's row.
+    required property int pid
+    required property string rowIdentity
+    required property string section
+    required property var viewState
+    required property string name
+    required property var icon
+    required property bool isTapped
+    required property bool isMuted
+    required property real volume
+    required property var outputDeviceUID
+    required property real balance
+    required property bool noiseGateEnabled
+    required property real noiseGateThreshold
+    required property bool noiseGateOpen
+    required property var compressor
+    required property bool isRecording
+    required property real recordingDuration
+    required property real peak
+    required property var eqGains
+    required property var gainReduction
+
     readonly property alias row: row
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
 
-    // What the row reads of the controller, from this application's model row.
-    QtObject {
-        id: rowController
-        readonly property string key: String(slot.pid)
-        readonly property var eqSettings: ({ [key]: slot.model.eqGains })
-        readonly property var compressorGainReduction: ({ [key]: slot.model.gainReduction })
-        readonly property var eqPresets: Mixer.eqPresets
-        readonly property var compressorPresets: Mixer.compressorPresets
-        function audioLevel(pid) { return slot.model.peak }
-        function eqPresetName(gains) { return Mixer.eqPresetName(gains) }
-        function compressorPresetName(preset) { return Mixer.compressorPresetName(preset) }
-    }
-
     AppVolumeRow {
         id: row
-        objectName: "appRow" + slot.model.rowIdentity
+        objectName: "appRow" + slot.rowIdentity
         width: slot.width
-        opacity: slot.model.section === "Recently Active" ? 0.85 : 1
+        opacity: slot.section === "Recently Active" ? 0.85 : 1
         layer.enabled: opacity < 1
 
-        controller: rowController
-        app: ({ pid: slot.pid, name: slot.model.name, icon: slot.model.icon || "" })
-        isTapped: slot.model.isTapped
-        isMuted: slot.model.isMuted
-        volume: slot.model.volume
+        app: ({ pid: slot.pid, name: slot.name, icon: slot.icon || "" })
+        isTapped: slot.isTapped
+        isMuted: slot.isMuted
+        volume: slot.volume
         outputDevices: slot.outputDevices
-        currentOutputUID: slot.model.outputDeviceUID
+        currentOutputUID: slot.outputDeviceUID
         defaultDeviceUID: Mixer.defaultDeviceUID
-        balance: slot.model.balance
-        noiseGateEnabled: slot.model.noiseGateEnabled
-        noiseGateThreshold: slot.model.noiseGateThreshold
-        isGateOpen: slot.model.noiseGateOpen
-        compressorPreset: slot.model.compressor
-        isRecording: slot.model.isRecording
-        recordingDuration: slot.model.recordingDuration
+        balance: slot.balance
+        noiseGateEnabled: slot.noiseGateEnabled
+        noiseGateThreshold: slot.noiseGateThreshold
+        isGateOpen: slot.noiseGateOpen
+        compressorPreset: slot.compressor
+        isRecording: slot.isRecording
+        recordingDuration: slot.recordingDuration
+        level: slot.peak
+        eqGains: slot.eqGains
+        compressorGainReduction: slot.gainReduction
 
         onToggleTap: Mixer.toggleTapForPID(slot.pid)
         onToggleMute: Mixer.toggleMute(slot.pid)
@@ -83,7 +92,7 @@ Item {
     }
 
     Component.onCompleted: {
-        const kept = model.viewState
+        const kept = viewState
         if (!kept) return
         row.isEQExpanded = kept.isEQExpanded === true
         row.isAdvancedEQ = kept.isAdvancedEQ === true

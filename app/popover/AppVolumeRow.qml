@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Layouts
 import Tessaphone.Ui
+import Tessaphone.Control
 import Tessaphone.Popover
 
 // The popover's control row for one application: header with icon, name, tap and record
 // buttons; for a tapped application the volume line, recording indicator, output menu,
 // equaliser header and effects area below it. The host fills the inputs and listens to the
-// signals; the row writes nothing else. It reads the level meter, the equaliser and the
-// compressor's gain reduction from `controller` itself.
+// signals; the row writes nothing else. The named presets and their names come from the
+// controller's tables.
 Item {
     id: row
 
@@ -32,9 +33,12 @@ Item {
     property var compressorPreset: ({ bands: [] })
     property bool isRecording: false
     property real recordingDuration: 0
-    // The controller the row reads its live values from (audioLevel(pid), the equaliser, the
-    // compressor's gain reduction, the named presets).
-    property QtObject controller: null
+    // The application's peak level (0…1).
+    property real level: 0
+    // The application's ten equaliser gains.
+    property var eqGains: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
+    // The compressor's gain reduction per band in dB.
+    property var compressorGainReduction: []
 
     // ---- Callbacks -----------------------------------------------------------------------
     signal toggleTap()
@@ -63,30 +67,19 @@ Item {
     property real sliderVolume: 1.0
     property bool isDraggingVolume: false
 
-    // ---- Readings of the controller ------------------------------------------------------
-    readonly property string pidKey: String(app.pid)
-    // The application's ten equaliser gains (flat when the controller holds none).
-    readonly property var eqGains: {
-        const gains = controller && controller.eqSettings ? controller.eqSettings[pidKey] : undefined
-        return gains ? gains : [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
-    }
+    // ---- Readings of the controller's tables ---------------------------------------------
     readonly property bool eqIsFlat: AppRowRules.eqIsFlat(eqGains)
     // The named preset with exactly these gains, or "" when none matches.
     readonly property string eqMatchedName: {
-        const name = controller ? controller.eqPresetName(eqGains) : ""
+        const name = Mixer.eqPresetName(eqGains)
         return name === "Custom" ? "" : name
     }
     // The named equaliser presets: [{ name, emoji, gains }].
-    readonly property var eqPresets: controller ? controller.eqPresets : []
+    readonly property var eqPresets: Mixer.eqPresets
     // The compressor presets offered, "Off" first: [{ name, preset }].
-    readonly property var compressorPresets: controller ? controller.compressorPresets : []
+    readonly property var compressorPresets: Mixer.compressorPresets
     // The name of the named compressor preset equal to the row's in every field, else "Custom".
-    readonly property string compressorPresetName: controller ? controller.compressorPresetName(compressorPreset) : "Custom"
-    // The compressor's gain reduction per band in dB (none when the controller holds none).
-    readonly property var compressorGainReduction: {
-        const values = controller && controller.compressorGainReduction ? controller.compressorGainReduction[pidKey] : undefined
-        return values ? values : []
-    }
+    readonly property string compressorPresetName: Mixer.compressorPresetName(compressorPreset)
     // Whether the record button is pulsing now.
     readonly property bool pulsing: pulse.running
 

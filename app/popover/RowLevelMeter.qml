@@ -28,8 +28,7 @@ Item {
     FrameListener {
         active: meter.onScreen
         onActiveChanged: if (active) smoother.start()
-        onFrame: (time) => smoother.tick(time, meter.row.controller ? meter.row.controller.audioLevel(meter.row.app.pid) : 0,
-                                         meter.row.isMuted)
+        onFrame: (time) => smoother.tick(time, meter.row.level, meter.row.isMuted)
     }
 
     ColumnLayout {

@@ -3,8 +3,8 @@ import Tessaphone.Ui
 import Tessaphone.Control
 
 // Stands in for the popover around an application row: keeps the volume and balance bindings'
-// values, answers the row's readings of the controller (the named presets and names come from
-// the real one) and records every callback in order.
+// values and the row's live inputs (level, equaliser gains, gain reduction), and records every
+// callback in order.
 QtObject {
     id: host
 
@@ -15,11 +15,9 @@ QtObject {
     property var volumeWrites: []
     property var balanceWrites: []
     property real level: 0
-    property var eqSettings: ({})
-    property var compressorGainReduction: ({})
+    property var eqGains: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
+    property var gainReduction: []
     property var compressor: Mixer.compressorPresets[0].preset
-    readonly property var eqPresets: Mixer.eqPresets
-    readonly property var compressorPresets: Mixer.compressorPresets
 
     function reset() {
         volume = 1.0
@@ -28,8 +26,8 @@ QtObject {
         volumeWrites = []
         balanceWrites = []
         level = 0
-        eqSettings = ({})
-        compressorGainReduction = ({})
+        eqGains = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
+        gainReduction = []
         compressor = Mixer.compressorPresets[0].preset
     }
 
@@ -40,27 +38,14 @@ QtObject {
     // The controller stores single-precision values; QML reads them back as doubles.
     function stored(value) { return Math.fround(value) }
 
-    function audioLevel(pid) { return level }
-    function eqPresetName(gains) { return Mixer.eqPresetName(gains) }
-    function compressorPresetName(preset) { return Mixer.compressorPresetName(preset) }
+    function setGains(gains) { eqGains = gains.map(stored) }
 
-    function setGains(gains) {
-        const settings = {}
-        settings[String(pid)] = gains.map(stored)
-        eqSettings = settings
-    }
-
-    function setReductions(values) {
-        const settings = {}
-        settings[String(pid)] = values
-        compressorGainReduction = settings
-    }
+    function setReductions(values) { gainReduction = values }
 
     // The row's setEQ: recorded, then stored as the controller would.
     function setEQ(band, gain) {
         record("setEQ", band, gain)
-        const current = eqSettings[String(pid)] || [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
-        const gains = current.slice()
+        const gains = eqGains.slice()
         gains[band] = stored(gain)
         setGains(gains)
     }

@@ -30,7 +30,9 @@ TestCase {
             x: 10
             y: 10
             width: 360
-            controller: host
+            level: host.level
+            eqGains: host.eqGains
+            compressorGainReduction: host.gainReduction
             app: ({ pid: host.pid, name: "Music Player", icon: "" })
             volume: host.volume
             balance: host.balance
@@ -541,14 +543,13 @@ TestCase {
             x: 10
             y: 10
             width: 360
-            controller: Mixer
             app: ({ pid: 777, name: "Sim Player", icon: "" })
             isTapped: true
             compressorPreset: Mixer.getCompressor(777)
         }
     }
 
-    // The names the row reads exist on the real controller and give what the row expects for an
+    // The tables the row reads exist on the real controller and give what the row expects for an
     // application the controller holds nothing for.
     function test_readsTheRealController() {
         const mixerRow = createTemporaryObject(mixerRowComponent, testCase)
@@ -563,8 +564,8 @@ TestCase {
         compare(mixerRow.compressorPresets.length, 8)
         compare(mixerRow.compressorPresetName, "Off")
         compare(mixerRow.compressorGainReduction.length, 0)
-        compare(mixerRow.controller.audioLevel(777), 0)
-        compare(mixerRow.controller.eqPresetName(mixerRow.eqPresets[9].gains), "Headphones")
+        compare(mixerRow.level, 0)
+        compare(Mixer.eqPresetName(mixerRow.eqPresets[9].gains), "Headphones")
     }
 
     // ---- Pictures --------------------------------------------------------------------------

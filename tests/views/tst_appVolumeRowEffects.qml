@@ -28,7 +28,9 @@ TestCase {
             x: 10
             y: 10
             width: 360
-            controller: host
+            level: host.level
+            eqGains: host.eqGains
+            compressorGainReduction: host.gainReduction
             app: ({ pid: host.pid, name: "Music Player", icon: "" })
             volume: host.volume
             balance: host.balance

@@ -37,11 +37,6 @@ CardFrame {
 
     objectName: "compressorCard"
 
-    CompressorWriter {
-        id: writer
-        mixer: Mixer
-        pid: card.pid
-    }
 
     PanelHeader {
         icon: "waveform.path"
@@ -195,7 +190,7 @@ CardFrame {
                     width: parent.width
                     band: index
                     preset: card.editedPreset
-                    onParamChanged: (name, value) => writer.setCompressorParam(index, name, value)
+                    onParamChanged: (name, value) => Mixer.setCompressor(card.pid, PanelText.withParam(Mixer.getCompressor(card.pid), index, name, value))
                 }
             }
         }

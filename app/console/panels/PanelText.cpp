@@ -111,6 +111,12 @@ QVariantMap PanelText::threeBands(const QVariantMap& preset) const {
     return control::MixerViewModel::compressorToVariant(panels::threeBands(decoded.value_or(dsp::CompressorPreset::off())));
 }
 
+QVariantMap PanelText::withParam(const QVariantMap& preset, int band, const QString& name, float value) const {
+    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    return control::MixerViewModel::compressorToVariant(
+        panels::withParam(decoded.value_or(dsp::CompressorPreset::off()), band, name, value));
+}
+
 QVariantList PanelText::compressorRows(const QVariantMap& preset) const {
     const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
     QVariantList rows;

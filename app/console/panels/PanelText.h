@@ -50,6 +50,9 @@ public:
     // cell {width, leading, trailing, trailingOpacity, text}, an editor's value text.
     Q_INVOKABLE bool compressorOff(const QVariantMap& preset) const;
     Q_INVOKABLE QVariantMap threeBands(const QVariantMap& preset) const;
+    // What a band editor writes: `preset` (the controller's current one, not the one the editor
+    // shows) brought to three bands, with that one field of that band changed.
+    Q_INVOKABLE QVariantMap withParam(const QVariantMap& preset, int band, const QString& name, float value) const;
     Q_INVOKABLE QVariantList compressorRows(const QVariantMap& preset) const;
     Q_INVOKABLE QVariantMap gainReductionCell(const QVariant& reductions, int band) const;
     Q_INVOKABLE QString bandEditorText(float value, const QString& unit) const;
