@@ -54,7 +54,7 @@ endfunction()
 function(tessaphone_tests)
   cmake_parse_arguments(T "" "DIR;LABEL" "LINK" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp)
   get_filename_component(layer ${T_DIR} NAME)
   # The support files are compiled once per folder; as object files they are always linked in,
   # static initialisers included.

@@ -186,7 +186,6 @@ public:
     // Every write, also of the same value, re-paces the level loop.
     void setPopoverVisible(bool visible);
     void setConsoleVisible(bool visible);
-    const PIDMap<platform::WallTime>& lastActiveTime() const { return lastActiveTime_; }
     float preMuteVolume() const { return preMuteVolume_; }
     engine::AudioTapping& tapManager() const { return *tapManager_; }
     engine::OutputDeviceManager& outputDeviceManager() const { return *outputDeviceManager_; }
@@ -590,20 +589,6 @@ private:
 
     // Work queued or delayed on the main queue holds this weakly and does nothing once it is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-
-public:
-    // ---- For the controller's other parts and tests ---------------------------------------------
-    // Read access to the private bookkeeping that the reconciliation, the level loop and the stall
-    // check keep.
-    const PIDSet& preSoloMutedPIDs() const { return preSoloMutedPIDs_; }
-    const PIDMap<int>& stallPollCounts() const { return stallPollCounts_; }
-    const PIDSet& hasReceivedAudio() const { return hasReceivedAudio_; }
-    const PIDMap<int>& silentSinceAudioCount() const { return silentSinceAudioCount_; }
-    const PIDMap<int>& consecutiveRetapCount() const { return consecutiveRetapCount_; }
-    const PIDMap<int>& deadTapPollCounts() const { return deadTapPollCounts_; }
-    const PIDMap<int>& deadTapRebuildCount() const { return deadTapRebuildCount_; }
-    const PIDMap<CPUTimes>& lastCPUTimes() const { return lastCPUTimes_; }
-    bool hasHotkeyManager() const { return hotkeyManager_ != nullptr; }
 };
 
 }  // namespace tessaphone::control

@@ -252,7 +252,7 @@ TEST_F(MixerControlsTest, SoloMutesTheOthersAndEndingItRestoresTheMutesFromBefor
     for (const auto& step : steps) {
         step.act();
         EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), step.muted) << step.name;
-        EXPECT_EQ(m.preSoloMutedPIDs(), step.preSolo) << step.name;
+        EXPECT_EQ(MixerViewModelTestAccess::preSoloMutedPIDs(m), step.preSolo) << step.name;
     }
     EXPECT_EQ(store->saves.size(), 1u) << "only the mute press saved";
 }

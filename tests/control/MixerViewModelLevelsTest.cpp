@@ -54,9 +54,9 @@ TEST_F(LevelsTest, OnlyAPeakAboveTheActivityLevelRecordsActivity) {
         MixerViewModelTestAccess::lastActiveTime(m).clear();
         engine->levels[10] = {0.001f, c.peak};
         m.pollLevels();
-        ASSERT_EQ(m.lastActiveTime().count(10), c.active ? 1u : 0u);
+        ASSERT_EQ(MixerViewModelTestAccess::lastActiveTime(m).count(10), c.active ? 1u : 0u);
         if (c.active) {
-            EXPECT_EQ(m.lastActiveTime().at(10), clock.wallNow());
+            EXPECT_EQ(MixerViewModelTestAccess::lastActiveTime(m).at(10), clock.wallNow());
         }
     }
 }
@@ -65,16 +65,16 @@ TEST_F(LevelsTest, LastActivityStaysAtTheLastLoudTickAndAgesOutOfTheRecentWindow
     auto& m = makeWithTaps({makeApp(10, "Alpha")});
     engine->levels[10] = {0.1f, 0.3f};
     executor.advance(5);  // slow ticks (no window) keep the time current
-    const platform::WallTime loud = m.lastActiveTime().at(10);
+    const platform::WallTime loud = MixerViewModelTestAccess::lastActiveTime(m).at(10);
     EXPECT_LE(clock.wallNow() - loud, std::chrono::milliseconds(125));
 
     engine->levels[10] = {0.0f, 0.0f};
     executor.advance(59);
-    EXPECT_EQ(m.lastActiveTime().at(10), loud);
+    EXPECT_EQ(MixerViewModelTestAccess::lastActiveTime(m).at(10), loud);
     const auto age = [&] { return std::chrono::duration<double>(clock.wallNow() - loud).count(); };
     EXPECT_LT(age(), MixerViewModel::recentActivityWindow);
     executor.advance(1.5);
-    EXPECT_EQ(m.lastActiveTime().at(10), loud);
+    EXPECT_EQ(MixerViewModelTestAccess::lastActiveTime(m).at(10), loud);
     EXPECT_GE(age(), MixerViewModel::recentActivityWindow);
 }
 
@@ -202,31 +202,31 @@ TEST_F(LevelsTest, StallStateAfterARecreationAndAfterAudio) {
     engine->callbackCounts[10] = 500;
     engine->inputPeaks[10] = 0.3f;
     for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
-    EXPECT_TRUE(m.hasReceivedAudio().count(10));
+    EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
 
     engine->inputPeaks[10] = 0;
     for (int check = 1; check <= 39; ++check)
         for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
-    EXPECT_EQ(m.silentSinceAudioCount().at(10), 39);
-    EXPECT_TRUE(m.hasReceivedAudio().count(10));
-    EXPECT_FALSE(m.stallPollCounts().count(10));
+    EXPECT_EQ(MixerViewModelTestAccess::silentSinceAudioCount(m).at(10), 39);
+    EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
+    EXPECT_FALSE(MixerViewModelTestAccess::stallPollCounts(m).count(10));
     for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
-    EXPECT_FALSE(m.hasReceivedAudio().count(10));
-    EXPECT_FALSE(m.silentSinceAudioCount().count(10));
-    EXPECT_EQ(m.stallPollCounts().at(10), 1);
+    EXPECT_FALSE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
+    EXPECT_FALSE(MixerViewModelTestAccess::silentSinceAudioCount(m).count(10));
+    EXPECT_EQ(MixerViewModelTestAccess::stallPollCounts(m).at(10), 1);
 
     for (int check = 2; check <= 16; ++check)
         for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
     EXPECT_EQ(recreations(10), 1);
-    EXPECT_EQ(m.stallPollCounts().at(10), 0);
-    EXPECT_EQ(m.consecutiveRetapCount().at(10), 1);
+    EXPECT_EQ(MixerViewModelTestAccess::stallPollCounts(m).at(10), 0);
+    EXPECT_EQ(MixerViewModelTestAccess::consecutiveRetapCount(m).at(10), 1);
     EXPECT_TRUE(m.isTapped(10));
 
     engine->inputPeaks[10] = 0.1f;
     for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
-    EXPECT_FALSE(m.consecutiveRetapCount().count(10));
-    EXPECT_FALSE(m.stallPollCounts().count(10));
-    EXPECT_TRUE(m.hasReceivedAudio().count(10));
+    EXPECT_FALSE(MixerViewModelTestAccess::consecutiveRetapCount(m).count(10));
+    EXPECT_FALSE(MixerViewModelTestAccess::stallPollCounts(m).count(10));
+    EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
 }
 
 TEST_F(LevelsTest, OnTheTimerADeadTapIsRecreatedAfter128SecondsOfAVisibleWindow) {
@@ -288,7 +288,7 @@ TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowt
     EXPECT_DOUBLE_EQ(first.memoryMB, 10.0);
     EXPECT_DOUBLE_EQ(first.virtualMemoryMB, 100.0);
     EXPECT_EQ(first.threadCount, 7);
-    EXPECT_EQ(m.lastCPUTimes().at(10).user, 1'000'000'000u);
+    EXPECT_EQ(MixerViewModelTestAccess::lastCPUTimes(m).at(10).user, 1'000'000'000u);
 
     struct Step {
         const char* name;
@@ -310,9 +310,9 @@ TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowt
 
     // A process that cannot be read gets no new sample: the last one stays.
     proc.remove(10);
-    const auto stampBefore = m.lastCPUTimes().at(10).timestamp;
+    const auto stampBefore = MixerViewModelTestAccess::lastCPUTimes(m).at(10).timestamp;
     executor.advance(1);
-    EXPECT_EQ(m.lastCPUTimes().at(10).timestamp, stampBefore);
+    EXPECT_EQ(MixerViewModelTestAccess::lastCPUTimes(m).at(10).timestamp, stampBefore);
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::processStats).at(10).threadCount, 7);
 }
 
@@ -358,7 +358,7 @@ TEST_F(LevelsTest, StatisticsOfARealChildProcessComeFromProc) {
     EXPECT_GT(stats.virtualMemoryMB, stats.memoryMB);
     EXPECT_GE(stats.cpuPercent, 0.0);
     EXPECT_LE(stats.cpuPercent, 800.0);
-    EXPECT_GT(m.lastCPUTimes().at(child).timestamp, 0.0);
+    EXPECT_GT(MixerViewModelTestAccess::lastCPUTimes(m).at(child).timestamp, 0.0);
 }
 
 }  // namespace

@@ -172,13 +172,13 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayU
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::noiseGateThreshold).count(10));
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::tappedName).count(10));
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::settingsKey).count(10));
-    EXPECT_FALSE(m.deadTapPollCounts().count(10));
-    EXPECT_FALSE(m.stallPollCounts().count(10));
+    EXPECT_FALSE(MixerViewModelTestAccess::deadTapPollCounts(m).count(10));
+    EXPECT_FALSE(MixerViewModelTestAccess::stallPollCounts(m).count(10));
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::rms).count(10));
     // What the vanished process leaves behind.
-    EXPECT_TRUE(m.lastActiveTime().count(10));
-    EXPECT_EQ(m.deadTapRebuildCount().at(10), 1);
-    EXPECT_EQ(m.consecutiveRetapCount().at(10), 1);
+    EXPECT_TRUE(MixerViewModelTestAccess::lastActiveTime(m).count(10));
+    EXPECT_EQ(MixerViewModelTestAccess::deadTapRebuildCount(m).at(10), 1);
+    EXPECT_EQ(MixerViewModelTestAccess::consecutiveRetapCount(m).at(10), 1);
     EXPECT_TRUE(m.isTapped(20));
 }
 
@@ -191,7 +191,7 @@ TEST_F(RefreshTest, WhatAGoneProcessLeftBehindIsForgottenAtTheNextResult) {
         MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
     }
     m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
-    ASSERT_TRUE(m.lastActiveTime().count(10)) << "kept through the result that drops the tap";
+    ASSERT_TRUE(MixerViewModelTestAccess::lastActiveTime(m).count(10)) << "kept through the result that drops the tap";
 
     // Thousands of short-lived processes come and go while the mixer runs.
     for (int i = 0; i < 1000; ++i) {
@@ -209,9 +209,9 @@ TEST_F(RefreshTest, WhatAGoneProcessLeftBehindIsForgottenAtTheNextResult) {
         return keys;
     };
     const std::vector<platform::ProcessID> listed{20, 30};  // 30 is listed, untapped
-    EXPECT_EQ(pids(m.lastActiveTime()), listed);
-    EXPECT_EQ(pids(m.deadTapRebuildCount()), listed);
-    EXPECT_EQ(pids(m.consecutiveRetapCount()), listed);
+    EXPECT_EQ(pids(MixerViewModelTestAccess::lastActiveTime(m)), listed);
+    EXPECT_EQ(pids(MixerViewModelTestAccess::deadTapRebuildCount(m)), listed);
+    EXPECT_EQ(pids(MixerViewModelTestAccess::consecutiveRetapCount(m)), listed);
 }
 
 TEST_F(RefreshTest, RestartedApplicationTakesItsWholeSavedSettingsAndTheTapsVolumeMuteAndDevice) {
@@ -424,8 +424,8 @@ TEST_F(RefreshTest, DeadTapIsRebuiltAtTheTenthRefreshAtMostTwice) {
         if (engine->recorder.callsNamed("createTap").size() > before) rebuiltAt.push_back(refresh);
     }
     EXPECT_EQ(rebuiltAt, (std::vector<int>{10, 20}));
-    EXPECT_EQ(m.deadTapRebuildCount().at(10), 2);
-    EXPECT_FALSE(m.deadTapPollCounts().count(10));  // given up: no longer counted
+    EXPECT_EQ(MixerViewModelTestAccess::deadTapRebuildCount(m).at(10), 2);
+    EXPECT_FALSE(MixerViewModelTestAccess::deadTapPollCounts(m).count(10));  // given up: no longer counted
     EXPECT_TRUE(m.isTapped(10));
     EXPECT_FLOAT_EQ(m.volume(10), 0.6f);
     EXPECT_EQ(countOf("setVolume 10 0.6"), 2);
@@ -437,13 +437,13 @@ TEST_F(RefreshTest, DeadTapIsRebuiltAtTheTenthRefreshAtMostTwice) {
     // Callbacks seen once: back to idle, and a later failure starts again with attempt 1.
     engine->callbackCounts[10] = 5;
     m.applyDiscoveredApps({app});
-    EXPECT_FALSE(m.deadTapPollCounts().count(10));
-    EXPECT_FALSE(m.deadTapRebuildCount().count(10));
+    EXPECT_FALSE(MixerViewModelTestAccess::deadTapPollCounts(m).count(10));
+    EXPECT_FALSE(MixerViewModelTestAccess::deadTapRebuildCount(m).count(10));
     engine->callbackCounts[10] = 0;
     for (int i = 0; i < 9; ++i) m.applyDiscoveredApps({app});
-    EXPECT_EQ(m.deadTapPollCounts().at(10), 9);
+    EXPECT_EQ(MixerViewModelTestAccess::deadTapPollCounts(m).at(10), 9);
     m.applyDiscoveredApps({app});
-    EXPECT_EQ(m.deadTapRebuildCount().at(10), 1);
+    EXPECT_EQ(MixerViewModelTestAccess::deadTapRebuildCount(m).at(10), 1);
 }
 
 TEST_F(RefreshTest, FailedRebuildLeavesTheProcessUntappedWithItsEntries) {
@@ -579,8 +579,8 @@ TEST_F(RefreshTest, StepsRunInOrderMigrateRestoreAutoTap) {
     EXPECT_LT(restored, autoTapped);
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::tapped), (MixerViewModel::PIDSet{11, 20, 30}));
     // A tap restored in this pass is watched from this pass on; an auto-tapped one from the next.
-    EXPECT_EQ(m.deadTapPollCounts().count(20), 1u);
-    EXPECT_EQ(m.deadTapPollCounts().count(30), 0u);
+    EXPECT_EQ(MixerViewModelTestAccess::deadTapPollCounts(m).count(20), 1u);
+    EXPECT_EQ(MixerViewModelTestAccess::deadTapPollCounts(m).count(30), 0u);
 }
 
 TEST_F(RefreshTest, LevelTimerFollowsTheTapsOfEachResult) {

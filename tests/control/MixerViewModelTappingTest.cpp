@@ -231,9 +231,7 @@ void fillEveryMap(MixerViewModel& m, testing::FakeTapEngine& taps, const engine:
 }
 
 TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
-    auto in = [](auto member) {
-        return [member](const MixerViewModel& m) { return (m.*member)().count(kPID) != 0; };
-    };
+    auto in = [](auto read) { return [read](const MixerViewModel& m) { return read(m).count(kPID) != 0; }; };
     auto inRecord = [](auto field) {
         return [field](const MixerViewModel& m) {
             const AppMixerRecord* r = m.record(kPID);
@@ -259,9 +257,9 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
         {"compressorSettings", inRecord(&AppMixerRecord::compressor), true, false},
         {"recordingPIDs (the recording is stopped)", inRecord(&AppMixerRecord::recording), true, true},
         {"recordingDurations", inRecord(&AppMixerRecord::recordingDuration), true, true},
-        {"stallPollCounts", in(&MixerViewModel::stallPollCounts), true, false},
-        {"hasReceivedAudio", in(&MixerViewModel::hasReceivedAudio), true, false},
-        {"silentSinceAudioCount", in(&MixerViewModel::silentSinceAudioCount), true, false},
+        {"stallPollCounts", in([](const MixerViewModel& m) -> const auto& { return Access::stallPollCounts(m); }), true, false},
+        {"hasReceivedAudio", in([](const MixerViewModel& m) -> const auto& { return Access::hasReceivedAudio(m); }), true, false},
+        {"silentSinceAudioCount", in([](const MixerViewModel& m) -> const auto& { return Access::silentSinceAudioCount(m); }), true, false},
         {"soloedPIDs (the solo ends)", inRecord(&AppMixerRecord::soloed), true, false},
         {"audioRmsLevels", inRecord(&AppMixerRecord::rms), true, false},
         {"limiterEnabled", inRecord(&AppMixerRecord::limiterEnabled), true, false},
@@ -273,11 +271,11 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
         {"noiseGateThresholds", inRecord(&AppMixerRecord::noiseGateThreshold), true, false},
         {"compressorGainReduction", inRecord(&AppMixerRecord::gainReduction), true, false},
         {"processStats", inRecord(&AppMixerRecord::processStats), true, false},
-        {"lastCPUTimes", in(&MixerViewModel::lastCPUTimes), false, false},
-        {"lastActiveTime", in(&MixerViewModel::lastActiveTime), false, false},
-        {"deadTapPollCounts", in(&MixerViewModel::deadTapPollCounts), false, false},
-        {"deadTapRebuildCount", in(&MixerViewModel::deadTapRebuildCount), false, false},
-        {"consecutiveRetapCount", in(&MixerViewModel::consecutiveRetapCount), false, false},
+        {"lastCPUTimes", in([](const MixerViewModel& m) -> const auto& { return Access::lastCPUTimes(m); }), false, false},
+        {"lastActiveTime", in([](const MixerViewModel& m) -> const auto& { return Access::lastActiveTime(m); }), false, false},
+        {"deadTapPollCounts", in([](const MixerViewModel& m) -> const auto& { return Access::deadTapPollCounts(m); }), false, false},
+        {"deadTapRebuildCount", in([](const MixerViewModel& m) -> const auto& { return Access::deadTapRebuildCount(m); }), false, false},
+        {"consecutiveRetapCount", in([](const MixerViewModel& m) -> const auto& { return Access::consecutiveRetapCount(m); }), false, false},
     };
     for (bool untap : {true, false}) {
         SCOPED_TRACE(untap ? "untap" : "retap");
@@ -329,7 +327,7 @@ TEST_F(MixerTappingTest, UntappingTheSoloedApplicationEndsItsSolo) {
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9})) << "the mutes from before the solo come back";
     EXPECT_EQ(taps->callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
-    EXPECT_TRUE(m.preSoloMutedPIDs().empty());
+    EXPECT_TRUE(MixerViewModelTestAccess::preSoloMutedPIDs(m).empty());
 }
 
 TEST_F(MixerTappingTest, RetapHandsTheNewTapTheWholeState) {
@@ -389,7 +387,7 @@ TEST_F(MixerTappingTest, RetapCountSurvivesUntapAndTapAgain) {
     Access::consecutiveRetapCount(m)[kPID] = 1;
     m.toggleTap(player);
     m.toggleTap(player);
-    EXPECT_EQ(m.consecutiveRetapCount().at(kPID), 1);
+    EXPECT_EQ(MixerViewModelTestAccess::consecutiveRetapCount(m).at(kPID), 1);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(MixerConstructionTest, SkipSwitchReadsNoDeviceStartsNoDiscoveryAndNoTimer
     EXPECT_EQ(discovery->callCount(), 0);
     EXPECT_FALSE(m.refreshTimerInterval());
     EXPECT_TRUE(timers.timersMade.empty());
-    EXPECT_FALSE(m.hasHotkeyManager());
+    EXPECT_FALSE(MixerViewModelTestAccess::hasHotkeyManager(m));
     EXPECT_TRUE(m.autoTapEnabled());
     ASSERT_EQ(m.audioProfiles().size(), 1u);
     EXPECT_EQ(m.audioProfiles()[0].name, "Evening");
@@ -130,7 +130,7 @@ TEST_F(MixerConstructionTest, RegistersTheFourHotKeysAndTheirActionsReachTheCont
     audio.setDefaultOutputDevice(speakers);
     auto& m = make(/*skipTimerAndHotkeys=*/false);
     setDefaultHotkeyBackendFactory(nullptr);
-    ASSERT_TRUE(m.hasHotkeyManager());
+    ASSERT_TRUE(MixerViewModelTestAccess::hasHotkeyManager(m));
 
     using Key = HotkeyManager::KeyCode;
     const auto code = [](Key key) { return static_cast<std::uint32_t>(key); };

@@ -8,6 +8,7 @@
 #include "control/KeyValueStore.h"
 #include "control/MixerViewModel.h"
 #include "control/QtExecutor.h"
+#include "control/support/MixerViewModelTestAccess.h"
 #include "control/support/QtTestApp.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimulatedAudioSystem.h"
@@ -56,7 +57,7 @@ protected:
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock);
         // The shell is not started, so the popover is never shown.
         shell = std::make_unique<Shell>(*mixer, "Tessaphone — test");
-        ASSERT_TRUE(mixer->hasHotkeyManager());
+        ASSERT_TRUE(control::MixerViewModelTestAccess::hasHotkeyManager(*mixer));
     }
     void TearDown() override {
         shell.reset();

@@ -13,6 +13,7 @@
 #include "support/FakeDiscovery.h"
 #include "support/FakeSettingsStore.h"
 #include "support/FakeTapEngine.h"
+#include "support/MixerViewModelTestAccess.h"
 #include "support/QtTestApp.h"
 #include "support/TimerRecordingExecutor.h"
 
@@ -24,22 +25,6 @@
 #include <string>
 
 namespace tessaphone::control {
-
-// Reaches the controller's private bookkeeping, which other parts of the controller write, so
-// that tests can set up the states those parts leave behind.
-struct MixerViewModelTestAccess {
-    static MixerViewModel::PIDMap<int>& stallPollCounts(MixerViewModel& m) { return m.stallPollCounts_; }
-    static MixerViewModel::PIDSet& hasReceivedAudio(MixerViewModel& m) { return m.hasReceivedAudio_; }
-    static MixerViewModel::PIDMap<int>& silentSinceAudioCount(MixerViewModel& m) { return m.silentSinceAudioCount_; }
-    static MixerViewModel::PIDMap<int>& consecutiveRetapCount(MixerViewModel& m) { return m.consecutiveRetapCount_; }
-    static MixerViewModel::PIDMap<int>& deadTapPollCounts(MixerViewModel& m) { return m.deadTapPollCounts_; }
-    static MixerViewModel::PIDMap<int>& deadTapRebuildCount(MixerViewModel& m) { return m.deadTapRebuildCount_; }
-    // The record of a process, made when there is none.
-    static AppMixerRecord& record(MixerViewModel& m, MixerViewModel::ProcessID pid) { return m.records_[pid]; }
-    static MixerViewModel::PIDMap<MixerViewModel::CPUTimes>& lastCPUTimes(MixerViewModel& m) { return m.lastCPUTimes_; }
-    static MixerViewModel::PIDMap<platform::WallTime>& lastActiveTime(MixerViewModel& m) { return m.lastActiveTime_; }
-    static platform::Queue& masterVolumeQueue(MixerViewModel& m) { return *m.masterVolumeQueue_; }
-};
 
 namespace testing {
 
