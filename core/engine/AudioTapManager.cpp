@@ -45,9 +45,11 @@ AudioTapManager::~AudioTapManager()
 
 std::shared_ptr<TapState> AudioTapManager::find(ProcessID pid)
 {
-    reportFirstCycles();
+    // Only the tap looked up: a lookup of every tap at each level tick must not visit every tap.
     auto it = activeTaps.find(pid);
-    return it == activeTaps.end() ? nullptr : it->second;
+    if (it == activeTaps.end()) return nullptr;
+    reportFirstCycle(*it->second);
+    return it->second;
 }
 
 // ---- Creating and removing taps -------------------------------------------------------------------
@@ -628,18 +630,21 @@ void AudioTapManager::serviceCallbacks()
 
 void AudioTapManager::reportFirstCycles()
 {
-    for (auto& [pid, state] : activeTaps) {
-        state->collectRetired();
-        if (!state->firstCycleAwaited || !state->firstCycleReady.exchange(false, std::memory_order_acquire)) continue;
-        state->firstCycleAwaited = false;
-        const auto& report = state->firstCycle;
-        log_.debug("Audio buffers: in=%ldsamp/%ldch out=%ldsamp/%ldch bufs=%ldin/%ldout",
-                   long(report.inSamples.load(relaxed)), long(report.inChannels.load(relaxed)),
-                   long(report.outSamples.load(relaxed)), long(report.outChannels.load(relaxed)),
-                   long(report.inBuffers.load(relaxed)), long(report.outBuffers.load(relaxed)));
-        // Audio has flowed, so the graph has settled the tap's format.
-        if (!state->tapFormatKnown) learnTapFormat(*state);
-    }
+    for (auto& [pid, state] : activeTaps) reportFirstCycle(*state);
+}
+
+void AudioTapManager::reportFirstCycle(TapState& state)
+{
+    state.collectRetired();
+    if (!state.firstCycleAwaited || !state.firstCycleReady.exchange(false, std::memory_order_acquire)) return;
+    state.firstCycleAwaited = false;
+    const auto& report = state.firstCycle;
+    log_.debug("Audio buffers: in=%ldsamp/%ldch out=%ldsamp/%ldch bufs=%ldin/%ldout",
+               long(report.inSamples.load(relaxed)), long(report.inChannels.load(relaxed)),
+               long(report.outSamples.load(relaxed)), long(report.outChannels.load(relaxed)),
+               long(report.inBuffers.load(relaxed)), long(report.outBuffers.load(relaxed)));
+    // Audio has flowed, so the graph has settled the tap's format.
+    if (!state.tapFormatKnown) learnTapFormat(state);
 }
 
 void AudioTapManager::startFirstCycleWatch()

@@ -160,7 +160,10 @@ private:
     // format cannot be read (or is unusable).
     bool learnTapFormat(TapState& state);
     void adoptSampleRate(TapState& state, double rate);
+    // Frees the retired parameter blocks of every tap (or of one) and logs a first cycle that has
+    // run; call with the lock held.
     void reportFirstCycles();
+    void reportFirstCycle(TapState& state);
     void startFirstCycleWatch();
     // Stops and unregisters the callback of a record and frees its cell; call with the lock held.
     void stopIOProc(TapState& state);
