@@ -1,6 +1,6 @@
 // The console's meter work per frame for eight strips: ballistics and, where something changed,
 // the repaint of each meter's picture (what a StripMeter does at every tick of the frame clock).
-#include "console/MeterBallistics.h"
+#include "ui/MeterBallistics.h"
 #include "console/MeterDrawing.h"
 #include "ui/ThemeManager.h"
 

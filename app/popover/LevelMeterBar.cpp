@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "LevelMeterBallistics.h"
+#include "VolumeLine.h"
 
 namespace tessaphone::app {
 

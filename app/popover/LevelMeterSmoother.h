@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "LevelMeterBallistics.h"
+#include "ui/MeterBallistics.h"
 
 namespace tessaphone::app {
 
