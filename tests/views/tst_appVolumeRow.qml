@@ -127,7 +127,7 @@ TestCase {
         const y = slider.height / 2
         const xAt = (v) => sliderX(slider, v)
         mousePress(slider, xAt(1.0), y)
-        verify(row.isDraggingVolume)
+        verify(slider.pressed)
         const writesBefore = host.volumeWrites.length
         mouseMove(slider, xAt(1.1), y)
         mouseMove(slider, xAt(1.2), y)
@@ -135,16 +135,15 @@ TestCase {
         fuzzyCompare(host.volumeWrites[host.volumeWrites.length - 1], 1.2, 0.011)
         // A change from elsewhere during the drag does not move the slider.
         host.volume = 0.3
-        fuzzyCompare(row.sliderVolume, 1.2, 0.011)
         fuzzyCompare(slider.value, 1.2, 0.011)
         const beforeRelease = host.volumeWrites.length
         mouseRelease(slider, xAt(1.2), y)
-        verify(!row.isDraggingVolume)
+        verify(!slider.pressed)
         compare(host.volumeWrites.length, beforeRelease + 1, "the release writes once more")
         fuzzyCompare(host.volumeWrites[host.volumeWrites.length - 1], 1.2, 0.011)
         // Idle again: the binding moves the slider.
         host.volume = 0.4
-        compare(row.sliderVolume, 0.4)
+        compare(slider.value, 0.4)
     }
 
     function test_arrowKeyWritesAtOnce() {
@@ -154,7 +153,7 @@ TestCase {
         keyPress(Qt.Key_Right)
         compare(host.volumeWrites.length, 1, "a keyboard move writes at once")
         fuzzyCompare(host.volumeWrites[0], 1.01, 1e-6)
-        fuzzyCompare(row.sliderVolume, 1.01, 1e-6)
+        fuzzyCompare(slider.value, 1.01, 1e-6)
         keyRelease(Qt.Key_Right)
         fuzzyCompare(host.volume, 1.01, 1e-6)
     }

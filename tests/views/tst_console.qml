@@ -283,24 +283,24 @@ TestCase {
         Mixer.setMasterVolume(0.8)
         const view = open()
         const slider = find(view, "masterSlider")
-        compare(view.localConsoleMasterVol, 0.8, "shows the controller's master volume at opening")
+        compare(slider.value, 0.8, "shows the controller's master volume at opening")
         const y = slider.height / 2
         mousePress(slider, slider.width * 0.8, y)
         for (let x = slider.width * 0.8; x >= slider.width * 0.3; x -= 5) {
             mouseMove(slider, x, y)
             compare(Mixer.masterVolume, 0.8, "no controller write during the drag")
         }
-        verify(view.isDraggingConsoleMaster)
-        const dragged = view.localConsoleMasterVol
+        verify(slider.pressed)
+        const dragged = slider.value
         Mixer.setMasterVolumeUI(0.95)
-        compare(view.localConsoleMasterVol, dragged, "an outside change does not move a dragged slider")
+        compare(slider.value, dragged, "an outside change does not move a dragged slider")
         mouseRelease(slider, slider.width * 0.3, y)
-        verify(!view.isDraggingConsoleMaster)
+        verify(!slider.pressed)
         fuzzyCompare(Mixer.masterVolume, dragged, 1e-6)
         compare(find(view, "masterLevel").text, Format.format("%.0f", Math.fround(Math.fround(dragged) * 100)) + "%")
 
         Mixer.setMasterVolume(0.5)
-        compare(view.localConsoleMasterVol, 0.5, "follows the controller again")
+        compare(slider.value, 0.5, "follows the controller again")
 
         slider.forceActiveFocus()
         keyClick(Qt.Key_Right)
