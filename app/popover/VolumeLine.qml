@@ -45,7 +45,9 @@ RowLayout {
             Layout.rightMargin: -bleed
             Layout.topMargin: -bleed
             Layout.bottomMargin: -bleed
-            row: line.row
+            level: line.row.controller ? line.row.controller.audioLevel(line.row.app.pid) : 0
+            muted: line.row.isMuted
+            recording: line.row.isRecording
         }
     }
 

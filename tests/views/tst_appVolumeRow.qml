@@ -217,6 +217,38 @@ TestCase {
         sameColor(meter.tipColor, Theme.systemRed)
     }
 
+    // Frames the row's window draws in real time, with the ticker on its own clock.
+    function countFrames(milliseconds) {
+        const window = row.Window.window
+        let frames = 0
+        const count = function() { ++frames }
+        window.afterAnimating.connect(count)
+        wait(milliseconds)
+        window.afterAnimating.disconnect(count)
+        return frames
+    }
+
+    function test_aMeterAtRestDrawsNoFrame() {
+        const bar = child("levelBar")
+        FrameTicker.manual = false
+        try {
+            tryVerify(() => countFrames(400) === 0, 5000, "level at rest: no frame drawn")
+            verify(!FrameTicker.running)
+            host.level = 0.7
+            verify(FrameTicker.running, "a level change starts the ticker")
+            verify(countFrames(600) > 0, "a moving level draws frames")
+            // Risen and steady: the fill's end moves by less than a pixel, nothing is drawn.
+            tryVerify(() => { const before = bar.redraws; wait(200); return bar.redraws === before }, 5000)
+            tryVerify(() => countFrames(300) === 0, 3000, "a steady level draws no frame")
+            // Muted, the bar falls to nothing and the meter rests again.
+            row.isMuted = true
+            tryVerify(() => !FrameTicker.running, 5000, "the muted meter comes to rest")
+            tryVerify(() => countFrames(300) === 0, 3000, "the resting meter draws no frame")
+        } finally {
+            FrameTicker.manual = true
+        }
+    }
+
     function test_meterRunsOnlyOnScreen() {
         const meter = child("levelBar")
         host.level = 1
