@@ -53,8 +53,9 @@ struct EdgePoint {
 // closed loop: down the near side, then back up the far side.
 void edgeLoop(double u0, double u1, double v0, double v1, double ru, double rv, const std::vector<double>& cuts,
               std::vector<EdgePoint>& loop) {
-    std::vector<double> vs;
-    vs.reserve(2 * kCornerSegments + 2 + cuts.size());
+    // Scratch kept per thread (each window's scene graph may have its own render thread).
+    thread_local std::vector<double> vs;
+    vs.clear();
     for (int i = 0; i <= kCornerSegments; ++i) {
         const double angle = std::numbers::pi / 2 * i / kCornerSegments;
         vs.push_back(v0 + rv * (1 - std::cos(angle)));
@@ -123,40 +124,39 @@ void tessellateFill(const MeterShape& shape, double pixel, std::vector<Vertex>& 
     const double cru = std::clamp(ru - half, 0.0, (cu1 - cu0) / 2);
     const double crv = std::clamp(rv - half, 0.0, (cv1 - cv0) / 2);
 
-    std::vector<double> cuts;
-    cuts.reserve(MeterShape::maxStops);
+    thread_local std::vector<double> cuts;
+    thread_local std::vector<EdgePoint> loop;
+    thread_local std::vector<Vertex> inner;
+    thread_local std::vector<Vertex> outer;
+    cuts.clear();
+    loop.clear();
+    inner.clear();
+    outer.clear();
     for (int i = 0; i < shape.stopCount; ++i) cuts.push_back(v0 + shape.stops[i].first * length);
-
-    std::vector<EdgePoint> loop;
     edgeLoop(cu0, cu1, cv0, cv1, cru, crv, cuts, loop);
-    const auto colourAt = [&](double v) { return shape.colourAt(length > 0 ? (v - v0) / length : 0); };
-    const auto inner = [&](const EdgePoint& p) { return vertex(frame.x(p.u, p.v), frame.y(p.u, p.v), colourAt(p.v)); };
-    const auto outer = [&](const EdgePoint& p) {
+    for (const EdgePoint& p : loop) {
+        inner.push_back(vertex(frame.x(p.u, p.v), frame.y(p.u, p.v), shape.colourAt(length > 0 ? (p.v - v0) / length : 0)));
         const double u = p.u + p.nu * pixel;
         const double v = p.v + p.nv * pixel;
-        return vertex(frame.x(u, v), frame.y(u, v), Qt::transparent);
-    };
+        outer.push_back(vertex(frame.x(u, v), frame.y(u, v), Qt::transparent));
+    }
 
     // The core, row by row between the near and the far side.
-    const std::size_t rows = loop.size() / 2;
-    for (std::size_t i = 0; i + 1 < rows; ++i) {
-        const EdgePoint& nearA = loop[i];
-        const EdgePoint& nearB = loop[i + 1];
-        const EdgePoint& farA = loop[loop.size() - 1 - i];
-        const EdgePoint& farB = loop[loop.size() - 2 - i];
-        appendQuad(out, inner(nearA), inner(farA), inner(farB), inner(nearB));
+    const std::size_t count = loop.size();
+    for (std::size_t i = 0; i + 1 < count / 2; ++i) {
+        appendQuad(out, inner[i], inner[count - 1 - i], inner[count - 2 - i], inner[i + 1]);
     }
     // The fringe all around.
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const EdgePoint& a = loop[i];
-        const EdgePoint& b = loop[(i + 1) % loop.size()];
-        appendQuad(out, inner(a), inner(b), outer(b), outer(a));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t j = (i + 1) % count;
+        appendQuad(out, inner[i], inner[j], outer[j], outer[i]);
     }
 }
 
 void tessellateOutline(const MeterShape& shape, double pixel, std::vector<Vertex>& out) {
     const QRectF& r = shape.rect;
-    std::vector<EdgePoint> loop;
+    thread_local std::vector<EdgePoint> loop;
+    loop.clear();
     edgeLoop(r.left(), r.right(), r.top(), r.bottom(), shape.radiusX, shape.radiusY, {}, loop);
     // A line thinner than a pixel is drawn a pixel wide at the strength that covers as much.
     const double half = (shape.outline + pixel) / 2;
