@@ -1,7 +1,10 @@
-// The console's meter work per frame for eight strips: ballistics and, where something changed,
-// the repaint of each meter's picture (what a StripMeter does at every tick of the frame clock).
-#include "console/MeterBallistics.h"
+// The console's meter work per frame for eight strips with moving levels: ballistics and, where
+// a bar moved, the new picture of its lit parts. Side by side: the shapes painted into an image
+// (what a painted item does, before its upload), and the same shapes turned into the triangles of
+// the scene-graph node a StripMeter updates.
+#include "ui/MeterBallistics.h"
 #include "console/MeterDrawing.h"
+#include "ui/MeterShape.h"
 #include "ui/ThemeManager.h"
 
 #include <benchmark/benchmark.h>
@@ -28,39 +31,62 @@ QGuiApplication& application() {
     return app;
 }
 
-void EightMetersOneFrame(benchmark::State& state) {
+// The levels of strip `i` at time `now`: always moving.
+float movingLevel(double now, int i) { return 0.3f + 0.3f * std::fabs(std::sin(static_cast<float>(now) * 3 + static_cast<float>(i))); }
+
+template <typename Draw>
+void eightMeters(benchmark::State& state, Draw draw) {
     application();
     std::array<MeterState, kStrips> meters{};
-    std::array<QImage, kStrips> pictures;
-    for (auto& picture : pictures) {
-        picture = QImage(120, 180, QImage::Format_ARGB32_Premultiplied);
-    }
     const ThemePalette& palette = ThemeManager::shared().palette();
-    // The backdrop is drawn once, as a meter keeps it.
-    QImage backdrop(120, 180, QImage::Format_ARGB32_Premultiplied);
-    backdrop.fill(Qt::transparent);
-    {
-        QPainter painter(&backdrop);
-        drawMeterBackdrop(painter, backdrop.size(), palette);
-    }
+    const QSizeF size(120, 180);
+    MeterShapes shapes;
     double now = 0;
     for (auto& meter : meters) meter::restart(meter, now);
     for (auto _ : state) {
         now += 1.0 / 60.0;
         for (int i = 0; i < kStrips; ++i) {
-            const float level = 0.3f + 0.3f * std::fabs(std::sin(static_cast<float>(now) * 3 + i));
+            const float level = movingLevel(now, i);
             if (!meter::tick(meters[i], now, level, level * 0.7f, false)) continue;
-            pictures[i].fill(Qt::transparent);
-            QPainter painter(&pictures[i]);
-            painter.drawImage(0, 0, backdrop);
-            MeterPicture picture{meters[i].smoothLevel, meters[i].smoothRms, meters[i].peakLevel, false, i == 0};
-            drawMeterLevels(painter, pictures[i].size(), picture, palette);
+            shapes.clear();
+            const MeterPicture picture{meters[i].smoothLevel, meters[i].smoothRms, meters[i].peakLevel, false, i == 0};
+            meterLevelShapes(size, picture, palette, shapes);
+            draw(i, shapes);
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kStrips);
 }
-BENCHMARK(EightMetersOneFrame);
+
+void EightMetersOneFramePainted(benchmark::State& state) {
+    application();
+    std::array<QImage, kStrips> pictures;
+    for (auto& picture : pictures) picture = QImage(120, 180, QImage::Format_ARGB32_Premultiplied);
+    // The backdrop is drawn once, as a meter keeps it.
+    QImage backdrop(120, 180, QImage::Format_ARGB32_Premultiplied);
+    backdrop.fill(Qt::transparent);
+    {
+        QPainter painter(&backdrop);
+        drawMeterBackdrop(painter, backdrop.size(), ThemeManager::shared().palette());
+    }
+    eightMeters(state, [&](int i, const MeterShapes& shapes) {
+        pictures[i].fill(Qt::transparent);
+        QPainter painter(&pictures[i]);
+        painter.drawImage(0, 0, backdrop);
+        paint(painter, shapes);
+    });
+}
+BENCHMARK(EightMetersOneFramePainted);
+
+void EightMetersOneFrameTessellated(benchmark::State& state) {
+    std::vector<QSGGeometry::ColoredPoint2D> vertices;
+    eightMeters(state, [&](int, const MeterShapes& shapes) {
+        vertices.clear();
+        tessellate(shapes, 1.0, vertices);
+        benchmark::DoNotOptimize(vertices.data());
+    });
+}
+BENCHMARK(EightMetersOneFrameTessellated);
 
 void EightIdleMetersOneFrame(benchmark::State& state) {
     std::array<MeterState, kStrips> meters{};

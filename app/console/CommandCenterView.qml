@@ -21,8 +21,6 @@ Rectangle {
     property string renameText: ""
     property var hoveredProfileID: null
     property var compressorAdvancedStates: ({})
-    property real localConsoleMasterVol: 1.0
-    property bool isDraggingConsoleMaster: false
     // The time of the last throttled master write lives in the throttle (monotonic clock).
     readonly property MasterVolumeThrottle lastConsoleMasterWriteTime: MasterVolumeThrottle {}
 

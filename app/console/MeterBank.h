@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterBallistics.h"
+#include "ui/MeterBallistics.h"
 
 #include <QObject>
 #include <QPointer>

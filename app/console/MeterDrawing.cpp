@@ -4,13 +4,12 @@
 #include "ui/ThemePalette.h"
 
 #include <QFont>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVariant>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace tessaphone::app {
 
@@ -39,13 +38,6 @@ QColor withAlpha(QColor colour, double opacity) {
 
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
 QColor secondary(double opacity) { return withAlpha(ThemeManager::shared().secondary(), opacity); }
-
-void drawCapsule(QPainter& p, const QRectF& rect, const QBrush& fill) {
-    const double radius = std::min(rect.width(), rect.height()) / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(rect, radius, radius);
-}
 
 void drawScale(QPainter& p, double left, double height, const ThemePalette& palette) {
     QFont font(ThemeManager::shared().monospaceFamily());
@@ -76,63 +68,69 @@ void drawScale(QPainter& p, double left, double height, const ThemePalette& pale
 
 void drawTrack(QPainter& p, const QRectF& frame) {
     const double w = frame.width();
-    drawCapsule(p, frame, white(0.03));
+    p.setPen(Qt::NoPen);
+    p.setBrush(white(0.03));
+    p.drawRoundedRect(frame, w / 2, w / 2);
     p.setPen(QPen(white(0.06), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), w / 2, w / 2);
 }
 
-void drawLit(QPainter& p, const QRectF& frame, double fill, double opacity, bool peakBar, bool recording,
-             const ThemePalette& palette) {
+// Glow bands: the colour of the glow changes at these fill fractions.
+constexpr std::array<double, 4> kGlowSteps{0.55, 0.7, 0.82, 0.92};
+constexpr std::array<double, 2> kHoldSteps{0.65, 0.9};
+
+template <std::size_t N>
+int band(double value, const std::array<double, N>& steps) {
+    int index = 0;
+    for (double step : steps) index += value > step ? 1 : 0;
+    return index;
+}
+
+double litHeight(double height, double fill) { return height * fill; }
+
+void litShapes(const QRectF& frame, double fill, double opacity, bool peakBar, bool recording,
+               const ThemePalette& palette, MeterShapes& shapes) {
     const double w = frame.width();
     const double H = frame.height();
-    const double h = H * fill;
+    const double h = litHeight(H, fill);
     if (h <= 1) return;
     const QRectF lit(frame.left(), frame.bottom() - h, w, h);
     const QColor glow = meterGlowColor(fill, palette);
 
     // The glow: a soft halo around the lit part.
     const double spread = peakBar ? 3 : 1.5;
-    drawCapsule(p, lit.adjusted(-spread, -spread, spread, spread), withAlpha(glow, peakBar ? 0.12 : 0.06));
+    shapes.push_back(MeterShape::capsule(lit.adjusted(-spread, -spread, spread, spread), withAlpha(glow, peakBar ? 0.12 : 0.06)));
 
-    QLinearGradient gradient(lit.bottomLeft(), lit.topLeft());
+    // The fill's gradient runs from its bottom (green, or red while recording) to its top.
     if (recording) {
         const QColor red = ThemeManager::shared().property("systemRed").value<QColor>();
-        gradient.setColorAt(0, withAlpha(red, opacity * 0.7));
-        gradient.setColorAt(0.5, withAlpha(red, opacity * 0.85));
-        gradient.setColorAt(1, withAlpha(red, opacity));
+        shapes.push_back(MeterShape::capsule(lit, false, {{0.0, withAlpha(red, opacity)}, {0.5, withAlpha(red, opacity * 0.85)},
+                                                          {1.0, withAlpha(red, opacity * 0.7)}}));
     } else {
-        gradient.setColorAt(0, withAlpha(palette.green, opacity));
-        gradient.setColorAt(0.35, withAlpha(palette.green, opacity * 0.95));
-        gradient.setColorAt(0.55, withAlpha(palette.accent, opacity * 0.9));
-        gradient.setColorAt(0.75, withAlpha(palette.boostAmber, opacity));
-        gradient.setColorAt(0.9, withAlpha(palette.red, opacity * 0.9));
-        gradient.setColorAt(1, withAlpha(palette.red, opacity));
+        shapes.push_back(MeterShape::capsule(lit, false,
+                                             {{0.0, withAlpha(palette.red, opacity)},
+                                              {0.1, withAlpha(palette.red, opacity * 0.9)},
+                                              {0.25, withAlpha(palette.boostAmber, opacity)},
+                                              {0.45, withAlpha(palette.accent, opacity * 0.9)},
+                                              {0.65, withAlpha(palette.green, opacity * 0.95)},
+                                              {1.0, withAlpha(palette.green, opacity)}}));
     }
-    drawCapsule(p, lit, gradient);
 
     if (peakBar) {
         const double sheenWidth = 0.35 * w;
         const QRectF sheen(lit.center().x() - sheenWidth / 2 - 0.25 * w, lit.top(), sheenWidth, h);
-        QLinearGradient shine(sheen.topLeft(), sheen.topRight());
-        shine.setColorAt(0, white(0));
-        shine.setColorAt(0.33, white(0.12));
-        shine.setColorAt(0.66, white(0.06));
-        shine.setColorAt(1, white(0));
-        drawCapsule(p, sheen, shine);
+        shapes.push_back(MeterShape::capsule(sheen, true, {{0.0, white(0)}, {0.33, white(0.12)}, {0.66, white(0.06)}, {1.0, white(0)}}));
     }
 
     // The cap, centred on the fill's top edge.
     const double capHeight = std::min(h, 8.0);
     const double capBottom = frame.bottom() - (h - std::min(h / 2, 4.0));
     const QRectF cap(frame.left(), capBottom - capHeight, w, capHeight);
-    QLinearGradient capFill(cap.topLeft(), cap.bottomLeft());
-    capFill.setColorAt(0, white(peakBar ? 0.45 : 0.2));
-    capFill.setColorAt(0.5, withAlpha(glow, peakBar ? 0.7 : 0.3));
-    capFill.setColorAt(1, Qt::transparent);
-    p.setPen(Qt::NoPen);
-    p.setBrush(capFill);
-    p.drawRoundedRect(cap, w / 2, std::min(w / 2, capHeight / 2));
+    shapes.push_back(MeterShape::rounded(cap, w / 2, std::min(w / 2, capHeight / 2), false,
+                                         {{0.0, white(peakBar ? 0.45 : 0.2)},
+                                          {0.5, withAlpha(glow, peakBar ? 0.7 : 0.3)},
+                                          {1.0, withAlpha(glow, 0)}}));
 }
 
 }  // namespace
@@ -169,23 +167,45 @@ void drawMeterBackdrop(QPainter& p, QSizeF size, const ThemePalette& palette) {
     drawTrack(p, narrowBar(size));
 }
 
-void drawMeterLevels(QPainter& p, QSizeF size, const MeterPicture& picture, const ThemePalette& palette) {
+void meterLevelShapes(QSizeF size, const MeterPicture& picture, const ThemePalette& palette, MeterShapes& shapes) {
     const double H = size.height();
     if (H <= 0 || picture.muted) return;
-    p.setRenderHint(QPainter::Antialiasing);
-    drawLit(p, wideBar(size), picture.smoothLevel, 1.0, true, picture.recording, palette);
-    drawLit(p, narrowBar(size), picture.smoothRms, 0.45, false, picture.recording, palette);
+    litShapes(wideBar(size), picture.smoothLevel, 1.0, true, picture.recording, palette, shapes);
+    litShapes(narrowBar(size), picture.smoothRms, 0.45, false, picture.recording, palette, shapes);
 
     if (picture.peakLevel > 0.01) {
         const QColor hold = peakHoldColor(picture.peakLevel, palette);
         const double y = H - H * picture.peakLevel;
         const double centre = groupLeft(size) + 38.5;
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(hold, 0.25));
-        p.drawRoundedRect(QRectF(centre - 16.5, y - 3, 33, 6), 3, 3);
-        p.setBrush(hold);
-        p.drawRoundedRect(QRectF(centre - 14.5, y - 1, 29, 2), 1, 1);
+        shapes.push_back(MeterShape::rounded(QRectF(centre - 16.5, y - 3, 33, 6), 3, 3, withAlpha(hold, 0.25)));
+        shapes.push_back(MeterShape::rounded(QRectF(centre - 14.5, y - 1, 29, 2), 1, 1, hold));
     }
+}
+
+MeterPixels meterPixels(QSizeF size, qreal pixelRatio, const MeterPicture& picture) {
+    MeterPixels pixels;
+    pixels.muted = picture.muted;
+    pixels.recording = picture.recording;
+    const double H = size.height();
+    if (H <= 0 || picture.muted) return pixels;
+    const auto bar = [&](double fill, int& shown, int& glow) {
+        const double h = litHeight(H, fill);
+        if (h <= 1) return;
+        shown = std::max(1, static_cast<int>(std::lround(h * pixelRatio)));
+        glow = band(fill, kGlowSteps);
+    };
+    bar(picture.smoothLevel, pixels.wide, pixels.wideGlow);
+    bar(picture.smoothRms, pixels.narrow, pixels.narrowGlow);
+    if (picture.peakLevel > 0.01) {
+        pixels.hold = static_cast<int>(std::lround((H - H * picture.peakLevel) * pixelRatio));
+        pixels.holdColour = band(picture.peakLevel, kHoldSteps);
+    }
+    return pixels;
+}
+
+bool meterIsDark(QSizeF size, const MeterPicture& picture) {
+    const MeterPixels pixels = meterPixels(size, 1.0, picture);
+    return pixels.wide == 0 && pixels.narrow == 0 && pixels.hold < 0;
 }
 
 }  // namespace tessaphone::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MeterShape.h"
+
 #include <QColor>
 #include <QSizeF>
 
@@ -18,12 +20,31 @@ struct MeterPicture {
     bool recording = false;
 };
 
+// As much of a picture as the eye can tell apart: the lit heights of the two bars and the place
+// of the hold line in device pixels (0 and −1: not drawn), with the colour bands they are in.
+struct MeterPixels {
+    int wide = 0;
+    int narrow = 0;
+    int hold = -1;
+    int wideGlow = 0;
+    int narrowGlow = 0;
+    int holdColour = 0;
+    bool muted = false;
+    bool recording = false;
+
+    bool operator==(const MeterPixels&) const = default;
+};
+
 // The meter, centred in `size`: the dB scale column (24 wide), the wide peak bar (14), the narrow
 // RMS bar (12) and the peak-hold line, in the palette's colours. The backdrop (scale and empty
-// tracks) changes only with the size and the theme, so a meter keeps it as a picture and draws
-// the levels over it at each change.
+// tracks) changes only with the size and the theme, so a meter keeps it as a picture; the lit
+// parts are shapes appended to `shapes`.
 void drawMeterBackdrop(QPainter& painter, QSizeF size, const ThemePalette& palette);
-void drawMeterLevels(QPainter& painter, QSizeF size, const MeterPicture& picture, const ThemePalette& palette);
+void meterLevelShapes(QSizeF size, const MeterPicture& picture, const ThemePalette& palette, MeterShapes& shapes);
+
+MeterPixels meterPixels(QSizeF size, qreal pixelRatio, const MeterPicture& picture);
+// Nothing lit: both bars a pixel or less, no hold line.
+bool meterIsDark(QSizeF size, const MeterPicture& picture);
 
 // The colours that follow the fill: glow by fill fraction, hold line by its height.
 QColor meterGlowColor(double fraction, const ThemePalette& palette);

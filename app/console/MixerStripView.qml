@@ -25,6 +25,7 @@ Item {
     required property var outputDeviceUID
     required property real recordingDuration
     required property real peak
+    required property real rms
 
     readonly property bool isSelected: Mixer.selectedConsolePID === pid
     readonly property bool isHovered: view.hoveredPID === pid

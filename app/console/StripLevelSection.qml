@@ -4,7 +4,8 @@ import Tessaphone.Ui
 import Tessaphone.Console
 
 // The LEVEL section of a strip: caption, meter and read-out. The meter runs on the shared frame
-// ticker while it is shown, slowly while it is idle; its state is the console's per pid.
+// ticker while it is shown, slowly while it is idle, and not at all while it rests; its state is
+// the console's per pid.
 Column {
     id: section
 
@@ -28,9 +29,10 @@ Column {
         objectName: "meter"
         width: section.width
         height: Math.max(0, section.height - section.topPadding - section.bottomPadding - 2 * section.spacing - caption.height - readout.height)
-        mixer: Mixer
         bank: section.strip.view.meters
         pid: section.strip.pid
+        peak: section.strip.peak
+        rms: section.strip.rms
         muted: section.strip.isMuted
         recording: section.strip.isRecording
         opacity: muted ? 0.25 : 1.0
@@ -51,7 +53,7 @@ Column {
 
     FrameListener {
         objectName: "meterListener"
-        active: meter.visible && section.visible
+        active: meter.visible && section.visible && !meter.resting
         slow: meter.slow
         onFrame: (time) => meter.advance(time)
         onActiveChanged: if (active) meter.restart(FrameTicker.now())

@@ -1,41 +1,38 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "StripMeter.h"
 
 #include "MeterBank.h"
 
-#include "control/MixerViewModel.h"
+#include "ui/MeterShapesNode.h"
 #include "ui/ThemeManager.h"
 
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <cmath>
-#include <QQuickWindow>
 
 namespace tessaphone::app {
 
-StripMeter::StripMeter(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+namespace {
+
+// Targets of 0: nothing for the bars to rise toward.
+bool silent(double level, bool muted) { return muted || !(level > 0); }
+
+}  // namespace
+
+StripMeter::StripMeter(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
     connect(&ThemeManager::shared(), &ThemeManager::choiceChanged, this, [this] {
         backdropStale_ = true;
         update();
     });
 }
 
-QObject* StripMeter::mixer() const { return mixer_.data(); }
-
-void StripMeter::setMixer(QObject* mixer) {
-    auto* typed = qobject_cast<control::MixerViewModel*>(mixer);
-    if (typed == mixer_) return;
-    mixer_ = typed;
-    emit mixerChanged();
-}
-
 void StripMeter::setBank(MeterBank* bank) {
     if (bank == bank_) return;
     bank_ = bank;
-    update();
+    redrawIfMoved();
+    updateResting();
     emit bankChanged();
     emit levelsChanged();
 }
@@ -43,22 +40,38 @@ void StripMeter::setBank(MeterBank* bank) {
 void StripMeter::setPid(int pid) {
     if (pid == pid_) return;
     pid_ = pid;
-    update();
+    redrawIfMoved();
+    updateResting();
     emit pidChanged();
     emit levelsChanged();
+}
+
+void StripMeter::setPeak(double peak) {
+    if (peak == peak_) return;
+    peak_ = peak;
+    updateResting();
+    emit peakChanged();
+}
+
+void StripMeter::setRms(double rms) {
+    if (rms == rms_) return;
+    rms_ = rms;
+    updateResting();
+    emit rmsChanged();
 }
 
 void StripMeter::setMuted(bool muted) {
     if (muted == muted_) return;
     muted_ = muted;
-    update();
+    redrawIfMoved();
+    updateResting();
     emit mutedChanged();
 }
 
 void StripMeter::setRecording(bool recording) {
     if (recording == recording_) return;
     recording_ = recording;
-    update();
+    redrawIfMoved();
     emit recordingChanged();
 }
 
@@ -77,6 +90,12 @@ double StripMeter::smoothLevel() const { return current() ? current()->smoothLev
 double StripMeter::smoothRms() const { return current() ? current()->smoothRms : 0; }
 double StripMeter::peakLevel() const { return current() ? current()->peakLevel : 0; }
 
+MeterPicture StripMeter::picture() const {
+    return MeterPicture{smoothLevel(), smoothRms(), peakLevel(), muted_, recording_};
+}
+
+qreal StripMeter::pixelRatio() const { return window() ? window()->effectiveDevicePixelRatio() : 1.0; }
+
 void StripMeter::restart(double time) {
     MeterState& state = bank_ ? bank_->state(pid_) : ownState_;
     meter::restart(state, time);
@@ -84,54 +103,83 @@ void StripMeter::restart(double time) {
 
 void StripMeter::advance(double time) {
     MeterState& state = bank_ ? bank_->state(pid_) : ownState_;
-    float peak = 0;
-    float rms = 0;
-    if (mixer_) {
-        if (const control::AppMixerRecord* record = mixer_->record(pid_)) {
-            peak = record->peak.value_or(0.0f);
-            rms = record->rms.value_or(0.0f);
-        }
-    }
-    if (meter::tick(state, time, peak, rms, muted_)) {
+    if (meter::tick(state, time, static_cast<float>(peak_), static_cast<float>(rms_), muted_)) {
         emit levelsChanged();
-        const double quarterPixel = height() > 0 ? 0.25 / height() : 1.0;
-        const auto moved = [quarterPixel](double shown, double now) {
-            return std::abs(shown - now) >= quarterPixel || (shown == 0) != (now == 0);
-        };
-        if (moved(painted_.smoothLevel, state.smoothLevel) || moved(painted_.smoothRms, state.smoothRms) ||
-            moved(painted_.peakLevel, state.peakLevel))
-            update();
+        redrawIfMoved();
     }
     if (state.slow() != wasSlow_) {
         wasSlow_ = state.slow();
         emit slowChanged();
     }
+    updateResting();
 }
 
-void StripMeter::paint(QPainter* painter) {
-    const MeterState* state = current();
-    MeterPicture& picture = painted_;
-    picture.smoothLevel = state ? state->smoothLevel : 0;
-    picture.smoothRms = state ? state->smoothRms : 0;
-    picture.peakLevel = state ? state->peakLevel : 0;
-    picture.muted = muted_;
-    picture.recording = recording_;
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    painter->drawImage(QRectF(0, 0, width(), height()), backdrop(ratio));
-    drawMeterLevels(*painter, QSizeF(width(), height()), picture, ThemeManager::shared().palette());
+void StripMeter::redrawIfMoved() {
+    const MeterPixels pixels = meterPixels(size(), pixelRatio(), picture());
+    if (pixels == drawn_) return;
+    drawn_ = pixels;
+    ++redraws_;
+    update();
 }
 
-const QImage& StripMeter::backdrop(qreal pixelRatio) {
-    const QSize pixels = (QSizeF(width(), height()) * pixelRatio).toSize();
-    if (backdropStale_ || backdrop_.size() != pixels || backdrop_.devicePixelRatio() != pixelRatio) {
-        backdrop_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        backdrop_.setDevicePixelRatio(pixelRatio);
-        backdrop_.fill(Qt::transparent);
-        QPainter painter(&backdrop_);
-        drawMeterBackdrop(painter, QSizeF(width(), height()), ThemeManager::shared().palette());
+void StripMeter::updateResting() {
+    // At rest when the targets are 0 and nothing is lit (muted or not): further frames could only
+    // lower values that show nothing, so none are needed until an input changes.
+    MeterPicture unmuted = picture();
+    unmuted.muted = false;
+    const bool resting = silent(peak_, muted_) && silent(rms_, muted_) && meterIsDark(size(), unmuted);
+    if (resting == resting_) return;
+    resting_ = resting;
+    emit restingChanged();
+}
+
+void StripMeter::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() == oldGeometry.size()) return;
+    backdropStale_ = true;
+    update();
+    updateResting();
+}
+
+MeterShapes StripMeter::levelShapes() const {
+    MeterShapes shapes;
+    meterLevelShapes(size(), picture(), ThemeManager::shared().palette(), shapes);
+    return shapes;
+}
+
+QImage StripMeter::backdrop(qreal ratio) const {
+    QImage image((size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawMeterBackdrop(painter, size(), ThemeManager::shared().palette());
+    return image;
+}
+
+QSGNode* StripMeter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    if (width() <= 0 || height() <= 0 || !window()) {
+        delete old;
+        return nullptr;
+    }
+    // Two children: the backdrop picture, then the lit parts.
+    QSGNode* root = old;
+    if (!root) {
+        root = new QSGNode;
+        root->appendChildNode(window()->createImageNode());
+        backdropStale_ = true;
+    }
+    auto* image = static_cast<QSGImageNode*>(root->firstChild());
+    if (backdropStale_) {
+        image->setTexture(window()->createTextureFromImage(backdrop(pixelRatio())));
+        image->setOwnsTexture(true);
+        image->setFiltering(QSGTexture::Linear);
+        image->setRect(QRectF(QPointF(0, 0), size()));
         backdropStale_ = false;
     }
-    return backdrop_;
+    QSGNode* levels = root->childCount() > 1 ? root->lastChild() : nullptr;
+    QSGNode* updated = updateMeterShapesNode(levels, this, levelShapes());
+    if (!levels && updated) root->appendChildNode(updated);
+    return root;
 }
 
 }  // namespace tessaphone::app

@@ -1,91 +1,112 @@
 #pragma once
 
-#include "MeterBallistics.h"
 #include "MeterDrawing.h"
+#include "ui/MeterBallistics.h"
+#include "ui/MeterShape.h"
 
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
-
-namespace tessaphone::control {
-class MixerViewModel;
-}
 
 namespace tessaphone::app {
 
 class MeterBank;
 
 // The level meter of one mixer strip: a dB scale, a wide peak bar, a narrow RMS bar and a
-// peak-hold line. Each frame of the shared ticker (advance) reads the controller's levels of
-// `pid`, runs the ballistics on the state the bank keeps for it and repaints only when something
-// shown changed. While the meter is idle it asks for slow frames (`slow`).
-class StripMeter : public QQuickPaintedItem {
+// peak-hold line. Each frame of the shared ticker (advance) runs the ballistics toward `peak` and
+// `rms` on the state the bank keeps for `pid`, and redraws only when a bar or the hold line moved
+// by a device pixel or changed colour. The scale and the empty tracks are a picture drawn once per
+// size and theme; the lit parts are scene-graph shapes. While the meter is idle it asks for slow
+// frames (`slow`); once nothing it shows could move without a new level it rests (`resting`) and
+// needs no frames at all until its inputs change.
+class StripMeter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QObject* mixer READ mixer WRITE setMixer NOTIFY mixerChanged)
     Q_PROPERTY(tessaphone::app::MeterBank* bank READ bank WRITE setBank NOTIFY bankChanged)
     Q_PROPERTY(int pid READ pid WRITE setPid NOTIFY pidChanged)
+    Q_PROPERTY(double peak READ peak WRITE setPeak NOTIFY peakChanged)
+    Q_PROPERTY(double rms READ rms WRITE setRms NOTIFY rmsChanged)
     Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(bool recording READ recording WRITE setRecording NOTIFY recordingChanged)
     Q_PROPERTY(bool slow READ slow NOTIFY slowChanged)
+    Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
     Q_PROPERTY(double smoothLevel READ smoothLevel NOTIFY levelsChanged)
     Q_PROPERTY(double smoothRms READ smoothRms NOTIFY levelsChanged)
     Q_PROPERTY(double peakLevel READ peakLevel NOTIFY levelsChanged)
+    // How many redraws the meter asked for (tests count the frames it skipped).
+    Q_PROPERTY(int redraws READ redraws NOTIFY levelsChanged)
 
 public:
     explicit StripMeter(QQuickItem* parent = nullptr);
 
-    QObject* mixer() const;
-    void setMixer(QObject* mixer);
     MeterBank* bank() const { return bank_; }
     void setBank(MeterBank* bank);
     int pid() const { return pid_; }
     void setPid(int pid);
+    double peak() const { return peak_; }
+    void setPeak(double peak);
+    double rms() const { return rms_; }
+    void setRms(double rms);
     bool muted() const { return muted_; }
     void setMuted(bool muted);
     bool recording() const { return recording_; }
     void setRecording(bool recording);
     bool slow() const;
+    bool resting() const { return resting_; }
     double smoothLevel() const;
     double smoothRms() const;
     double peakLevel() const;
+    int redraws() const { return redraws_; }
 
     // The meter is shown (again) at monotonic time `time`: timing starts afresh, values stay.
     Q_INVOKABLE void restart(double time);
     // One frame at monotonic time `time`.
     Q_INVOKABLE void advance(double time);
 
-    void paint(QPainter* painter) override;
+    // The lit parts as they are now (what the next redraw shows).
+    MeterShapes levelShapes() const;
 
 signals:
-    void mixerChanged();
     void bankChanged();
     void pidChanged();
+    void peakChanged();
+    void rmsChanged();
     void mutedChanged();
     void recordingChanged();
     void slowChanged();
+    void restingChanged();
     void levelsChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     const MeterState* current() const;
-    const QImage& backdrop(qreal pixelRatio);
+    MeterPicture picture() const;
+    qreal pixelRatio() const;
+    void redrawIfMoved();
+    void updateResting();
+    QImage backdrop(qreal pixelRatio) const;
 
-    QPointer<control::MixerViewModel> mixer_;
     QPointer<MeterBank> bank_;
     // Used until a bank is set.
     MeterState ownState_;
     int pid_ = -1;
+    double peak_ = 0;
+    double rms_ = 0;
     bool muted_ = false;
     bool recording_ = false;
     bool wasSlow_ = false;
-    // The scale and empty tracks, drawn again only when the size, the pixel ratio or the theme
+    bool resting_ = true;
+    int redraws_ = 0;
+    // The scale and empty tracks are drawn again only when the size, the pixel ratio or the theme
     // changes.
-    QImage backdrop_;
     bool backdropStale_ = true;
-    // The values of the last repaint: a change smaller than a quarter pixel is not drawn.
-    MeterPicture painted_;
+    // What the last redraw asked for showed, in device pixels and colour bands.
+    MeterPixels drawn_;
 };
 
 }  // namespace tessaphone::app

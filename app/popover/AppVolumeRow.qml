@@ -64,8 +64,6 @@ Item {
     readonly property bool recordPulse: isRecording
     property real pulsePhase: 0
     readonly property real pulseLevel: pulse.running ? pulsePhase : (isRecording ? 1 : 0)
-    property real sliderVolume: 1.0
-    property bool isDraggingVolume: false
 
     // ---- Readings of the controller's tables ---------------------------------------------
     readonly property bool eqIsFlat: AppRowRules.eqIsFlat(eqGains)

@@ -36,7 +36,7 @@ RowLayout {
         accessibleName: "Stereo balance for " + line.row.app.name
         Accessible.description: accessibleValue
         onUserMoved: (value) => line.row.balanceWritten(value)
-        onPressedChanged: if (!pressed) line.row.setBalance(line.row.balance)
+        onUserReleased: line.row.setBalance(line.row.balance)
     }
 
     PlainText {

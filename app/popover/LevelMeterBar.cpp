@@ -1,10 +1,11 @@
 #include "LevelMeterBar.h"
 
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
+#include <QQuickWindow>
 
-#include "LevelMeterBallistics.h"
+#include "VolumeLine.h"
+#include "ui/MeterShapesNode.h"
+
+#include <cmath>
 
 namespace tessaphone::app {
 
@@ -15,30 +16,25 @@ QColor withAlpha(QColor color, double opacity) {
     return color;
 }
 
-QPainterPath capsule(const QRectF& rect) {
-    QPainterPath path;
-    const double radius = std::min(rect.width(), rect.height()) / 2;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
+QColor white(double opacity) { return withAlpha(Qt::white, opacity); }
 
 // A soft halo of `radius` around `rect`: concentric capsules, fainter outward.
-void paintGlow(QPainter* painter, const QRectF& rect, const QColor& color, double radius) {
+void glow(MeterShapes& shapes, const QRectF& rect, const QColor& color, double radius) {
     const int rings = static_cast<int>(radius);
     for (int ring = rings; ring >= 1; --ring) {
         const double spread = ring;
         const double opacity = (1.0 - (spread - 0.5) / radius) / rings * 1.6;
-        painter->fillPath(capsule(rect.adjusted(-spread, -spread, spread, spread)), withAlpha(color, opacity));
+        shapes.push_back(MeterShape::capsule(rect.adjusted(-spread, -spread, spread, spread), withAlpha(color, opacity)));
     }
 }
 
 }  // namespace
 
-LevelMeterBar::LevelMeterBar(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+LevelMeterBar::LevelMeterBar(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
     connect(this, &LevelMeterBar::appearanceChanged, this, [this] {
         emit levelChanged();
-        update();
+        redraw();
     });
 }
 
@@ -46,7 +42,18 @@ void LevelMeterBar::setLevel(double level) {
     if (level == level_) return;
     level_ = level;
     emit levelChanged();
+    if (drawnPixels() != drawn_) redraw();
+}
+
+void LevelMeterBar::redraw() {
+    drawn_ = drawnPixels();
+    ++redraws_;
     update();
+}
+
+void LevelMeterBar::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) redraw();
 }
 
 bool LevelMeterBar::showsFill() const { return meterShowsFill(level_, muted_); }
@@ -60,47 +67,48 @@ QColor LevelMeterBar::tipColor() const {
     }
 }
 
-void LevelMeterBar::paint(QPainter* painter) {
+std::pair<int, int> LevelMeterBar::drawnPixels() const {
+    if (!showsFill()) return {-1, 0};
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double w = width() - 2 * bleed_;
+    return {static_cast<int>(std::lround(w * level_ * ratio)), static_cast<int>(meterTipTint(level_))};
+}
+
+MeterShapes LevelMeterBar::shapes() const {
+    MeterShapes shapes;
     const double w = width() - 2 * bleed_;
     const double h = height() - 2 * bleed_;
-    if (!(w > 0) || !(h > 0)) return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate(bleed_, bleed_);
+    if (!(w > 0) || !(h > 0)) return shapes;
+    const QPointF origin(bleed_, bleed_);
 
-    const QRectF track(0, 0, w, h);
-    painter->fillPath(capsule(track), withAlpha(Qt::white, 0.04));
-    painter->strokePath(capsule(track.adjusted(0.25, 0.25, -0.25, -0.25)), QPen(withAlpha(Qt::white, 0.06), 0.5));
-    if (!showsFill()) return;
+    const QRectF track(origin, QSizeF(w, h));
+    shapes.push_back(MeterShape::capsule(track, white(0.04)));
+    shapes.push_back(MeterShape::capsuleOutline(track.adjusted(0.25, 0.25, -0.25, -0.25), white(0.06), 0.5));
+    if (!showsFill()) return shapes;
 
     const double f = w * level_;
     const QColor tip = tipColor();
-    const QRectF fillRect(0, 0, f, h);
-    paintGlow(painter, fillRect, withAlpha(tip, 0.3), 4);
-    QLinearGradient gradient(0, 0, f, 0);  // spans the fill itself
+    const QRectF fillRect(origin, QSizeF(f, h));
+    glow(shapes, fillRect, withAlpha(tip, 0.3), 4);
     if (recording_) {
-        gradient.setColorAt(0, withAlpha(recordingColor_, 0.7));
-        gradient.setColorAt(0.5, withAlpha(recordingColor_, 0.9));
-        gradient.setColorAt(1, recordingColor_);
+        shapes.push_back(MeterShape::capsule(fillRect, true, {{0.0, withAlpha(recordingColor_, 0.7)},
+                                                               {0.5, withAlpha(recordingColor_, 0.9)},
+                                                               {1.0, recordingColor_}}));
     } else {
-        gradient.setColorAt(0, lowColor_);
-        gradient.setColorAt(0.5, middleColor_);
-        gradient.setColorAt(1, highColor_);
+        shapes.push_back(MeterShape::capsule(fillRect, true, {{0.0, lowColor_}, {0.5, middleColor_}, {1.0, highColor_}}));
     }
-    painter->fillPath(capsule(fillRect), gradient);
 
-    const QRectF gloss(0, h * 0.275, f, h * 0.45);
-    QLinearGradient glossGradient(0, gloss.top(), 0, gloss.bottom());
-    glossGradient.setColorAt(0, withAlpha(Qt::white, 0.2));
-    glossGradient.setColorAt(1, withAlpha(Qt::white, 0));
-    painter->fillPath(capsule(gloss), glossGradient);
+    const QRectF gloss(origin + QPointF(0, h * 0.275), QSizeF(f, h * 0.45));
+    shapes.push_back(MeterShape::capsule(gloss, false, {{0.0, white(0.2)}, {1.0, white(0)}}));
 
-    const QRectF tipRect(f - 3, 0, 6, h);
-    paintGlow(painter, tipRect, withAlpha(tip, 0.6), 5);
-    QLinearGradient tipGradient(0, 0, 0, h);
-    tipGradient.setColorAt(0, withAlpha(tip, 0.8));
-    tipGradient.setColorAt(0.5, withAlpha(Qt::white, 0.5));
-    tipGradient.setColorAt(1, withAlpha(tip, 0.6));
-    painter->fillPath(capsule(tipRect), tipGradient);
+    const QRectF tipRect(origin + QPointF(f - 3, 0), QSizeF(6, h));
+    glow(shapes, tipRect, withAlpha(tip, 0.6), 5);
+    shapes.push_back(MeterShape::capsule(tipRect, false, {{0.0, withAlpha(tip, 0.8)}, {0.5, white(0.5)}, {1.0, withAlpha(tip, 0.6)}}));
+    return shapes;
+}
+
+QSGNode* LevelMeterBar::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    return updateMeterShapesNode(old, this, shapes());
 }
 
 }  // namespace tessaphone::app

@@ -2,9 +2,32 @@
 
 namespace tessaphone::app {
 
-void LevelMeterSmoother::tick(double now, double peak, bool isMuted) {
+void LevelMeterSmoother::setPeak(double peak) {
+    // NaN never equals itself: compare so that a repeated NaN is no change.
+    if (peak == peak_ || (peak != peak && peak_ != peak_)) return;
+    peak_ = peak;
+    updateResting();
+    emit peakChanged();
+}
+
+void LevelMeterSmoother::setMuted(bool muted) {
+    if (muted == muted_) return;
+    muted_ = muted;
+    updateResting();
+    emit mutedChanged();
+}
+
+void LevelMeterSmoother::tick(double now) {
     const double before = ballistics_.smoothLevel();
-    if (ballistics_.tick(now, peak, isMuted) != before) emit smoothLevelChanged();
+    if (ballistics_.tick(now, peak_, muted_) != before) emit smoothLevelChanged();
+    updateResting();
+}
+
+void LevelMeterSmoother::updateResting() {
+    const bool resting = ballistics_.smoothLevel() == 0 && LevelMeterBallistics::target(peak_, muted_) == 0;
+    if (resting == resting_) return;
+    resting_ = resting;
+    emit restingChanged();
 }
 
 }  // namespace tessaphone::app

@@ -3,33 +3,51 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "LevelMeterBallistics.h"
+#include "ui/MeterBallistics.h"
 
 namespace tessaphone::app {
 
 // The row meter's smoothing for QML: the view starts it when the meter comes on screen and ticks
-// it from the shared frame ticker with the ticker's monotonic time and the latest peak. The
-// ticker's time is that of its last frame, which may be long past when this meter is the one
-// that starts it; so the meter starts at its first frame, one frame interval before it.
+// it from the shared frame ticker with the ticker's monotonic time, toward `peak` (0 while
+// `muted`). The ticker's time is that of its last frame, which may be long past when this meter
+// is the one that starts it; so the meter starts at its first frame, one frame interval before
+// it. Once the level is 0 with nothing to rise toward the meter rests: it needs no frames until
+// `peak` or `muted` changes.
 class LevelMeterSmoother : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(double peak READ peak WRITE setPeak NOTIFY peakChanged)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(double smoothLevel READ smoothLevel NOTIFY smoothLevelChanged)
+    Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
 
 public:
     using QObject::QObject;
 
+    double peak() const { return peak_; }
+    void setPeak(double peak);
+    bool muted() const { return muted_; }
+    void setMuted(bool muted);
     double smoothLevel() const { return ballistics_.smoothLevel(); }
+    bool resting() const { return resting_; }
 
     Q_INVOKABLE void start() { ballistics_.startAtNextFrame(); }
     // `now` in seconds on the ticker's monotonic clock.
-    Q_INVOKABLE void tick(double now, double peak, bool isMuted);
+    Q_INVOKABLE void tick(double now);
 
 signals:
+    void peakChanged();
+    void mutedChanged();
     void smoothLevelChanged();
+    void restingChanged();
 
 private:
+    void updateResting();
+
     LevelMeterBallistics ballistics_;
+    double peak_ = 0;
+    bool muted_ = false;
+    bool resting_ = true;
 };
 
 }  // namespace tessaphone::app

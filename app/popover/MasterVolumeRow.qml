@@ -5,30 +5,18 @@ import Tessaphone.Ui
 import Tessaphone.Control
 import Tessaphone.Popover
 
-// Speaker symbol, master slider and percentage. The slider keeps its own value: while pressed it
-// leads, sending the devices at most one write per 0.033 s, and sets the controller's master
-// volume once on release (also when nothing moved); a move without a press (keys) sets it at
-// once. The controller's value moves the slider whenever it is not pressed.
+// Speaker symbol, master slider and percentage. While the slider is pressed its moves go to the
+// devices, at most one write per 0.033 s, and the release sets the controller's master volume
+// once (also when nothing moved); a move without a press (keys) sets it at once.
 Item {
     id: root
 
-    property real localMasterVol: 1.0
-    property bool isDraggingMaster: false
-    readonly property int percent: Format.percentOf(localMasterVol)
+    readonly property int percent: Format.percentOf(slider.value)
     readonly property alias slider: slider
 
     implicitHeight: line.implicitHeight + 20
 
     MasterVolumeThrottle { id: throttle }
-
-    Component.onCompleted: localMasterVol = Mixer.masterVolume
-
-    Connections {
-        target: Mixer
-        function onMasterVolumeChanged() {
-            if (!root.isDraggingMaster) root.localMasterVol = Mixer.masterVolume
-        }
-    }
 
     RowLayout {
         id: line
@@ -56,20 +44,16 @@ Item {
             to: 1
             stepSize: 0.01
             snapMode: Slider.SnapAlways
-            source: root.localMasterVol
+            source: Mixer.masterVolume
             tint: Theme.palette.accent
             accessibleName: "Master volume"
             Accessible.description: Format.format("%lld", root.percent) + " percent"
 
-            onPressedChanged: {
-                root.isDraggingMaster = pressed
-                if (!pressed) Mixer.setMasterVolume(root.localMasterVol)
-            }
             onUserMoved: (value) => {
-                root.localMasterVol = value
                 if (!pressed) Mixer.setMasterVolume(value)
                 else if (throttle.admit()) Mixer.queueMasterVolumeWrite(value)
             }
+            onUserReleased: (value) => Mixer.setMasterVolume(value)
         }
 
         PlainText {

@@ -4,31 +4,36 @@ import QtQuick.Layouts
 import Tessaphone.Ui
 import Tessaphone.Popover
 
-// The application's level under its volume slider: the bar, its scale and the labels, drawn
-// together as one layer. The layer reaches `bleed` beyond the meter on every side, so that the
-// bar's glow is not cut off; the parent places it with the same negative margins. The displayed
-// level is smoothed in C++ and advanced by the shared frame ticker, only while the meter is on
-// screen.
+// The application's level under its volume slider: the bar, its scale and the labels. The meter
+// reaches `bleed` beyond them on every side, so that the bar's glow is not cut off; the parent
+// places it with the same negative margins. The displayed level is smoothed in C++ toward
+// `level` (the latest peak) and advanced by the shared frame ticker, only while the meter is on
+// screen and not at rest.
 Item {
     id: meter
     objectName: "levelMeter"
-    required property Item row
+    property real level: 0
+    property bool muted: false
+    property bool recording: false
     readonly property alias smoothLevel: smoother.smoothLevel
     readonly property real bleed: 6
     // On screen: shown, in a window that is shown.
     readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
 
     implicitHeight: content.implicitHeight + 2 * bleed
-    layer.enabled: true
-    opacity: row.isMuted ? 0.2 : 0.85
+    opacity: muted ? 0.2 : 0.85
     Behavior on opacity { NumberAnimation { duration: Motion.duration(0.15) } }
 
-    LevelMeterSmoother { id: smoother }
+    LevelMeterSmoother {
+        id: smoother
+        peak: meter.level
+        muted: meter.muted
+    }
 
     FrameListener {
-        active: meter.onScreen
+        active: meter.onScreen && !smoother.resting
         onActiveChanged: if (active) smoother.start()
-        onFrame: (time) => smoother.tick(time, meter.row.level, meter.row.isMuted)
+        onFrame: (time) => smoother.tick(time)
     }
 
     ColumnLayout {
@@ -48,8 +53,8 @@ Item {
                 anchors.margins: -bleed
                 bleed: meter.bleed
                 level: smoother.smoothLevel
-                muted: meter.row.isMuted
-                recording: meter.row.isRecording
+                muted: meter.muted
+                recording: meter.recording
                 lowColor: Theme.palette.green
                 middleColor: Theme.palette.yellow
                 highColor: Theme.palette.red

@@ -12,4 +12,12 @@ RowTint volumeTint(float volume) {
 
 bool isBoosted(float volume) { return volume > 1.0f; }
 
+bool meterShowsFill(double smoothLevel, bool isMuted) { return smoothLevel > 0.005 && !isMuted; }
+
+RowTint meterTipTint(double smoothLevel) {
+    if (smoothLevel > 0.85) return RowTint::red;
+    if (smoothLevel > 0.6) return RowTint::boostAmber;
+    return RowTint::green;
+}
+
 }  // namespace tessaphone::app

@@ -12,4 +12,10 @@ RowTint volumeTint(float volume);
 // Above unity: the percentage turns amber and the spoken value adds ", boosted".
 bool isBoosted(float volume);
 
+// The level meter under the slider draws its fill only above this level, and never while muted.
+bool meterShowsFill(double smoothLevel, bool isMuted);
+
+// Colour of the meter's tip by level (while recording it is the system red instead).
+RowTint meterTipTint(double smoothLevel);
+
 }  // namespace tessaphone::app

@@ -45,7 +45,9 @@ RowLayout {
             Layout.rightMargin: -bleed
             Layout.topMargin: -bleed
             Layout.bottomMargin: -bleed
-            row: line.row
+            level: line.row.level
+            muted: line.row.isMuted
+            recording: line.row.isRecording
         }
     }
 

@@ -3,15 +3,13 @@ import QtQuick.Controls.Basic
 import Tessaphone.Ui
 import Tessaphone.Popover
 
-// The application's volume, 0 to 2 in steps of 0.01. The slider keeps its own value
-// (row.sliderVolume): while pressed it leads and writes every step, and once more on release;
-// a change of the bound volume moves it only while it is not pressed. A move without a press
-// (keys) writes at once, so that no step is lost.
+// The application's volume, 0 to 2 in steps of 0.01: every step of a drag or a key writes at
+// once, and the release writes once more.
 ValueSlider {
     id: slider
     objectName: "volumeSlider"
     required property Item row
-    readonly property string accessibleValue: AppRowRules.volumeAccessibilityValue(row.sliderVolume)
+    readonly property string accessibleValue: AppRowRules.volumeAccessibilityValue(value)
 
     from: 0
     to: 2
@@ -21,28 +19,13 @@ ValueSlider {
     // The track runs the full width, so that the level meter under it is exactly as wide.
     leftPadding: 0
     rightPadding: 0
-    source: row.sliderVolume
+    source: row.volume
     tint: AppRowRules.tintColor(Theme.palette, AppRowRules.volumeTint(row.volume), Theme.palette.accent)
     enabled: !row.isMuted
     opacity: row.isMuted ? 0.35 : 1
     accessibleName: row.app.name + " volume"
     Accessible.description: accessibleValue
 
-    Component.onCompleted: row.sliderVolume = row.volume
-
-    onPressedChanged: {
-        row.isDraggingVolume = pressed
-        if (!pressed) row.volumeWritten(row.sliderVolume)
-    }
-    onUserMoved: (value) => {
-        row.sliderVolume = value
-        row.volumeWritten(value)
-    }
-
-    Connections {
-        target: slider.row
-        function onVolumeChanged() {
-            if (!slider.row.isDraggingVolume) slider.row.sliderVolume = slider.row.volume
-        }
-    }
+    onUserMoved: (value) => row.volumeWritten(value)
+    onUserReleased: (value) => row.volumeWritten(value)
 }

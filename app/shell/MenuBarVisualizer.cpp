@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "ui/IconCatalog.h"
+#include "ui/MeterBallistics.h"
 
 namespace tessaphone::app {
 
@@ -15,8 +16,13 @@ namespace {
 
 constexpr float silenceLevel = 0.001f;
 constexpr float levelHold = 0.85f;
+// The bars are stepped once per frame: they jump up, keep 0.8 of their fall a frame toward a lower
+// level and 0.9 a frame toward nothing in silence.
 constexpr double fallKeep = 0.8;
 constexpr double idleDecay = 0.9;
+const meter::Ballistics barsWithLevel{0, meter::stepsKeeping(fallKeep)};
+const meter::Ballistics barsInSilence{0, meter::stepsKeeping(idleDecay)};
+constexpr double oneFrame = 1;
 constexpr double visibleHeight = 0.01;
 
 constexpr qreal barWidth = 2.0;
@@ -61,9 +67,7 @@ QImage MenuBarVisualizer::nextFrame(float level) {
     const double held = std::min(previousLevel_, 1.0f);
 
     for (int i = 0; i < barCount; ++i) {
-        const double target = weights[i] * held;
-        double& height = barHeights_[i];
-        height = height < target ? target : fallKeep * height + (1.0 - fallKeep) * target;
+        barHeights_[i] = meter::approach(barHeights_[i], weights[i] * held, barsWithLevel, oneFrame);
     }
     return drawBars();
 }
@@ -74,7 +78,7 @@ void MenuBarVisualizer::reset() {
 }
 
 QImage MenuBarVisualizer::idleFrame() {
-    for (double& height : barHeights_) height *= idleDecay;
+    for (double& height : barHeights_) height = meter::approach(height, 0, barsInSilence, oneFrame);
     const bool anyVisible =
         std::any_of(barHeights_.begin(), barHeights_.end(), [](double height) { return height > visibleHeight; });
     return anyVisible ? drawBars() : symbolFrame();

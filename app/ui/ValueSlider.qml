@@ -3,11 +3,14 @@ import QtQuick.Controls.Basic
 import Tessaphone.Ui
 
 // A slider that shows the controller's value and writes only when the user moves it (drag,
-// click or keys): `moved(value)` is the one way out. The wheel is not a move: it passes to the
-// view that holds the slider and scrolls it, so scrolling a list of sliders changes nothing.
-// The slider never writes back a value of its own: Qt clamps a value outside from…to, and a
-// two-way binding would store the clamped value. After each move it shows the controller's
-// value again.
+// click or keys): `userMoved(value)` at every move, and `userReleased(value)` when a press ends,
+// with the value the slider showed then. The wheel is not a move: it passes to the view that
+// holds the slider and scrolls it, so scrolling a list of sliders changes nothing.
+// The one rule of every slider: while pressed, the slider leads (a change of the controller's
+// value from elsewhere does not move it under the pointer); after a move without a press (keys)
+// and at the release it shows the controller's value again. The slider never writes back a value
+// of its own: Qt clamps a value outside from…to, and a two-way binding would store the clamped
+// value.
 //
 //   ValueSlider { source: Mixer.masterVolume; onUserMoved: (v) => Mixer.setMasterVolume(v) }
 Slider {
@@ -19,6 +22,9 @@ Slider {
     property string accessibleName: ""
 
     signal userMoved(real value)
+    signal userReleased(real value)
+
+    function showSource() { control.value = Qt.binding(function() { return control.source }) }
 
     value: source
     wheelEnabled: false
@@ -27,7 +33,16 @@ Slider {
 
     onMoved: {
         control.userMoved(control.value)
-        control.value = Qt.binding(function() { return control.source })
+        if (!control.pressed) control.showSource()
+    }
+    onPressedChanged: {
+        if (control.pressed) {
+            // Let go of the controller's value until the release.
+            control.value = control.value
+        } else {
+            control.userReleased(control.value)
+            control.showSource()
+        }
     }
 
     background: Rectangle {

@@ -25,3 +25,14 @@ TEST(VolumeLine, BoostedAboveUnity) {
     // A double just above the stored 1.0 must not count: callers pass the stored float.
     EXPECT_FALSE(isBoosted(static_cast<float>(1.0000000001)));
 }
+
+TEST(VolumeLine, MeterFillAndTipFollowTheLevel) {
+    EXPECT_FALSE(meterShowsFill(0.005, false));
+    EXPECT_TRUE(meterShowsFill(0.0051, false));
+    EXPECT_FALSE(meterShowsFill(0.9, true));
+
+    EXPECT_EQ(meterTipTint(0.6), RowTint::green);
+    EXPECT_EQ(meterTipTint(0.6001), RowTint::boostAmber);
+    EXPECT_EQ(meterTipTint(0.85), RowTint::boostAmber);
+    EXPECT_EQ(meterTipTint(0.8501), RowTint::red);
+}

@@ -129,7 +129,7 @@ TestCase {
         const y = slider.height / 2
         const xAt = (v) => sliderX(slider, v)
         mousePress(slider, xAt(1.0), y)
-        verify(row.isDraggingVolume)
+        verify(slider.pressed)
         const writesBefore = host.volumeWrites.length
         mouseMove(slider, xAt(1.1), y)
         mouseMove(slider, xAt(1.2), y)
@@ -137,16 +137,15 @@ TestCase {
         fuzzyCompare(host.volumeWrites[host.volumeWrites.length - 1], 1.2, 0.011)
         // A change from elsewhere during the drag does not move the slider.
         host.volume = 0.3
-        fuzzyCompare(row.sliderVolume, 1.2, 0.011)
         fuzzyCompare(slider.value, 1.2, 0.011)
         const beforeRelease = host.volumeWrites.length
         mouseRelease(slider, xAt(1.2), y)
-        verify(!row.isDraggingVolume)
+        verify(!slider.pressed)
         compare(host.volumeWrites.length, beforeRelease + 1, "the release writes once more")
         fuzzyCompare(host.volumeWrites[host.volumeWrites.length - 1], 1.2, 0.011)
         // Idle again: the binding moves the slider.
         host.volume = 0.4
-        compare(row.sliderVolume, 0.4)
+        compare(slider.value, 0.4)
     }
 
     function test_arrowKeyWritesAtOnce() {
@@ -156,7 +155,7 @@ TestCase {
         keyPress(Qt.Key_Right)
         compare(host.volumeWrites.length, 1, "a keyboard move writes at once")
         fuzzyCompare(host.volumeWrites[0], 1.01, 1e-6)
-        fuzzyCompare(row.sliderVolume, 1.01, 1e-6)
+        fuzzyCompare(slider.value, 1.01, 1e-6)
         keyRelease(Qt.Key_Right)
         fuzzyCompare(host.volume, 1.01, 1e-6)
     }
@@ -218,6 +217,38 @@ TestCase {
         sameColor(meter.tipColor, Theme.palette.red)
         row.isRecording = true
         sameColor(meter.tipColor, Theme.systemRed)
+    }
+
+    // Frames the row's window draws in real time, with the ticker on its own clock.
+    function countFrames(milliseconds) {
+        const window = row.Window.window
+        let frames = 0
+        const count = function() { ++frames }
+        window.afterAnimating.connect(count)
+        wait(milliseconds)
+        window.afterAnimating.disconnect(count)
+        return frames
+    }
+
+    function test_aMeterAtRestDrawsNoFrame() {
+        const bar = child("levelBar")
+        FrameTicker.manual = false
+        try {
+            tryVerify(() => countFrames(400) === 0, 5000, "level at rest: no frame drawn")
+            verify(!FrameTicker.running)
+            host.level = 0.7
+            verify(FrameTicker.running, "a level change starts the ticker")
+            verify(countFrames(600) > 0, "a moving level draws frames")
+            // Risen and steady: the fill's end moves by less than a pixel, nothing is drawn.
+            tryVerify(() => { const before = bar.redraws; wait(200); return bar.redraws === before }, 5000)
+            tryVerify(() => countFrames(300) === 0, 3000, "a steady level draws no frame")
+            // Muted, the bar falls to nothing and the meter rests again.
+            row.isMuted = true
+            tryVerify(() => !FrameTicker.running, 5000, "the muted meter comes to rest")
+            tryVerify(() => countFrames(300) === 0, 3000, "the resting meter draws no frame")
+        } finally {
+            FrameTicker.manual = true
+        }
     }
 
     function test_meterRunsOnlyOnScreen() {

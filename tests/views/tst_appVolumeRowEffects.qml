@@ -242,6 +242,8 @@ TestCase {
     function test_allRatiosAtOneLeaveOnlyTheHeader() {
         host.compressor = presetNamed("Vocal")
         row.isCompressorAdvanced = true
+        // The editors slide in: click them once they stand still.
+        tryCompare(child("compressorEditors"), "opacity", 1)
         waitForRendering(row)
         for (let band = 0; band < 3; ++band) {
             const slider = findAllSliders("compressorSlider_ratio")[band]

@@ -283,24 +283,24 @@ TestCase {
         Mixer.setMasterVolume(0.8)
         const view = open()
         const slider = find(view, "masterSlider")
-        compare(view.localConsoleMasterVol, 0.8, "shows the controller's master volume at opening")
+        compare(slider.value, 0.8, "shows the controller's master volume at opening")
         const y = slider.height / 2
         mousePress(slider, slider.width * 0.8, y)
         for (let x = slider.width * 0.8; x >= slider.width * 0.3; x -= 5) {
             mouseMove(slider, x, y)
             compare(Mixer.masterVolume, 0.8, "no controller write during the drag")
         }
-        verify(view.isDraggingConsoleMaster)
-        const dragged = view.localConsoleMasterVol
+        verify(slider.pressed)
+        const dragged = slider.value
         Mixer.setMasterVolumeUI(0.95)
-        compare(view.localConsoleMasterVol, dragged, "an outside change does not move a dragged slider")
+        compare(slider.value, dragged, "an outside change does not move a dragged slider")
         mouseRelease(slider, slider.width * 0.3, y)
-        verify(!view.isDraggingConsoleMaster)
+        verify(!slider.pressed)
         fuzzyCompare(Mixer.masterVolume, dragged, 1e-6)
         compare(find(view, "masterLevel").text, Format.format("%.0f", Math.fround(Math.fround(dragged) * 100)) + "%")
 
         Mixer.setMasterVolume(0.5)
-        compare(view.localConsoleMasterVol, 0.5, "follows the controller again")
+        compare(slider.value, 0.5, "follows the controller again")
 
         slider.forceActiveFocus()
         keyClick(Qt.Key_Right)
@@ -418,18 +418,71 @@ TestCase {
         compare(FrameTicker.interval, 0)
     }
 
-    function test_oneTickerServesEveryStripAndStopsWithNoneShown() {
+    function test_oneTickerServesEveryStripAndStopsWhileTheyRest() {
         tap([101, 102, 103])
         const view = open()
-        compare(FrameTicker.interval, 16, "meters start at the fast pace")
-        for (let i = 0; i < 31; ++i) FrameTicker.step(1 / 60)
-        compare(FrameTicker.interval, 100, "every meter idle: the slow pace")
+        compare(FrameTicker.interval, 0, "every meter at rest: the ticker asks for no frame")
         Fixture.feedLevel(102, 0.8)
+        compare(FrameTicker.interval, 16, "a level arrives: the fast pace at once")
         FrameTicker.step(0.1)
-        compare(FrameTicker.interval, 16, "a meter with signal: fast again")
-        verify(find(strip(view, 102), "meter").smoothLevel > 0.5)
+        const meter = find(strip(view, 102), "meter")
+        verify(meter.smoothLevel > 0.5)
+        // The engine's peak falls to nothing, then the meter falls until it shows nothing.
+        for (let i = 0; i < 120 && strip(view, 102).peak > 0; ++i) Fixture.feedLevel(102, 0)
+        compare(strip(view, 102).peak, 0)
+        let frames = 0
+        while (FrameTicker.interval !== 0 && frames < 600) { FrameTicker.step(1 / 60); ++frames }
+        compare(FrameTicker.interval, 0, "dark and silent again: no frames")
+        verify(meter.resting)
+        verify(meter.smoothLevel * meter.height <= 1 && meter.peakLevel <= 0.01, "nothing lit: " + meter.smoothLevel)
+        verify(frames > 60, "the fall and the held peak ran their course first: " + frames)
+        Fixture.feedLevel(101, 0.5)
+        compare(FrameTicker.interval, 16)
         close()
         compare(FrameTicker.interval, 0, "no meter shown: stopped")
+    }
+
+    // Frames the console's window draws in real time, with the ticker on its own clock.
+    function countFrames(milliseconds) {
+        let frames = 0
+        const count = function() { ++frames }
+        window.afterAnimating.connect(count)
+        wait(milliseconds)
+        window.afterAnimating.disconnect(count)
+        return frames
+    }
+
+    function test_aConsoleAtRestDrawsNoFrame() {
+        tap([101, 102, 103, 104])
+        Mixer.toggleMute(103)
+        const view = open()
+        FrameTicker.manual = false
+        // The pointer rests over a strip: hover state is decided once, not again at every frame.
+        mouseMove(strip(view, 101), 60, 70)
+        tryCompare(view, "hoveredPID", 101)
+        let hoverChanges = 0
+        const countHover = function() { ++hoverChanges }
+        view.hoveredPIDChanged.connect(countHover)
+        try {
+            // (Whatever the opening left to draw is drawn first.)
+            tryVerify(() => countFrames(400) === 0, 5000, "levels at rest: no frame drawn")
+            verify(!FrameTicker.running)
+            Fixture.feedLevel(101, 0.8)
+            Fixture.feedLevel(103, 0.8)
+            verify(FrameTicker.running, "a level change starts the ticker")
+            verify(countFrames(600) > 0, "a moving level draws frames")
+            // A muted channel's level moves nothing: its meter rests.
+            verify(find(strip(view, 103), "meter").resting)
+            // Once the bar has risen and holds steady it moves by less than a pixel: no frames,
+            // although the ticker still runs for the level that is there.
+            const meter = find(strip(view, 101), "meter")
+            tryVerify(() => { const before = meter.redraws; wait(300); return meter.redraws === before }, 5000)
+            tryVerify(() => countFrames(300) === 0, 3000, "a steady level draws no frame")
+            compare(hoverChanges, 0, "frames under a resting pointer change no hover state")
+        } finally {
+            view.hoveredPIDChanged.disconnect(countHover)
+            FrameTicker.manual = true
+        }
     }
 
     function test_meterStateIsKeptPerPidWhileTapped() {

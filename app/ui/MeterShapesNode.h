@@ -1,0 +1,20 @@
+#pragma once
+
+#include "MeterShape.h"
+
+class QQuickItem;
+class QSGNode;
+
+namespace tessaphone::app {
+
+// The scene-graph node of a meter's shapes. Where the scene graph renders through a graphics API
+// the shapes become one node of vertex-coloured triangles; where it renders in software they are
+// painted straight into the window, within their bounds. Either way a change of the shapes
+// touches this node alone.
+//
+//   QSGNode* Meter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+//       return updateMeterShapesNode(old, this, shapes_);
+//   }
+QSGNode* updateMeterShapesNode(QSGNode* old, QQuickItem* item, const MeterShapes& shapes);
+
+}  // namespace tessaphone::app
