@@ -1,6 +1,6 @@
-// bench_close_window WINDOW: asks the X window WINDOW (a decimal id, as xdotool prints it) on
-// $DISPLAY to close, as a window manager's close button does (WM_DELETE_WINDOW), so that the
-// program closes it the ordinary way. The benches run under a bare X server with no window manager.
+// close_window WINDOW: asks the X window WINDOW (a decimal id, as xdotool prints it) on $DISPLAY
+// to close, as a window manager's close button does (WM_DELETE_WINDOW), so that the program closes
+// it the ordinary way. The tests and benches run under a bare X server with no window manager.
 #include <xcb/xcb.h>
 
 #include <cstdio>
