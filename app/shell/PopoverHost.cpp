@@ -2,6 +2,8 @@
 
 #include "PopoverHost.h"
 
+#include "ClosedWindowRelease.h"
+#include "HoverDelivery.h"
 #include "PopoverPlacement.h"
 
 #include <QCursor>
@@ -30,6 +32,8 @@ PopoverHost::PopoverHost(QQmlEngine& engine, QObject* parent) : QObject(parent) 
         return;
     }
     QQmlEngine::setObjectOwnership(window_, QQmlEngine::CppOwnership);
+    ClosedWindowRelease::watch(*window_, engine);
+    HoverDelivery::onPointerMovesOnly(*window_);
     window_->setTitle(QStringLiteral("Tessaphone"));
     window_->resize(width, height);
     connect(window_, &QWindow::activeChanged, this, &PopoverHost::onActiveChanged);

@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Tessaphone.Shell
 
 // The program's own icon, cut to a rounded square and casting a soft shadow downwards.
 Item {
@@ -14,35 +14,17 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Image {
-        id: image
-        anchors.fill: parent
-        source: "qrc:/qt/qml/Tessaphone/Ui/icons/AppIcon.svg"
-        sourceSize: Qt.size(root.width * 2, root.height * 2)
-        fillMode: Image.Stretch
-        smooth: true
-        visible: false
-    }
-    Rectangle {
-        id: shape
-        anchors.fill: parent
-        radius: root.cornerRadius
-        visible: false
-    }
-    OpacityMask {
-        id: clipped
-        anchors.fill: parent
-        source: image
-        maskSource: shape
-        visible: false
-    }
-    DropShadow {
-        anchors.fill: clipped
-        source: clipped
-        transparentBorder: true
-        color: Qt.rgba(0, 0, 0, root.shadowOpacity)
-        radius: root.shadowRadius
-        samples: Math.round(root.shadowRadius) * 2 + 1
-        verticalOffset: root.shadowOffset
+    // Larger than the icon by the shadow's reach on every side.
+    ShadowedAppIcon {
+        readonly property real reach: root.shadowRadius + root.shadowOffset
+        x: -reach
+        y: -reach
+        width: root.width + 2 * reach
+        height: root.height + 2 * reach
+        margin: reach
+        cornerRadius: root.cornerRadius
+        shadowOpacity: root.shadowOpacity
+        shadowRadius: root.shadowRadius
+        shadowOffset: root.shadowOffset
     }
 }

@@ -2,6 +2,9 @@
 
 #include "WindowManager.h"
 
+#include "ClosedWindowRelease.h"
+#include "HoverDelivery.h"
+
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
@@ -131,6 +134,8 @@ QQuickWindow* WindowManager::create(const QString& identifier) {
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    ClosedWindowRelease::watch(*window, engine_);
+    HoverDelivery::onPointerMovesOnly(*window);
     window->setTitle(title(identifier));
     window->setObjectName(identifier);
     windows_.insert(identifier, window);

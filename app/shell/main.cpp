@@ -4,6 +4,7 @@
 #include "shell/ApplicationIdentity.h"
 #include "shell/DemoApplications.h"
 #include "shell/MixerProgram.h"
+#include "shell/QuickBackendChoice.h"
 #include "shell/SessionBusService.h"
 #include "ui/DarkAppearance.h"
 #include "ui/IconCatalog.h"
@@ -19,6 +20,8 @@ using namespace tessaphone;
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], app::DemoApplications::childArgument) == 0)
         return app::DemoApplications::runChild();
+    if (argc > 1 && std::strcmp(argv[1], app::QuickBackendChoice::probeArgument) == 0)
+        return app::QuickBackendChoice::runProbe(argc, argv);
 
     QApplication application(argc, argv);
     app::applyApplicationIdentity();
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     app::IconCatalog::useFallbackTheme();
     QApplication::setWindowIcon(app::IconCatalog::appIcon());
     app::useDarkAppearance();
+    app::QuickBackendChoice::apply();
 
     app::MixerProgram program;
     QObject::connect(&sessionBus, &app::SessionBusService::activationRequested, &program.shell(),

@@ -36,6 +36,13 @@ void Icon::setGradientEnd(const QColor& color) {
     emit gradientEndChanged();
 }
 
+void Icon::setDiagonal(bool diagonal) {
+    if (diagonal_ == diagonal) return;
+    diagonal_ = diagonal;
+    update();
+    emit diagonalChanged();
+}
+
 void Icon::setSize(qreal size) {
     if (size_ == size) return;
     size_ = size;
@@ -49,7 +56,7 @@ void Icon::paint(QPainter* painter) {
     const QSize pixels(static_cast<int>(std::ceil(side * ratio)), static_cast<int>(std::ceil(side * ratio)));
     QImage image = icon_.isNull()                      ? IconCatalog::placeholder(pixels, color_)
                    : IconCatalog::keepsColours(name_) ? icon_.pixmap(pixels).toImage()
-                                                      : IconCatalog::tinted(icon_, pixels, color_, gradientEnd_);
+                                                      : IconCatalog::tinted(icon_, pixels, color_, gradientEnd_, diagonal_);
     image.setDevicePixelRatio(ratio);
     const QPointF origin((width() - side) / 2, (height() - side) / 2);
     painter->drawImage(QRectF(origin, QSizeF(side, side)), image);

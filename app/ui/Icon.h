@@ -19,6 +19,8 @@ class Icon : public QQuickPaintedItem {
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(QColor gradientEnd READ gradientEnd WRITE setGradientEnd NOTIFY gradientEndChanged)
+    // The gradient runs from the top-left corner to the bottom-right one rather than left to right.
+    Q_PROPERTY(bool diagonal READ diagonal WRITE setDiagonal NOTIFY diagonalChanged)
     Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY sizeChanged)
     // Whether `name` is a known symbol whose drawing was found.
     Q_PROPERTY(bool resolved READ resolved NOTIFY nameChanged)
@@ -33,6 +35,8 @@ public:
     // Invalid (the default): one colour.
     QColor gradientEnd() const { return gradientEnd_; }
     void setGradientEnd(const QColor& color);
+    bool diagonal() const { return diagonal_; }
+    void setDiagonal(bool diagonal);
     qreal size() const { return size_; }
     void setSize(qreal size);
     bool resolved() const { return !icon_.isNull(); }
@@ -43,6 +47,7 @@ signals:
     void nameChanged();
     void colorChanged();
     void gradientEndChanged();
+    void diagonalChanged();
     void sizeChanged();
 
 private:
@@ -50,6 +55,7 @@ private:
     QIcon icon_;
     QColor color_ = QColor::fromRgbF(1, 1, 1, 0.85f);
     QColor gradientEnd_;
+    bool diagonal_ = false;
     qreal size_ = 16;
 };
 

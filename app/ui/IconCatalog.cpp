@@ -123,7 +123,8 @@ bool IconCatalog::keepsColours(const QString& symbol) { return symbol == QString
 
 QIcon IconCatalog::appIcon() { return icon(QStringLiteral("AppIcon")); }
 
-QImage IconCatalog::tinted(const QIcon& icon, QSize size, const QColor& color, const QColor& gradientEnd) {
+QImage IconCatalog::tinted(const QIcon& icon, QSize size, const QColor& color, const QColor& gradientEnd,
+                           bool diagonal) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (size.isEmpty()) return image;
@@ -131,7 +132,7 @@ QImage IconCatalog::tinted(const QIcon& icon, QSize size, const QColor& color, c
     icon.paint(&painter, QRect(QPoint(0, 0), size));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     if (gradientEnd.isValid()) {
-        QLinearGradient gradient(0, 0, size.width(), 0);
+        QLinearGradient gradient(0, 0, size.width(), diagonal ? size.height() : 0);
         gradient.setColorAt(0, color);
         gradient.setColorAt(1, gradientEnd);
         painter.fillRect(image.rect(), gradient);

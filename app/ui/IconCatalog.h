@@ -24,9 +24,10 @@ public:
     // The program's own icon ("AppIcon"), also the icon of its windows.
     static QIcon appIcon();
 
-    // `icon` at `size` device pixels, its shape filled with `color`, or with a left-to-right
-    // gradient from `color` to `gradientEnd` when that is valid.
-    static QImage tinted(const QIcon& icon, QSize size, const QColor& color, const QColor& gradientEnd = QColor());
+    // `icon` at `size` device pixels, its shape filled with `color`, or with a gradient from `color`
+    // to `gradientEnd` when that is valid: left to right, or top-left to bottom-right when `diagonal`.
+    static QImage tinted(const QIcon& icon, QSize size, const QColor& color, const QColor& gradientEnd = QColor(),
+                         bool diagonal = false);
     // What stands for an icon that cannot be drawn: a rounded outline with a question mark.
     static QImage placeholder(QSize size, const QColor& color);
 

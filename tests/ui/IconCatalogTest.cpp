@@ -59,6 +59,15 @@ TEST_F(IconCatalogTest, TintFillsTheShapeWithTheColourOrGradient) {
     const QColor right = gradient.pixelColor(30, 16);
     EXPECT_GT(left.red(), left.blue());
     EXPECT_GT(right.blue(), right.red());
+
+    // Diagonal: the ring's top and left edges are early in the gradient, its bottom and right
+    // edges late; along one side (top) it changes less than from corner to corner.
+    const QImage diagonal = IconCatalog::tinted(icon, QSize(32, 32), Qt::red, Qt::blue, true);
+    const QColor top = diagonal.pixelColor(16, 1);
+    const QColor bottom = diagonal.pixelColor(16, 30);
+    EXPECT_GT(top.red(), top.blue());
+    EXPECT_GT(bottom.blue(), bottom.red());
+    EXPECT_NEAR(diagonal.pixelColor(1, 16).red(), top.red(), 8) << "left and top edge mid-points lie on one diagonal";
 }
 
 TEST_F(IconCatalogTest, UnknownSymbolIsLoggedOnceAndHasNoIcon) {
