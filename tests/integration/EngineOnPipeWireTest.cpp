@@ -7,6 +7,7 @@
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
 #include "support/Listening.h"
+#include "support/XrunCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -370,15 +371,24 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
     ASSERT_TRUE(playsIntoItsTap(player->pid()));
     ASSERT_TRUE(hears(toneLevel));
     // A fault of the path (a block repeated, dropped or mis-joined every cycle) shows in every
-    // take; the test machine's load can also starve the graph once in a while (no real-time
-    // scheduling here), so one clean take out of three passes.
-    double best = INFINITY;
-    for (int take = 0; take < 3 && best >= 0.01; ++take) {
-        Recording r = recordSink("fake_speaker", 10.5, dir.file("long.wav"));
-        ASSERT_GT(r.frames(), std::size_t(10 * 48000));
-        best = std::min(best, worstSineResidual(r, 440, 0.25));
-    }
-    EXPECT_LT(best, 0.01) << "no gap, click or repeated block in ten seconds";
+    // take. The machine's load can also starve the graph (the test server has no real-time
+    // scheduling): the server counts each cycle it could not finish as an xrun, and a take with
+    // a gap during which it counted one is taken again.
+    XrunCounter xruns;
+    ASSERT_TRUE(xruns.ok()) << "the server reports its xruns";
+    double residual = INFINITY;
+    std::uint64_t starved = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::uint64_t before = xruns.count();
+            Recording r = recordSink("fake_speaker", 10.5, dir.file("long.wav"));
+            starved = xruns.count() - before;
+            residual = r.frames() > std::size_t(10 * 48000) ? worstSineResidual(r, 440, 0.25) : INFINITY;
+            return residual < 0.01 || starved == 0;
+        },
+        4 * kGraphSeconds))
+        << "no take of ten seconds without an xrun; the last had " << starved << " and a residual of " << residual;
+    EXPECT_LT(residual, 0.01) << "no gap, click or repeated block in ten seconds";
 }
 
 struct Stretch {
