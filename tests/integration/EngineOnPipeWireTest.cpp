@@ -6,6 +6,8 @@
 #include "platform/linux/ProcReader.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
+#include "support/Listening.h"
+#include "support/XrunCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,7 @@ protected:
         std::string file = dir.file("tone" + std::to_string(int(frequency)) + ".wav");
         if (!std::filesystem::exists(file)) writeSineWav(file, frequency, 0.25, 60);
         auto player = startPlayer(file, appName);
-        EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 5));
+        EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         return player;
     }
 
@@ -65,9 +67,19 @@ protected:
         return created;
     }
 
-    double level(const std::string& sink = "fake_speaker", double seconds = 1.0)
+    // Waits until `sink` plays at `expectedDb` (within `tolerance`); `heard` receives the level.
+    ::testing::AssertionResult hears(double expectedDb, const std::string& sink = "fake_speaker", double tolerance = 0.1,
+                                     double* heard = nullptr)
     {
-        return steadyLevelDb(recordSink(sink, seconds, dir.file("speaker.wav")));
+        return hearsLevel(sink, expectedDb, tolerance, dir.file(sink + ".wav"), heard);
+    }
+
+    ::testing::AssertionResult silent(const std::string& sink) { return hearsSilence(sink, dir.file(sink + ".wav")); }
+
+    // Waits until the stream of `pid`'s player plays into its tap.
+    bool playsIntoItsTap(pid_t pid, const std::string& node = "pw-play")
+    {
+        return waitUntil([&] { return linked(node, "Tessaphone_" + std::to_string(pid)); }, kGraphSeconds);
     }
 
     // Time for the session manager to settle the links after a change of the graph.
@@ -114,7 +126,7 @@ TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilI
             pulseApp = find(pulse.pid());
             return nativeApp && nativeApp->isPlaying && pulseApp && pulseApp->isPlaying;
         },
-        5));
+        kGraphSeconds));
     EXPECT_EQ(nativeApp->name, "Tone App");
     EXPECT_EQ(nativeApp->bundleIdentifier, "org.example.ToneApp");
     EXPECT_EQ(nativeApp->icon, "tone-app");
@@ -124,7 +136,7 @@ TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilI
 
     native->signal(SIGTERM);
     native->wait();
-    EXPECT_TRUE(waitUntil([&] { return !find(native->pid()); }, 5));
+    EXPECT_TRUE(waitUntil([&] { return !find(native->pid()); }, kGraphSeconds));
     EXPECT_TRUE(find(pulse.pid())) << "the other client is still listed";
 }
 
@@ -133,66 +145,72 @@ TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysL
     writeDesktopEntry(dir.path(), "org.example.StreamApp", "Stream App", selfExecutable(), "stream-app");
     engine::AudioProcessDiscovery discovery(*system, ProcReader(), DesktopEntryIndex({dir.path()}), ::getpid());
     auto client = startStreamClient(440);
-    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, 5));
-    auto listed = [&] {
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, kGraphSeconds));
+    auto find = [&]() -> std::optional<engine::AudioApp> {
         auto apps = discovery.discoverAudioApps();
-        return apps && std::any_of(apps->begin(), apps->end(), [&](const engine::AudioApp& a) {
-                   return a.pid == client->pid() && a.name == "Stream App";
-               });
+        if (!apps) return std::nullopt;
+        for (const auto& app : *apps) {
+            if (app.pid == client->pid() && app.name == "Stream App") return app;
+        }
+        return std::nullopt;
     };
-    ASSERT_TRUE(waitUntil(listed, 5));
+    auto listed = [&] { return find().has_value(); };
+    ASSERT_TRUE(waitUntil(listed, kGraphSeconds));
     ASSERT_TRUE(tap(client->pid()));
     onMain([&] { manager->setVolume(client->pid(), 0.5f); });
     std::string sink = "Tessaphone_" + std::to_string(client->pid());
-    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, 3));
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, kGraphSeconds));
 
     client->signal(SIGUSR1);  // closes the stream, keeps the connection
-    ASSERT_TRUE(waitUntil([&] { return !linked("stream-client", sink); }, 3));
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return !linked("stream-client", sink); }, kGraphSeconds));
+    // Once discovery sees the stream closed, the application must stay listed.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto app = find();
+            return !app || !app->isPlaying;
+        },
+        kGraphSeconds));
     EXPECT_TRUE(listed()) << "a paused application has not quit";
     bool tapped = false;
     onMain([&] { tapped = manager->hasTap(client->pid()); });
     EXPECT_TRUE(tapped);
 
     client->signal(SIGUSR1);  // a new stream
-    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, 3)) << "the tap catches the next stream";
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, kGraphSeconds)) << "the tap catches the next stream";
     EXPECT_FALSE(linked("stream-client", "fake_speaker"));
-    settle();
-    EXPECT_NEAR(level(), toneLevel - 6.02, 0.1) << "with the volume set before the pause";
+    EXPECT_TRUE(hears(toneLevel - 6.02)) << "with the volume set before the pause";
 
     client->signal(SIGKILL);
     client->wait();
-    EXPECT_TRUE(waitUntil([&] { return !listed(); }, 5)) << "a process that is gone is no longer listed";
+    EXPECT_TRUE(waitUntil([&] { return !listed(); }, kGraphSeconds)) << "a process that is gone is no longer listed";
 }
 
 TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
 {
     auto player = play(500);  // the centre of an equaliser band
-    double before = level();
-    ASSERT_NEAR(before, toneLevel, 0.2);
+    double before = 0;
+    ASSERT_TRUE(hears(toneLevel, "fake_speaker", 0.2, &before));
 
     ASSERT_TRUE(tap(player->pid()));
     std::string sink = "Tessaphone_" + std::to_string(player->pid());
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, 3));
-    settle();
-    EXPECT_NEAR(level(), before, 0.1) << "through our filter at the same level";
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, kGraphSeconds));
+    EXPECT_TRUE(hears(before)) << "through our filter at the same level";
 
     onMain([&] { manager->setVolume(player->pid(), 0.5f); });
-    EXPECT_NEAR(level(), before - 6.02, 0.1);
+    EXPECT_TRUE(hears(before - 6.02));
 
     onMain([&] { manager->setMuted(player->pid(), true); });
-    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("muted.wav"))), -90) << "muted is silent";
+    EXPECT_TRUE(silent("fake_speaker")) << "muted is silent";
 
     onMain([&] {
         manager->setVolume(player->pid(), 1.0f);  // also unmutes
         manager->setEQ(player->pid(), 4, 6.0f);   // the 500 Hz band
     });
-    EXPECT_NEAR(level(), before + 6.0, 0.5);
+    EXPECT_TRUE(hears(before + 6.0, "fake_speaker", 0.5));
 
     onMain([&] { manager->removeTap(player->pid()); });
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && !linked("pw-play", sink); }, 3));
-    settle();
-    EXPECT_NEAR(level(), before, 0.1) << "back on the speaker at its own level";
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && !linked("pw-play", sink); }, kGraphSeconds));
+    EXPECT_TRUE(hears(before)) << "back on the speaker at its own level";
 }
 
 TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne)
@@ -205,22 +223,20 @@ TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne)
         }
         return false;
     };
-    ASSERT_TRUE(waitUntil(listed, 5)) << "the node carries the real application's process id";
-    settle();
-    double before = level();
-    ASSERT_NEAR(before, toneLevel, 0.2);
+    ASSERT_TRUE(waitUntil(listed, kGraphSeconds)) << "the node carries the real application's process id";
+    double before = 0;
+    ASSERT_TRUE(hears(toneLevel, "fake_speaker", 0.2, &before));
 
     ASSERT_TRUE(tap(pulse.pid()));
     onMain([&] { manager->setVolume(pulse.pid(), 0.5f); });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_NEAR(level(), before - 6.02, 0.1) << "the pulse stream now plays through our filter";
+    EXPECT_TRUE(hears(before - 6.02)) << "the pulse stream now plays through our filter";
 }
 
 TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatSinkGoes)
 {
     auto player = play(440);
     ASSERT_TRUE(tap(player->pid()));
-    settle();
+    ASSERT_TRUE(playsIntoItsTap(player->pid()));
 
     ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
                        "sink_properties=node.description=Second"});
@@ -232,21 +248,25 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatS
             }
             return false;
         },
-        3));
+        kGraphSeconds));
     bool routed = false;
     onMain([&] { routed = manager->routeToDevice(player->pid(), std::string("second_speaker")); });
     ASSERT_TRUE(routed);
-    settle();
-    EXPECT_NEAR(level("second_speaker"), toneLevel, 0.1) << "the tone moved to the second sink";
-    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("quiet.wav"))), -90) << "and left the speaker";
+    EXPECT_TRUE(hears(toneLevel, "second_speaker")) << "the tone moved to the second sink";
+    EXPECT_TRUE(silent("fake_speaker")) << "and left the speaker";
 
     ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
     ASSERT_EQ(unload.wait(), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_NEAR(level("fake_speaker", 0.6), toneLevel, 0.1) << "back on the default speaker within a second";
+    // How soon the re-route follows the device's loss is the virtual-clock tests' concern.
+    EXPECT_TRUE(hears(toneLevel)) << "back on the default speaker";
     std::optional<std::string> uid = "unset";
-    onMain([&] { uid = manager->getOutputDeviceUID(player->pid()); });
-    EXPECT_EQ(uid, std::nullopt) << "the tap follows the default output again";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            onMain([&] { uid = manager->getOutputDeviceUID(player->pid()); });
+            return uid == std::nullopt;
+        },
+        kGraphSeconds))
+        << "the tap follows the default output again, not " << uid.value_or("");
 }
 
 TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereWhileTapped)
@@ -260,42 +280,42 @@ TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereW
     std::optional<std::string> uid;
     onMain([&] { uid = manager->getOutputDeviceUID(player->pid()); });
     EXPECT_EQ(uid, std::optional<std::string>("second_speaker")) << "the stream's own output is the tap's route";
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "Tessaphone_" + std::to_string(player->pid())); }, 3));
-    settle();
-    EXPECT_NEAR(level("second_speaker"), toneLevel, 0.1) << "still heard where the user sent it";
-    EXPECT_LT(rmsDb(recordSink("fake_speaker", 1.0, dir.file("quiet.wav"))), -90) << "and not on the default";
+    ASSERT_TRUE(playsIntoItsTap(player->pid()));
+    EXPECT_TRUE(hears(toneLevel, "second_speaker")) << "still heard where the user sent it";
+    EXPECT_TRUE(silent("fake_speaker")) << "and not on the default";
 }
 
 TEST_F(EngineOnPipeWireTest, aTapFollowsTheDefaultOutput)
 {
     auto player = play(440);
     ASSERT_TRUE(tap(player->pid()));
-    settle();
+    ASSERT_TRUE(playsIntoItsTap(player->pid()));
     ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=other_default",
                        "sink_properties=node.description=Other"});
     ASSERT_EQ(load.wait(), 0);
     ChildProcess choose({"pactl", "set-default-sink", "other_default"});
     ASSERT_EQ(choose.wait(), 0);
-    ASSERT_TRUE(waitUntil([&] { return system->deviceUID(system->defaultOutputDevice().value).value == "other_default"; }, 3));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_NEAR(level("other_default"), toneLevel, 0.1) << "rebuilt on the new default output";
+    ASSERT_TRUE(waitUntil([&] { return system->deviceUID(system->defaultOutputDevice().value).value == "other_default"; },
+                          kGraphSeconds));
+    EXPECT_TRUE(hears(toneLevel, "other_default")) << "rebuilt on the new default output";
 
     ChildProcess back({"pactl", "set-default-sink", "fake_speaker"});
     ASSERT_EQ(back.wait(), 0);
     ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
     ASSERT_EQ(unload.wait(), 0);
-    ASSERT_TRUE(waitUntil([&] { return system->deviceUID(system->defaultOutputDevice().value).value == "fake_speaker"; }, 3));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_NEAR(level(), toneLevel, 0.1) << "and back on the speaker";
+    ASSERT_TRUE(waitUntil([&] { return system->deviceUID(system->defaultOutputDevice().value).value == "fake_speaker"; },
+                          kGraphSeconds));
+    EXPECT_TRUE(hears(toneLevel)) << "and back on the speaker";
 }
 
 TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
 {
     auto player = play(440);
     ASSERT_TRUE(tap(player->pid()));
-    settle();
+    ASSERT_TRUE(playsIntoItsTap(player->pid()));
     onMain([&] { manager->setVolume(player->pid(), 0.5f); });
-    double heard = level();
+    double heard = 0;
+    ASSERT_TRUE(hears(toneLevel - 6.02, "fake_speaker", 0.1, &heard));
 
     engine::RecordingFiles files;
     onMain([&] {
@@ -303,11 +323,12 @@ TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
                                         engine::RecordingMode::processed);
     });
     ASSERT_TRUE(files.wet);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string wet = files.wet->string();
+    ASSERT_TRUE(waitUntil([&] { return framesWritten(wet) >= 72000; }, kGraphSeconds)) << "a second and a half recorded";
     onMain([&] { files = manager->stopRecording(player->pid()); });
     ASSERT_TRUE(files.wet);
     Recording recording;
-    ASSERT_TRUE(waitUntil([&] { return (recording = readWav(files.wet->string())).frames() > 48000; }, 5));
+    ASSERT_TRUE(waitUntil([&] { return (recording = readWav(files.wet->string())).frames() > 48000; }, kGraphSeconds));
     EXPECT_NEAR(steadyLevelDb(recording), heard, 0.1);
 }
 
@@ -347,18 +368,27 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
 {
     auto player = play(440);
     ASSERT_TRUE(tap(player->pid()));
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "Tessaphone_" + std::to_string(player->pid())); }, 3));
-    settle();
+    ASSERT_TRUE(playsIntoItsTap(player->pid()));
+    ASSERT_TRUE(hears(toneLevel));
     // A fault of the path (a block repeated, dropped or mis-joined every cycle) shows in every
-    // take; the test machine's load can also starve the graph once in a while (no real-time
-    // scheduling here), so one clean take out of three passes.
-    double best = INFINITY;
-    for (int take = 0; take < 3 && best >= 0.01; ++take) {
-        Recording r = recordSink("fake_speaker", 10.5, dir.file("long.wav"));
-        ASSERT_GT(r.frames(), std::size_t(10 * 48000));
-        best = std::min(best, worstSineResidual(r, 440, 0.25));
-    }
-    EXPECT_LT(best, 0.01) << "no gap, click or repeated block in ten seconds";
+    // take. The machine's load can also starve the graph (the test server has no real-time
+    // scheduling): the server counts each cycle it could not finish as an xrun, and a take with
+    // a gap during which it counted one is taken again.
+    XrunCounter xruns;
+    ASSERT_TRUE(xruns.ok()) << "the server reports its xruns";
+    double residual = INFINITY;
+    std::uint64_t starved = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::uint64_t before = xruns.count();
+            Recording r = recordSink("fake_speaker", 10.5, dir.file("long.wav"));
+            starved = xruns.count() - before;
+            residual = r.frames() > std::size_t(10 * 48000) ? worstSineResidual(r, 440, 0.25) : INFINITY;
+            return residual < 0.01 || starved == 0;
+        },
+        4 * kGraphSeconds))
+        << "no take of ten seconds without an xrun; the last had " << starved << " and a residual of " << residual;
+    EXPECT_LT(residual, 0.01) << "no gap, click or repeated block in ten seconds";
 }
 
 struct Stretch {
@@ -451,16 +481,16 @@ TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWi
     pid_t tapped = 0;
     for (int n = 0; n < 24; ++n) {
         clients.push_back(startPlayer(dir.file("short.wav"), "ShortApp"));
-        pid_t pid = clients.back()->pid();
-        bool listed = waitUntil(
-            [&] {
-                for (AudioObjectID p : system->processObjects().value) {
-                    if (system->processPID(p).value == pid) return true;
-                }
-                return false;
-            },
-            2);
-        if (!listed) continue;  // already done: nothing to migrate to
+        ChildProcess& client = *clients.back();
+        const pid_t pid = client.pid();
+        auto listed = [&] {
+            for (AudioObjectID p : system->processObjects().value) {
+                if (system->processPID(p).value == pid) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(waitUntil([&] { return listed() || !client.running(); }, kGraphSeconds));
+        if (!listed()) continue;  // already done: nothing to migrate to
         // The application's tap moves to its newest process, as the mixer does when an
         // application restarts.
         onMain([&] {
@@ -469,7 +499,7 @@ TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWi
         });
     }
     for (auto& client : clients) {
-        EXPECT_NE(client->wait(10), -1) << "client " << client->pid() << " drained and ended";
+        EXPECT_NE(client->wait(kGraphSeconds), -1) << "client " << client->pid() << " drained and ended";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
+#include "support/Listening.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <signal.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace tessaphone::platform;
@@ -51,7 +51,7 @@ protected:
         tone = dir.file("tone.wav");
         writeSineWav(tone, 440, 0.25, 30);
         player = startPlayer(tone, "ToneApp");
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 5));
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         tapSink = "Tessaphone_" + std::to_string(player->pid());
     }
 
@@ -62,7 +62,11 @@ protected:
             std::vector<std::string>{"env", "TESSAPHONE_MIXER_CHILD=" + request, selfExecutable()});
     }
 
-    double speakerLevel() { return steadyLevelDb(recordSink("fake_speaker", 1.0, dir.file("speaker.wav"))); }
+    // Waits until `sink` plays the tone at its own level.
+    ::testing::AssertionResult toneHeardOn(const std::string& sink)
+    {
+        return hearsLevel(sink, toneLevel, 0.1, dir.file(sink + ".wav"));
+    }
 
     TempDir dir;
     std::string tone;
@@ -74,18 +78,17 @@ protected:
 TEST_F(ExitSafetyTest, aKilledMixerLeavesTheToneOnTheSpeakerAndTheNextStartClearsItsKeys)
 {
     auto mixer = startMixer(false);
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5)) << "the child tapped the player";
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds)) << "the child tapped the player";
 
     mixer->signal(SIGKILL);
     mixer->wait();
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NEAR(speakerLevel(), toneLevel, 0.1);
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
+    EXPECT_TRUE(toneHeardOn("fake_speaker"));
     EXPECT_EQ(tapTargets(), std::vector<std::string>{tapSink}) << "the killed mixer left its key behind";
 
     auto next = PipeWireAudioSystem::connect();
     ASSERT_TRUE(next);
-    EXPECT_TRUE(waitUntil([&] { return tapTargets().empty(); }, 2)) << "the next start clears stale keys";
+    EXPECT_TRUE(waitUntil([&] { return tapTargets().empty(); }, kGraphSeconds)) << "the next start clears stale keys";
 }
 
 TEST_F(ExitSafetyTest, aKilledMixerLeavesTheUsersRouteForTheNextStartToPutBack)
@@ -97,32 +100,31 @@ TEST_F(ExitSafetyTest, aKilledMixerLeavesTheUsersRouteForTheNextStartToPutBack)
     ASSERT_EQ(routed.size(), 1u) << "the user's route is the stream's target.object";
 
     auto mixer = startMixer(false);
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds));
     mixer->signal(SIGKILL);
     mixer->wait();
 
     auto next = PipeWireAudioSystem::connect();
     ASSERT_TRUE(next);
-    EXPECT_TRUE(waitUntil([&] { return streamTargets() == routed; }, 2)) << "its key names the user's sink again";
-    EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "second_speaker") && !linked("pw-play", "fake_speaker"); }, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NEAR(steadyLevelDb(recordSink("second_speaker", 1.0, dir.file("second.wav"))), toneLevel, 0.1);
+    EXPECT_TRUE(waitUntil([&] { return streamTargets() == routed; }, kGraphSeconds)) << "its key names the user's sink again";
+    EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "second_speaker") && !linked("pw-play", "fake_speaker"); },
+                          kGraphSeconds));
+    EXPECT_TRUE(toneHeardOn("second_speaker"));
 }
 
 TEST_F(ExitSafetyTest, terminateAndInterruptMoveTheStreamsBackBeforeTheMixerEnds)
 {
     for (int sig : {SIGTERM, SIGINT}) {
         auto mixer = startMixer(true);
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5));
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds));
         mixer->signal(sig);
         int status = mixer->wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the mixer still ends by the signal";
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_TRUE(tapTargets().empty()) << "no key left behind after signal " << sig;
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3));
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the session manager settles its links
-    EXPECT_NEAR(speakerLevel(), toneLevel, 0.1);
+    EXPECT_TRUE(toneHeardOn("fake_speaker"));
 }
 
 TEST_F(ExitSafetyTest, destroyingTheSystemWithALiveTapMovesTheStreamBack)
@@ -130,15 +132,15 @@ TEST_F(ExitSafetyTest, destroyingTheSystemWithALiveTapMovesTheStreamBack)
     auto system = PipeWireAudioSystem::connect();
     ASSERT_TRUE(system);
     AudioObjectID process = kAudioObjectUnknown;
-    ASSERT_TRUE(waitUntil([&] { return (process = processOf(*system, player->pid())) != kAudioObjectUnknown; }, 5));
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(*system, player->pid())) != kAudioObjectUnknown; },
+                          kGraphSeconds));
     ASSERT_TRUE(system->createProcessTap(TapDescription::stereoMixdownOfProcesses({process})).ok());
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds));
 
     system.reset();
     EXPECT_TRUE(tapTargets().empty());
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NEAR(speakerLevel(), toneLevel, 0.1);
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
+    EXPECT_TRUE(toneHeardOn("fake_speaker"));
 }
 
 }  // namespace

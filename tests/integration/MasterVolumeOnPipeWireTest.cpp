@@ -44,7 +44,7 @@ TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker)
     auto other = PipeWireAudioSystem::connect();
     ASSERT_TRUE(other);
     AudioObjectID seen = other->defaultOutputDevice().value;
-    EXPECT_TRUE(waitUntil([&] { return std::fabs(other->volumeScalar(seen, 0).value - 0.4f) < 1e-3f; }, 2))
+    EXPECT_TRUE(waitUntil([&] { return std::fabs(other->volumeScalar(seen, 0).value - 0.4f) < 1e-3f; }, kGraphSeconds))
         << "the server holds the new volume";
 
     ASSERT_EQ(other->setVolumeScalar(seen, 0, 0.7f), noErr);  // another mixer moves it
@@ -54,7 +54,7 @@ TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker)
             executor.main().sync([&] { read = model->readDeviceVolume(speaker); });
             return std::fabs(read - 0.7f) < 1e-3f;
         },
-        2))
+        kGraphSeconds))
         << "the controller reads what the server holds, last read " << read;
 
     executor.main().sync([&] { model.reset(); });

@@ -2,6 +2,7 @@
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
 #include "support/ClickStreams.h"
+#include "support/Listening.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,10 @@ protected:
         return kAudioObjectUnknown;
     }
 
-    double speakerLevel(double seconds = 1.25)
+    // Waits until the speaker plays at `expectedDb` (within 0.1 dB unless told).
+    ::testing::AssertionResult speakerHears(double expectedDb, double tolerance = 0.1, double* heard = nullptr)
     {
-        return steadyLevelDb(recordSink("fake_speaker", seconds, dir.file("speaker.wav")));
+        return hearsLevel("fake_speaker", expectedDb, tolerance, dir.file("speaker.wav"), heard, 1.25);
     }
 
     TempDir dir;
@@ -114,16 +116,16 @@ TEST_F(PipeWireAudioSystemTest, aPlayingClientIsAProcessObjectUntilItExits)
 
     auto player = startPlayer(tone, "ToneApp");
     AudioObjectID process = kAudioObjectUnknown;
-    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, 5));
-    EXPECT_TRUE(waitUntil([&] { return system->processIsRunningOutput(process).value; }, 5));
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, kGraphSeconds));
+    EXPECT_TRUE(waitUntil([&] { return system->processIsRunningOutput(process).value; }, kGraphSeconds));
     EXPECT_EQ(system->name(process).value, "ToneApp");
-    EXPECT_TRUE(waitUntil([&] { return changes.load() >= 1; }, 2));
+    EXPECT_TRUE(waitUntil([&] { return changes.load() >= 1; }, kGraphSeconds));
 
     player->signal(SIGTERM);
     player->wait();
-    EXPECT_TRUE(waitUntil([&] { return processOf(player->pid()) == kAudioObjectUnknown; }, 5));
+    EXPECT_TRUE(waitUntil([&] { return processOf(player->pid()) == kAudioObjectUnknown; }, kGraphSeconds));
     EXPECT_FALSE(system->processPID(process).ok()) << "a vanished process object stays unknown";
-    EXPECT_TRUE(waitUntil([&] { return changes.load() >= 2; }, 2));
+    EXPECT_TRUE(waitUntil([&] { return changes.load() >= 2; }, kGraphSeconds));
     EXPECT_EQ(system->removePropertyListener(kAudioObjectSystemObject, kProcessList, proc, &changes), noErr);
 }
 
@@ -182,10 +184,10 @@ TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProc
 {
     auto player = startPlayer(tone, "ToneApp");
     AudioObjectID process = kAudioObjectUnknown;
-    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    double before = speakerLevel();
-    ASSERT_NEAR(before, 20 * std::log10(0.25 / std::sqrt(2.0)), 0.2) << "the untapped tone plays on the speaker";
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, kGraphSeconds));
+    double before = 0;
+    ASSERT_TRUE(speakerHears(20 * std::log10(0.25 / std::sqrt(2.0)), 0.2, &before))
+        << "the untapped tone plays on the speaker";
 
     auto queue = std::make_shared<ThreadQueue>("test-main");
     std::atomic<int> deviceChanges{0};
@@ -212,10 +214,11 @@ TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProc
     EXPECT_EQ(system->deviceUID(device.value).value, aggregate.uid);
     EXPECT_EQ(system->transportType(device.value).value, kAudioDeviceTransportTypeAggregate);
     EXPECT_EQ(system->activeSubDevices(device.value).value, std::vector<AudioObjectID>{speaker()});
-    EXPECT_TRUE(waitUntil([&] { return deviceChanges.load() >= 1; }, 2)) << "a new aggregate changes the device list";
+    EXPECT_TRUE(waitUntil([&] { return deviceChanges.load() >= 1; }, kGraphSeconds))
+        << "a new aggregate changes the device list";
 
     auto format = system->tapFormat(tap.value);
-    ASSERT_TRUE(waitUntil([&] { return (format = system->tapFormat(tap.value)).ok(); }, 2));
+    ASSERT_TRUE(waitUntil([&] { return (format = system->tapFormat(tap.value)).ok(); }, kGraphSeconds));
     EXPECT_DOUBLE_EQ(format.value.mSampleRate, 48000.0);
     EXPECT_EQ(format.value.mChannelsPerFrame, 2u);
 
@@ -223,13 +226,13 @@ TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProc
     auto procID = system->createIOProcID(device.value, &Passthrough::render, &pass);
     ASSERT_TRUE(procID.ok());
     ASSERT_EQ(system->deviceStart(device.value, procID.value), noErr);
-    ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, 3));
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", description.name) && !linked("pw-play", "fake_speaker"); }, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", description.name) && !linked("pw-play", "fake_speaker"); },
+                          kGraphSeconds));
 
-    EXPECT_NEAR(speakerLevel(), before, 0.1) << "pass-through keeps the level";
+    EXPECT_TRUE(speakerHears(before)) << "pass-through keeps the level";
     pass.gain = 0.5f;
-    EXPECT_NEAR(speakerLevel(), before - 6.02, 0.1) << "the sound now goes through our procedure";
+    EXPECT_TRUE(speakerHears(before - 6.02)) << "the sound now goes through our procedure";
     EXPECT_FALSE(pass.badLayout.load());
     EXPECT_LE(pass.maxFrames.load(), kAudioMaxFramesPerCallback);
     EXPECT_GT(pass.maxFrames.load(), 0u);
@@ -243,9 +246,8 @@ TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProc
     EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
     EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
     EXPECT_FALSE(system->deviceUID(device.value).ok());
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NEAR(speakerLevel(), before, 0.1) << "the tone is back on the speaker";
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
+    EXPECT_TRUE(speakerHears(before)) << "the tone is back on the speaker";
     EXPECT_EQ(system->removePropertyListenerBlock(kAudioObjectSystemObject, kDeviceList, *queue, block), noErr);
 }
 
@@ -253,18 +255,15 @@ TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillH
 {
     auto player = startPlayer(tone, "ToneApp");
     AudioObjectID process = kAudioObjectUnknown;
-    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, 5));
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double before = speakerLevel();
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, kGraphSeconds));
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
+    double before = 0;
+    ASSERT_TRUE(speakerHears(20 * std::log10(0.25 / std::sqrt(2.0)), 0.2, &before));
     const std::string sink = "Tessaphone_" + std::to_string(player->pid());
-    auto heard = [&](const char* what) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Recording r = recordSink("fake_speaker", 1.0, dir.file(std::string(what) + ".wav"));
-        double level = steadyLevelDb(r);
-        if (std::fabs(level - before) < 0.1) return true;
-        EXPECT_LT(rmsDb(r), -90) << what << ": neither the tone at its level nor silence";
-        return false;
+    // Waits until the speaker plays the tone at its level, or plays silence, as `expected` says.
+    auto hears = [&](bool expected, const char* what) {
+        const std::string take = dir.file(std::string(what) + ".wav");
+        return expected ? hearsLevel("fake_speaker", before, 0.1, take) : hearsSilence("fake_speaker", take);
     };
 
     struct Case {
@@ -279,8 +278,8 @@ TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillH
         description.muteBehavior = c.behaviour;
         auto tap = system->createProcessTap(description);
         ASSERT_TRUE(tap.ok());
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, 3));
-        EXPECT_EQ(heard("tapped"), c.heardWhileTapped);
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, kGraphSeconds));
+        EXPECT_TRUE(hears(c.heardWhileTapped, "tapped"));
 
         AggregateDeviceDescription aggregate;
         aggregate.uid = "com.quillmere.tessaphone.agg.mute." + std::to_string(int(c.behaviour));
@@ -288,12 +287,12 @@ TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillH
         aggregate.subDeviceUIDs = {"fake_speaker"};
         auto device = system->createAggregateDevice(aggregate);
         ASSERT_TRUE(device.ok());
-        EXPECT_EQ(heard("read"), c.heardWhileRead);
+        EXPECT_TRUE(hears(c.heardWhileRead, "read"));
         EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
-        EXPECT_EQ(heard("unread"), c.heardWhileTapped);
+        EXPECT_TRUE(hears(c.heardWhileTapped, "unread"));
 
         EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && !linked("pw-play", sink); }, 3));
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && !linked("pw-play", sink); }, kGraphSeconds));
     }
 }
 
@@ -323,16 +322,31 @@ std::vector<long> rightAfterLeft(const Recording& r)
     return delays;
 }
 
+// Records the speaker until a take holds at least three clicks of the right-channel stream (both
+// streams heard), and returns rightAfterLeft of that take.
+std::vector<long> heardClickDelays(const std::string& path)
+{
+    std::vector<long> delays;
+    waitUntil(
+        [&] {
+            delays = rightAfterLeft(recordSink("fake_speaker", 1.5, path));
+            return delays.size() >= 3;
+        },
+        kGraphSeconds);
+    return delays;
+}
+
 TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
 {
     const int posingPid = 424242;
     ClickStreams streams(posingPid, 12000);
     ASSERT_TRUE(streams.ok());
     AudioObjectID process = kAudioObjectUnknown;
-    ASSERT_TRUE(waitUntil([&] { return (process = processOf(posingPid)) != kAudioObjectUnknown; }, 5));
-    ASSERT_TRUE(waitUntil([&] { return linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker"); }, 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto untapped = rightAfterLeft(recordSink("fake_speaker", 1.5, dir.file("untapped.wav")));
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(posingPid)) != kAudioObjectUnknown; }, kGraphSeconds));
+    ASSERT_TRUE(waitUntil(
+        [&] { return linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker"); },
+        kGraphSeconds));
+    auto untapped = heardClickDelays(dir.file("untapped.wav"));
     ASSERT_GE(untapped.size(), 3u);
     for (long d : untapped) ASSERT_EQ(d, 0) << "both streams click in the same frame when untapped";
 
@@ -356,11 +370,10 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
         [&] {
             return linked(ClickStreams::rightName, "Tessaphone_424242") && !linked(ClickStreams::rightName, "fake_speaker");
         },
-        5));
-    ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kGraphSeconds));
+    ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
 
-    auto tapped = rightAfterLeft(recordSink("fake_speaker", 1.5, dir.file("tapped.wav")));
+    auto tapped = heardClickDelays(dir.file("tapped.wav"));
     ASSERT_GE(tapped.size(), 3u);
     for (long d : tapped) {
         EXPECT_GE(d, 0);

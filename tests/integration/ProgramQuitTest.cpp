@@ -106,7 +106,7 @@ protected:
         tone = dir.file("tone.wav");
         writeSineWav(tone, 440, 0.25, 60);
         player = startPlayer(tone, "ToneApp");
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 5));
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         tapSink = "Tessaphone_" + std::to_string(player->pid());
     }
 
@@ -138,14 +138,14 @@ TEST_F(ProgramQuitTest, quitAndTerminateWhileRecordingFinishTheFileAndMoveTheStr
         std::ofstream(folder + "/data/applications/toneapp.desktop")
             << "[Desktop Entry]\nType=Application\nName=ToneApp\nExec=pw-play\n";
         auto program = startProgram(mode, folder);
-        ASSERT_TRUE(waitUntil([&] { return !startedFile(folder).empty(); }, 15)) << "the program began recording";
+        ASSERT_TRUE(waitUntil([&] { return !startedFile(folder).empty(); }, kGraphSeconds)) << "the program began recording";
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, 5)) << "the player is tapped";
+        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds)) << "the player is tapped";
         if (mode == "term") {
             std::this_thread::sleep_until(started + std::chrono::duration<double>(recordSeconds));
             program->signal(SIGTERM);
         }
-        const int status = program->wait(15);
+        const int status = program->wait(kGraphSeconds);
         const double ranFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -156,7 +156,7 @@ TEST_F(ProgramQuitTest, quitAndTerminateWhileRecordingFinishTheFileAndMoveTheStr
         EXPECT_GT(seconds, recordSeconds - 0.3) << "the recording holds all it heard";
         EXPECT_LT(seconds, ranFor + 0.3);
 
-        EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3)) << "the stream is back";
+        EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds)) << "the stream is back";
         EXPECT_FALSE(linked("pw-play", tapSink));
         EXPECT_TRUE(tapTargets().empty()) << "no target key left behind";
     }

@@ -70,7 +70,7 @@ TEST(ProgramStartTest, anApplicationSavedAsTappedAndMutedIsSoBeforeTheWindowsAre
 
     writeSineWav(dir.file("tone.wav"), 440, 0.25, 60);
     auto player = startPlayer(dir.file("tone.wav"), "ToneApp");
-    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
     const std::string tapSink = "Tessaphone_" + std::to_string(player->pid());
 
     const auto launched = std::chrono::steady_clock::now();
@@ -84,7 +84,7 @@ TEST(ProgramStartTest, anApplicationSavedAsTappedAndMutedIsSoBeforeTheWindowsAre
                 linkedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
             return std::filesystem::exists(folder + "/started");
         },
-        20))
+        kGraphSeconds))
         << "the program started";
     int tapped = 0, muted = 0;
     double windowsAfter = 0;
@@ -94,10 +94,10 @@ TEST(ProgramStartTest, anApplicationSavedAsTappedAndMutedIsSoBeforeTheWindowsAre
     std::printf("program built in %.2f s; the player's stream reached its tap %.2f s after launch\n", windowsAfter,
                 linkedAfter.value_or(-1));
 
-    const int status = program.wait(15);
+    const int status = program.wait(kGraphSeconds);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, 3)) << "the stream is back";
+    EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds)) << "the stream is back";
 }
 
 }  // namespace

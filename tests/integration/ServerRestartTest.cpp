@@ -3,13 +3,13 @@
 #include "platform/ThreadExecutor.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
+#include "support/Listening.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 using namespace tessaphone;
 using namespace tessaphone::platform;
@@ -44,25 +44,24 @@ TEST(ServerRestartTest, aRestartedServerGetsTheTapsBackAndTheClientsNextStreamIs
 
     auto client = startStreamClient(440);
     const std::string sink = "Tessaphone_" + std::to_string(client->pid());
-    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, 5));
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, kGraphSeconds));
     bool tapped = false;
     ASSERT_TRUE(waitUntil(
         [&] {
             executor.main().sync([&] { tapped = manager->createTap(client->pid(), std::nullopt); });
             return tapped;
         },
-        5));
+        kGraphSeconds));
     executor.main().sync([&] { manager->setVolume(client->pid(), 0.5f); });
-    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, 3));
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, kGraphSeconds));
 
     ChildProcess restart({TESSAPHONE_SOURCE_DIR "/scripts/audio-services", "restart", services});
-    ASSERT_EQ(restart.wait(20), 0);
-    EXPECT_TRUE(waitUntil([&] { return linked("stream-client", sink) && !linked("stream-client", "fake_speaker"); }, 5))
+    ASSERT_EQ(restart.wait(kGraphSeconds), 0);
+    EXPECT_TRUE(waitUntil([&] { return linked("stream-client", sink) && !linked("stream-client", "fake_speaker"); },
+                          kGraphSeconds))
         << "the client's new stream is tapped again";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     TempDir dir;
-    EXPECT_NEAR(steadyLevelDb(recordSink("fake_speaker", 1.0, dir.file("speaker.wav"))),
-                20 * std::log10(0.25 / std::sqrt(2.0)) - 6.02, 0.1)
+    EXPECT_TRUE(hearsLevel("fake_speaker", 20 * std::log10(0.25 / std::sqrt(2.0)) - 6.02, 0.1, dir.file("speaker.wav")))
         << "through the tap with the volume set before the restart";
 
     executor.main().sync([&] { manager.reset(); });

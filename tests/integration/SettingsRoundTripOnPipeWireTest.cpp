@@ -93,7 +93,7 @@ protected:
                     if (app.pid == pid) found = app;
                 return found.has_value() == listed && (!found || found->isPlaying);
             },
-            8);
+            kGraphSeconds);
         return found;
     }
 
@@ -107,9 +107,18 @@ protected:
         return steadyLevelDb(recordSink(sink, seconds, dir.file(sink + ".wav")));
     }
 
-    // Waits (running the main queue) until the tone is heard on `sink`.
-    bool heardOn(const std::string& sink) {
-        return pumpUntil([&] { return level(sink) > -40; }, 8);
+    // Waits (running the main queue) until the tone plays on `sink` at a steady level (two takes in
+    // a row within 0.1 dB) and returns that level.
+    double steadyLevelOn(const std::string& sink) {
+        double heard = -INFINITY;
+        pumpUntil(
+            [&] {
+                const double previous = heard;
+                heard = level(sink);
+                return heard > -40 && std::fabs(heard - previous) <= 0.1;
+            },
+            kGraphSeconds);
+        return heard;
     }
 
     TempDir dir;
@@ -130,7 +139,7 @@ TEST_F(SettingsRoundTripOnPipeWireTest, anApplicationThatQuitsAndRunsAgainIsTapp
                 if (device.uid == "second_speaker") return true;
             return false;
         },
-        5))
+        kGraphSeconds))
         << "the device list shows the second output";
 
     auto first = startPlayer(dir.file("tone.wav"), "ToneApp");
@@ -141,9 +150,7 @@ TEST_F(SettingsRoundTripOnPipeWireTest, anApplicationThatQuitsAndRunsAgainIsTapp
     mixer->setVolume(app->pid, 1.5f);
     mixer->routeApp(app->pid, std::string("second_speaker"));
     mixer->applyEQPreset(app->pid, QStringLiteral("Rock"));
-    ASSERT_TRUE(heardOn("second_speaker"));
-    pumpUntil([] { return false; }, 0.5);  // the session manager settles the links
-    const double heard = level("second_speaker");
+    const double heard = steadyLevelOn("second_speaker");
     ASSERT_GT(heard, -30) << "the tone plays on the second output";
 
     // The player quits. The user waits before starting it again; all that wait does here is let
@@ -167,10 +174,8 @@ TEST_F(SettingsRoundTripOnPipeWireTest, anApplicationThatQuitsAndRunsAgainIsTapp
     EXPECT_EQ(mixer->outputDeviceUID(again->pid), std::optional<std::string>("second_speaker"));
     EXPECT_EQ(mixer->eqPreset(again->pid).gains, dsp::EQPreset::rock().gains);
     const std::string sink = "Tessaphone_" + std::to_string(again->pid);
-    ASSERT_TRUE(pumpUntil([&] { return linked("pw-play", sink); }, 5)) << "the new process is tapped";
-    ASSERT_TRUE(heardOn("second_speaker"));
-    pumpUntil([] { return false; }, 0.5);
-    EXPECT_NEAR(level("second_speaker"), heard, 0.5) << "heard as before: same volume, equaliser and output";
+    ASSERT_TRUE(pumpUntil([&] { return linked("pw-play", sink); }, kGraphSeconds)) << "the new process is tapped";
+    EXPECT_NEAR(steadyLevelOn("second_speaker"), heard, 0.5) << "heard as before: same volume, equaliser and output";
     EXPECT_TRUE(storedRecord().value_or(control::AppSettings{}).isTapped);
 }
 

@@ -79,9 +79,7 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::running()
 {
     if (reaped_) return false;
-    int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) reaped_ = true;
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
     return !reaped_;
 }
 
@@ -93,16 +91,11 @@ void ChildProcess::signal(int sig)
 int ChildProcess::wait(double seconds)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            reaped_ = true;
-            return status;
-        }
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return -1;
+    return status_;
 }
 
 TempDir::TempDir()
@@ -188,14 +181,29 @@ Recording readWav(const std::string& path)
     return r;
 }
 
+std::size_t framesWritten(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[512];
+    in.read(head, sizeof head);
+    const std::string start(head, std::size_t(in.gcount()));
+    const auto data = start.find("data");
+    if (data == std::string::npos) return 0;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    const std::size_t body = data + 8;
+    return error || size < body ? 0 : (size - body) / (2 * sizeof(float));
+}
+
 Recording recordSink(const std::string& sinkName, double seconds, const std::string& path)
 {
     std::filesystem::remove(path);
     ChildProcess recorder({"pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }", "--format", "f32",
                            "--rate", "48000", "--channels", "2", path});
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto wanted = std::size_t(seconds * 48000);
+    waitUntil([&] { return framesWritten(path) >= wanted || !recorder.running(); }, seconds + kGraphSeconds);
     recorder.signal(SIGINT);
-    recorder.wait(5);
+    recorder.wait(kGraphSeconds);
     return readWav(path);
 }
 
@@ -262,7 +270,7 @@ bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode)
         }
         return !indices.empty();
     };
-    return waitUntil([&] { return moveAll() && waitUntil([&] { return linked(streamNode, sink); }, 1); }, 6);
+    return waitUntil([&] { return moveAll() && waitUntil([&] { return linked(streamNode, sink); }, 1); }, kGraphSeconds);
 }
 
 std::vector<std::string> streamTargets()

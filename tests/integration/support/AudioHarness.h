@@ -58,6 +58,7 @@ public:
 private:
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int status_ = 0;
 };
 
 // A second output: a null sink named "second_speaker" (described "Second") loaded through the
@@ -98,7 +99,16 @@ struct Recording {
 };
 Recording readWav(const std::string& path);
 
-// Records what the speaker plays (its monitor) for `seconds`.
+// How long the sound server and its session manager may take to carry out a change of the graph
+// (a stream moved, a link made, a client listed) on a loaded machine. Waits end as soon as the
+// change shows; only a change that never comes waits this long.
+inline constexpr double kGraphSeconds = 30;
+
+// Stereo 32-bit float frames written so far to the WAV file at `path` (0 before its data begins).
+std::size_t framesWritten(const std::string& path);
+
+// Records what `sinkName` plays (its monitor) until the recording holds `seconds` of sound: on a
+// loaded machine the recorder may start late or the graph fall behind the wall clock.
 Recording recordSink(const std::string& sinkName, double seconds, const std::string& path);
 
 // Plays `wav` in a loop-free pw-play client named `appName`.

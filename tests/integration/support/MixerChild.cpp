@@ -52,7 +52,7 @@ void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
     auto system = PipeWireAudioSystem::connect(options);
     if (!system) std::_Exit(3);
     for (pid_t pid : pids) {
-        if (!testing::waitUntil([&] { return hasProcess(*system, pid); }, 5)) std::_Exit(4);
+        if (!testing::waitUntil([&] { return hasProcess(*system, pid); }, testing::kGraphSeconds)) std::_Exit(4);
     }
     ThreadExecutor executor;
     SystemClock clock;
