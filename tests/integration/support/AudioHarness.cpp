@@ -125,7 +125,7 @@ void put16(std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<con
 
 }  // namespace
 
-void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds)
+void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds, SineChannels channels)
 {
     const std::uint32_t rate = 48000;
     const std::uint32_t frames = std::uint32_t(seconds * rate);
@@ -145,7 +145,7 @@ void writeSineWav(const std::string& path, double frequency, double amplitude, d
     for (std::uint32_t i = 0; i < frames; ++i) {
         double v = amplitude * std::sin(2 * M_PI * frequency * i / rate);
         auto s = std::int16_t(std::lround(v * 32767.0));
-        put16(out, std::uint16_t(s));
+        put16(out, channels == SineChannels::both ? std::uint16_t(s) : 0);
         put16(out, std::uint16_t(s));
     }
 }
@@ -188,15 +188,25 @@ Recording readWav(const std::string& path)
     return r;
 }
 
+SinkRecording::SinkRecording(const std::string& sinkName, const std::string& path)
+    : path_((std::filesystem::remove(path), path)),
+      recorder_({"pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }", "--format", "f32", "--rate",
+                 "48000", "--channels", "2", path})
+{
+}
+
+Recording SinkRecording::stop()
+{
+    recorder_.signal(SIGINT);
+    recorder_.wait(5);
+    return readWav(path_);
+}
+
 Recording recordSink(const std::string& sinkName, double seconds, const std::string& path)
 {
-    std::filesystem::remove(path);
-    ChildProcess recorder({"pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }", "--format", "f32",
-                           "--rate", "48000", "--channels", "2", path});
+    SinkRecording recording(sinkName, path);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    recorder.signal(SIGINT);
-    recorder.wait(5);
-    return readWav(path);
+    return recording.stop();
 }
 
 std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::string& appName)

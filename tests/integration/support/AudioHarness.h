@@ -86,8 +86,11 @@ private:
     std::string path_;
 };
 
+enum class SineChannels { both, rightOnly };
+
 // A stereo sine as a 16-bit WAV file at 48 kHz.
-void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds);
+void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds,
+                  SineChannels channels = SineChannels::both);
 
 // Interleaved stereo float samples of a WAV file (16-bit or 32-bit float PCM).
 struct Recording {
@@ -97,6 +100,17 @@ struct Recording {
     std::size_t frames() const { return channels ? samples.size() / channels : 0; }
 };
 Recording readWav(const std::string& path);
+
+// Records what a sink plays (its monitor) from construction until stop().
+class SinkRecording {
+public:
+    SinkRecording(const std::string& sinkName, const std::string& path);
+    Recording stop();
+
+private:
+    std::string path_;
+    ChildProcess recorder_;
+};
 
 // Records what the speaker plays (its monitor) for `seconds`.
 Recording recordSink(const std::string& sinkName, double seconds, const std::string& path);
