@@ -6,6 +6,7 @@
 #include "platform/linux/ProcReader.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
+#include "support/SineGlitches.h"
 
 #include <gtest/gtest.h>
 
@@ -317,27 +318,17 @@ TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
 double worstSineResidual(const Recording& r, double frequency, double skipSeconds)
 {
     const std::size_t block = 1024;
+    const double w = 2 * M_PI * frequency / r.sampleRate;
+    const std::vector<float> left = channelOf(r, 0);
     double worst = 0;
-    for (std::size_t start = std::size_t(skipSeconds * r.sampleRate); start + block <= r.frames(); start += block / 2) {
-        double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-        for (std::size_t k = 0; k < block; ++k) {
-            double t = 2 * M_PI * frequency * double(start + k) / r.sampleRate;
-            double s = std::sin(t), c = std::cos(t), y = r.samples[(start + k) * r.channels];
-            ss += s * s;
-            sc += s * c;
-            cc += c * c;
-            ys += y * s;
-            yc += y * c;
-        }
-        double det = ss * cc - sc * sc;
-        double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-        double amplitude = std::hypot(a, b), residual = 0;
-        for (std::size_t k = 0; k < block; ++k) {
-            double t = 2 * M_PI * frequency * double(start + k) / r.sampleRate;
-            double e = r.samples[(start + k) * r.channels] - (a * std::sin(t) + b * std::cos(t));
+    for (std::size_t start = std::size_t(skipSeconds * r.sampleRate); start + block <= left.size(); start += block / 2) {
+        SineFit fit = fitSine(left, start, block, w);
+        double residual = 0;
+        for (std::size_t k = start; k < start + block; ++k) {
+            double e = left[k] - (fit.a * std::sin(w * double(k)) + fit.b * std::cos(w * double(k)));
             residual += e * e;
         }
-        double relative = amplitude > 0 ? std::sqrt(residual / block) / amplitude : 1.0;
+        double relative = fit.amplitude() > 0 ? std::sqrt(residual / block) / fit.amplitude() : 1.0;
         worst = std::max(worst, relative);
     }
     return worst;

@@ -7,10 +7,23 @@ namespace tessaphone::testing {
 
 namespace {
 
-struct SineFit {
-    double amplitude = 0;
-    double phase = 0;  // against the sine that starts at sample 0 of the recording
-};
+double phaseStep(double from, double to)
+{
+    double d = std::remainder(to - from, 2 * M_PI);
+    return std::abs(d);
+}
+
+}  // namespace
+
+double SineFit::amplitude() const
+{
+    return std::hypot(a, b);
+}
+
+double SineFit::phase() const
+{
+    return std::atan2(b, a);
+}
 
 SineFit fitSine(const std::vector<float>& samples, std::size_t start, std::size_t length, double w)
 {
@@ -24,17 +37,8 @@ SineFit fitSine(const std::vector<float>& samples, std::size_t start, std::size_
         yc += y * c;
     }
     double det = ss * cc - sc * sc;
-    double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-    return {std::hypot(a, b), std::atan2(b, a)};
+    return {(ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det};
 }
-
-double phaseStep(double from, double to)
-{
-    double d = std::remainder(to - from, 2 * M_PI);
-    return std::abs(d);
-}
-
-}  // namespace
 
 std::vector<GlitchStretch> sineGlitches(const std::vector<float>& samples, double sampleRate, double frequency,
                                         double amplitude, double* heardMs)
@@ -46,17 +50,17 @@ std::vector<GlitchStretch> sineGlitches(const std::vector<float>& samples, doubl
         fits.push_back(fitSine(samples, start, window, w));
     }
     std::size_t first = 0, last = fits.size();
-    while (first < last && fits[first].amplitude < 0.5 * amplitude) ++first;
-    while (last > first && fits[last - 1].amplitude < 0.5 * amplitude) --last;
+    while (first < last && fits[first].amplitude() < 0.5 * amplitude) ++first;
+    while (last > first && fits[last - 1].amplitude() < 0.5 * amplitude) --last;
     if (heardMs) *heardMs = last > first ? double(last - first) : 0;
 
     // Phases compare over one window's length, so that the two windows share no sample.
     const std::size_t apart = window / hop;
-    auto steady = [&](std::size_t i) { return std::abs(fits[i].amplitude - amplitude) < 0.3 * amplitude; };
+    auto steady = [&](std::size_t i) { return std::abs(fits[i].amplitude() - amplitude) < 0.3 * amplitude; };
     auto classify = [&](std::size_t i) -> std::optional<Glitch> {
-        if (fits[i].amplitude < 0.1 * amplitude) return Glitch::silence;
-        if (fits[i].amplitude > 1.5 * amplitude) return Glitch::doubled;
-        if (i >= first + apart && steady(i) && steady(i - apart) && phaseStep(fits[i - apart].phase, fits[i].phase) > 0.3) {
+        if (fits[i].amplitude() < 0.1 * amplitude) return Glitch::silence;
+        if (fits[i].amplitude() > 1.5 * amplitude) return Glitch::doubled;
+        if (i >= first + apart && steady(i) && steady(i - apart) && phaseStep(fits[i - apart].phase(), fits[i].phase()) > 0.3) {
             return Glitch::jump;
         }
         return std::nullopt;

@@ -6,6 +6,16 @@
 
 namespace tessaphone::testing {
 
+// The least-squares fit a·sin(w·k) + b·cos(w·k) of `length` samples from `start` (k counts from
+// the first sample of `samples`).
+struct SineFit {
+    double a = 0;
+    double b = 0;
+    double amplitude() const;
+    double phase() const;
+};
+SineFit fitSine(const std::vector<float>& samples, std::size_t start, std::size_t length, double w);
+
 // Where a recorded sine of known frequency and amplitude is not heard as it was played:
 // silent, twice as loud (played on two paths at once), or shifted in time (samples skipped or
 // repeated, seen as a jump of its phase).
