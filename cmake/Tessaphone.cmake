@@ -48,11 +48,12 @@ function(tessaphone_test_target target dir)
   tessaphone_warnings(${target})
 endfunction()
 
-# tessaphone_tests(DIR dir LINK target... [LABEL label])
+# tessaphone_tests(DIR dir LINK target... [LABEL label] [SERIAL test_name...])
 # Each *Test.cpp in DIR becomes its own executable, so one unfinished test file never
-# blocks the others; the folder's support/*.cpp files are compiled into each.
+# blocks the others; the folder's support/*.cpp files are compiled into each. The SERIAL test
+# files measure timing on the real server and run with no other test beside them.
 function(tessaphone_tests)
-  cmake_parse_arguments(T "" "DIR;LABEL" "LINK" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;LABEL" "LINK;SERIAL" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp)
   get_filename_component(layer ${T_DIR} NAME)
@@ -83,6 +84,9 @@ function(tessaphone_tests)
     if(label STREQUAL "audio")
       # One sound server serves every real-audio test: they take turns.
       set(lock RESOURCE_LOCK pipewire)
+    endif()
+    if(test_name IN_LIST T_SERIAL)
+      list(APPEND lock RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} TIMEOUT 300 ${lock})
   endforeach()

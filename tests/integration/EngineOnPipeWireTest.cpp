@@ -6,8 +6,12 @@
 #include "platform/linux/ProcReader.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
+<<<<<<< HEAD
 #include "support/Listening.h"
 #include "support/XrunCounter.h"
+=======
+#include "support/SineGlitches.h"
+>>>>>>> audio
 
 #include <gtest/gtest.h>
 
@@ -338,27 +342,17 @@ TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
 double worstSineResidual(const Recording& r, double frequency, double skipSeconds)
 {
     const std::size_t block = 1024;
+    const double w = 2 * M_PI * frequency / r.sampleRate;
+    const std::vector<float> left = channelOf(r, 0);
     double worst = 0;
-    for (std::size_t start = std::size_t(skipSeconds * r.sampleRate); start + block <= r.frames(); start += block / 2) {
-        double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-        for (std::size_t k = 0; k < block; ++k) {
-            double t = 2 * M_PI * frequency * double(start + k) / r.sampleRate;
-            double s = std::sin(t), c = std::cos(t), y = r.samples[(start + k) * r.channels];
-            ss += s * s;
-            sc += s * c;
-            cc += c * c;
-            ys += y * s;
-            yc += y * c;
-        }
-        double det = ss * cc - sc * sc;
-        double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-        double amplitude = std::hypot(a, b), residual = 0;
-        for (std::size_t k = 0; k < block; ++k) {
-            double t = 2 * M_PI * frequency * double(start + k) / r.sampleRate;
-            double e = r.samples[(start + k) * r.channels] - (a * std::sin(t) + b * std::cos(t));
+    for (std::size_t start = std::size_t(skipSeconds * r.sampleRate); start + block <= left.size(); start += block / 2) {
+        SineFit fit = fitSine(left, start, block, w);
+        double residual = 0;
+        for (std::size_t k = start; k < start + block; ++k) {
+            double e = left[k] - (fit.a * std::sin(w * double(k)) + fit.b * std::cos(w * double(k)));
             residual += e * e;
         }
-        double relative = amplitude > 0 ? std::sqrt(residual / block) / amplitude : 1.0;
+        double relative = fit.amplitude() > 0 ? std::sqrt(residual / block) / fit.amplitude() : 1.0;
         worst = std::max(worst, relative);
     }
     return worst;
@@ -389,89 +383,6 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
         4 * kGraphSeconds))
         << "no take of ten seconds without an xrun; the last had " << starved << " and a residual of " << residual;
     EXPECT_LT(residual, 0.01) << "no gap, click or repeated block in ten seconds";
-}
-
-struct Stretch {
-    double atMs = 0;  // from the start of the recording
-    double lengthMs = 0;
-};
-
-// The stretches of a recorded sine, between its first and its last sound, whose level `odd`
-// picks out: a sine of the known frequency is fitted to every 5 ms window (1 ms apart), and `odd`
-// is asked of each fitted amplitude.
-template <typename Odd>
-std::vector<Stretch> stretches(const Recording& r, double frequency, Odd odd)
-{
-    const std::size_t window = std::size_t(0.005 * r.sampleRate), hop = std::size_t(0.001 * r.sampleRate);
-    std::vector<Stretch> found;
-    bool heard = false;
-    std::size_t run = 0;
-    for (std::size_t start = 0; start + window <= r.frames(); start += hop) {
-        double ys = 0, yc = 0;
-        for (std::size_t k = 0; k < window; ++k) {
-            double t = 2 * M_PI * frequency * double(start + k) / r.sampleRate;
-            double y = r.samples[(start + k) * r.channels];
-            ys += y * std::sin(t);
-            yc += y * std::cos(t);
-        }
-        double amplitude = 2 * std::hypot(ys, yc) / double(window);
-        if (odd(amplitude)) {
-            run += heard ? 1 : 0;
-        } else if (run == 0) {
-            heard = amplitude > 0;
-        } else {
-            double endMs = 1000.0 * double(start) / r.sampleRate;
-            double lengthMs = double(run - 1 + 5);  // windows 1 ms apart, each 5 ms long
-            found.push_back({endMs + 4 - lengthMs, lengthMs});
-            run = 0;
-        }
-    }
-    return found;
-}
-
-TEST_F(EngineOnPipeWireTest, tappingAndUntappingNeitherSilenceNorDoubleTheSound)
-{
-    auto client = startStreamClient(440);
-    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, 5));
-    settle();
-    for (int round = 0; round < 3; ++round) {
-        // Two recorders, so that a cycle one of them missed under load is not taken for silence
-        // on the speaker.
-        Recording first, second;
-        auto start = std::chrono::steady_clock::now();
-        auto msSinceStart = [&] {
-            return double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-        };
-        std::thread recordFirst([&] { first = recordSink("fake_speaker", 3.0, dir.file("first.wav")); });
-        std::thread recordSecond([&] { second = recordSink("fake_speaker", 3.0, dir.file("second.wav")); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        double tappedAt = msSinceStart();
-        ASSERT_TRUE(tap(client->pid()));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        double untappedAt = msSinceStart();
-        onMain([&] { manager->removeTap(client->pid()); });
-        recordFirst.join();
-        recordSecond.join();
-        ASSERT_GT(first.frames(), 0u);
-        ASSERT_GT(second.frames(), 0u);
-        // The recordings start a little after the clock, so a move shows up to 100 ms earlier; a
-        // tap's streams move within a few cycles of the call.
-        auto nearAMove = [&](const Stretch& s) {
-            return (s.atMs > tappedAt - 100 && s.atMs < tappedAt + 200) || (s.atMs > untappedAt - 100 && s.atMs < untappedAt + 200);
-        };
-        auto inBoth = [&](auto odd, const char* what) {
-            auto inSecond = stretches(second, 440, odd);
-            for (const Stretch& s : stretches(first, 440, odd)) {
-                bool alsoSecond = std::any_of(inSecond.begin(), inSecond.end(), [&](const Stretch& o) { return std::abs(o.atMs - s.atMs) < 30; });
-                EXPECT_FALSE(nearAMove(s) && alsoSecond)
-                    << "round " << round << ": " << s.lengthMs << " ms " << what << " at " << s.atMs << " ms (tapped at "
-                    << tappedAt << " ms, untapped at " << untappedAt << " ms)";
-            }
-        };
-        const double tone = 0.25;
-        inBoth([&](double a) { return a < 0.1 * tone; }, "of silence");
-        inBoth([&](double a) { return a > 1.5 * tone; }, "played twice over");
-    }
 }
 
 TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWithEveryClientExited)

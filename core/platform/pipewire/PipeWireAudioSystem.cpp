@@ -71,7 +71,10 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
     impl->initEvents();
     impl->loop = pw_thread_loop_new("tessaphone-pw", nullptr);
     if (!impl->loop) return nullptr;
-    impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop), nullptr, 0);
+    // The configuration of PipeWire's own audio clients: it schedules the filters' real-time
+    // thread as real-time, where the system allows it, so the taps do not crackle under load.
+    impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop),
+                                   pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     if (!impl->context) {
         pw_thread_loop_destroy(impl->loop);
         return nullptr;
@@ -474,6 +477,8 @@ OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
     TapRec& tap = *it->second;
     i.handBack(tap);
     i.restoreTap(tap);
+    // The caller stops the devices once this returns, so it waits until they fell silent.
+    i.waitFor([&] { return i.handBacksDone(tapId); }, kProbeSeconds + 0.2);
     // The devices keep their links: those from the tap's monitor go with its sink, the rest with
     // the device. A device whose streams were not linked elsewhere in time plays them until it goes.
     for (auto& [id, a] : i.aggregates) {

@@ -58,6 +58,7 @@ inline constexpr std::uint64_t kNeverHeard = std::numeric_limits<std::uint64_t>:
 inline constexpr std::int64_t kMoveFallbackNanoseconds = 1000 * 1000 * 1000;
 // How long linking a bridge may take before the move goes on without it.
 inline constexpr double kBridgeSeconds = 0.5;
+inline constexpr double kProbeSeconds = 0.3;
 
 inline std::uint64_t monotonicNanoseconds()
 {
@@ -236,7 +237,7 @@ struct AggregateRec {
     std::uint64_t nodeSerial = 0;
     pw_filter* filter = nullptr;
     spa_hook filterHook{};
-    std::array<void*, 6> ports{};  // in FL, in FR, out FL, out FR, bridge FL, bridge FR
+    std::array<void*, 8> ports{};  // in FL, in FR, out FL, out FR, bridge FL, bridge FR, probe FL, probe FR
     std::vector<pw_proxy*> links;
     // The handover: while its streams move between the tap's sink and an output, the device reads
     // them straight from their own ports (the bridge), so that it never waits for the session
@@ -257,6 +258,16 @@ struct AggregateRec {
     // another node than `handingBackFrom` (the tap's sink), then falls silent.
     std::vector<std::uint32_t> handingBack;
     std::uint32_t handingBackFrom = SPA_ID_INVALID;
+    // The end of an untap's handover. The server calls the streams' new links active before the
+    // application's side of them carries anything, so the device plays on until links from the
+    // streams into its probe ports, made as soon as the new links appear, carry sound: the
+    // application sets those up after the new links, and from that cycle on its output reaches the
+    // new links too. The device falls silent in that very cycle, or after kProbeSeconds of silence
+    // from the probe.
+    std::vector<pw_proxy*> probeLinks;
+    std::atomic<bool> silentOnProbe{false};
+    bool probeWatching = false;        // real-time thread only
+    std::uint64_t probeWaitFrames = 0;  // real-time thread only
     std::uint64_t cycle = 0;  // real-time thread only
     // Touched by the real-time callback; changed only through the data loop.
     std::array<ProcSlot, kMaxProcsPerDevice> slots{};
@@ -384,6 +395,8 @@ struct PipeWireAudioSystem::Impl {
     // Whether stream `nodeId` plays into nodes other than `away` and our own devices, each of its
     // channels through an active link, and not into `away`.
     bool linkedOnlyElsewhere(std::uint32_t nodeId, std::uint32_t away) const;
+    // Likewise, counting links the server has not made active yet.
+    bool relinkedElsewhere(std::uint32_t nodeId, std::uint32_t away) const;
 
     // Whether each channel of stream `nodeId` plays into `sink` through an active link.
     bool playsInto(std::uint32_t nodeId, std::uint32_t sink) const;
@@ -392,7 +405,7 @@ struct PipeWireAudioSystem::Impl {
     // `accepts`. The session manager links channel by channel, so one active link says nothing
     // of the others.
     template <typename Accepts>
-    bool everyChannelPlaysInto(std::uint32_t nodeId, Accepts accepts) const
+    bool everyChannelPlaysInto(std::uint32_t nodeId, Accepts accepts, bool activeOnly = true) const
     {
         bool any = false;
         for (const auto& [portId, port] : ports) {
@@ -400,7 +413,7 @@ struct PipeWireAudioSystem::Impl {
             any = true;
             bool plays = std::any_of(graphLinks.begin(), graphLinks.end(), [&, id = portId](const auto& entry) {
                 const LinkRec& l = *entry.second;
-                return l.outputPort == id && l.state == PW_LINK_STATE_ACTIVE && accepts(l.inputNode);
+                return l.outputPort == id && (!activeOnly || l.state == PW_LINK_STATE_ACTIVE) && accepts(l.inputNode);
             });
             if (!plays) return false;
         }
@@ -551,9 +564,13 @@ struct PipeWireAudioSystem::Impl {
     // bridge, linking those it does not carry yet (a tap made without one, a stream started later).
     void handBack(TapRec& t);
 
-    // Untapping, last step: a device whose streams all play elsewhere is silent from its next
-    // cycle on; those new links carry from then.
+    // Untapping, last step: once the streams of a device are all linked elsewhere, it links them
+    // into its probe ports and falls silent in the first cycle the probe carries them.
     void finishHandBacks();
+    void startProbe(AggregateRec& a);
+
+    // Whether no device of `tapId` still waits for its probe.
+    bool handBacksDone(AudioObjectID tapId) const;
     void forgetTap(TapRec& t);
 
     // Whether the tapped processes must still be heard directly: always for an unmuted tap, and for

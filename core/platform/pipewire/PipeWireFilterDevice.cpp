@@ -5,28 +5,60 @@
 
 namespace tessaphone::platform {
 
+namespace {
+
+bool carriesSound(float* const (&in)[2], std::uint32_t frames)
+{
+    for (float* channel : in) {
+        if (channel && std::any_of(channel, channel + frames, [](float v) { return v != 0.0f; })) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void PipeWireAudioSystem::Impl::onFilterProcess(void* data, spa_io_position* position)
 {
     auto* a = static_cast<AggregateRec*>(data);
     std::uint32_t frames = position ? std::uint32_t(position->clock.duration) : 0;
     if (frames == 0) return;
     ++a->cycle;
-    if (a->handoverDue.exchange(false, std::memory_order_acq_rel)) {
-        a->heardFromCycle.store(a->cycle + 1, std::memory_order_release);
-        pw_loop_signal_event(pw_thread_loop_get_loop(a->impl->loop), a->handoverEvent);
-    }
-    const bool heard = a->cycle >= a->heardFromCycle.load(std::memory_order_acquire);
     const bool readsBridge = a->readsBridge.load(std::memory_order_acquire);
     float* in[2];
     float* out[2];
+    float* probe[2];
     for (int c = 0; c < 2; ++c) {
-        // Both input pairs are taken every cycle, the unused one too: a port left untaken holds
+        // Every input pair is taken every cycle, the unused ones too: a port left untaken holds
         // on to its buffer, and the stream that fed it was then silent after its next move for
         // as long as the port had been left.
         auto* monitor = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(c)], frames));
         auto* bridge = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(4 + c)], frames));
         in[c] = readsBridge ? bridge : monitor;
         out[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(2 + c)], frames));
+        probe[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(6 + c)], frames));
+    }
+    if (a->silentOnProbe.load(std::memory_order_acquire)) {
+        if (!a->probeWatching) a->probeWaitFrames = 0;
+        a->probeWatching = true;
+        a->probeWaitFrames += frames;
+        if (carriesSound(probe, frames) || double(a->probeWaitFrames) >= a->rate * kProbeSeconds) {
+            a->heardFromCycle.store(kNeverHeard, std::memory_order_release);
+            a->silentOnProbe.store(false, std::memory_order_release);
+            a->probeWatching = false;
+            pw_loop_signal_event(pw_thread_loop_get_loop(a->impl->loop), a->handoverEvent);
+        }
+    }
+    // The server calls a link active before the application's side of it carries anything: the
+    // streams move only once the bridge is heard to carry them, or a device that took over from a
+    // bridge still empty would play a gap. Sound that never comes is left to the move's fallback,
+    // and a gap in silence is not heard.
+    if (a->handoverDue.load(std::memory_order_acquire) && readsBridge && carriesSound(in, frames)
+        && a->handoverDue.exchange(false, std::memory_order_acq_rel)) {
+        a->heardFromCycle.store(a->cycle + 1, std::memory_order_release);
+        pw_loop_signal_event(pw_thread_loop_get_loop(a->impl->loop), a->handoverEvent);
+    }
+    const bool heard = a->cycle >= a->heardFromCycle.load(std::memory_order_acquire);
+    for (int c = 0; c < 2; ++c) {
         if (!heard && out[c]) {
             std::fill(out[c], out[c] + frames, 0.0f);
             out[c] = nullptr;
@@ -125,9 +157,10 @@ const char* PipeWireAudioSystem::Impl::startAggregate(AggregateRec& a, TapRec* t
     a.filter = pw_filter_new(core, displayName.c_str(), props);
     if (!a.filter) return "could not create its filter";
     pw_filter_add_listener(a.filter, &a.filterHook, &filterEvents, &a);
-    const char* names[6] = {"input_FL", "input_FR", "output_FL", "output_FR", "bridge_FL", "bridge_FR"};
-    const char* channels[6] = {"FL", "FR", "FL", "FR", "FL", "FR"};
-    for (int p = 0; p < 6; ++p) {
+    const char* names[8] = {"input_FL",  "input_FR",  "output_FL", "output_FR",
+                            "bridge_FL", "bridge_FR", "probe_FL",  "probe_FR"};
+    const char* channels[8] = {"FL", "FR", "FL", "FR", "FL", "FR", "FL", "FR"};
+    for (int p = 0; p < 8; ++p) {
         pw_properties* portProps = pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME,
                                                      names[p], PW_KEY_AUDIO_CHANNEL, channels[p], nullptr);
         bool output = p == 2 || p == 3;
@@ -144,7 +177,7 @@ const char* PipeWireAudioSystem::Impl::startAggregate(AggregateRec& a, TapRec* t
             if (filterNode == SPA_ID_INVALID) return false;
             auto it = nodes.find(filterNode);
             if (it == nodes.end() || it->second->serial == 0) return false;
-            return portsOf(filterNode, false, false).size() == 4 && portsOf(filterNode, true, false).size() == 2;
+            return portsOf(filterNode, false, false).size() == 6 && portsOf(filterNode, true, false).size() == 2;
         },
         timeout);
     if (!ready) return "its ports did not appear";

@@ -183,14 +183,28 @@ void PipeWireAudioSystem::Impl::refresh()
     wake();
 }
 
-bool PipeWireAudioSystem::Impl::linkedOnlyElsewhere(std::uint32_t nodeId, std::uint32_t away) const
+namespace {
+
+bool linkedAwayFrom(const PipeWireAudioSystem::Impl& impl, std::uint32_t nodeId, std::uint32_t away, bool activeOnly)
 {
-    bool intoAway = std::any_of(graphLinks.begin(), graphLinks.end(), [&](const auto& entry) {
+    bool intoAway = std::any_of(impl.graphLinks.begin(), impl.graphLinks.end(), [&](const auto& entry) {
         return entry.second->outputNode == nodeId && entry.second->inputNode == away;
     });
-    return !intoAway && everyChannelPlaysInto(nodeId, [&](std::uint32_t input) {
-        return input != away && !isOwnDevice(input);
-    });
+    return !intoAway && impl.everyChannelPlaysInto(
+                            nodeId, [&](std::uint32_t input) { return input != away && !impl.isOwnDevice(input); },
+                            activeOnly);
+}
+
+}  // namespace
+
+bool PipeWireAudioSystem::Impl::linkedOnlyElsewhere(std::uint32_t nodeId, std::uint32_t away) const
+{
+    return linkedAwayFrom(*this, nodeId, away, true);
+}
+
+bool PipeWireAudioSystem::Impl::relinkedElsewhere(std::uint32_t nodeId, std::uint32_t away) const
+{
+    return linkedAwayFrom(*this, nodeId, away, false);
 }
 
 bool PipeWireAudioSystem::Impl::playsInto(std::uint32_t nodeId, std::uint32_t sink) const

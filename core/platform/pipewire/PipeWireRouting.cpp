@@ -125,8 +125,11 @@ void PipeWireAudioSystem::Impl::dropBridge(AggregateRec& a)
 {
     a.readsBridge.store(false, std::memory_order_release);
     a.bridgeUntilParked = false;
+    a.silentOnProbe.store(false, std::memory_order_release);
     for (pw_proxy* l : a.bridgeLinks) pw_proxy_destroy(l);
+    for (pw_proxy* l : a.probeLinks) pw_proxy_destroy(l);
     a.bridgeLinks.clear();
+    a.probeLinks.clear();
     a.bridgedStreams.clear();
 }
 
@@ -152,6 +155,7 @@ void PipeWireAudioSystem::Impl::onHandoverDue(void* data, std::uint64_t)
     auto* a = static_cast<AggregateRec*>(data);
     auto t = a->impl->taps.find(a->tapId);
     if (t != a->impl->taps.end()) a->impl->moveNow(*t->second);
+    a->impl->wake();
 }
 
 void PipeWireAudioSystem::Impl::onMoveFallback(void* data, std::uint64_t)
@@ -159,10 +163,12 @@ void PipeWireAudioSystem::Impl::onMoveFallback(void* data, std::uint64_t)
     auto* t = static_cast<TapRec*>(data);
     Impl& i = *t->impl;
     if (!t->movePending) return;
-    // No device played the streams in time: they move now, and a device waiting to play
-    // them is heard at once.
+    // No device played the streams in time (or they were silent all along): they move now, and a
+    // device waiting to play them is heard at once.
     for (auto& [id, a] : i.aggregates) {
-        if (a->tapId == t->id) a->heardFromCycle.store(0, std::memory_order_release);
+        if (a->tapId != t->id) continue;
+        a->handoverDue.store(false, std::memory_order_release);
+        a->heardFromCycle.store(0, std::memory_order_release);
     }
     i.moveNow(*t);
 }
@@ -210,12 +216,36 @@ void PipeWireAudioSystem::Impl::finishHandBacks()
     for (auto& [id, a] : aggregates) {
         if (a->handingBack.empty()) continue;
         bool away = std::all_of(a->handingBack.begin(), a->handingBack.end(), [&](std::uint32_t stream) {
-            return !nodes.count(stream) || linkedOnlyElsewhere(stream, a->handingBackFrom);
+            return !nodes.count(stream) || relinkedElsewhere(stream, a->handingBackFrom);
         });
         if (!away) continue;
-        a->heardFromCycle.store(kNeverHeard, std::memory_order_release);
+        startProbe(*a);
         a->handingBack.clear();
     }
+}
+
+void PipeWireAudioSystem::Impl::startProbe(AggregateRec& a)
+{
+    std::uint32_t filterNode = pw_filter_get_node_id(a.filter);
+    auto probe = namedPorts(filterNode, "probe_");
+    for (std::uint32_t stream : a.handingBack) {
+        if (!nodes.count(stream) || probe.size() != 2) continue;
+        auto outputs = portsOf(stream, true, false);
+        for (int c = 0; c < 2; ++c) {
+            const PortRec* from = pickPort(outputs, c);
+            if (!from) continue;
+            if (pw_proxy* l = link(stream, from->id, filterNode, probe[std::size_t(c)].id)) a.probeLinks.push_back(l);
+        }
+    }
+    a.silentOnProbe.store(true, std::memory_order_release);
+}
+
+bool PipeWireAudioSystem::Impl::handBacksDone(AudioObjectID tapId) const
+{
+    return std::none_of(aggregates.begin(), aggregates.end(), [&](const auto& entry) {
+        const AggregateRec& a = *entry.second;
+        return a.tapId == tapId && (!a.handingBack.empty() || a.silentOnProbe.load(std::memory_order_acquire));
+    });
 }
 
 void PipeWireAudioSystem::Impl::forgetTap(TapRec& t)

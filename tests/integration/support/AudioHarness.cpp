@@ -118,7 +118,7 @@ void put16(std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<con
 
 }  // namespace
 
-void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds)
+void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds, SineChannels channels)
 {
     const std::uint32_t rate = 48000;
     const std::uint32_t frames = std::uint32_t(seconds * rate);
@@ -138,7 +138,7 @@ void writeSineWav(const std::string& path, double frequency, double amplitude, d
     for (std::uint32_t i = 0; i < frames; ++i) {
         double v = amplitude * std::sin(2 * M_PI * frequency * i / rate);
         auto s = std::int16_t(std::lround(v * 32767.0));
-        put16(out, std::uint16_t(s));
+        put16(out, channels == SineChannels::both ? std::uint16_t(s) : 0);
         put16(out, std::uint16_t(s));
     }
 }
@@ -195,16 +195,26 @@ std::size_t framesWritten(const std::string& path)
     return error || size < body ? 0 : (size - body) / (2 * sizeof(float));
 }
 
+SinkRecording::SinkRecording(const std::string& sinkName, const std::string& path)
+    : path_((std::filesystem::remove(path), path)),
+      recorder_({"pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }", "--format", "f32", "--rate",
+                 "48000", "--channels", "2", path})
+{
+}
+
+Recording SinkRecording::stop()
+{
+    recorder_.signal(SIGINT);
+    recorder_.wait(kGraphSeconds);
+    return readWav(path_);
+}
+
 Recording recordSink(const std::string& sinkName, double seconds, const std::string& path)
 {
-    std::filesystem::remove(path);
-    ChildProcess recorder({"pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }", "--format", "f32",
-                           "--rate", "48000", "--channels", "2", path});
+    SinkRecording recording(sinkName, path);
     const auto wanted = std::size_t(seconds * 48000);
-    waitUntil([&] { return framesWritten(path) >= wanted || !recorder.running(); }, seconds + kGraphSeconds);
-    recorder.signal(SIGINT);
-    recorder.wait(kGraphSeconds);
-    return readWav(path);
+    waitUntil([&] { return framesWritten(path) >= wanted || !recording.running(); }, seconds + kGraphSeconds);
+    return recording.stop();
 }
 
 std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::string& appName)

@@ -87,8 +87,11 @@ private:
     std::string path_;
 };
 
+enum class SineChannels { both, rightOnly };
+
 // A stereo sine as a 16-bit WAV file at 48 kHz.
-void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds);
+void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds,
+                  SineChannels channels = SineChannels::both);
 
 // Interleaved stereo float samples of a WAV file (16-bit or 32-bit float PCM).
 struct Recording {
@@ -106,6 +109,18 @@ inline constexpr double kGraphSeconds = 30;
 
 // Stereo 32-bit float frames written so far to the WAV file at `path` (0 before its data begins).
 std::size_t framesWritten(const std::string& path);
+
+// Records what a sink plays (its monitor) from construction until stop().
+class SinkRecording {
+public:
+    SinkRecording(const std::string& sinkName, const std::string& path);
+    bool running() { return recorder_.running(); }
+    Recording stop();
+
+private:
+    std::string path_;
+    ChildProcess recorder_;
+};
 
 // Records what `sinkName` plays (its monitor) until the recording holds `seconds` of sound: on a
 // loaded machine the recorder may start late or the graph fall behind the wall clock.

@@ -120,7 +120,7 @@ void armRetry(Client& c)
     c.frequency = std::atof(request.c_str());
     c.loop = pw_main_loop_new(nullptr);
     pw_loop* loop = pw_main_loop_get_loop(c.loop);
-    c.context = pw_context_new(loop, nullptr, 0);
+    c.context = pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     c.coreEvents.version = PW_VERSION_CORE_EVENTS;
     c.coreEvents.error = [](void* data, std::uint32_t id, int, int res, const char*) {
         auto* client = static_cast<Client*>(data);

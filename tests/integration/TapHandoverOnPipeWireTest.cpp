@@ -1,0 +1,102 @@
+// The handover at a tap and an untap, heard at the speaker over a hundred switches. It runs with
+// no other test beside it: what it measures is whether a cycle is lost or played twice.
+#include "engine/AudioTapManager.h"
+#include "platform/Clock.h"
+#include "platform/ThreadExecutor.h"
+#include "platform/pipewire/PipeWireAudioSystem.h"
+#include "support/AudioHarness.h"
+#include "support/SineGlitches.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+using namespace tessaphone;
+using namespace tessaphone::platform;
+using namespace tessaphone::testing;
+
+namespace {
+
+TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsNeitherSilenceDoubleNorSkipTheSound)
+{
+    lockSoundServer();
+    auto system = PipeWireAudioSystem::connect();
+    TESSAPHONE_NEED_SOUND_SERVER(system);
+    TempDir dir;
+    ThreadExecutor executor;
+    SystemClock clock;
+    std::unique_ptr<engine::AudioTapManager> manager;
+    executor.main().sync([&] { manager = std::make_unique<engine::AudioTapManager>(*system, executor, clock); });
+
+    // Beside the tapped client a second one, never tapped, plays the same tone on the right
+    // channel only (the right minus the left is it alone): a glitch it shares is the server's, a
+    // cycle lost for every client, not a switch's.
+    auto client = startStreamClient(440);
+    writeSineWav(dir.file("right.wav"), 440, 0.25, 300, SineChannels::rightOnly);
+    auto baseline = startPlayer(dir.file("right.wav"), "BaselineApp");
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker") && linked("pw-play", "fake_speaker"); }, 5));
+
+    // Two recorders, so that a cycle one of them missed is not taken for the speaker's.
+    SinkRecording firstRecording("fake_speaker", dir.file("first.wav"));
+    SinkRecording secondRecording("fake_speaker", dir.file("second.wav"));
+    auto start = std::chrono::steady_clock::now();
+    auto msSinceStart = [&] {
+        return double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    };
+    std::vector<double> switches;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int round = 0; round < 50; ++round) {
+        switches.push_back(msSinceStart());
+        bool tapped = false;
+        executor.main().sync([&] { tapped = manager->createTap(client->pid(), std::nullopt); });
+        ASSERT_TRUE(tapped);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        switches.push_back(msSinceStart());
+        executor.main().sync([&] { manager->removeTap(client->pid()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    Recording first = firstRecording.stop(), second = secondRecording.stop();
+    executor.main().sync([&] { manager.reset(); });
+
+    const double tone = 0.25;
+    double heardMs = 0;
+    auto tappedFirst = sineGlitches(channelOf(first, 0), first.sampleRate, 440, tone, &heardMs);
+    auto tappedSecond = sineGlitches(channelOf(second, 0), second.sampleRate, 440, tone);
+    auto baselineFirst = sineGlitches(channelOf(first, 1, 0), first.sampleRate, 440, tone);
+    const double recordedMs = 1000.0 * double(first.frames()) / first.sampleRate;
+    ASSERT_GT(heardMs, recordedMs - 500) << "the tone plays through the whole recording";
+
+    // A recording starts a little after the clock, so a switch shows up to 100 ms earlier; the
+    // streams move within a few cycles of the call.
+    // The switch (even: a tap, odd: an untap) that a glitch may come from.
+    auto nearestSwitch = [&](const GlitchStretch& g) -> std::optional<std::size_t> {
+        for (std::size_t k = 0; k < switches.size(); ++k) {
+            if (g.atMs > switches[k] - 100 && g.atMs < switches[k] + 200) return k;
+        }
+        return std::nullopt;
+    };
+    auto within = [](const std::vector<GlitchStretch>& glitches, const GlitchStretch& g, bool sameKind) {
+        return std::any_of(glitches.begin(), glitches.end(), [&](const GlitchStretch& o) {
+            return std::abs(o.atMs - g.atMs) < 30 && (!sameKind || o.kind == g.kind);
+        });
+    };
+    int serverLost = 0;
+    for (const GlitchStretch& g : tappedFirst) {
+        std::optional<std::size_t> near = nearestSwitch(g);
+        if (!near || !within(tappedSecond, g, true)) continue;
+        if (within(baselineFirst, g, false)) {
+            ++serverLost;
+            continue;
+        }
+        ADD_FAILURE() << g.lengthMs << " ms " << describe(g.kind) << " at " << g.atMs << " ms of " << int(recordedMs)
+                      << " ms, " << g.atMs - switches[*near] << " ms from " << (*near % 2 ? "an untap" : "a tap");
+    }
+    std::cout << switches.size() << " switches; " << serverLost << " glitch(es) near them that the untapped client shared\n";
+}
+
+}  // namespace
