@@ -6,12 +6,9 @@
 #include "platform/linux/ProcReader.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
-<<<<<<< HEAD
 #include "support/Listening.h"
-#include "support/XrunCounter.h"
-=======
 #include "support/SineGlitches.h"
->>>>>>> audio
+#include "support/XrunCounter.h"
 
 #include <gtest/gtest.h>
 
