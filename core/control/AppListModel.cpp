@@ -158,10 +158,13 @@ QList<int> AppListModel::rolesFor(AppFields changed) {
         {AppField::tapFormat, {sampleRateRole, channelCountRole}},
         {AppField::activity, {lastActiveTimeRole}},
     };
+    // The level loop asks for the same few sets at every tick.
+    static std::unordered_map<AppFields, QList<int>> known;
+    if (auto found = known.find(changed); found != known.end()) return found->second;
     QList<int> roles;
     for (const auto& [field, fieldRoles] : table)
         if (changed & fieldBit(field)) roles.append(fieldRoles);
-    return roles;
+    return known.emplace(changed, roles).first->second;
 }
 
 int AppListModel::pidAt(int row) const {

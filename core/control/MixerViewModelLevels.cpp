@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/ProcReader.h"
 
@@ -52,29 +54,30 @@ void MixerViewModel::pollLevels() {
     const bool meterTick = visible && diagPollCount_ % kProcessingMeterTicks == 0;
 
     // One announcement per process whose readings changed, naming only those readings.
-    PIDMap<AppFields> changed;
+    std::vector<std::pair<ProcessID, AppFields>> changed;
     // The RMS readings are published with the peaks, on ticks where a peak moved.
-    PIDMap<float> rmsLevels;
+    std::vector<std::pair<ProcessID, float>> rmsLevels;
     bool anyPeakChanged = false;
     const PIDSet tapped = pidsWhere(&AppMixerRecord::tapped);
+    changed.reserve(tapped.size());
+    rmsLevels.reserve(tapped.size());
     for (ProcessID pid : tapped) {
-        const AppMixerRecord& r = records_.at(pid);
-        const float publishedPeak = r.peak.value_or(0.0f);
+        AppFields rowChanged = 0;
+        const float publishedPeak = records_.at(pid).peak.value_or(0.0f);
         if (auto level = tapManager_->getAudioLevel(pid)) {
             if (stallCheckTick) stallCheck(pid);
             if (level->peak > kActivityPeak) lastActiveTime_[pid] = clock_.wallNow();
-            AppMixerRecord& live = records_.at(pid);
             if (level->peak != publishedPeak) {
-                live.peak = level->peak;
-                changed[pid] |= fieldBit(AppField::peak);
+                records_.at(pid).peak = level->peak;
+                rowChanged |= fieldBit(AppField::peak);
                 anyPeakChanged = true;
             }
-            rmsLevels[pid] = level->rms;
+            rmsLevels.emplace_back(pid, level->rms);
         } else if (publishedPeak > kActivityPeak) {
             // The engine lost the tap: the meter falls to zero once.
             records_.at(pid).peak = 0.0f;
-            rmsLevels[pid] = 0.0f;
-            changed[pid] |= fieldBit(AppField::peak);
+            rmsLevels.emplace_back(pid, 0.0f);
+            rowChanged |= fieldBit(AppField::peak);
             anyPeakChanged = true;
         }
         AppMixerRecord& live = records_.at(pid);
@@ -82,19 +85,23 @@ void MixerViewModel::pollLevels() {
             const bool open = tapManager_->isNoiseGateOpen(pid).value_or(true);
             if (live.gateOpen != open) {
                 live.gateOpen = open;
-                changed[pid] |= fieldBit(AppField::gateOpen);
+                rowChanged |= fieldBit(AppField::gateOpen);
                 emit noiseGateOpenChanged(pid, open);
             }
         }
-        if (meterTick) changed[pid] |= refreshProcessingMeters(pid);
+        if (meterTick) rowChanged |= refreshProcessingMeters(pid);
+        changed.emplace_back(pid, rowChanged);
     }
 
     if (anyPeakChanged) {
+        // Both lists are in process order, and every process with a reading has an entry.
+        auto entry = changed.begin();
         for (const auto& [pid, rms] : rmsLevels) {
+            while (entry->first != pid) ++entry;
             AppMixerRecord& live = records_.at(pid);
             const bool moved = live.rms.value_or(0.0f) != rms;
             live.rms = rms;
-            if (moved) changed[pid] |= fieldBit(AppField::rms);
+            if (moved) entry->second |= fieldBit(AppField::rms);
         }
     }
     for (ProcessID pid : pidsWhere(&AppMixerRecord::recording)) {
@@ -102,7 +109,8 @@ void MixerViewModel::pollLevels() {
         AppMixerRecord& live = records_.at(pid);
         if (live.recordingDuration == seconds) continue;
         live.recordingDuration = seconds;
-        changed[pid] |= fieldBit(AppField::recordingDuration);
+        // The batch makes it one change of the row with its other readings.
+        refreshRows(pid, fieldBit(AppField::recordingDuration));
     }
     // Each changed row once, with the readings that changed.
     for (const auto& [pid, fieldsChanged] : changed)
