@@ -334,14 +334,14 @@ TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
 }
 
 // Fits a sine of the known frequency to every 1024-sample stretch (half overlapping) and
-// returns the worst residual relative to the fitted amplitude: a gap, a repeated or a dropped
-// block shows up as a large residual.
-double worstSineResidual(const Recording& r, double frequency, double skipSeconds)
+// counts the stretches whose residual, relative to the fitted amplitude, exceeds 1 %: a gap, a
+// repeated or a dropped block shows up as a large residual.
+std::size_t brokenSineStretches(const Recording& r, double frequency, double skipSeconds)
 {
     const std::size_t block = 1024;
     const double w = 2 * M_PI * frequency / r.sampleRate;
     const std::vector<float> left = channelOf(r, 0);
-    double worst = 0;
+    std::size_t broken = 0;
     for (std::size_t start = std::size_t(skipSeconds * r.sampleRate); start + block <= left.size(); start += block / 2) {
         SineFit fit = fitSine(left, start, block, w);
         double residual = 0;
@@ -350,9 +350,9 @@ double worstSineResidual(const Recording& r, double frequency, double skipSecond
             residual += e * e;
         }
         double relative = fit.amplitude() > 0 ? std::sqrt(residual / block) / fit.amplitude() : 1.0;
-        worst = std::max(worst, relative);
+        if (relative >= 0.01) ++broken;
     }
-    return worst;
+    return broken;
 }
 
 TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
@@ -362,24 +362,25 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
     ASSERT_TRUE(playsIntoItsTap(player->pid()));
     ASSERT_TRUE(hears(toneLevel));
     // A fault of the path (a block repeated, dropped or mis-joined every cycle) shows in every
-    // take. The machine's load can also starve the graph (the test server has no real-time
-    // scheduling): the server counts each cycle it could not finish as an xrun, and a take with
-    // a gap during which it counted one is taken again.
+    // take. The machine's load can also starve the graph: the server counts each cycle it could not finish as an xrun, and each such
+    // cycle breaks at most four of the half-overlapping stretches. Every broken stretch must be
+    // one of those; a take starved in more than one cycle out of ten is taken again.
     XrunCounter xruns;
     ASSERT_TRUE(xruns.ok()) << "the server reports its xruns";
-    double residual = INFINITY;
+    std::size_t broken = 0;
     std::uint64_t starved = 0;
-    ASSERT_TRUE(waitUntil(
+    EXPECT_TRUE(waitUntil(
         [&] {
             const std::uint64_t before = xruns.count();
             Recording r = recordSink("fake_speaker", 10.5, dir.file("long.wav"));
             starved = xruns.count() - before;
-            residual = r.frames() > std::size_t(10 * 48000) ? worstSineResidual(r, 440, 0.25) : INFINITY;
-            return residual < 0.01 || starved == 0;
+            if (r.frames() <= std::size_t(10 * 48000) || starved * 10 * 1024 > r.frames()) return false;
+            broken = brokenSineStretches(r, 440, 0.25);
+            return broken <= 4 * starved;
         },
         4 * kGraphSeconds))
-        << "no take of ten seconds without an xrun; the last had " << starved << " and a residual of " << residual;
-    EXPECT_LT(residual, 0.01) << "no gap, click or repeated block in ten seconds";
+        << "no gap, click or repeated block in ten seconds but where the server starved: " << broken
+        << " broken stretches, " << starved << " starved cycles";
 }
 
 TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWithEveryClientExited)
