@@ -18,6 +18,10 @@ void PipeWireAudioSystem::Impl::setTarget(std::uint32_t subject, const char* typ
 
 void PipeWireAudioSystem::Impl::moveStreamsToTaps()
 {
+    // Until the session manager has made the "default" metadata (it may start after the server
+    // and after the streams, as on a restart) no stream can be moved; its entries, when they come,
+    // call this again.
+    if (!metadata) return;
     for (auto& [tapId, tap] : taps) {
         if (tap->restored || tap->movePending || tap->nodeId == SPA_ID_INVALID) continue;
         for (std::uint32_t nodeId : streamsOf(*tap)) {
