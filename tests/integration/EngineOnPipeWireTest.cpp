@@ -83,9 +83,6 @@ protected:
         return waitUntil([&] { return linked(node, "Tessaphone_" + std::to_string(pid)); }, kGraphSeconds);
     }
 
-    // Time for the session manager to settle the links after a change of the graph.
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
-
     const double toneLevel = 20 * std::log10(0.25 / std::sqrt(2.0));
     TempDir dir;
     SystemClock clock;
