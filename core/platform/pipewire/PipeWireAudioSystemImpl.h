@@ -254,8 +254,8 @@ struct AggregateRec {
     spa_source* handoverEvent = nullptr;
     // A tap's handover: the device reads the bridge until every stream plays into the tap's sink.
     bool bridgeUntilParked = false;
-    // An untap's handover: the device reads the bridge until each of these streams plays into
-    // another node than `handingBackFrom` (the tap's sink), then falls silent.
+    // An untap's handover: the device reads the bridge until each of these streams is linked to
+    // another node than `handingBackFrom` (the tap's sink), then waits for its probe.
     std::vector<std::uint32_t> handingBack;
     std::uint32_t handingBackFrom = SPA_ID_INVALID;
     // The end of an untap's handover. The server calls the streams' new links active before the
@@ -266,7 +266,6 @@ struct AggregateRec {
     // from the probe.
     std::vector<pw_proxy*> probeLinks;
     std::atomic<bool> silentOnProbe{false};
-    bool probeWatching = false;        // real-time thread only
     std::uint64_t probeWaitFrames = 0;  // real-time thread only
     std::uint64_t cycle = 0;  // real-time thread only
     // Touched by the real-time callback; changed only through the data loop.
@@ -529,14 +528,20 @@ struct PipeWireAudioSystem::Impl {
     // The session manager moves a stream by removing its link and then making the new one, which
     // carries from the first cycle after it is active: a cycle that starts in between would be
     // silent. Instead the devices reading a tap take the streams from their own ports while they
-    // move (the bridge). Tapping: the streams move once the device plays, and the device plays the
-    // bridge from the cycle after the one that asks for the move, which the session manager carries
-    // out within that cycle; once the streams play into the tap's sink, the device reads its
-    // monitor again. Untapping: the device plays the bridge until every channel of the streams has
-    // an active link elsewhere, then falls silent. The bridge's links stay until the device goes:
-    // removing links from the running graph one by one lost the cycle in flight on the output.
+    // move (the bridge). Tapping: the streams move once the device plays and its bridge carries
+    // sound, and the device plays the bridge from the cycle after the one that asks for the move,
+    // which the session manager carries out within that cycle; once the streams play into the
+    // tap's sink, the device reads its monitor again. Untapping: the device plays the bridge until
+    // its probe shows that the streams' new links carry them (see AggregateRec), then falls
+    // silent. The bridge's and the probe's links stay until the device goes: removing links from
+    // the running graph one by one lost the cycle in flight on the output.
 
     std::vector<std::uint32_t> streamsOf(const TapRec& t) const;
+
+    // Links each channel of `streams` into the device's input ports named `prefix` (left, then
+    // right); false when the device has no such pair.
+    bool linkStreamsInto(AggregateRec& a, const char* prefix, const std::vector<std::uint32_t>& streams,
+                         std::vector<pw_proxy*>& links);
 
     // Links `streams` into the device's bridge ports, waits until every bridge link is active and
     // then reads the bridge; false when there is nothing to link or the links did not come up.

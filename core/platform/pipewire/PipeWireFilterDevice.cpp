@@ -37,14 +37,13 @@ void PipeWireAudioSystem::Impl::onFilterProcess(void* data, spa_io_position* pos
         out[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(2 + c)], frames));
         probe[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(6 + c)], frames));
     }
-    if (a->silentOnProbe.load(std::memory_order_acquire)) {
-        if (!a->probeWatching) a->probeWaitFrames = 0;
-        a->probeWatching = true;
+    if (!a->silentOnProbe.load(std::memory_order_acquire)) {
+        a->probeWaitFrames = 0;
+    } else {
         a->probeWaitFrames += frames;
         if (carriesSound(probe, frames) || double(a->probeWaitFrames) >= a->rate * kProbeSeconds) {
             a->heardFromCycle.store(kNeverHeard, std::memory_order_release);
             a->silentOnProbe.store(false, std::memory_order_release);
-            a->probeWatching = false;
             pw_loop_signal_event(pw_thread_loop_get_loop(a->impl->loop), a->handoverEvent);
         }
     }

@@ -95,21 +95,28 @@ std::vector<std::uint32_t> PipeWireAudioSystem::Impl::streamsOf(const TapRec& t)
     return out;
 }
 
-bool PipeWireAudioSystem::Impl::startBridge(AggregateRec& a, const std::vector<std::uint32_t>& streams)
+bool PipeWireAudioSystem::Impl::linkStreamsInto(AggregateRec& a, const char* prefix,
+                                                const std::vector<std::uint32_t>& streams, std::vector<pw_proxy*>& links)
 {
     if (!a.filter) return false;
     std::uint32_t filterNode = pw_filter_get_node_id(a.filter);
-    auto bridge = namedPorts(filterNode, "bridge_");
-    if (bridge.size() != 2) return false;
+    auto inputs = namedPorts(filterNode, prefix);
+    if (inputs.size() != 2) return false;
     for (std::uint32_t stream : streams) {
         auto outputs = portsOf(stream, true, false);
         for (int c = 0; c < 2; ++c) {
             const PortRec* from = pickPort(outputs, c);
             if (!from) continue;
-            if (pw_proxy* l = link(stream, from->id, filterNode, bridge[std::size_t(c)].id)) a.bridgeLinks.push_back(l);
+            if (pw_proxy* l = link(stream, from->id, filterNode, inputs[std::size_t(c)].id)) links.push_back(l);
         }
-        a.bridgedStreams.push_back(stream);
     }
+    return true;
+}
+
+bool PipeWireAudioSystem::Impl::startBridge(AggregateRec& a, const std::vector<std::uint32_t>& streams)
+{
+    if (!linkStreamsInto(a, "bridge_", streams, a.bridgeLinks)) return false;
+    a.bridgedStreams.insert(a.bridgedStreams.end(), streams.begin(), streams.end());
     auto active = [&](pw_proxy* l) {
         auto it = graphLinks.find(pw_proxy_get_bound_id(l));
         return it != graphLinks.end() && it->second->state == PW_LINK_STATE_ACTIVE;
@@ -230,17 +237,8 @@ void PipeWireAudioSystem::Impl::finishHandBacks()
 
 void PipeWireAudioSystem::Impl::startProbe(AggregateRec& a)
 {
-    std::uint32_t filterNode = pw_filter_get_node_id(a.filter);
-    auto probe = namedPorts(filterNode, "probe_");
-    for (std::uint32_t stream : a.handingBack) {
-        if (!nodes.count(stream) || probe.size() != 2) continue;
-        auto outputs = portsOf(stream, true, false);
-        for (int c = 0; c < 2; ++c) {
-            const PortRec* from = pickPort(outputs, c);
-            if (!from) continue;
-            if (pw_proxy* l = link(stream, from->id, filterNode, probe[std::size_t(c)].id)) a.probeLinks.push_back(l);
-        }
-    }
+    // Without a probe the device falls silent once kProbeSeconds have passed.
+    linkStreamsInto(a, "probe_", a.handingBack, a.probeLinks);
     a.silentOnProbe.store(true, std::memory_order_release);
 }
 
