@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "control/KeyedRowSync.h"
-#include "control/MixerViewModel.h"
+#include "control/AppRecords.h"
+#include "control/CompressorVariant.h"
 #include "control/QmlNull.h"
 
 namespace tessaphone::control {
@@ -26,8 +27,8 @@ QVariantList floats(const std::vector<float>& values) {
 
 }  // namespace
 
-AppListModel::AppListModel(const MixerViewModel& mixer, bool tappedOnly, QObject* parent)
-    : QAbstractListModel(parent), mixer_(mixer), tappedOnly_(tappedOnly) {}
+AppListModel::AppListModel(const AppRecords& records, bool tappedOnly, QObject* parent)
+    : QAbstractListModel(parent), records_(records), tappedOnly_(tappedOnly) {}
 
 int AppListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -81,7 +82,7 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     const engine::AudioApp& app = row.app;
     static const AppMixerRecord none;
-    const AppMixerRecord* found = mixer_.record(app.pid);
+    const AppMixerRecord* found = records_.record(app.pid);
     const AppMixerRecord& r = found ? *found : none;
     switch (role) {
     case pidRole: return app.pid;
@@ -101,10 +102,12 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(r.eq.value_or(dsp::EQPreset()).matchedPresetName().value_or("Custom"));
     case balanceRole: return r.balanceOrCentre();
     case compressorRole:
-        return MixerViewModel::compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off()));
-    case compressorPresetNameRole:
-        return mixer_.compressorPresetName(
-            MixerViewModel::compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off())));
+        return compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off()));
+    case compressorPresetNameRole: {
+        // Named as the views name a preset they hold: from its map form.
+        const auto held = compressorFromVariant(compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off())));
+        return held ? compressorPresetName(*held) : QStringLiteral("Custom");
+    }
     case limiterEnabledRole: return r.limiterEnabled.value_or(false);
     case normalizationEnabledRole: return r.normalizationEnabled.value_or(false);
     case stereoWidthRole: return r.stereoWidth.value_or(1.0f);
@@ -127,7 +130,10 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     case memoryMBRole: return r.processStats ? r.processStats->memoryMB : 0.0;
     case sampleRateRole: return r.tapFormat ? QVariant(r.tapFormat->first) : qmlNull();
     case channelCountRole: return r.tapFormat ? QVariant(r.tapFormat->second) : qmlNull();
-    case lastActiveTimeRole: return mixer_.lastActiveTimeOf(app.pid);
+    case lastActiveTimeRole: {
+        const auto seconds = records_.lastActiveSeconds(app.pid);
+        return seconds ? QVariant(*seconds) : qmlNull();
+    }
     default: return {};
     }
 }
@@ -179,8 +185,8 @@ int AppListModel::rowOf(int pid) const {
 
 std::vector<AppListModel::Row> AppListModel::wantedRows() const {
     std::vector<Row> rows;
-    for (const auto& app : mixer_.audioApps()) {
-        const AppMixerRecord* record = mixer_.record(app.pid);
+    for (const auto& app : records_.audioApps()) {
+        const AppMixerRecord* record = records_.record(app.pid);
         const bool tapped = record && record->tapped;
         if (tappedOnly_ && !tapped) continue;
         rows.push_back(Row{app, tapped});

@@ -12,9 +12,9 @@
 
 namespace tessaphone::control {
 
-class MixerViewModel;
+class AppRecords;
 
-// Rows of applications with their mixer records, in the controller's application order. A row's
+// Rows of applications with their mixer records, in the application list's order. A row's
 // identity is its process id and tap state: a tap change removes that row and inserts a new one,
 // a reorder moves rows, and every other change is a dataChanged of that row with the roles the
 // change touches. Never reset for an ordinary change. Main thread only.
@@ -86,7 +86,7 @@ signals:
     void countChanged();
 
 protected:
-    explicit AppListModel(const MixerViewModel& mixer, bool tappedOnly, QObject* parent);
+    explicit AppListModel(const AppRecords& records, bool tappedOnly, QObject* parent);
 
 private:
     struct Row {
@@ -96,7 +96,7 @@ private:
     };
     std::vector<Row> wantedRows() const;
 
-    const MixerViewModel& mixer_;
+    const AppRecords& records_;
     const bool tappedOnly_;
     std::vector<Row> rows_;
     // Row of each process, rebuilt after every change of the rows.
@@ -107,16 +107,16 @@ private:
 class ApplicationsModel final : public AppListModel {
     Q_OBJECT
 public:
-    explicit ApplicationsModel(const MixerViewModel& mixer, QObject* parent = nullptr)
-        : AppListModel(mixer, false, parent) {}
+    explicit ApplicationsModel(const AppRecords& records, QObject* parent = nullptr)
+        : AppListModel(records, false, parent) {}
 };
 
 // The tapped applications in list order (the console's strips).
 class TappedChannelsModel final : public AppListModel {
     Q_OBJECT
 public:
-    explicit TappedChannelsModel(const MixerViewModel& mixer, QObject* parent = nullptr)
-        : AppListModel(mixer, true, parent) {}
+    explicit TappedChannelsModel(const AppRecords& records, QObject* parent = nullptr)
+        : AppListModel(records, true, parent) {}
 };
 
 }  // namespace tessaphone::control

@@ -1,22 +1,23 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "control/MixerViewModel.h"
 
-#include "control/HotkeyManager.h"
-
-#include "control/AppListModel.h"
-#include "control/OutputDevicesModel.h"
-#include "control/ProfilesModel.h"
-
 #include <algorithm>
-#include <cmath>
 
+#include "control/AppControls.h"
+#include "control/AppListModel.h"
+#include "control/AppRefresh.h"
+#include "control/DeviceLookup.h"
+#include "control/HotkeyManager.h"
 #include "control/KeyValueStore.h"
+#include "control/LevelMonitor.h"
+#include "control/MasterVolume.h"
 #include "control/NotificationCenter.h"
-#include "control/ProfileStore.h"
-#include "control/RecordingFolder.h"
+#include "control/OutputDevicesModel.h"
+#include "control/ProfileControl.h"
+#include "control/ProfilesModel.h"
+#include "control/RecordingControl.h"
 #include "control/SettingsStore.h"
+#include "control/TapControl.h"
+#include "control/ViewModelLog.h"
 #include "engine/AudioProcessDiscovery.h"
 #include "engine/AudioTapManager.h"
 
@@ -24,11 +25,6 @@ namespace tessaphone::control {
 
 namespace {
 
-constexpr double kRefreshIntervalPlaying = 2.0;
-constexpr double kRefreshIntervalIdle = 10.0;
-constexpr double kFirstRefreshInterval = 2.0;
-constexpr double kLevelIntervalVisible = 1.0 / 60.0;
-constexpr double kLevelIntervalHidden = 0.125;
 constexpr float kHotkeyVolumeStep = 0.05f;
 
 }  // namespace
@@ -38,14 +34,9 @@ const QString& MixerViewModel::toggleCommandCenter() {
     return name;
 }
 
-const platform::Log& MixerViewModel::log() {
-    static const platform::Log logger("viewModel");
-    return logger;
-}
+const platform::Log& MixerViewModel::log() { return viewModelLog(); }
 
-std::string MixerViewModel::settingsKey(const engine::AudioApp& app) {
-    return app.bundleIdentifier ? *app.bundleIdentifier : app.name;
-}
+std::string MixerViewModel::settingsKey(const engine::AudioApp& app) { return TapControl::settingsKey(app); }
 
 MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSystem& audioSystem,
                                const platform::Clock& clock, std::shared_ptr<engine::AudioTapping> tapManager,
@@ -53,14 +44,7 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
                                std::shared_ptr<engine::OutputDeviceManager> outputDeviceManager,
                                std::shared_ptr<SettingsStoring> settingsStore, bool skipTimerAndHotkeys,
                                QObject* parent)
-    : QObject(parent),
-      recordingSaveDirectory_(defaultRecordingDirectory(userRecordingFolderCandidates())),
-      executor_(executor),
-      audioSystem_(audioSystem),
-      clock_(clock),
-      discoveryQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.discovery")),
-      masterVolumeWrites_(std::make_shared<MasterVolumeWrites>()),
-      masterVolumeQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.mastervolume")) {
+    : QObject(parent), executor_(executor), audioSystem_(audioSystem), clock_(clock) {
     // An absent collaborator is replaced by the standard one.
     tapManager_ = tapManager ? std::move(tapManager)
                              : std::make_shared<engine::AudioTapManager>(audioSystem, executor, clock);
@@ -69,12 +53,24 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
                                                : std::make_shared<engine::OutputDeviceManager>(audioSystem, executor);
     settingsStore_ = settingsStore ? std::move(settingsStore)
                                    : std::make_shared<SettingsStore>(KeyValueStore::standard(), &executor);
-    profileStore_ = std::make_shared<ProfileStore>(KeyValueStore::standard());
 
-    applications_ = new ApplicationsModel(*this, this);
-    tappedChannels_ = new TappedChannelsModel(*this, this);
+    engine::AudioTapping& engine = *tapManager_;
+    records_ = std::make_unique<AppRecords>();
+    recording_ = std::make_unique<RecordingControl>(*records_, engine, executor);
+    master_ = std::make_unique<MasterVolume>(*records_, engine, audioSystem, executor);
+    controls_ = std::make_unique<AppControls>(*records_, engine, *settingsStore_);
+    levels_ = std::make_unique<LevelMonitor>(*records_, engine, *recording_, executor, clock,
+                                             [this](ProcessID pid) { taps_->retap(pid); });
+    taps_ = std::make_unique<TapControl>(*records_, engine, *settingsStore_, *outputDeviceManager_, audioSystem,
+                                         *controls_, *recording_, *levels_);
+    refresh_ = std::make_unique<AppRefresh>(*records_, engine, discovery_, *settingsStore_,
+                                            AppRefresh::Parts{*taps_, *controls_, *recording_, *levels_, *master_},
+                                            executor, clock);
+    profiles_ = std::make_unique<ProfileControl>(*records_, engine,
+                                                 ProfileControl::Parts{*controls_, *master_, *recording_}, clock);
+    forwardSignals();
+
     outputDevices_ = new OutputDevicesModel(this);
-    profiles_ = new ProfilesModel(this);
     syncOutputDevices();
     connect(outputDevices_, &OutputDevicesModel::defaultDeviceUIDChanged, this,
             &MixerViewModel::defaultDeviceUIDChanged);
@@ -84,19 +80,13 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     });
 
     if (auto stored = settingsStore_->loadAutoTapEnabled()) setAutoTapEnabled(*stored);
-    audioProfiles_ = profileStore_->loadAll();
-    profiles_->sync(audioProfiles_, activeProfileID_);
 
     if (skipTimerAndHotkeys) return;
-    if (auto device = defaultOutputDeviceID()) setMasterVolumeModel(readDeviceVolume(*device));
-    refreshApps();
-    refreshInterval_ = kFirstRefreshInterval;
-    refreshTimer_ = executor_.main().scheduleRepeating(platform::Seconds(kFirstRefreshInterval), whileAlive([this] {
-                                                           refreshApps();
-                                                           updateRefreshTimer();
-                                                       }));
+    master_->readDefaultDevice();
+    refresh_->refreshApps();
+    refresh_->startTimer();
     registerHotkeys();
-    // The level timer starts with the first tap (updateLevelTimer).
+    // The level timer starts with the first tap.
 }
 
 MixerViewModel::~MixerViewModel() {
@@ -104,61 +94,28 @@ MixerViewModel::~MixerViewModel() {
     // The last changes reach the disk before the controller goes (at quit).
     settingsStore_->flush();
     lifetime_.reset();
-    if (refreshTimer_) refreshTimer_->cancel();
-    if (levelTimer_) levelTimer_->cancel();
 }
 
-// ---- Fields that the views set ------------------------------------------------------------------
-
-void MixerViewModel::setAutoTapEnabled(bool enabled) {
-    publish(autoTapEnabled_, enabled, &MixerViewModel::autoTapEnabledChanged);
-    settingsStore_->saveAutoTapEnabled(autoTapEnabled_);
-}
-
-void MixerViewModel::setLaunchAtLogin(bool enabled) {
-    publish(launchAtLogin_, enabled, &MixerViewModel::launchAtLoginChanged);
-}
-
-void MixerViewModel::setSelectedConsolePID(std::optional<ProcessID> pid) {
-    publish(selectedConsolePID_, pid, &MixerViewModel::selectedConsolePIDChanged);
-}
-
-void MixerViewModel::setRecordingFormat(engine::RecordingFormat format) {
-    publish(recordingFormat_, format, &MixerViewModel::recordingFormatChanged);
-}
-
-void MixerViewModel::setRecordingMode(engine::RecordingMode mode) {
-    publish(recordingMode_, mode, &MixerViewModel::recordingModeChanged);
-}
-
-void MixerViewModel::setRecordingSaveDirectory(std::filesystem::path directory) {
-    publish(recordingSaveDirectory_, std::move(directory), &MixerViewModel::recordingSaveDirectoryChanged);
-}
-
-void MixerViewModel::setActiveProfileID(std::optional<QUuid> id) {
-    activeProfileID_ = id;
-    profiles_->sync(audioProfiles_, activeProfileID_);
-    emit activeProfileIDChanged();
-}
-
-void MixerViewModel::setShowRecordingComplete(bool shown) {
-    publish(showRecordingComplete_, shown, &MixerViewModel::showRecordingCompleteChanged);
-}
-
-void MixerViewModel::setEQSettingsEntry(ProcessID pid, const dsp::EQPreset& preset) {
-    for (float gain : preset.gains)
-        if (!std::isfinite(gain)) return;
-    change(pid, fieldBit(AppField::eq), [&](AppMixerRecord& r) { r.eq = preset; });
-}
-
-void MixerViewModel::setPopoverVisible(bool visible) {
-    popoverVisible_ = visible;
-    updateLevelTimer();
-}
-
-void MixerViewModel::setConsoleVisible(bool visible) {
-    consoleVisible_ = visible;
-    updateLevelTimer();
+void MixerViewModel::forwardSignals() {
+    connect(records_.get(), &AppRecords::recordingCountChanged, this, &MixerViewModel::recordingCountChanged);
+    connect(recording_.get(), &RecordingControl::formatChanged, this, &MixerViewModel::recordingFormatChanged);
+    connect(recording_.get(), &RecordingControl::modeChanged, this, &MixerViewModel::recordingModeChanged);
+    connect(recording_.get(), &RecordingControl::saveDirectoryChanged, this,
+            &MixerViewModel::recordingSaveDirectoryChanged);
+    connect(recording_.get(), &RecordingControl::lastRecordingURLChanged, this, &MixerViewModel::lastRecordingURLChanged);
+    connect(recording_.get(), &RecordingControl::lastRecordingAppNameChanged, this,
+            &MixerViewModel::lastRecordingAppNameChanged);
+    connect(recording_.get(), &RecordingControl::showRecordingCompleteChanged, this,
+            &MixerViewModel::showRecordingCompleteChanged);
+    connect(recording_.get(), &RecordingControl::startNoticeChanged, this,
+            &MixerViewModel::recordingStartNoticeChanged);
+    connect(master_.get(), &MasterVolume::volumeChanged, this, &MixerViewModel::masterVolumeChanged);
+    connect(master_.get(), &MasterVolume::isMutedChanged, this, &MixerViewModel::isMasterMutedChanged);
+    connect(levels_.get(), &LevelMonitor::noiseGateOpenChanged, this, &MixerViewModel::noiseGateOpenChanged);
+    connect(refresh_.get(), &AppRefresh::autoTapEnabledChanged, this, &MixerViewModel::autoTapEnabledChanged);
+    connect(refresh_.get(), &AppRefresh::discoveryApplied, this, &MixerViewModel::discoveryApplied);
+    connect(profiles_.get(), &ProfileControl::profilesChanged, this, &MixerViewModel::audioProfilesChanged);
+    connect(profiles_.get(), &ProfileControl::activeProfileIDChanged, this, &MixerViewModel::activeProfileIDChanged);
 }
 
 void MixerViewModel::syncOutputDevices() {
@@ -170,72 +127,239 @@ void MixerViewModel::syncOutputDevices() {
     outputDevices_->sync(devices, outputDeviceManager_->defaultDeviceUID());
 }
 
-// ---- Refresh loop -------------------------------------------------------------------------------
+// ---- Published state ----------------------------------------------------------------------------
 
-void MixerViewModel::refreshApps() {
-    // The block keeps discovery alive while it runs; the controller itself is only looked at
-    // again on the main queue.
-    std::weak_ptr<int> alive = lifetime_;
-    platform::Queue& mainQueue = executor_.main();
-    discoveryQueue_->post([this, alive, discovery = discovery_, &mainQueue] {
-        if (alive.expired()) return;
-        auto result = discovery->discoverAudioApps();
-        mainQueue.post([this, alive, result = std::move(result)] {
-            if (!alive.lock()) return;
-            // A failed discovery says nothing about what runs: the list and the taps stay.
-            if (result) applyDiscoveredApps(*result);
-        });
-    });
+const std::vector<engine::AudioApp>& MixerViewModel::audioApps() const { return records_->audioApps(); }
+float MixerViewModel::masterVolume() const { return master_->volume(); }
+bool MixerViewModel::autoTapEnabled() const { return refresh_->autoTapEnabled(); }
+bool MixerViewModel::isMasterMuted() const { return master_->isMuted(); }
+engine::RecordingFormat MixerViewModel::recordingFormat() const { return recording_->format(); }
+engine::RecordingMode MixerViewModel::recordingMode() const { return recording_->mode(); }
+const std::filesystem::path& MixerViewModel::recordingSaveDirectory() const { return recording_->saveDirectory(); }
+const std::vector<AudioProfile>& MixerViewModel::audioProfiles() const { return profiles_->profiles(); }
+std::optional<QUuid> MixerViewModel::activeProfileID() const { return profiles_->activeProfileID(); }
+const std::optional<std::filesystem::path>& MixerViewModel::lastRecordingURL() const {
+    return recording_->lastRecordingURL();
+}
+const std::optional<std::string>& MixerViewModel::lastRecordingAppName() const {
+    return recording_->lastRecordingAppName();
+}
+bool MixerViewModel::showRecordingComplete() const { return recording_->showRecordingComplete(); }
+double MixerViewModel::maxRecordingDuration() const { return recording_->maxDuration(); }
+int MixerViewModel::recordingCount() const {
+    return static_cast<int>(records_->pidsWhere(&AppMixerRecord::recording).size());
+}
+const AppMixerRecord* MixerViewModel::record(ProcessID pid) const { return records_->record(pid); }
+const MixerViewModel::PIDMap<AppMixerRecord>& MixerViewModel::records() const { return records_->all(); }
+const std::optional<std::string>& MixerViewModel::recordingStartNotice() const { return recording_->startNotice(); }
+
+void MixerViewModel::setAutoTapEnabled(bool enabled) { refresh_->setAutoTapEnabled(enabled); }
+
+void MixerViewModel::setLaunchAtLogin(bool enabled) {
+    launchAtLogin_ = enabled;
+    emit launchAtLoginChanged();
 }
 
-void MixerViewModel::refreshAppsSync() {
-    if (auto result = discovery_->discoverAudioApps()) applyDiscoveredApps(*result);
+void MixerViewModel::setSelectedConsolePID(std::optional<ProcessID> pid) {
+    selectedConsolePID_ = pid;
+    emit selectedConsolePIDChanged();
 }
 
-void MixerViewModel::updateRefreshTimer() {
-    const bool anyPlaying =
-        std::any_of(audioApps_.begin(), audioApps_.end(), [](const engine::AudioApp& app) { return app.isPlaying; });
-    const double wanted = anyPlaying ? kRefreshIntervalPlaying : kRefreshIntervalIdle;
-    if (refreshTimer_ && refreshInterval_ == wanted) return;
-    if (refreshTimer_) refreshTimer_->cancel();
-    refreshInterval_ = wanted;
-    refreshTimer_ = executor_.main().scheduleRepeating(platform::Seconds(wanted), whileAlive([this] {
-                                                           refreshApps();
-                                                           updateRefreshTimer();
-                                                       }));
+void MixerViewModel::setRecordingFormat(engine::RecordingFormat format) { recording_->setFormat(format); }
+void MixerViewModel::setRecordingMode(engine::RecordingMode mode) { recording_->setMode(mode); }
+void MixerViewModel::setRecordingSaveDirectory(std::filesystem::path directory) {
+    recording_->setSaveDirectory(std::move(directory));
+}
+void MixerViewModel::setActiveProfileID(std::optional<QUuid> id) { profiles_->setActiveProfileID(id); }
+void MixerViewModel::setShowRecordingComplete(bool shown) { recording_->setShowRecordingComplete(shown); }
+void MixerViewModel::setEQSettingsEntry(ProcessID pid, const dsp::EQPreset& preset) {
+    controls_->setEQSettingsEntry(pid, preset);
 }
 
-// ---- Level loop ---------------------------------------------------------------------------------
+bool MixerViewModel::popoverVisible() const { return levels_->popoverVisible(); }
+bool MixerViewModel::consoleVisible() const { return levels_->consoleVisible(); }
+void MixerViewModel::setPopoverVisible(bool visible) { levels_->setPopoverVisible(visible); }
+void MixerViewModel::setConsoleVisible(bool visible) { levels_->setConsoleVisible(visible); }
+float MixerViewModel::preMuteVolume() const { return master_->preMuteVolume(); }
 
-void MixerViewModel::updateLevelTimer() {
-    const double wanted = (popoverVisible_ || consoleVisible_) ? kLevelIntervalVisible : kLevelIntervalHidden;
-    if (pidsWhere(&AppMixerRecord::tapped).empty()) {
-        if (levelTimer_) levelTimer_->cancel();
-        levelTimer_.reset();
-        levelInterval_.reset();
-        return;
-    }
-    if (levelTimer_ && levelInterval_ == wanted) return;
-    if (levelTimer_) levelTimer_->cancel();
-    levelInterval_ = wanted;
-    levelTimer_ = executor_.main().scheduleRepeating(platform::Seconds(wanted), whileAlive([this] { levelTick(); }));
+// ---- Refresh and level loops --------------------------------------------------------------------
+
+void MixerViewModel::refreshApps() { refresh_->refreshApps(); }
+void MixerViewModel::refreshAppsSync() { refresh_->refreshAppsSync(); }
+void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) {
+    refresh_->applyDiscoveredApps(apps);
+}
+void MixerViewModel::updateRefreshTimer() { refresh_->updateTimer(); }
+std::optional<double> MixerViewModel::refreshTimerInterval() const { return refresh_->timerInterval(); }
+void MixerViewModel::updateLevelTimer() { levels_->updateTimer(); }
+std::optional<double> MixerViewModel::levelTimerInterval() const { return levels_->timerInterval(); }
+void MixerViewModel::pollLevels() { levels_->poll(); }
+void MixerViewModel::setProcessStatsSource(std::shared_ptr<const platform::ProcReader> reader) {
+    levels_->setProcessStatsSource(std::move(reader));
 }
 
 // ---- Hot keys -----------------------------------------------------------------------------------
 
 void MixerViewModel::registerHotkeys() {
     auto manager = std::make_shared<HotkeyManager>(executor_);
-    manager->registerDefaults(whileAlive([this] { hotkeyVolumeUp(); }), whileAlive([this] { hotkeyVolumeDown(); }),
-                              whileAlive([this] { toggleMuteAll(); }));
+    manager->registerDefaults(lifetime_.guard([this] { hotkeyVolumeUp(); }),
+                              lifetime_.guard([this] { hotkeyVolumeDown(); }),
+                              lifetime_.guard([this] { toggleMuteAll(); }));
     manager->registerHotkey(static_cast<std::uint32_t>(HotkeyManager::KeyCode::c), HotkeyManager::cmdShift,
-                            whileAlive([this] { postToggleCommandCenter(); }));
+                            lifetime_.guard([this] { postToggleCommandCenter(); }));
     hotkeyManager_ = std::move(manager);
 }
 
-void MixerViewModel::hotkeyVolumeUp() { setMasterVolume(std::min(masterVolume_ + kHotkeyVolumeStep, 1.0f)); }
+void MixerViewModel::hotkeyVolumeUp() { setMasterVolume(std::min(masterVolume() + kHotkeyVolumeStep, 1.0f)); }
 
-void MixerViewModel::hotkeyVolumeDown() { setMasterVolume(std::max(masterVolume_ - kHotkeyVolumeStep, 0.0f)); }
+void MixerViewModel::hotkeyVolumeDown() { setMasterVolume(std::max(masterVolume() - kHotkeyVolumeStep, 0.0f)); }
 
 void MixerViewModel::postToggleCommandCenter() { NotificationCenter::defaultCenter().post(toggleCommandCenter()); }
+
+// ---- Master volume ------------------------------------------------------------------------------
+
+void MixerViewModel::setMasterVolume(float volume) { master_->setVolume(volume); }
+void MixerViewModel::setMasterVolumeUI(float volume) { master_->setVolumeUI(volume); }
+void MixerViewModel::applyMasterVolumeToDevices(float volume) { master_->applyToDevices(volume); }
+void MixerViewModel::queueMasterVolumeWrite(float volume) { master_->queueWrite(volume); }
+void MixerViewModel::toggleMuteAll() { master_->toggleMuteAll(); }
+std::optional<platform::AudioObjectID> MixerViewModel::getDeviceIDByUID(const std::string& uid) {
+    return findDeviceID(uid);
+}
+std::optional<platform::AudioObjectID> MixerViewModel::defaultOutputDeviceID() { return defaultOutputOf(audioSystem_); }
+std::optional<platform::AudioObjectID> MixerViewModel::findDeviceID(const std::string& uid) {
+    return deviceWithUID(audioSystem_, uid);
+}
+float MixerViewModel::readDeviceVolume(platform::AudioObjectID device) { return master_->readDeviceVolume(device); }
+
+// ---- Tapping ------------------------------------------------------------------------------------
+
+void MixerViewModel::toggleTap(const engine::AudioApp& app) { taps_->toggleTap(app); }
+
+void MixerViewModel::toggleTapForPID(int pid) {
+    if (const engine::AudioApp* app = records_->listed(pid)) taps_->toggleTap(*app);
+}
+
+void MixerViewModel::retap(ProcessID pid) { taps_->retap(pid); }
+void MixerViewModel::restoreSavedSettings(ProcessID pid, const AppSettings& saved) {
+    taps_->restoreSavedSettings(pid, saved);
+}
+void MixerViewModel::replayTapState(ProcessID pid) { taps_->replayTapState(pid); }
+
+// ---- Per-application controls and readings ------------------------------------------------------
+
+void MixerViewModel::setVolume(int pid, float volume) { controls_->setVolume(pid, volume); }
+void MixerViewModel::toggleMute(int pid) { controls_->toggleMute(pid); }
+void MixerViewModel::toggleSolo(int pid) { controls_->toggleSolo(pid); }
+void MixerViewModel::applySoloState() { controls_->applySoloState(); }
+void MixerViewModel::setEQ(int pid, int band, float gain) { controls_->setEQ(pid, band, gain); }
+void MixerViewModel::resetEQ(int pid) { controls_->resetEQ(pid); }
+void MixerViewModel::setCompressor(ProcessID pid, const dsp::CompressorPreset& preset) {
+    controls_->setCompressor(pid, preset);
+}
+void MixerViewModel::setLimiterEnabled(int pid, bool enabled) { controls_->setLimiterEnabled(pid, enabled); }
+void MixerViewModel::setNormalizationEnabled(int pid, bool enabled) {
+    controls_->setNormalizationEnabled(pid, enabled);
+}
+void MixerViewModel::setStereoWidth(int pid, float width) { controls_->setStereoWidth(pid, width); }
+void MixerViewModel::setCrossfeed(int pid, float amount) { controls_->setCrossfeed(pid, amount); }
+void MixerViewModel::setBalance(int pid, float balance) { controls_->setBalance(pid, balance); }
+void MixerViewModel::setNoiseGate(int pid, bool enabled, float threshold) {
+    controls_->setNoiseGate(pid, enabled, threshold);
+}
+void MixerViewModel::routeApp(ProcessID pid, const std::optional<std::string>& deviceUID) {
+    controls_->routeApp(pid, deviceUID);
+}
+void MixerViewModel::saveSettings(ProcessID pid) { controls_->saveSettings(pid); }
+
+AppSettings MixerViewModel::makeAppSettings(ProcessID pid, bool keepPresetsAsHeld) const {
+    const AppMixerRecord* r = record(pid);
+    return r ? r->settings(keepPresetsAsHeld) : AppMixerRecord{}.settings(keepPresetsAsHeld);
+}
+
+dsp::EQPreset MixerViewModel::eqPreset(ProcessID pid) const {
+    const AppMixerRecord* r = record(pid);
+    return r && r->eq ? *r->eq : dsp::EQPreset();
+}
+
+dsp::CompressorPreset MixerViewModel::getCompressor(ProcessID pid) const {
+    const AppMixerRecord* r = record(pid);
+    return r && r->compressor ? *r->compressor : dsp::CompressorPreset::off();
+}
+
+std::vector<float> MixerViewModel::getCompressorGainReduction(ProcessID pid) {
+    if (auto reduction = tapManager_->getCompressorGainReduction(pid)) return *reduction;
+    return {0.0f, 0.0f, 0.0f};
+}
+
+bool MixerViewModel::isTapped(int pid) const { return records_->isTapped(pid); }
+
+bool MixerViewModel::isMuted(int pid) const {
+    const AppMixerRecord* r = record(pid);
+    return r && r->muted;
+}
+
+bool MixerViewModel::isRecording(int pid) const {
+    const AppMixerRecord* r = record(pid);
+    return r && r->recording;
+}
+
+float MixerViewModel::balance(int pid) const {
+    const AppMixerRecord* r = record(pid);
+    return r ? r->balanceOrCentre() : 0.0f;
+}
+
+bool MixerViewModel::isNoiseGateOpen(int pid) { return tapManager_->isNoiseGateOpen(pid).value_or(true); }
+
+float MixerViewModel::audioLevel(int pid) const {
+    const AppMixerRecord* r = record(pid);
+    return r ? r->peak.value_or(0.0f) : 0.0f;
+}
+
+float MixerViewModel::volume(int pid) const {
+    const AppMixerRecord* r = record(pid);
+    return r ? r->volumeOrUnity() : 1.0f;
+}
+
+std::optional<std::string> MixerViewModel::outputDeviceUID(ProcessID pid) const {
+    const AppMixerRecord* r = record(pid);
+    return r ? r->outputDeviceUID : std::nullopt;
+}
+
+// ---- Recording ----------------------------------------------------------------------------------
+
+std::optional<std::filesystem::path> MixerViewModel::stopRecording(ProcessID pid) { return recording_->stop(pid); }
+void MixerViewModel::toggleRecording(int pid) { recording_->toggle(pid); }
+std::optional<std::filesystem::path> MixerViewModel::startRecording(ProcessID pid) { return recording_->start(pid); }
+void MixerViewModel::checkRecordingDurations() { recording_->checkDurations(); }
+std::int64_t MixerViewModel::estimatedFileSize(double duration) const {
+    return recording_->estimatedFileSize(duration);
+}
+QString MixerViewModel::formattedFileSize(double duration) const { return recording_->formattedFileSize(duration); }
+void MixerViewModel::revealLastRecording() { recording_->revealLastRecording(); }
+void MixerViewModel::setFileRevealer(std::function<void(const std::filesystem::path&)> reveal) {
+    recording_->setFileRevealer(std::move(reveal));
+}
+
+// ---- Profiles -----------------------------------------------------------------------------------
+
+const std::vector<std::pair<std::string, std::string>>& MixerViewModel::profileIcons() {
+    return ProfileControl::icons();
+}
+void MixerViewModel::saveCurrentAsProfile(const QString& name, const QString& icon) {
+    profiles_->saveCurrent(name.toStdString(), icon.toStdString());
+}
+void MixerViewModel::applyProfile(const AudioProfile& profile) { profiles_->apply(profile); }
+void MixerViewModel::updateProfile(const QUuid& id) { profiles_->update(id); }
+void MixerViewModel::renameProfile(const QUuid& id, const std::string& name) { profiles_->rename(id, name); }
+void MixerViewModel::deleteProfile(const QUuid& id) { profiles_->remove(id); }
+void MixerViewModel::loadProfiles() { profiles_->load(); }
+
+// ---- Models -------------------------------------------------------------------------------------
+
+QObject* MixerViewModel::applicationsModel() const { return records_->applications(); }
+QObject* MixerViewModel::tappedChannelsModel() const { return records_->tappedChannels(); }
+QObject* MixerViewModel::outputDevicesModel() const { return outputDevices_; }
+QObject* MixerViewModel::profilesModel() const { return profiles_->model(); }
 
 }  // namespace tessaphone::control

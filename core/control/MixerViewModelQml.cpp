@@ -1,20 +1,16 @@
-// The operations the windows call through QML: numbers for process ids, text for device UIDs,
+// The controller's QML face: the variant forms of the published state (optionals are null when
+// absent) and the operations the windows call with numbers for process ids, text for device UIDs,
 // profile ids and preset names, maps for presets, null for "none".
 
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "control/MixerViewModel.h"
-#include "control/QmlNull.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <chrono>
 
-#include "control/AppListModel.h"
-#include "control/OutputDevicesModel.h"
-#include "control/ProfilesModel.h"
+#include "control/AppControls.h"
+#include "control/CompressorVariant.h"
+#include "control/ProfileControl.h"
+#include "control/QmlNull.h"
+#include "control/RecordingControl.h"
 
 namespace tessaphone::control {
 
@@ -33,20 +29,86 @@ std::optional<QUuid> profileIDOf(const QVariant& id) {
     return uuid;
 }
 
-QString presetNameOr(const std::optional<std::string>& name) {
-    return name ? QString::fromStdString(*name) : QStringLiteral("Custom");
+QVariant optionalText(const std::optional<std::string>& text) {
+    return text ? QVariant(QString::fromStdString(*text)) : qmlNull();
 }
+
+QUrl fileURL(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
 }  // namespace
 
+// ---- Variant forms of the published state -------------------------------------------------------
+
+QVariant MixerViewModel::selectedConsolePIDVariant() const {
+    return selectedConsolePID_ ? QVariant(*selectedConsolePID_) : qmlNull();
+}
+
+void MixerViewModel::setSelectedConsolePIDVariant(const QVariant& pid) { setSelectedConsolePID(pidOf(pid)); }
+
+QString MixerViewModel::recordingFormatVariant() const {
+    return QString::fromStdString(engine::rawValue(recordingFormat()));
+}
+
+void MixerViewModel::setRecordingFormatVariant(const QString& raw) {
+    if (auto format = engine::recordingFormatFromRaw(raw.toStdString())) setRecordingFormat(*format);
+}
+
+QString MixerViewModel::recordingModeVariant() const { return QString::fromStdString(engine::rawValue(recordingMode())); }
+
+void MixerViewModel::setRecordingModeVariant(const QString& raw) {
+    if (auto mode = engine::recordingModeFromRaw(raw.toStdString())) setRecordingMode(*mode);
+}
+
+QUrl MixerViewModel::recordingSaveDirectoryVariant() const { return fileURL(recordingSaveDirectory()); }
+
+void MixerViewModel::setRecordingSaveDirectoryVariant(const QUrl& url) {
+    // Only a local folder can hold recordings.
+    if (!url.isLocalFile()) return;
+    setRecordingSaveDirectory(url.toLocalFile().toStdString());
+}
+
+QVariantList MixerViewModel::audioProfilesVariant() const {
+    QVariantList list;
+    for (const auto& profile : audioProfiles())
+        list.append(QVariantMap{{"id", profile.id.toString(QUuid::WithoutBraces)},
+                                {"name", QString::fromStdString(profile.name)},
+                                {"icon", QString::fromStdString(profile.icon)}});
+    return list;
+}
+
+QVariant MixerViewModel::activeProfileIDVariant() const {
+    const auto active = activeProfileID();
+    return active ? QVariant(active->toString(QUuid::WithoutBraces)) : qmlNull();
+}
+
+void MixerViewModel::setActiveProfileIDVariant(const QVariant& id) {
+    if (id.isNull() || id.toString().isEmpty()) return setActiveProfileID(std::nullopt);
+    const QUuid uuid(id.toString());
+    if (!uuid.isNull()) setActiveProfileID(uuid);
+}
+
+QUrl MixerViewModel::lastRecordingURLVariant() const {
+    return lastRecordingURL() ? fileURL(*lastRecordingURL()) : QUrl();
+}
+
+QVariant MixerViewModel::lastRecordingAppNameVariant() const { return optionalText(lastRecordingAppName()); }
+
+QString MixerViewModel::defaultDeviceUIDVariant() const {
+    return QString::fromStdString(outputDeviceManager_->defaultDeviceUID());
+}
+
+QString MixerViewModel::recordingStartNoticeVariant() const {
+    return recordingStartNotice() ? QString::fromStdString(*recordingStartNotice()) : QString();
+}
+
+// ---- Operations ---------------------------------------------------------------------------------
+
 std::optional<dsp::CompressorPreset> MixerViewModel::compressorFromVariant(const QVariantMap& map) {
-    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
-    return dsp::CompressorPreset::decode(text.toStdString());
+    return control::compressorFromVariant(map);
 }
 
 QVariantMap MixerViewModel::compressorToVariant(const dsp::CompressorPreset& preset) {
-    const std::string text = nlohmann::json(preset).dump();
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object().toVariantMap();
+    return control::compressorToVariant(preset);
 }
 
 void MixerViewModel::routeApp(const QVariant& pid, const QVariant& deviceUID) {
@@ -75,18 +137,18 @@ QVariantMap MixerViewModel::getCompressor(const QVariant& pid) const {
     return compressorToVariant(process ? getCompressor(*process) : dsp::CompressorPreset::off());
 }
 
+void MixerViewModel::applyEQPreset(int pid, const QString& name) { controls_->applyEQPreset(pid, name.toStdString()); }
+
 QString MixerViewModel::eqPresetName(const QVariantList& gains) const {
     std::vector<float> values;
     for (const QVariant& gain : gains) values.push_back(gain.toFloat());
-    return presetNameOr(dsp::EQPreset(values).matchedPresetName());
+    const auto name = dsp::EQPreset(values).matchedPresetName();
+    return name ? QString::fromStdString(*name) : QStringLiteral("Custom");
 }
 
 QString MixerViewModel::compressorPresetName(const QVariantMap& preset) const {
     auto decoded = compressorFromVariant(preset);
-    if (!decoded) return QStringLiteral("Custom");
-    for (const auto& named : dsp::CompressorPreset::allPresets())
-        if (named.preset == *decoded) return QString::fromStdString(named.name);
-    return QStringLiteral("Custom");
+    return decoded ? control::compressorPresetName(*decoded) : QStringLiteral("Custom");
 }
 
 QVariantList MixerViewModel::eqPresetsVariant() {
@@ -121,7 +183,7 @@ QVariantList MixerViewModel::profileIconsVariant() {
 void MixerViewModel::applyProfile(const QVariant& id) {
     auto uuid = profileIDOf(id);
     if (!uuid) return;
-    for (const auto& profile : audioProfiles_)
+    for (const auto& profile : audioProfiles())
         if (profile.id == *uuid) return applyProfile(AudioProfile(profile));
 }
 
@@ -138,15 +200,15 @@ void MixerViewModel::deleteProfile(const QVariant& id) {
 }
 
 bool MixerViewModel::isRecentlyActive(int pid) const {
-    auto last = lastActiveTime_.find(pid);
-    if (last == lastActiveTime_.end()) return false;
+    const auto& times = records_->lastActiveTimes();
+    auto last = times.find(pid);
+    if (last == times.end()) return false;
     return std::chrono::duration<double>(clock_.wallNow() - last->second).count() < recentActivityWindow;
 }
 
 QVariant MixerViewModel::lastActiveTimeOf(int pid) const {
-    auto last = lastActiveTime_.find(pid);
-    if (last == lastActiveTime_.end()) return qmlNull();
-    return std::chrono::duration<double>(last->second.time_since_epoch()).count();
+    const auto seconds = records_->lastActiveSeconds(pid);
+    return seconds ? QVariant(*seconds) : qmlNull();
 }
 
 QVariantMap MixerViewModel::tapFormat(int pid) const {
@@ -157,11 +219,5 @@ QVariantMap MixerViewModel::tapFormat(int pid) const {
 }
 
 void MixerViewModel::flushSettings() { settingsStore_->flush(); }
-
-QString MixerViewModel::defaultDeviceUIDVariant() const { return QString::fromStdString(outputDeviceManager_->defaultDeviceUID()); }
-
-QString MixerViewModel::recordingStartNoticeVariant() const {
-    return recordingStartNotice_ ? QString::fromStdString(*recordingStartNotice_) : QString();
-}
 
 }  // namespace tessaphone::control

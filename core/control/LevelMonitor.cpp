@@ -1,23 +1,19 @@
-// The level loop's work: meter levels and activity times at every tick; while a window is visible
-// also the compressor and normaliser meters, process statistics from /proc (read on the background
-// queue) and the stall check that re-creates a tap which has stopped delivering audio.
-
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
-#include "control/MixerViewModel.h"
+#include "control/LevelMonitor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 #include <vector>
 
+#include "control/AppRecords.h"
+#include "control/RecordingControl.h"
 #include "platform/linux/ProcReader.h"
 
 namespace tessaphone::control {
 
 namespace {
 
+constexpr double kIntervalVisible = 1.0 / 60.0;
+constexpr double kIntervalHidden = 0.125;
 // A peak above this counts as activity of the application.
 constexpr float kActivityPeak = 0.005f;
 // Visible ticks: meters of the dynamics stages every 4th, statistics every 60th, stall check
@@ -33,56 +29,92 @@ constexpr int kStallsBeforeRetap = 16;
 constexpr int kSilentChecksBeforeForgettingAudio = 40;
 constexpr double kMaxCPUPercent = 800.0;
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
-// A process's activity time is announced again once it has moved by this much.
-constexpr std::chrono::seconds kActivityAnnouncement{1};
 
 }  // namespace
 
-void MixerViewModel::levelTick() {
-    pollLevels();
+LevelMonitor::LevelMonitor(AppRecords& records, engine::AudioTapping& engine, RecordingControl& recording,
+                           platform::Executor& executor, const platform::Clock& clock, Retap retap)
+    : records_(records),
+      engine_(engine),
+      recording_(recording),
+      executor_(executor),
+      clock_(clock),
+      retap_(std::move(retap)) {}
+
+LevelMonitor::~LevelMonitor() {
+    lifetime_.reset();
+    if (timer_) timer_->cancel();
+}
+
+void LevelMonitor::setPopoverVisible(bool visible) {
+    popoverVisible_ = visible;
+    updateTimer();
+}
+
+void LevelMonitor::setConsoleVisible(bool visible) {
+    consoleVisible_ = visible;
+    updateTimer();
+}
+
+void LevelMonitor::updateTimer() {
+    const double wanted = (popoverVisible_ || consoleVisible_) ? kIntervalVisible : kIntervalHidden;
+    if (records_.pidsWhere(&AppMixerRecord::tapped).empty()) {
+        if (timer_) timer_->cancel();
+        timer_.reset();
+        interval_.reset();
+        return;
+    }
+    if (timer_ && interval_ == wanted) return;
+    if (timer_) timer_->cancel();
+    interval_ = wanted;
+    timer_ = executor_.main().scheduleRepeating(platform::Seconds(wanted), lifetime_.guard([this] { tick(); }));
+}
+
+void LevelMonitor::tick() {
+    poll();
     if (!(popoverVisible_ || consoleVisible_)) return;
     if (++statsPollCounter_ < kStatsTicks) return;
     statsPollCounter_ = 0;
     updateProcessStats();
 }
 
-void MixerViewModel::pollLevels() {
-    const RowBatch batch(*this);
-    ++diagPollCount_;
+void LevelMonitor::poll() {
+    const AppRecords::Batch batch(records_);
+    ++pollCount_;
     const bool visible = popoverVisible_ || consoleVisible_;
-    const bool stallCheckTick = visible && diagPollCount_ % kStallCheckTicks == 0;
-    const bool meterTick = visible && diagPollCount_ % kProcessingMeterTicks == 0;
+    const bool stallCheckTick = visible && pollCount_ % kStallCheckTicks == 0;
+    const bool meterTick = visible && pollCount_ % kProcessingMeterTicks == 0;
 
     // One announcement per process whose readings changed, naming only those readings.
     std::vector<std::pair<ProcessID, AppFields>> changed;
     // The RMS readings are published with the peaks, on ticks where a peak moved.
     std::vector<std::pair<ProcessID, float>> rmsLevels;
     bool anyPeakChanged = false;
-    const PIDSet tapped = pidsWhere(&AppMixerRecord::tapped);
+    const std::set<ProcessID> tapped = records_.pidsWhere(&AppMixerRecord::tapped);
     changed.reserve(tapped.size());
     rmsLevels.reserve(tapped.size());
     for (ProcessID pid : tapped) {
         AppFields rowChanged = 0;
-        const float publishedPeak = records_.at(pid).peak.value_or(0.0f);
-        if (auto level = tapManager_->getAudioLevel(pid)) {
+        const float publishedPeak = records_.live(pid).peak.value_or(0.0f);
+        if (auto level = engine_.getAudioLevel(pid)) {
             if (stallCheckTick) stallCheck(pid);
-            if (level->peak > kActivityPeak) lastActiveTime_[pid] = clock_.wallNow();
+            if (level->peak > kActivityPeak) records_.setLastActive(pid, clock_.wallNow());
             if (level->peak != publishedPeak) {
-                records_.at(pid).peak = level->peak;
+                records_.live(pid).peak = level->peak;
                 rowChanged |= fieldBit(AppField::peak);
                 anyPeakChanged = true;
             }
             rmsLevels.emplace_back(pid, level->rms);
         } else if (publishedPeak > kActivityPeak) {
             // The engine lost the tap: the meter falls to zero once.
-            records_.at(pid).peak = 0.0f;
+            records_.live(pid).peak = 0.0f;
             rmsLevels.emplace_back(pid, 0.0f);
             rowChanged |= fieldBit(AppField::peak);
             anyPeakChanged = true;
         }
-        AppMixerRecord& live = records_.at(pid);
+        AppMixerRecord& live = records_.live(pid);
         if (live.noiseGateEnabled.value_or(false)) {
-            const bool open = tapManager_->isNoiseGateOpen(pid).value_or(true);
+            const bool open = engine_.isNoiseGateOpen(pid).value_or(true);
             if (live.gateOpen != open) {
                 live.gateOpen = open;
                 rowChanged |= fieldBit(AppField::gateOpen);
@@ -98,50 +130,36 @@ void MixerViewModel::pollLevels() {
         auto entry = changed.begin();
         for (const auto& [pid, rms] : rmsLevels) {
             while (entry->first != pid) ++entry;
-            AppMixerRecord& live = records_.at(pid);
+            AppMixerRecord& live = records_.live(pid);
             const bool moved = live.rms.value_or(0.0f) != rms;
             live.rms = rms;
             if (moved) entry->second |= fieldBit(AppField::rms);
         }
     }
-    for (ProcessID pid : pidsWhere(&AppMixerRecord::recording)) {
-        const double seconds = tapManager_->recordingDuration(pid);
-        AppMixerRecord& live = records_.at(pid);
+    const std::set<ProcessID> recording = records_.pidsWhere(&AppMixerRecord::recording);
+    for (ProcessID pid : recording) {
+        const double seconds = engine_.recordingDuration(pid);
+        AppMixerRecord& live = records_.live(pid);
         if (live.recordingDuration == seconds) continue;
         live.recordingDuration = seconds;
         // The batch makes it one change of the row with its other readings.
-        refreshRows(pid, fieldBit(AppField::recordingDuration));
+        records_.refreshRows(pid, fieldBit(AppField::recordingDuration));
     }
     // Each changed row once, with the readings that changed.
     for (const auto& [pid, fieldsChanged] : changed)
-        if (fieldsChanged) refreshRows(pid, fieldsChanged);
-    announceActivity();
-    if (!pidsWhere(&AppMixerRecord::recording).empty()) checkRecordingDurations();
+        if (fieldsChanged) records_.refreshRows(pid, fieldsChanged);
+    records_.announceActivity(clock_.wallNow());
+    if (!recording.empty()) recording_.checkDurations();
 }
 
-void MixerViewModel::announceActivity() {
-    const platform::WallTime now = clock_.wallNow();
-    for (auto shown = announcedActivity_.begin(); shown != announcedActivity_.end();)
-        shown = lastActiveTime_.count(shown->first) ? std::next(shown) : announcedActivity_.erase(shown);
-    for (const auto& [pid, last] : lastActiveTime_) {
-        const bool recent = std::chrono::duration<double>(now - last).count() < recentActivityWindow;
-        auto shown = announcedActivity_.find(pid);
-        if (shown != announcedActivity_.end() && std::chrono::abs(last - shown->second.time) < kActivityAnnouncement &&
-            shown->second.recent == recent)
-            continue;
-        announcedActivity_[pid] = {last, recent};
-        refreshRows(pid, fieldBit(AppField::activity));
-    }
-}
-
-AppFields MixerViewModel::refreshProcessingMeters(ProcessID pid) {
+AppFields LevelMonitor::refreshProcessingMeters(ProcessID pid) {
     // A process whose compressor or normaliser is off has no reading.
-    AppMixerRecord& r = records_.at(pid);
+    AppMixerRecord& r = records_.live(pid);
     std::optional<std::vector<float>> reduction;
     if (r.compressor && !r.compressor->isOff())
-        reduction = tapManager_->getCompressorGainReduction(pid).value_or(std::vector<float>{0, 0, 0});
+        reduction = engine_.getCompressorGainReduction(pid).value_or(std::vector<float>{0, 0, 0});
     std::optional<float> normalisation;
-    if (r.normalizationEnabled.value_or(false)) normalisation = tapManager_->getNormalizationGain(pid).value_or(0.0f);
+    if (r.normalizationEnabled.value_or(false)) normalisation = engine_.getNormalizationGain(pid).value_or(0.0f);
     AppFields changed = 0;
     if (reduction != r.gainReduction) {
         r.gainReduction = std::move(reduction);
@@ -154,9 +172,9 @@ AppFields MixerViewModel::refreshProcessingMeters(ProcessID pid) {
     return changed;
 }
 
-void MixerViewModel::stallCheck(ProcessID pid) {
-    const std::uint64_t callbacks = tapManager_->getCallbackCount(pid);
-    const auto diagnostics = tapManager_->getDiagnostics(pid);
+void LevelMonitor::stallCheck(ProcessID pid) {
+    const std::uint64_t callbacks = engine_.getCallbackCount(pid);
+    const auto diagnostics = engine_.getDiagnostics(pid);
     const float input = diagnostics ? diagnostics->inPeak : 0.0f;
 
     if (input > 0) {
@@ -175,10 +193,8 @@ void MixerViewModel::stallCheck(ProcessID pid) {
                          (callbacks == 0 || (callbacks > kRunningCallbacks && input == 0 && !hasReceivedAudio_.count(pid)));
     if (!stalled) return;
     if (++stallPollCounts_[pid] < kStallsBeforeRetap) return;
-    const bool isListed = std::any_of(audioApps_.begin(), audioApps_.end(),
-                                      [pid](const engine::AudioApp& app) { return app.pid == pid; });
-    if (isListed) {
-        retap(pid);
+    if (records_.listed(pid)) {
+        retap_(pid);
         hasReceivedAudio_.erase(pid);
         silentSinceAudioCount_.erase(pid);
         consecutiveRetapCount_[pid] = 1;
@@ -186,29 +202,46 @@ void MixerViewModel::stallCheck(ProcessID pid) {
     stallPollCounts_[pid] = 0;
 }
 
-void MixerViewModel::setProcessStatsSource(std::shared_ptr<const platform::ProcReader> reader) {
+void LevelMonitor::forgetStalls(ProcessID pid) {
+    stallPollCounts_.erase(pid);
+    hasReceivedAudio_.erase(pid);
+    silentSinceAudioCount_.erase(pid);
+}
+
+void LevelMonitor::forgetVanished(ProcessID pid) {
+    forgetStalls(pid);
+    lastCPUTimes_.erase(pid);
+}
+
+void LevelMonitor::forgetGoneExcept(const std::set<ProcessID>& keep) {
+    for (auto entry = consecutiveRetapCount_.begin(); entry != consecutiveRetapCount_.end();)
+        entry = keep.count(entry->first) || records_.isTapped(entry->first) ? std::next(entry)
+                                                                           : consecutiveRetapCount_.erase(entry);
+}
+
+void LevelMonitor::setProcessStatsSource(std::shared_ptr<const platform::ProcReader> reader) {
     procReader_ = std::move(reader);
 }
 
-void MixerViewModel::updateProcessStats() {
+void LevelMonitor::updateProcessStats() {
     if (!procReader_) procReader_ = std::make_shared<const platform::ProcReader>();
     // The background work sees only what is copied here; the results come back to the main queue.
-    const PIDSet tapped = pidsWhere(&AppMixerRecord::tapped);
+    const std::set<ProcessID> tapped = records_.pidsWhere(&AppMixerRecord::tapped);
     const std::vector<ProcessID> pids(tapped.begin(), tapped.end());
     // The tap's real format is known once the sound server has negotiated it.
     for (ProcessID pid : pids) {
-        auto format = tapManager_->streamFormat(pid);
-        if (format != records_.at(pid).tapFormat)
-            change(pid, fieldBit(AppField::tapFormat), [&](AppMixerRecord& r) { r.tapFormat = format; });
+        auto format = engine_.streamFormat(pid);
+        if (format != records_.record(pid)->tapFormat)
+            records_.change(pid, fieldBit(AppField::tapFormat), [&](AppMixerRecord& r) { r.tapFormat = format; });
     }
-    PIDMap<CPUTimes> previous = lastCPUTimes_;
-    std::weak_ptr<int> alive = lifetime_;
+    std::map<ProcessID, CPUTimes> previous = lastCPUTimes_;
+    std::weak_ptr<int> alive = lifetime_.weak();
     platform::Queue* mainQueue = &executor_.main();
     const platform::Clock* clock = &clock_;
     executor_.background().post([=, this, reader = procReader_, previous = std::move(previous)] {
         const double now = clock->monotonicNow();
-        PIDMap<CPUTimes> times;
-        PIDMap<ProcessStats> stats;
+        std::map<ProcessID, CPUTimes> times;
+        std::map<ProcessID, ProcessStats> stats;
         for (ProcessID pid : pids) {
             const auto info = reader->taskInfo(pid);
             if (!info) continue;  // gone or unreadable: its previous sample stays
@@ -228,13 +261,13 @@ void MixerViewModel::updateProcessStats() {
             if (!alive.lock()) return;
             // A process untapped or gone meanwhile gets no entry back.
             for (const auto& [pid, sample] : times)
-                if (isTapped(pid)) lastCPUTimes_[pid] = sample;
+                if (records_.isTapped(pid)) lastCPUTimes_[pid] = sample;
             for (const auto& [pid, sample] : stats) {
-                if (!isTapped(pid)) continue;
-                AppMixerRecord& r = records_.at(pid);
+                if (!records_.isTapped(pid)) continue;
+                AppMixerRecord& r = records_.live(pid);
                 if (r.processStats == sample) continue;
                 r.processStats = sample;
-                refreshRows(pid, fieldBit(AppField::processStats));
+                records_.refreshRows(pid, fieldBit(AppField::processStats));
             }
         });
     });

@@ -1,11 +1,11 @@
-// Master volume and mute-all: the master volume is the volume of the real output devices (the
-// default output and every device an application is routed to), never a gain inside the mixer.
-
-#include "control/MixerViewModel.h"
+#include "control/MasterVolume.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+
+#include "control/AppRecords.h"
+#include "control/DeviceLookup.h"
 
 namespace tessaphone::control {
 
@@ -18,22 +18,6 @@ bool settable(platform::AudioSystem& system, platform::AudioObjectID device, pla
     if (!system.hasVolumeScalar(device, element)) return false;
     auto result = system.isVolumeScalarSettable(device, element);
     return result.ok() && result.value;
-}
-
-std::optional<platform::AudioObjectID> defaultOutputOf(platform::AudioSystem& system) {
-    auto result = system.defaultOutputDevice();
-    if (!result.ok() || result.value == platform::kAudioObjectUnknown) return std::nullopt;
-    return result.value;
-}
-
-std::optional<platform::AudioObjectID> deviceWithUID(platform::AudioSystem& system, const std::string& uid) {
-    auto list = system.devices();
-    if (!list.ok() || list.value.empty()) return std::nullopt;
-    for (platform::AudioObjectID device : list.value) {
-        auto deviceUID = system.deviceUID(device);
-        if (deviceUID.ok() && deviceUID.value == uid) return device;
-    }
-    return std::nullopt;
 }
 
 // Writes `volume` to the default output and to the devices named by `routedUIDs`, each device
@@ -60,17 +44,18 @@ void writeMasterVolume(platform::AudioSystem& system, float volume, const std::v
 
 }  // namespace
 
-std::optional<platform::AudioObjectID> MixerViewModel::defaultOutputDeviceID() { return defaultOutputOf(audioSystem_); }
+MasterVolume::MasterVolume(AppRecords& records, engine::AudioTapping& engine, platform::AudioSystem& audioSystem,
+                           platform::Executor& executor)
+    : records_(records),
+      engine_(engine),
+      audioSystem_(audioSystem),
+      queue_(executor.makeSerialQueue("com.quillmere.tessaphone.mastervolume")) {}
 
-std::optional<platform::AudioObjectID> MixerViewModel::findDeviceID(const std::string& uid) {
-    return deviceWithUID(audioSystem_, uid);
+void MasterVolume::readDefaultDevice() {
+    if (auto device = defaultOutputOf(audioSystem_)) setModel(readDeviceVolume(*device));
 }
 
-std::optional<platform::AudioObjectID> MixerViewModel::getDeviceIDByUID(const std::string& uid) {
-    return findDeviceID(uid);
-}
-
-float MixerViewModel::readDeviceVolume(platform::AudioObjectID device) {
+float MasterVolume::readDeviceVolume(platform::AudioObjectID device) {
     platform::AudioObjectPropertyElement element = kMainElement;
     if (!audioSystem_.hasVolumeScalar(device, kMainElement)) {
         if (!audioSystem_.hasVolumeScalar(device, 1)) return 1.0f;
@@ -81,47 +66,52 @@ float MixerViewModel::readDeviceVolume(platform::AudioObjectID device) {
     return std::clamp(result.value, 0.0f, 1.0f);
 }
 
-std::vector<std::string> MixerViewModel::routedDeviceUIDs() const {
+std::vector<std::string> MasterVolume::routedDeviceUIDs() const {
     std::set<std::string> unique;
-    for (const auto& [pid, r] : records_)
+    for (const auto& [pid, r] : records_.all())
         if (r.outputDeviceUID) unique.insert(*r.outputDeviceUID);
     return {unique.begin(), unique.end()};
 }
 
-void MixerViewModel::setMasterVolumeModel(float volume) {
-    publish(masterVolume_, volume, &MixerViewModel::masterVolumeChanged);
-    if (isMasterMuted_ && volume > kMasterMuteThreshold)
-        publish(isMasterMuted_, false, &MixerViewModel::isMasterMutedChanged);
+void MasterVolume::setMuted(bool muted) {
+    isMuted_ = muted;
+    emit isMutedChanged();
 }
 
-void MixerViewModel::setMasterVolumeUI(float volume) {
+void MasterVolume::setModel(float volume) {
+    volume_ = volume;
+    emit volumeChanged();
+    if (isMuted_ && volume > kMasterMuteThreshold) setMuted(false);
+}
+
+void MasterVolume::setVolumeUI(float volume) {
     if (!std::isfinite(volume)) return;
-    setMasterVolumeModel(std::clamp(volume, 0.0f, 1.0f));
+    setModel(std::clamp(volume, 0.0f, 1.0f));
 }
 
-void MixerViewModel::setMasterVolume(float volume) {
+void MasterVolume::setVolume(float volume) {
     if (!std::isfinite(volume)) return;
     const float clamped = std::clamp(volume, 0.0f, 1.0f);
-    setMasterVolumeModel(clamped);
-    applyMasterVolumeToDevices(clamped);
+    setModel(clamped);
+    applyToDevices(clamped);
 }
 
-void MixerViewModel::applyMasterVolumeToDevices(float volume) {
+void MasterVolume::applyToDevices(float volume) {
     if (!std::isfinite(volume)) return;
     const float clamped = std::clamp(volume, 0.0f, 1.0f);
     const auto uids = routedDeviceUIDs();
     // A drag write still waiting is older than this one: drop it, and wait for one under way.
-    std::lock_guard writing(masterVolumeWrites_->writing);
+    std::lock_guard writing(writes_->writing);
     {
-        std::lock_guard lock(masterVolumeWrites_->pendingMutex);
-        masterVolumeWrites_->pending.reset();
+        std::lock_guard lock(writes_->pendingMutex);
+        writes_->pending.reset();
     }
     writeMasterVolume(audioSystem_, clamped, uids);
 }
 
-void MixerViewModel::queueMasterVolumeWrite(float volume) {
+void MasterVolume::queueWrite(float volume) {
     if (!std::isfinite(volume)) return;
-    auto writes = masterVolumeWrites_;
+    auto writes = writes_;
     {
         std::lock_guard lock(writes->pendingMutex);
         writes->pending = std::make_pair(std::clamp(volume, 0.0f, 1.0f), routedDeviceUIDs());
@@ -131,7 +121,7 @@ void MixerViewModel::queueMasterVolumeWrite(float volume) {
     // The drain holds the shared state and the audio system only; the executor's queues and the
     // audio system outlive the controller.
     platform::AudioSystem& system = audioSystem_;
-    masterVolumeQueue_->post([writes, &system] {
+    queue_->post([writes, &system] {
         std::lock_guard writing(writes->writing);
         std::optional<std::pair<float, std::vector<std::string>>> newest;
         {
@@ -143,23 +133,15 @@ void MixerViewModel::queueMasterVolumeWrite(float volume) {
     });
 }
 
-void MixerViewModel::toggleMuteAll() {
-    const RowBatch batch(*this);
-    if (isMasterMuted_) {
-        publish(isMasterMuted_, false, &MixerViewModel::isMasterMutedChanged);
-        setMasterVolume(preMuteVolume_);
-        for (ProcessID pid : PIDSet(pidsWhere(&AppMixerRecord::tapped))) {
-            change(pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = false; });
-            tapManager_->setMuted(pid, false);
-        }
-        return;
-    }
-    preMuteVolume_ = masterVolume_ > kMasterMuteThreshold ? masterVolume_ : 1.0f;
-    publish(isMasterMuted_, true, &MixerViewModel::isMasterMutedChanged);
-    setMasterVolume(0);
-    for (ProcessID pid : PIDSet(pidsWhere(&AppMixerRecord::tapped))) {
-        change(pid, fieldBit(AppField::muted), [](AppMixerRecord& r) { r.muted = true; });
-        tapManager_->setMuted(pid, true);
+void MasterVolume::toggleMuteAll() {
+    const AppRecords::Batch batch(records_);
+    const bool mute = !isMuted_;
+    if (mute) preMuteVolume_ = volume_ > kMasterMuteThreshold ? volume_ : 1.0f;
+    setMuted(mute);
+    setVolume(mute ? 0.0f : preMuteVolume_);
+    for (platform::ProcessID pid : records_.pidsWhere(&AppMixerRecord::tapped)) {
+        records_.change(pid, fieldBit(AppField::muted), [mute](AppMixerRecord& r) { r.muted = mute; });
+        engine_.setMuted(pid, mute);
     }
 }
 
