@@ -569,20 +569,6 @@ std::optional<platform::AudioObjectID> AudioTapManager::mixDeviceID(ProcessID pi
     return std::nullopt;
 }
 
-std::optional<platform::AudioObjectID> AudioTapManager::btOutputDeviceID(ProcessID pid)
-{
-    Guard guard(*this);
-    if (auto state = find(pid)) return state->btOutputDeviceID;
-    return std::nullopt;
-}
-
-std::optional<platform::AudioObjectID> AudioTapManager::tapID(ProcessID pid)
-{
-    Guard guard(*this);
-    if (auto state = find(pid)) return state->tapID;
-    return std::nullopt;
-}
-
 std::optional<std::pair<double, int>> AudioTapManager::streamFormat(ProcessID pid)
 {
     Guard guard(*this);
@@ -591,33 +577,6 @@ std::optional<std::pair<double, int>> AudioTapManager::streamFormat(ProcessID pi
     auto format = audioSystem_.tapFormat(state->tapID);
     if (!format.ok() || !isUsableTapFormat(format.value)) return std::nullopt;
     return std::make_pair(format.value.mSampleRate, int(format.value.mChannelsPerFrame));
-}
-
-std::optional<std::pair<double, int>> AudioTapManager::tapFormat(ProcessID pid)
-{
-    Guard guard(*this);
-    if (auto state = find(pid)) return std::make_pair(state->sampleRate, state->channels);
-    return std::nullopt;
-}
-
-std::shared_ptr<const TapState> AudioTapManager::tapRecord(ProcessID pid)
-{
-    Guard guard(*this);
-    return find(pid);
-}
-
-AudioRecorder* AudioTapManager::recorder(ProcessID pid)
-{
-    Guard guard(*this);
-    auto state = find(pid);
-    return state ? state->recorder.get() : nullptr;
-}
-
-AudioRecorder* AudioTapManager::dryRecorder(ProcessID pid)
-{
-    Guard guard(*this);
-    auto state = find(pid);
-    return state ? state->dryRecorder.get() : nullptr;
 }
 
 // ---- First-cycle reports --------------------------------------------------------------------------

@@ -88,24 +88,10 @@ public:
     // rate and at least one channel. Anything else counts as a failed read.
     static bool isUsableTapFormat(const platform::AudioStreamBasicDescription& format);
 
-    // ---- Observers for diagnostics and tests (main thread) --------------------------------------
-    bool deviceListenerInstalled() const { return deviceListenerInstalled_; }
-    bool defaultOutputListenerInstalled() const { return defaultOutputListenerInstalled_; }
-    std::optional<std::string> lastDefaultOutputUID() const { return lastDefaultOutputUID_; }
+    // ---- Observers (main thread) ----------------------------------------------------------------
     // The aggregate device of a tap (0 when it has none); absent without a tap.
     std::optional<AudioObjectID> mixDeviceID(ProcessID pid);
-    // The watched Bluetooth output of a tap (0 for none); absent without a tap.
-    std::optional<AudioObjectID> btOutputDeviceID(ProcessID pid);
-    // The process tap of a tap; absent without a tap.
-    std::optional<AudioObjectID> tapID(ProcessID pid);
-    // The tap's stream format as the record holds it; absent without a tap.
-    std::optional<std::pair<double, int>> tapFormat(ProcessID pid);
     std::optional<std::pair<double, int>> streamFormat(ProcessID pid) override;
-    // The record itself, for tests that look at its stages.
-    std::shared_ptr<const TapState> tapRecord(ProcessID pid);
-    // The processed and raw recorders of a tap (for tests that watch what the callback feeds them).
-    AudioRecorder* recorder(ProcessID pid);
-    AudioRecorder* dryRecorder(ProcessID pid);
     // Writes the first-cycle lines that callbacks have reported and frees retired stages; the main
     // thread also does this on its own timer and at every operation.
     void serviceCallbacks();
@@ -118,6 +104,7 @@ public:
     };
 
 private:
+    friend struct AudioTapManagerTestAccess;
     // Weak handle for work queued on the main queue and for the listener procedures.
     struct Token {
         AudioTapManager* manager;

@@ -1,6 +1,7 @@
 #include "engine/AudioTapManager.h"
 
 #include "RecordedFileReader.h"
+#include "support/AudioTapManagerTestAccess.h"
 #include "support/TapManagerScene.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace {
 
 using platform::SimulatedCall;
 using testing::TapManagerScene;
+using Access = AudioTapManagerTestAccess;
 constexpr platform::ProcessID kPID = TapManagerScene::kPID;
 
 class AudioTapManagerTest : public ::testing::Test {
@@ -185,7 +187,7 @@ TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable)
     options.tapFormat = platform::AudioStreamBasicDescription::float32(c.rate, c.channels);
     TapManagerScene scene(options);
     ASSERT_TRUE(scene.manager->createTap(kPID, std::nullopt));
-    EXPECT_EQ(scene.manager->tapFormat(kPID), std::make_pair(c.expectedRate, c.expectedChannels)) << c.name;
+    EXPECT_EQ(Access::tapFormat(*scene.manager, kPID), std::make_pair(c.expectedRate, c.expectedChannels)) << c.name;
     const bool usable = c.expectedRate == c.rate && c.expectedChannels == int(c.channels);
     EXPECT_EQ(scene.countLines("Tap format: "), usable ? 1u : 0u);
     // Stages are built with the record's rate and must produce finite samples.
@@ -194,7 +196,7 @@ TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable)
     scene.manager->setNormalizationEnabled(kPID, true);
     scene.manager->setCrossfeed(kPID, 0.5f);
     scene.manager->setCompressor(kPID, dsp::CompressorPreset::music());
-    expectStagesAt(*scene.manager->tapRecord(kPID), c.expectedRate);
+    expectStagesAt(*Access::tapRecord(*scene.manager, kPID), c.expectedRate);
     scene.render(kPID, 5, 0.25f);
     EXPECT_TRUE(std::isfinite(scene.manager->getAudioLevel(kPID)->peak));
     EXPECT_GT(scene.manager->getAudioLevel(kPID)->peak, 0.0f);
@@ -230,7 +232,7 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatI
     scene.executor.runUntilIdle();
     sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareNotRunningError, platform::kAudioObjectUnknown, 1);
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
-    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(44100.0, 2));
+    EXPECT_EQ(Access::tapFormat(manager, kPID), std::make_pair(44100.0, 2));
     EXPECT_FALSE(logged("Tap format: "));
 
     manager.setEQ(kPID, 2, 6.0f);
@@ -238,13 +240,13 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatI
     manager.setNormalizationEnabled(kPID, true);
     manager.setCrossfeed(kPID, 0.5f);
     manager.setCompressor(kPID, dsp::CompressorPreset::music());
-    expectStagesAt(*manager.tapRecord(kPID), 44100.0);
+    expectStagesAt(*Access::tapRecord(manager, kPID), 44100.0);
 
     scene.render(kPID, 1);
     scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
-    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
+    EXPECT_EQ(Access::tapFormat(manager, kPID), std::make_pair(48000.0, 2));
     EXPECT_EQ(scene.countLines("Tap format: 48000.000000Hz, 2ch"), 1u);
-    expectStagesAt(*manager.tapRecord(kPID), 48000.0);
+    expectStagesAt(*Access::tapRecord(manager, kPID), 48000.0);
     // Settings survive the rebuild.
     EXPECT_EQ(manager.getEQ(kPID)->gains[2], 6.0f);
     EXPECT_EQ(manager.getCrossfeed(kPID), 0.5f);
@@ -261,10 +263,10 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatAndDeviceRateKeepTheDefaults)
     sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareUnknownPropertyError);
     sim.failCall(SimulatedCall::nominalSampleRate, platform::kAudioHardwareUnknownPropertyError);
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
-    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
+    EXPECT_EQ(Access::tapFormat(manager, kPID), std::make_pair(48000.0, 2));
     scene.render(kPID, 1);
     scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
-    EXPECT_EQ(manager.tapFormat(kPID), std::make_pair(48000.0, 2));
+    EXPECT_EQ(Access::tapFormat(manager, kPID), std::make_pair(48000.0, 2));
     EXPECT_FALSE(logged("Tap format: "));
 }
 
@@ -446,20 +448,20 @@ TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing)
 {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     // The raw recorder is busy, so its start in mode "both" fails.
-    ASSERT_TRUE(manager.dryRecorder(kPID)->startRecording("Busy", RecordingFormat::wav, directory));
+    ASSERT_TRUE(Access::dryRecorder(manager, kPID)->startRecording("Busy", RecordingFormat::wav, directory));
 
     auto files = manager.startRecording(kPID, "Player", RecordingFormat::wav, directory, RecordingMode::both);
     EXPECT_EQ(files, RecordingFiles{});
-    EXPECT_FALSE(manager.recorder(kPID)->isRecording()) << "the processed recorder that did start was stopped";
+    EXPECT_FALSE(Access::recorder(manager, kPID)->isRecording()) << "the processed recorder that did start was stopped";
     EXPECT_FALSE(manager.isRecording(kPID));
     EXPECT_EQ(manager.recordingDuration(kPID), 0.0);
 
-    const auto processed = manager.recorder(kPID)->fileURL();
+    const auto processed = Access::recorder(manager, kPID)->fileURL();
     ASSERT_TRUE(processed);
     EXPECT_NE(processed->filename().string().find("Player_processed_"), std::string::npos);
     scene.executor.runUntilIdle();
     EXPECT_FALSE(std::filesystem::exists(*processed)) << "its empty file is deleted after the final drain";
-    const auto busy = manager.dryRecorder(kPID)->stopRecording();
+    const auto busy = Access::dryRecorder(manager, kPID)->stopRecording();
     scene.executor.runUntilIdle();
     ASSERT_TRUE(busy);
     EXPECT_TRUE(std::filesystem::exists(*busy)) << "the other recorder's file is not touched";
@@ -472,7 +474,7 @@ TEST_F(AudioTapManagerTest, RemoveTapReleasesTheTapBeforeStoppingTheCallbackAndT
 {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     const auto device = *manager.mixDeviceID(kPID);
-    const auto tap = *manager.tapID(kPID);
+    const auto tap = *Access::tapID(manager, kPID);
     auto files = manager.startRecording(kPID, "Player", RecordingFormat::wav, directory, RecordingMode::processed);
     ASSERT_TRUE(files.wet);
     scene.render(kPID, 10, 0.25f, 480);
@@ -553,7 +555,7 @@ TEST_P(AudioTapManagerBluetoothTest, WatchesOnlyBluetoothOutputsThatAreNoApplePr
     scene.executor.runUntilIdle();
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
 
-    EXPECT_EQ(manager.btOutputDeviceID(kPID), c.decoupled ? output : 0u) << c.name;
+    EXPECT_EQ(Access::btOutputDeviceID(manager, kPID), c.decoupled ? output : 0u) << c.name;
     const bool bluetooth = c.transport == platform::kAudioDeviceTransportTypeBluetooth
         || c.transport == platform::kAudioDeviceTransportTypeBluetoothLE;
     EXPECT_EQ(scene.countLines("🎧 BT device: bt-out name="), bluetooth ? 1u : 0u);
@@ -621,9 +623,9 @@ TEST_F(AudioTapManagerTest, NoDefaultOutputCreatesNothing)
 TEST_F(AudioTapManagerTest, TeardownRemovesListenersAndTaps)
 {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
-    EXPECT_TRUE(manager.deviceListenerInstalled());
-    EXPECT_TRUE(manager.defaultOutputListenerInstalled());
-    EXPECT_EQ(manager.lastDefaultOutputUID(), "speakers");
+    EXPECT_TRUE(Access::deviceListenerInstalled(manager));
+    EXPECT_TRUE(Access::defaultOutputListenerInstalled(manager));
+    EXPECT_EQ(Access::lastDefaultOutputUID(manager), "speakers");
     EXPECT_TRUE(logged("🎧 Listeners: devices=✅ default=✅\n"));
     scene.manager.reset();
     EXPECT_EQ(sim.listenerCount(), 0u);
