@@ -3,9 +3,6 @@
 // window's sectioned list attached over that model, its views bound to the list's rows. The
 // "sectionings" counter is how often per tick the list worked its sections out again.
 
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "control/AppListModel.h"
 #include "control/InMemoryKeyValueStore.h"
 #include "control/MixerViewModel.h"
@@ -17,6 +14,7 @@
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
 #include "platform/sim/SimulatedAudioSystem.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 

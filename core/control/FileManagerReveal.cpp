@@ -1,6 +1,3 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "control/FileManagerReveal.h"
 
 #include <QDBusConnection>
@@ -12,18 +9,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "control/ViewModelLog.h"
+#include "platform/Log.h"
+
 namespace tessaphone::control {
 
 namespace {
 
-const platform::Log& log() {
-    static const platform::Log instance("viewModel");
-    return instance;
-}
-
 bool openInstead(const FolderOpener& openFolder, const std::filesystem::path& folder) {
     if (openFolder && openFolder(folder)) return true;
-    log().error("Cannot open the folder '%s'", folder.c_str());
+    viewModelLog().error("Cannot open the folder '%s'", folder.c_str());
     return false;
 }
 
@@ -44,7 +39,7 @@ bool revealInFileManager(const std::filesystem::path& file, FolderOpener openFol
 bool revealInFileManager(const std::filesystem::path& file, QDBusConnection bus, FolderOpener openFolder) {
     const std::filesystem::path folder = file.parent_path();
     if (!bus.isConnected()) {
-        log().error("Cannot show '%s' in the file manager: no session bus; opening its folder", file.c_str());
+        viewModelLog().error("Cannot show '%s' in the file manager: no session bus; opening its folder", file.c_str());
         return openInstead(openFolder, folder);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -58,7 +53,7 @@ bool revealInFileManager(const std::filesystem::path& file, QDBusConnection bus,
                      [file, folder, openFolder = std::move(openFolder)](QDBusPendingCallWatcher* answered) {
                          answered->deleteLater();
                          if (!answered->isError()) return;
-                         log().error("The file manager did not show '%s' (%s); opening its folder", file.c_str(),
+                         viewModelLog().error("The file manager did not show '%s' (%s); opening its folder", file.c_str(),
                                      answered->error().message().toUtf8().constData());
                          openInstead(openFolder, folder);
                      });

@@ -1,6 +1,3 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "control/HotkeyBackend.h"
 
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include "control/HotkeyPortalBackend.h"
 #include "control/HotkeyX11Backend.h"
 #include "platform/Executor.h"
+#include "platform/Log.h"
 
 namespace tessaphone::control {
 

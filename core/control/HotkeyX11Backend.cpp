@@ -1,6 +1,3 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "control/HotkeyX11Backend.h"
 
 #include <xcb/xcb.h>
@@ -12,6 +9,7 @@
 
 #include "control/HotkeyManager.h"
 #include "platform/Executor.h"
+#include "platform/Log.h"
 
 namespace tessaphone::control {
 

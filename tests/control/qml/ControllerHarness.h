@@ -1,8 +1,5 @@
 #pragma once
 
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include <QObject>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -14,6 +11,7 @@
 #include "control/MixerViewModel.h"
 #include "engine/AudioTapManager.h"
 #include "engine/OutputDeviceManager.h"
+#include "platform/Log.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
 #include "platform/sim/SimulatedAudioSystem.h"

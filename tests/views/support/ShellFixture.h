@@ -1,9 +1,7 @@
 #pragma once
 
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "control/CrashReporter.h"
+#include "platform/Log.h"
 #include "platform/VirtualExecutor.h"
 #include "shell/AboutModel.h"
 #include "shell/OnboardingTrigger.h"

@@ -1,10 +1,8 @@
 #pragma once
 
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "control/InMemoryKeyValueStore.h"
 #include "control/MixerViewModel.h"
+#include "platform/Log.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
 #include "platform/sim/SimulatedAudioSystem.h"
