@@ -375,7 +375,7 @@ private:
     std::shared_ptr<engine::AudioDiscovering> discovery_;
     OutputDevicesModel* outputDevices_ = nullptr;
     std::size_t deviceObserver_ = 0;
-    // Registered with the timers; absent until then.
+    // The global hot keys; absent when the controller was made without timers and hot keys.
     std::shared_ptr<HotkeyManager> hotkeyManager_;
 
     // ---- The parts, in the order they are made -------------------------------------------------
