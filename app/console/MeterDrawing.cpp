@@ -39,6 +39,13 @@ QColor withAlpha(QColor colour, double opacity) {
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
 QColor secondary(double opacity) { return withAlpha(ThemeManager::shared().secondary(), opacity); }
 
+// A scale mark's colour by its zone (2 red, 1 amber, 0 secondary), at the opacity given for each.
+QColor scaleColour(int zone, const ThemePalette& palette, double red, double amber, double plain) {
+    if (zone == 2) return withAlpha(palette.red, red);
+    if (zone == 1) return withAlpha(palette.boostAmber, amber);
+    return secondary(plain);
+}
+
 void drawScale(QPainter& p, double left, double height, const ThemePalette& palette) {
     QFont font(ThemeManager::shared().monospaceFamily());
     font.setPixelSize(7);
@@ -46,23 +53,11 @@ void drawScale(QPainter& p, double left, double height, const ThemePalette& pale
     p.setFont(font);
     for (const ScaleMark& mark : kScale) {
         const double y = (1 - mark.position) * height;
-        QColor tick;
-        QColor label;
-        if (mark.zone == 2) {
-            tick = withAlpha(palette.red, 0.4);
-            label = withAlpha(palette.red, 0.6);
-        } else if (mark.zone == 1) {
-            tick = withAlpha(palette.boostAmber, 0.35);
-            label = withAlpha(palette.boostAmber, 0.5);
-        } else {
-            tick = secondary(0.25);
-            label = secondary(0.4);
-        }
-        p.fillRect(QRectF(left + 19 - 2.5, y - 0.5, 5, 1), tick);
-        p.setPen(label);
-        // The label stays inside the meter: the top mark's would otherwise be cut in half.
-        const double labelY = std::clamp(y, 5.0, std::max(5.0, height - 5.0));
-        p.drawText(QRectF(left + 9 - 12, labelY - 5, 24, 10), Qt::AlignCenter, QString::fromLatin1(mark.label));
+        p.fillRect(QRectF(left + 19 - 2.5, y - 0.5, 5, 1), scaleColour(mark.zone, palette, 0.4, 0.35, 0.25));
+    }
+    for (const MeterScaleLabel& label : meterScaleLabels(height)) {
+        p.setPen(scaleColour(label.zone, palette, 0.6, 0.5, 0.4));
+        p.drawText(QRectF(left + 9 - 12, label.centre - 5, 24, 10), Qt::AlignCenter, QString::fromLatin1(label.text));
     }
 }
 
@@ -134,6 +129,20 @@ void litShapes(const QRectF& frame, double fill, double opacity, bool peakBar, b
 }
 
 }  // namespace
+
+std::vector<MeterScaleLabel> meterScaleLabels(double height) {
+    // Labels are 7 px digits: centres closer than this would draw one over the other.
+    constexpr double kLabelSpacing = 8;
+    constexpr double kHalfLabel = 5;
+    std::vector<MeterScaleLabel> labels;
+    for (const ScaleMark& mark : kScale) {
+        // The label stays inside the meter: the top mark's would otherwise be cut in half.
+        const double centre = std::clamp((1 - mark.position) * height, kHalfLabel, std::max(kHalfLabel, height - kHalfLabel));
+        if (!labels.empty() && centre - labels.back().centre < kLabelSpacing) continue;
+        labels.push_back({mark.label, centre, mark.zone});
+    }
+    return labels;
+}
 
 QColor meterGlowColor(double fraction, const ThemePalette& palette) {
     if (fraction > 0.92) return palette.red;

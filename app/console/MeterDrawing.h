@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QSizeF>
 
+#include <vector>
+
 class QPainter;
 
 namespace tessaphone::app {
@@ -41,6 +43,18 @@ struct MeterPixels {
 // parts are shapes appended to `shapes`.
 void drawMeterBackdrop(QPainter& painter, QSizeF size, const ThemePalette& palette);
 void meterLevelShapes(QSizeF size, const MeterPicture& picture, const ThemePalette& palette, MeterShapes& shapes);
+
+// The dB scale's labels that a meter of `height` shows, top first, each with the place of its
+// centre. A meter too short for all of them leaves out a label that would touch the one above
+// it; every tick mark stays.
+struct MeterScaleLabel {
+    const char* text;
+    double centre;
+    int zone;
+
+    bool operator==(const MeterScaleLabel&) const = default;
+};
+std::vector<MeterScaleLabel> meterScaleLabels(double height);
 
 MeterPixels meterPixels(QSizeF size, qreal pixelRatio, const MeterPicture& picture);
 // Nothing lit: both bars a pixel or less, no hold line.

@@ -244,6 +244,14 @@ TEST_F(HotkeyManagerPortalTest, KeysAreBoundInOneRequestAndActivationsReachTheir
     ASSERT_TRUE(runEventsUntil([&] { return portal->bindCalls() > 0; }));
     runEventsUntil([] { return false; }, 100ms);
     EXPECT_EQ(portal->bindCalls(), 1);
+    // Each key is announced once, when it is registered; binding it announces nothing more.
+    std::vector<std::string> registered;
+    for (const auto& message : logs.sink().messages())
+        if (message.rfind("Registered hotkey", 0) == 0) registered.push_back(message);
+    EXPECT_EQ(registered, (std::vector<std::string>{"Registered hotkey 1: keyCode=126 modifiers=768 (Super+Shift+Up)",
+                                                    "Registered hotkey 2: keyCode=125 modifiers=768 (Super+Shift+Down)",
+                                                    "Registered hotkey 3: keyCode=46 modifiers=768 (Super+Shift+M)",
+                                                    "Registered hotkey 4: keyCode=8 modifiers=768 (Super+Shift+C)"}));
     const auto bound = portal->bound();
     ASSERT_EQ(bound.size(), 4u);
     const std::vector<std::pair<QString, QString>> expected = {

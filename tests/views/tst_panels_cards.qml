@@ -321,7 +321,8 @@ TestCase {
         mouseClick(findChild(rec, "changeFolderButton"))
         compare(asked.toString(), recordingFolder)
         compare(Mixer.recordingSaveDirectory.toString(), "file:///tmp/chosen folder")
-        compare(findChild(rec, "folderText").text, "/tmp/chosen folder")
+        // A folder is a name from outside: set apart from the text around it.
+        compare(findChild(rec, "folderText").text, "\u2068/tmp/chosen folder\u2069")
         // Cancelled: nothing changes.
         answer = ""
         mouseClick(findChild(rec, "changeFolderButton"))

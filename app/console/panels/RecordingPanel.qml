@@ -198,7 +198,7 @@ CardFrame {
             PlainText {
                 objectName: "folderText"
                 Layout.fillWidth: true
-                text: PanelText.folderText(Mixer.recordingSaveDirectory)
+                text: OutsideText.isolated(PanelText.folderText(Mixer.recordingSaveDirectory))
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
                 font.pixelSize: 10
