@@ -3,7 +3,8 @@ import Tessaphone.Ui
 import Tessaphone.Popover
 
 // Four small bars swaying beside the title while something plays; purely decorative (it reads
-// no level). Redrawn at most 15 times a second from the shared frame ticker.
+// no level). Redrawn at most 15 times a second from the shared frame ticker, which runs no faster
+// for it alone.
 //
 // Each update costs one frame: the bars are placed by hand rather than by a Row, whose
 // re-layout would run in the frame's polish and ask for a second frame, and they are not put in
@@ -23,6 +24,7 @@ Item {
 
     FrameListener {
         active: indicator.visible
+        interval: pacer.frameInterval
         onFrame: (time) => pacer.frame(time)
     }
 
