@@ -4,13 +4,13 @@
 // only the waveform beside its title (which sways while anything plays, at most 15 times a
 // second).
 #include "support/AudioHarness.h"
+#include "support/RealProgramRun.h"
 
 #include "platform/pipewire/PipeWireAudioSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -19,8 +19,7 @@ namespace {
 using namespace tessaphone;
 using namespace tessaphone::testing;
 
-// Runs inside the private display with $1 the program, $2 its log, $3 close_window, $4 a folder
-// with bin/rest1…4 (pw-cat under the names of four desktop entries). Prints the
+// Run by runRealProgram with applications named rest1…4. Prints the
 // frames of the console while the tones play and the seconds counted, the frames of the mixer
 // window at rest and its seconds, and the frames of the console at rest and its seconds; exits
 // 90 when a window does not appear, 91 when the taps do not, 92 when a window does not close.
@@ -97,13 +96,6 @@ kill "$pid"
 wait "$pid"
 )script";
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(RealProgramFramesAtRestTest, windowsDrawNothingButTheWaveformOnceEveryLevelRests) {
     lockSoundServer();
     TESSAPHONE_NEED_SOUND_SERVER(platform::PipeWireAudioSystem::connect());
@@ -113,37 +105,15 @@ TEST(RealProgramFramesAtRestTest, windowsDrawNothingButTheWaveformOnceEveryLevel
     ASSERT_TRUE(std::filesystem::exists(closer)) << "build close_window first: " << closer;
 
     TempDir dir;
-    // A returning user with auto-tap on, and four applications the desktop knows.
-    std::filesystem::create_directories(dir.file("config/quillmere"));
-    std::filesystem::create_directories(dir.file("data/applications"));
-    std::filesystem::create_directories(dir.file("bin"));
-    std::ofstream(dir.file("config/quillmere/tessaphone.conf"))
-        << "[General]\ncom.quillmere.tessaphone.autoTapEnabled=true\n"
-           "com.quillmere.tessaphone.hasCompletedOnboarding=true\n";
-    for (int a = 1; a <= 4; ++a) {
-        const std::string name = "rest" + std::to_string(a);
-        std::filesystem::create_symlink("/usr/bin/pw-cat", dir.file("bin/" + name));
-        std::ofstream(dir.file("data/applications/org.example.Rest" + std::to_string(a) + ".desktop"))
-            << "[Desktop Entry]\nType=Application\nName=Rest " << a << "\nExec=" << name
-            << "\nIcon=audio-x-generic\n";
-    }
-
-    const std::string log = dir.file("program.log");
-    const std::string out = dir.file("out");
-    ChildProcess run({"sh", "-c",
-                      "exec env XDG_CONFIG_HOME=\"$1/config\" XDG_STATE_HOME=\"$1/state\" XDG_DATA_HOME=\"$1/data\" "
-                      "HOME=\"$1\" xvfb-run -a -s '-nolisten tcp -screen 0 1280x800x24' bash -c \"$2\" frames "
-                      "\"$3\" \"$4\" \"$5\" \"$1\" >\"$6\"",
-                      "run", dir.path(), kScript, program, log, closer, out});
-    const int status = run.wait(150);
+    const int status = runRealProgram(dir, kScript, "rest", 150);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(log);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
 
     int playingFrames = -1, popoverFrames = -1, consoleFrames = -1;
     double playingSeconds = 0, popoverSeconds = 0, consoleSeconds = 0;
-    std::istringstream(readAll(out)) >> playingFrames >> playingSeconds >> popoverFrames >> popoverSeconds >>
+    std::istringstream(readAll(dir.file("out"))) >> playingFrames >> playingSeconds >> popoverFrames >> popoverSeconds >>
         consoleFrames >> consoleSeconds;
-    ASSERT_GT(playingSeconds, 0) << readAll(out);
+    ASSERT_GT(playingSeconds, 0) << readAll(dir.file("out"));
     // The count sees frames at all: moving meters draw.
     EXPECT_GT(playingFrames, 0) << "no frame counted in " << playingSeconds << " s of playing meters";
     // Muted streams still play: the waveform sways, one frame per update, at most 15 a second.
