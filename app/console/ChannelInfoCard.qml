@@ -72,164 +72,173 @@ CardFrame {
         }
     }
 
-    // Resource usage.
-    Column {
-        visible: card.view.channelInfoExpanded
+    // The open card's blocks exist only while it is open: hidden, they would still follow the
+    // process statistics every second, and every change of a hidden item makes the window draw.
+    Loader {
+        objectName: "channelInfoDetails"
+        active: card.view.channelInfoExpanded
+        visible: active
         width: parent.width
-        spacing: 8
-        Item {
-            width: parent.width
-            height: 16
-            Row {
-                spacing: 5
-                anchors.verticalCenter: parent.verticalCenter
-                Icon { name: "gauge.with.dots.needle.33percent"; size: 10; color: card.tone("systemCyan", 0.6); anchors.verticalCenter: parent.verticalCenter }
-                PlainText { text: "Resource Usage"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
-            }
-            Rectangle {
-                objectName: "playingBadge"
-                readonly property bool playing: card.channel ? card.channel.isPlaying : false
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: playingRow.implicitWidth + 12
-                implicitHeight: playingRow.implicitHeight + 4
-                radius: height / 2
-                color: playing ? card.tone("systemGreen", 0.08) : card.tone("secondary", 0.04)
-                Row {
-                    id: playingRow
-                    anchors.centerIn: parent
-                    spacing: 4
-                    Rectangle {
-                        width: 5; height: 5; radius: 2.5
-                        anchors.verticalCenter: parent.verticalCenter
-                        color: parent.parent.playing ? Theme.systemGreen : card.tone("secondary", 0.3)
-                    }
-                    PlainText {
-                        text: parent.parent.playing ? "Playing" : "Idle"
-                        font.pixelSize: 9
-                        font.weight: Font.DemiBold
-                        color: parent.parent.playing ? card.tone("systemGreen", 0.8) : card.tone("secondary", 0.4)
-                    }
-                }
-            }
-        }
-        Column {
-            width: parent.width
-            spacing: 3
-            Item {
-                width: parent.width
-                height: cpuText.height
-                PlainText { text: "CPU"; font.pixelSize: 9; font.bold: true; font.family: Theme.monospaceFamily; color: card.tone("secondary", 0.7); anchors.verticalCenter: parent.verticalCenter }
-                PlainText {
-                    id: cpuText
-                    objectName: "cpuText"
-                    readonly property var readout: ConsoleText.cpuUsage(card.stats.cpu)
-                    anchors.right: parent.right
-                    text: readout.text
-                    font.pixelSize: 10
-                    font.bold: true
-                    font.family: Theme.monospaceFamily
-                    color: card.tone(readout.tone, readout.opacity)
-                }
-            }
-            Item {
-                id: track
-                width: parent.width
-                height: 4
-                Rectangle { anchors.fill: parent; radius: 2; color: Qt.rgba(1, 1, 1, 0.04) }
-                Rectangle {
-                    objectName: "cpuBar"
-                    readonly property var look: ConsoleText.cpuBar(card.stats.cpu)
-                    height: 4
-                    radius: 2
-                    width: ConsoleText.cpuBarWidth(card.stats.cpu, track.width)
-                    color: card.tone(look.tone, look.opacity)
-                    Behavior on width { NumberAnimation { duration: Motion.duration(0.3); easing.type: Easing.OutCubic } }
-                }
-            }
-        }
-        Column {
-            spacing: 3
-            PlainText { text: "MEMORY"; font.pixelSize: 8; font.bold: true; font.family: Theme.monospaceFamily; color: card.tone("secondary", 0.65) }
-            PlainText {
-                objectName: "memoryText"
-                text: ConsoleText.memory(card.stats.memory)
-                font.pixelSize: 12
-                font.bold: true
-                font.family: Theme.monospaceFamily
-                color: card.tone("systemCyan", 0.85)
-            }
-        }
-    }
-    Rectangle { visible: card.view.channelInfoExpanded; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.04) }
+        sourceComponent: Column {
+            spacing: card.spacing
 
-    // Output device.
-    Column {
-        visible: card.view.channelInfoExpanded
-        width: parent.width
-        id: deviceBlock
-        spacing: 6
-        readonly property var rows: ConsoleText.deviceRows(card.settings)
-        Row {
-            spacing: 5
-            Icon { name: "hifispeaker.2.fill"; size: 10; color: card.tone("systemPurple", 0.5); anchors.verticalCenter: parent.verticalCenter }
-            PlainText { text: "Output Device"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
-        }
-        Row {
-            width: parent.width
+            // Resource usage.
             Column {
-                width: parent.width / 2
-                spacing: 4
-                InfoRow { objectName: "deviceRow"; width: parent.width; label: "Device"; value: deviceBlock.rows.device }
-                InfoRow { objectName: "manufacturerRow"; width: parent.width; label: "Manufacturer"; value: deviceBlock.rows.manufacturer }
-            }
-            Column {
-                width: parent.width / 2
-                spacing: 4
-                InfoRow { objectName: "routingRow"; width: parent.width; label: "Routing"; value: deviceBlock.rows.routing }
-                InfoRow { objectName: "defaultRow"; width: parent.width; label: "Default"; value: deviceBlock.rows.isDefault }
-            }
-        }
-    }
-    Rectangle { visible: card.view.channelInfoExpanded; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.04) }
-
-    // Signal chain.
-    Column {
-        visible: card.view.channelInfoExpanded
-        width: parent.width
-        spacing: 6
-        Row {
-            spacing: 5
-            Icon { name: "point.3.connected.trianglepath.dotted"; size: 10; color: card.tone("accent", 0.5); anchors.verticalCenter: parent.verticalCenter }
-            PlainText { text: "Signal Chain"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
-        }
-        Column {
-            objectName: "signalChain"
-            spacing: 5
-            Repeater {
-                model: ConsoleText.signalChain(card.settings)
-                delegate: Row {
-                    required property var modelData
-                    spacing: 8
-                    Rectangle {
-                        width: 6; height: 6; radius: 3
+                width: parent.width
+                spacing: 8
+                Item {
+                    width: parent.width
+                    height: 16
+                    Row {
+                        spacing: 5
                         anchors.verticalCenter: parent.verticalCenter
-                        color: modelData.active ? card.tone(modelData.tone, 0.7) : card.tone("secondary", 0.15)
+                        Icon { name: "gauge.with.dots.needle.33percent"; size: 10; color: card.tone("systemCyan", 0.6); anchors.verticalCenter: parent.verticalCenter }
+                        PlainText { text: "Resource Usage"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
                     }
-                    PlainText {
-                        width: 80
-                        text: modelData.name
-                        font.pixelSize: 10
-                        font.weight: Font.DemiBold
-                        color: card.tone("secondary", modelData.active ? 0.75 : 0.4)
+                    Rectangle {
+                        objectName: "playingBadge"
+                        readonly property bool playing: card.channel ? card.channel.isPlaying : false
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: playingRow.implicitWidth + 12
+                        implicitHeight: playingRow.implicitHeight + 4
+                        radius: height / 2
+                        color: playing ? card.tone("systemGreen", 0.08) : card.tone("secondary", 0.04)
+                        Row {
+                            id: playingRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            Rectangle {
+                                width: 5; height: 5; radius: 2.5
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: parent.parent.playing ? Theme.systemGreen : card.tone("secondary", 0.3)
+                            }
+                            PlainText {
+                                text: parent.parent.playing ? "Playing" : "Idle"
+                                font.pixelSize: 9
+                                font.weight: Font.DemiBold
+                                color: parent.parent.playing ? card.tone("systemGreen", 0.8) : card.tone("secondary", 0.4)
+                            }
+                        }
                     }
+                }
+                Column {
+                    width: parent.width
+                    spacing: 3
+                    Item {
+                        width: parent.width
+                        height: cpuText.height
+                        PlainText { text: "CPU"; font.pixelSize: 9; font.bold: true; font.family: Theme.monospaceFamily; color: card.tone("secondary", 0.7); anchors.verticalCenter: parent.verticalCenter }
+                        PlainText {
+                            id: cpuText
+                            objectName: "cpuText"
+                            readonly property var readout: ConsoleText.cpuUsage(card.stats.cpu)
+                            anchors.right: parent.right
+                            text: readout.text
+                            font.pixelSize: 10
+                            font.bold: true
+                            font.family: Theme.monospaceFamily
+                            color: card.tone(readout.tone, readout.opacity)
+                        }
+                    }
+                    Item {
+                        id: track
+                        width: parent.width
+                        height: 4
+                        Rectangle { anchors.fill: parent; radius: 2; color: Qt.rgba(1, 1, 1, 0.04) }
+                        Rectangle {
+                            objectName: "cpuBar"
+                            readonly property var look: ConsoleText.cpuBar(card.stats.cpu)
+                            height: 4
+                            radius: 2
+                            width: ConsoleText.cpuBarWidth(card.stats.cpu, track.width)
+                            color: card.tone(look.tone, look.opacity)
+                            Behavior on width { NumberAnimation { duration: Motion.duration(0.3); easing.type: Easing.OutCubic } }
+                        }
+                    }
+                }
+                Column {
+                    spacing: 3
+                    PlainText { text: "MEMORY"; font.pixelSize: 8; font.bold: true; font.family: Theme.monospaceFamily; color: card.tone("secondary", 0.65) }
                     PlainText {
-                        objectName: "stageDetail"
-                        text: modelData.detail
-                        font.pixelSize: 10
-                        font.weight: Font.Medium
+                        objectName: "memoryText"
+                        text: ConsoleText.memory(card.stats.memory)
+                        font.pixelSize: 12
+                        font.bold: true
                         font.family: Theme.monospaceFamily
-                        color: modelData.active ? card.tone(modelData.tone, 0.8) : card.tone("secondary", 0.35)
+                        color: card.tone("systemCyan", 0.85)
+                    }
+                }
+            }
+            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.04) }
+
+            // Output device.
+            Column {
+                width: parent.width
+                id: deviceBlock
+                spacing: 6
+                readonly property var rows: ConsoleText.deviceRows(card.settings)
+                Row {
+                    spacing: 5
+                    Icon { name: "hifispeaker.2.fill"; size: 10; color: card.tone("systemPurple", 0.5); anchors.verticalCenter: parent.verticalCenter }
+                    PlainText { text: "Output Device"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
+                }
+                Row {
+                    width: parent.width
+                    Column {
+                        width: parent.width / 2
+                        spacing: 4
+                        InfoRow { objectName: "deviceRow"; width: parent.width; label: "Device"; value: deviceBlock.rows.device }
+                        InfoRow { objectName: "manufacturerRow"; width: parent.width; label: "Manufacturer"; value: deviceBlock.rows.manufacturer }
+                    }
+                    Column {
+                        width: parent.width / 2
+                        spacing: 4
+                        InfoRow { objectName: "routingRow"; width: parent.width; label: "Routing"; value: deviceBlock.rows.routing }
+                        InfoRow { objectName: "defaultRow"; width: parent.width; label: "Default"; value: deviceBlock.rows.isDefault }
+                    }
+                }
+            }
+            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.04) }
+
+            // Signal chain.
+            Column {
+                width: parent.width
+                spacing: 6
+                Row {
+                    spacing: 5
+                    Icon { name: "point.3.connected.trianglepath.dotted"; size: 10; color: card.tone("accent", 0.5); anchors.verticalCenter: parent.verticalCenter }
+                    PlainText { text: "Signal Chain"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
+                }
+                Column {
+                    objectName: "signalChain"
+                    spacing: 5
+                    Repeater {
+                        model: ConsoleText.signalChain(card.settings)
+                        delegate: Row {
+                            required property var modelData
+                            spacing: 8
+                            Rectangle {
+                                width: 6; height: 6; radius: 3
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: modelData.active ? card.tone(modelData.tone, 0.7) : card.tone("secondary", 0.15)
+                            }
+                            PlainText {
+                                width: 80
+                                text: modelData.name
+                                font.pixelSize: 10
+                                font.weight: Font.DemiBold
+                                color: card.tone("secondary", modelData.active ? 0.75 : 0.4)
+                            }
+                            PlainText {
+                                objectName: "stageDetail"
+                                text: modelData.detail
+                                font.pixelSize: 10
+                                font.weight: Font.Medium
+                                font.family: Theme.monospaceFamily
+                                color: modelData.active ? card.tone(modelData.tone, 0.8) : card.tone("secondary", 0.35)
+                            }
+                        }
                     }
                 }
             }

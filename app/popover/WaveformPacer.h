@@ -17,12 +17,17 @@ class WaveformPacer : public QObject {
     Q_PROPERTY(double time READ time NOTIFY timeChanged)
     // How many times `time` moved (tests count redraws with it).
     Q_PROPERTY(int updates READ updates NOTIFY timeChanged)
+    // The pace to ask of the frame ticker, in milliseconds, when nothing else needs its frames: a
+    // little over the shortest interval between redraws, so that a tick that comes a little early
+    // still redraws.
+    Q_PROPERTY(int frameInterval READ frameInterval CONSTANT)
 
 public:
     using QObject::QObject;
 
     double time() const { return time_; }
     int updates() const { return updates_; }
+    static constexpr int frameInterval() { return 70; }
     // A display frame at `now` seconds.
     Q_INVOKABLE void frame(double now);
 

@@ -23,7 +23,8 @@ Window {
         anchors.fill: parent
         active: window.open
         readonly property string view: Windows.contentUrl("Tessaphone/Console/CommandCenterView.qml")
-        sourceComponent: view === "" ? placeholder : Qt.createComponent(view)
+        // None while closed: the closed window keeps no hold on the view's compiled types.
+        sourceComponent: !window.open ? null : view === "" ? placeholder : Qt.createComponent(view)
     }
 
     Component {

@@ -15,7 +15,20 @@ constexpr double kSlowStep = FrameTicker::slowIntervalMs / 1000.0 - 0.004;
 FrameListener::FrameListener(QObject* parent) : QObject(parent) {}
 
 FrameListener::~FrameListener() {
-    if (active_) FrameTicker::shared().removeListener(slow_);
+    if (active_) FrameTicker::shared().removeListener(wanted());
+}
+
+int FrameListener::wanted() const {
+    if (slow_) return FrameTicker::slowIntervalMs;
+    return interval_ > 0 ? interval_ : FrameTicker::intervalMs;
+}
+
+void FrameListener::repace(int before) {
+    if (!active_ || wanted() == before) return;
+    // The new pace first, so that the ticker does not stop in between.
+    auto& ticker = FrameTicker::shared();
+    ticker.addListener(wanted());
+    ticker.removeListener(before);
 }
 
 void FrameListener::setActive(bool active) {
@@ -25,23 +38,28 @@ void FrameListener::setActive(bool active) {
     if (active) {
         passedAny_ = false;
         connect(&ticker, &FrameTicker::frame, this, &FrameListener::pass);
-        ticker.addListener(slow_);
+        ticker.addListener(wanted());
     } else {
         disconnect(&ticker, &FrameTicker::frame, this, &FrameListener::pass);
-        ticker.removeListener(slow_);
+        ticker.removeListener(wanted());
     }
     emit activeChanged();
 }
 
 void FrameListener::setSlow(bool slow) {
     if (slow_ == slow) return;
-    if (active_) {
-        auto& ticker = FrameTicker::shared();
-        ticker.addListener(slow);
-        ticker.removeListener(slow_);
-    }
+    const int before = wanted();
     slow_ = slow;
+    repace(before);
     emit slowChanged();
+}
+
+void FrameListener::setInterval(int interval) {
+    if (interval_ == interval) return;
+    const int before = wanted();
+    interval_ = interval;
+    repace(before);
+    emit intervalChanged();
 }
 
 void FrameListener::pass(double time) {

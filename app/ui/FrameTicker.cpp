@@ -37,20 +37,17 @@ double FrameTicker::now() const {
     return manual_ ? time_ : static_cast<double>(clock_.nsecsElapsed()) / 1e9;
 }
 
-int FrameTicker::interval() const {
-    if (listeners_ == 0) return 0;
-    return slowListeners_ == listeners_ ? slowIntervalMs : intervalMs;
-}
+int FrameTicker::interval() const { return listeners_.empty() ? 0 : listeners_.begin()->first; }
 
-void FrameTicker::addListener(bool slow) {
-    ++listeners_;
-    if (slow) ++slowListeners_;
+void FrameTicker::addListener(int intervalMs) {
+    ++listeners_[intervalMs];
     update();
 }
 
-void FrameTicker::removeListener(bool slow) {
-    if (listeners_ > 0) --listeners_;
-    if (slow && slowListeners_ > 0) --slowListeners_;
+void FrameTicker::removeListener(int intervalMs) {
+    const auto found = listeners_.find(intervalMs);
+    if (found == listeners_.end()) return;
+    if (--found->second == 0) listeners_.erase(found);
     update();
 }
 

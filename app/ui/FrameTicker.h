@@ -5,14 +5,16 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
+
 class QJSEngine;
 class QQmlEngine;
 
 namespace tessaphone::app {
 
 // The one display clock of the meters: about 60 frames a second while some active FrameListener
-// wants every frame, 10 a second while every active listener is slow (idle meters), stopped while
-// none is active. Tests switch it to manual and step it by hand, so that meter ballistics are
+// wants every frame, 10 a second while every active listener is slow (idle meters), at the
+// quickest pace an active listener asks for in between, stopped while none is active. Tests switch it to manual and step it by hand, so that meter ballistics are
 // checked frame by frame without waiting.
 class FrameTicker final : public QObject {
     Q_OBJECT
@@ -40,16 +42,17 @@ public:
     double time() const { return time_; }
     // Seconds on that clock now (in manual mode: the time of the last step).
     Q_INVOKABLE double now() const;
-    // The pace the listeners ask for in milliseconds: intervalMs while any active listener is
-    // fast, slowIntervalMs while all are slow, 0 with none (also in manual mode).
+    // The pace the listeners ask for in milliseconds: the shortest interval an active listener
+    // asks for (intervalMs for every frame, slowIntervalMs when slow), 0 with none (also in
+    // manual mode).
     int interval() const;
 
     // Advances the clock by `seconds` and sends one frame (manual mode, tests).
     Q_INVOKABLE void step(double seconds);
 
-    // Kept by FrameListener: the number of active listeners, and how many of them are slow.
-    void addListener(bool slow);
-    void removeListener(bool slow);
+    // Kept by FrameListener: an active listener and the interval it asks for, in milliseconds.
+    void addListener(int intervalMs);
+    void removeListener(int intervalMs);
 
 signals:
     void frame(double time);
@@ -64,8 +67,8 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     double time_ = 0;
-    int listeners_ = 0;
-    int slowListeners_ = 0;
+    // Interval in milliseconds → how many active listeners ask for it.
+    std::map<int, int> listeners_;
     bool manual_ = false;
 };
 

@@ -201,8 +201,11 @@ TestCase {
         const column = find(view, "detailScroll").contentItem
         column.contentY = Math.max(0, column.contentHeight - column.height)
         waitForRendering(view)
+        // Closed, the card holds none of its blocks: nothing hidden follows the statistics.
+        compare(find(view, "cpuBar"), null)
         mouseClick(find(view, "channelInfoHeader"))
         compare(view.channelInfoExpanded, true)
+        verify(find(view, "cpuBar") !== null)
         // Following the system default: the default output's real name and maker.
         compare(find(view, "deviceRow").value, OutsideText.isolated("Built-in Speakers"))
         compare(find(view, "manufacturerRow").value, OutsideText.isolated("Acme Audio"))
@@ -214,6 +217,9 @@ TestCase {
             waitForRendering(view)
             verify(Fixture.saveImage(window, "console-three-strips-" + choice) !== "")
         }
+        column.contentY = Math.max(0, column.contentHeight - column.height)
+        waitForRendering(view)
+        verify(Fixture.saveImage(window, "console-channel-info") !== "")
     }
 
     function test_openingSelectsTheLoudestAndClosingClears() {

@@ -196,6 +196,7 @@ TestCase {
         list([[101, "Music", true]])
         show()
         const waveform = child("waveform")
+        compare(FrameTicker.interval, waveform.pacer.frameInterval, "the waveform alone: the ticker at its pace")
         const before = waveform.pacer.updates
         for (let i = 0; i < 60; ++i) FrameTicker.step(1 / 60)
         const updates = waveform.pacer.updates - before
