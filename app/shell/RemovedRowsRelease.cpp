@@ -4,15 +4,18 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 namespace tessaphone::app {
 
-RemovedRowsRelease::RemovedRowsRelease(QAbstractItemModel& model, int delayMs, std::function<void()> release)
-    : release_(std::move(release)) {
+RemovedRowsRelease::RemovedRowsRelease(QAbstractItemModel& model, int delayMs, int maxWaitMs,
+                                       std::function<void()> release)
+    : delayMs_(delayMs), maxWaitMs_(maxWaitMs), release_(std::move(release)) {
     timer_.setSingleShot(true);
-    timer_.setInterval(delayMs);
     connect(&timer_, &QTimer::timeout, this, [this] { release_(); });
     connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        if (!timer_.isActive()) timer_.start();
+        if (!timer_.isActive()) latest_ = QDeadlineTimer(maxWaitMs_);
+        timer_.start(static_cast<int>(std::clamp<qint64>(latest_.remainingTime(), 0, delayMs_)));
     });
 }
 

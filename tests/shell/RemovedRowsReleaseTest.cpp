@@ -2,6 +2,7 @@
 
 #include "support/QtTestApp.h"
 
+#include <QElapsedTimer>
 #include <QStringListModel>
 
 #include <gtest/gtest.h>
@@ -12,15 +13,15 @@ namespace tessaphone::app {
 namespace {
 
 using control::testing::runEventsUntil;
-using namespace std::chrono_literals;
 
 class RemovedRowsReleaseTest : public ::testing::Test {
 protected:
     static constexpr int kDelayMs = 20;
+    static constexpr int kMaxWaitMs = 200;
     QCoreApplication& app = control::testing::qtTestApp();
-    QStringListModel model{{"a", "b", "c", "d", "e", "f"}};
+    QStringListModel model{QStringList(100, QStringLiteral("row"))};
     int releases = 0;
-    RemovedRowsRelease release{model, kDelayMs, [this] { ++releases; }};
+    RemovedRowsRelease release{model, kDelayMs, kMaxWaitMs, [this] { ++releases; }};
 };
 
 TEST_F(RemovedRowsReleaseTest, ABurstOfRemovalsIsReleasedOnceAfterTheDelay) {
@@ -35,6 +36,18 @@ TEST_F(RemovedRowsReleaseTest, ABurstOfRemovalsIsReleasedOnceAfterTheDelay) {
     // Rows that leave later are released again.
     model.removeRows(0, 1);
     ASSERT_TRUE(runEventsUntil([&] { return releases == 2; }));
+}
+
+TEST_F(RemovedRowsReleaseTest, RowsThatKeepLeavingAreReleasedWithinTheLongestWait) {
+    // A row leaves every few milliseconds, never a quiet delay between two: the release comes anyway.
+    QElapsedTimer clock;
+    clock.start();
+    while (releases == 0 && model.rowCount() > 0 && clock.elapsed() < 5000) {
+        model.removeRows(0, 1);
+        runEventsUntil([] { return false; }, std::chrono::milliseconds(kDelayMs / 4));
+    }
+    EXPECT_EQ(releases, 1);
+    EXPECT_GT(model.rowCount(), 0) << "released only once the rows ran out";
 }
 
 TEST_F(RemovedRowsReleaseTest, RowsThatOnlyComeOrChangeReleaseNothing) {
