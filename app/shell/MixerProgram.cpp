@@ -8,7 +8,6 @@
 #include "shell/TessaphoneIntentBridge.h"
 #include "shell/WindowManager.h"
 
-#include <QAbstractItemModel>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -30,7 +29,6 @@ MixerProgram::MixerProgram()
       mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
       launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
       shell_(mixer_, status()),
-      removedApplications_(*qobject_cast<QAbstractItemModel*>(mixer_.applicationsModel())),
       about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
       onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
     TessaphoneIntentBridge::init(&mixer_);

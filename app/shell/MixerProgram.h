@@ -9,7 +9,6 @@
 #include "shell/LaunchAtLogin.h"
 #include "shell/OnboardingTrigger.h"
 #include "shell/QuitSignals.h"
-#include "shell/RemovedRowsRelease.h"
 #include "shell/Shell.h"
 
 namespace tessaphone::app {
@@ -51,8 +50,6 @@ private:
     bool firstDiscoveryApplied_ = waitForFirstDiscovery(mixer_, kFirstDiscoveryWait);
     LaunchAtLogin launchAtLogin_;
     Shell shell_;
-    // Applications come and go all day: the heap their rows and taps held goes back.
-    RemovedRowsRelease removedApplications_;
     AboutModel about_;
     OnboardingTrigger onboarding_;
 };
