@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QSet>
 
+#include <mutex>
 #include <utility>
 
 namespace tessaphone::app {
@@ -115,7 +116,21 @@ QIcon IconCatalog::icon(const QString& symbol) {
         }
         return {};
     }
-    if (from.startsWith(':')) return QIcon(from);
+    if (from.startsWith(':')) {
+        // One icon per drawing, shared by every item that shows it: the icon engine caches what
+        // it renders in the global pixmap cache under its own identity, so an icon made anew for
+        // each item (each row of each application that comes and goes) would fill that cache
+        // with pixmaps nobody asks for again. Never destroyed: its engine comes from a plugin
+        // that may be gone by the time static objects are torn down. Items paint on the render
+        // thread too.
+        static auto& drawings = *new QHash<QString, QIcon>();
+        static std::mutex drawingsMutex;
+        const std::lock_guard lock(drawingsMutex);
+        auto drawing = drawings.find(from);
+        if (drawing == drawings.end()) drawing = drawings.insert(from, QIcon(from));
+        return *drawing;
+    }
+    // Theme icons are shared by name already (the theme's own icon cache).
     return QIcon::fromTheme(from);
 }
 

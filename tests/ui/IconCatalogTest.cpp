@@ -69,6 +69,14 @@ TEST_F(IconCatalogTest, TintFillsTheShapeWithTheColourOrGradient) {
     EXPECT_NEAR(diagonal.pixelColor(1, 16).red(), top.red(), 8) << "left and top edge mid-points lie on one diagonal";
 }
 
+TEST_F(IconCatalogTest, EverySymbolIsOneIconWhoseRenderingsAreCachedOnce) {
+    // Every item that shows a symbol gets the same icon: a copy made anew per item would cache
+    // its renderings under a key of its own, and the program's pixmap cache would grow with
+    // every row that ever came and went.
+    for (const QString& symbol : IconCatalog::symbolNames())
+        EXPECT_EQ(IconCatalog::icon(symbol).cacheKey(), IconCatalog::icon(symbol).cacheKey()) << symbol.toStdString();
+}
+
 TEST_F(IconCatalogTest, UnknownSymbolIsLoggedOnceAndHasNoIcon) {
     platform::ScopedLogCapture capture;
     EXPECT_TRUE(IconCatalog::icon("no.such.symbol").isNull());
