@@ -1,6 +1,3 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "ConsoleText.h"
 
 #include "ChannelReadouts.h"
@@ -9,6 +6,7 @@
 
 #include "control/AppListModel.h"
 #include "control/MixerViewModel.h"
+#include "platform/Log.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemePalette.h"
 

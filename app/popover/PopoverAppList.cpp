@@ -1,7 +1,6 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "PopoverAppList.h"
+
+#include "platform/Log.h"
 
 #include <QMetaEnum>
 

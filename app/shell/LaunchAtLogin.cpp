@@ -1,9 +1,7 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "shell/LaunchAtLogin.h"
 
 #include "control/MixerViewModel.h"
+#include "platform/Log.h"
 
 #include <QQmlEngine>
 

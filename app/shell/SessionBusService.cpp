@@ -1,8 +1,6 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "shell/SessionBusService.h"
 
+#include "platform/Log.h"
 #include "shell/ApplicationAdaptor.h"
 #include "shell/ShortcutsAdaptor.h"
 

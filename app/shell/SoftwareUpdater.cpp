@@ -1,8 +1,6 @@
-// Before any Qt header: Log.h declares a member named like Qt's emit macro.
-#include "platform/Log.h"
-
 #include "shell/SoftwareUpdater.h"
 
+#include "platform/Log.h"
 #include "shell/PackageKitTransaction.h"
 
 #include <QCoreApplication>

@@ -581,12 +581,6 @@ std::optional<std::pair<double, int>> AudioTapManager::streamFormat(ProcessID pi
 
 // ---- First-cycle reports --------------------------------------------------------------------------
 
-void AudioTapManager::serviceCallbacks()
-{
-    Guard guard(*this);
-    reportFirstCycles();
-}
-
 void AudioTapManager::reportFirstCycles()
 {
     for (auto& [pid, state] : activeTaps) reportFirstCycle(*state);

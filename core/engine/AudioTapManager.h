@@ -92,9 +92,6 @@ public:
     // The aggregate device of a tap (0 when it has none); absent without a tap.
     std::optional<AudioObjectID> mixDeviceID(ProcessID pid);
     std::optional<std::pair<double, int>> streamFormat(ProcessID pid) override;
-    // Writes the first-cycle lines that callbacks have reported and frees retired stages; the main
-    // thread also does this on its own timer and at every operation.
-    void serviceCallbacks();
 
     // Result of createAggregateDevice: the aggregate device and, for an output that is a Bluetooth
     // device but no Apple product, that output's id (0 otherwise).
