@@ -105,7 +105,10 @@ function(tessaphone_test_executable target label extra_properties dir links)
     # One sound server serves every real-audio test: they take turns.
     list(APPEND properties RESOURCE_LOCK pipewire)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  # ctest lists each program's cases when it starts. Listing only starts the program, but under a
+  # loaded machine starting one that loads Qt took longer than the 5 s GoogleTest allows by default,
+  # and a listing that runs out fails the whole run; the limit stays to catch a program that hangs.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # tessaphone_qml_module(TARGET target URI uri [LINK target...] [IMPORTS uri...] [EXCLUDE file...])
