@@ -1,5 +1,5 @@
 # Shared build rules: warnings for our own code, one static library per layer made of the
-# sources found in its folders, and one test executable per test file.
+# sources found in its folders, and one test executable per test folder.
 
 # Warnings are errors only where the tests build: a user's build must not stop on a warning that
 # a newer compiler adds.
@@ -49,47 +49,66 @@ function(tessaphone_test_target target dir)
 endfunction()
 
 # tessaphone_tests(DIR dir LINK target... [LABEL label] [SERIAL test_name...])
-# Each *Test.cpp in DIR becomes its own executable, so one unfinished test file never
-# blocks the others; the folder's support/*.cpp files are compiled into each. The SERIAL test
-# files measure timing on the real server and run with no other test beside them.
+# The *Test.cpp files of DIR share one executable, test_<folder>: linking one program per file
+# cost more than compiling them. ctest still runs every test case as a test of its own (in a
+# process of its own), so a failure names its case as before. A file keeps an executable of its
+# own, test_<folder>_<file>, where its cases need properties of their own or a process set up for
+# them alone: the stress tests (labelled "stress"; the ThreadSanitizer build builds only those),
+# the SERIAL files (they measure timing on the real server and run with no other test beside
+# them) and files that set up the whole process with a global test environment. The folder's
+# support/*.cpp files are compiled once and linked into each.
 function(tessaphone_tests)
   cmake_parse_arguments(T "" "DIR;LABEL" "LINK;SERIAL" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp)
   get_filename_component(layer ${T_DIR} NAME)
-  # The support files are compiled once per folder; as object files they are always linked in,
-  # static initialisers included.
+  # As object files the support files are always linked in, static initialisers included.
   set(support_objects)
   if(support)
     set(support_objects test_support_${layer})
     add_library(${support_objects} OBJECT ${support})
     tessaphone_test_target(${support_objects} ${T_DIR} ${T_LINK})
   endif()
+  set(label ${layer})
+  if(T_LABEL)
+    set(label ${T_LABEL})
+  endif()
+  set(shared)
   foreach(test_file IN LISTS tests)
     get_filename_component(test_name ${test_file} NAME_WE)
-    set(target test_${layer}_${test_name})
-    add_executable(${target} ${test_file})
-    tessaphone_test_target(${target} ${T_DIR} ${support_objects} ${T_LINK} GTest::gtest_main)
-    # One label per test: discovered tests take their properties as a flat list, so a second
-    # label would be read as a property name. Stress tests are labelled "stress" (they also run
-    # under ThreadSanitizer), the rest by the LABEL given or else by their folder.
+    file(STRINGS ${test_file} global_environment REGEX "AddGlobalTestEnvironment")
     if(test_name MATCHES "Stress")
-      set(label stress)
-    elseif(T_LABEL)
-      set(label ${T_LABEL})
+      tessaphone_test_executable(test_${layer}_${test_name} stress "" ${T_DIR} "${support_objects};${T_LINK}" ${test_file})
+    elseif(test_name IN_LIST T_SERIAL)
+      tessaphone_test_executable(test_${layer}_${test_name} ${label} "RUN_SERIAL;TRUE" ${T_DIR} "${support_objects};${T_LINK}"
+                                 ${test_file})
+    elseif(global_environment)
+      tessaphone_test_executable(test_${layer}_${test_name} ${label} "" ${T_DIR} "${support_objects};${T_LINK}" ${test_file})
     else()
-      set(label ${layer})
+      list(APPEND shared ${test_file})
     endif()
-    set(lock)
-    if(label STREQUAL "audio")
-      # One sound server serves every real-audio test: they take turns.
-      set(lock RESOURCE_LOCK pipewire)
-    endif()
-    if(test_name IN_LIST T_SERIAL)
-      list(APPEND lock RUN_SERIAL TRUE)
-    endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} TIMEOUT 300 ${lock})
   endforeach()
+  if(shared)
+    tessaphone_test_executable(test_${layer} ${label} "" ${T_DIR} "${support_objects};${T_LINK}" ${shared})
+  endif()
+endfunction()
+
+# tessaphone_test_executable(target label extra_properties dir links sources...)
+# One GoogleTest program whose cases ctest discovers one by one when it runs.
+function(tessaphone_test_executable target label extra_properties dir links)
+  add_executable(${target} ${ARGN})
+  tessaphone_test_target(${target} ${dir} ${links} GTest::gtest_main)
+  # One label per test: discovered tests take their properties as a flat list, so a second
+  # label would be read as a property name.
+  set(properties LABELS ${label} TIMEOUT 300 ${extra_properties})
+  if(label STREQUAL "audio")
+    # One sound server serves every real-audio test: they take turns.
+    list(APPEND properties RESOURCE_LOCK pipewire)
+  endif()
+  # ctest lists each program's cases when it starts. Listing only starts the program, but under a
+  # loaded machine starting one that loads Qt took longer than the 5 s GoogleTest allows by default,
+  # and a listing that runs out fails the whole run; the limit stays to catch a program that hangs.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # tessaphone_qml_module(TARGET target URI uri [LINK target...] [IMPORTS uri...] [EXCLUDE file...])

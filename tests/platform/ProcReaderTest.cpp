@@ -2,6 +2,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -128,5 +129,5 @@ TEST(ProcReaderLiveTest, ReadsThisProcess)
     EXPECT_GE(info->virtualBytes, info->residentBytes);
     auto exe = proc.executablePath(self);
     ASSERT_TRUE(exe);
-    EXPECT_NE(exe->find("test_platform_ProcReaderTest"), std::string::npos);
+    EXPECT_EQ(std::filesystem::path(*exe).filename().string().rfind("test_platform", 0), 0u) << *exe;
 }
