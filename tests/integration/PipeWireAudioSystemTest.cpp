@@ -3,6 +3,7 @@
 #include "support/AudioHarness.h"
 #include "support/ClickStreams.h"
 #include "support/Listening.h"
+#include "support/XrunCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -323,14 +324,19 @@ std::vector<long> rightAfterLeft(const Recording& r)
 }
 
 // Records the speaker until a take holds at least three clicks of the right-channel stream (both
-// streams heard), and returns rightAfterLeft of that take.
+// streams heard) and the server starved no cycle during it, and returns rightAfterLeft of that
+// take. A starved cycle can drop one stream's click, which would pair the other's with a click a
+// whole period away.
 std::vector<long> heardClickDelays(const std::string& path)
 {
+    XrunCounter xruns;
+    EXPECT_TRUE(xruns.ok()) << "the server reports its xruns";
     std::vector<long> delays;
     waitUntil(
         [&] {
+            const std::uint64_t before = xruns.count();
             delays = rightAfterLeft(recordSink("fake_speaker", 1.5, path));
-            return delays.size() >= 3;
+            return xruns.count() == before && delays.size() >= 3;
         },
         kGraphSeconds);
     return delays;
