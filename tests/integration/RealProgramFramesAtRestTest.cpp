@@ -24,23 +24,11 @@ using namespace tessaphone::testing;
 // window at rest and its seconds, and the frames of the console at rest and its seconds; exits
 // 90 when a window does not appear, 91 when the taps do not, 92 when a window does not close.
 constexpr const char* kScript = R"script(
-program=$1 log=$2 closer=$3 work=$4
-trap 'kill $(jobs -p) 2>/dev/null' EXIT
 # A tone that swells and fades three times a second, so that playing meters keep moving.
 sox -q -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 120 sine 440 vol 0.5 tremolo 3 90
 for a in 1 2 3 4; do "$work/bin/rest$a" --playback "$work/tone.wav" >/dev/null 2>&1 & done
 QT_LOGGING_RULES=qt.scenegraph.time.renderloop=true QT_FORCE_STDERR_LOGGING=1 "$program" >"$log" 2>&1 &
 pid=$!
-find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
-close() {
-  for _ in $(seq 10); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
-    [ -n "$id" ] || return 0
-    "$closer" "$id"
-    sleep 1
-  done
-  exit 92
-}
 frames() { grep -ci "frame rendered" "$log" || true; }
 now() { date +%s.%N; }
 # The frames drawn over $1 seconds and the seconds that really passed.

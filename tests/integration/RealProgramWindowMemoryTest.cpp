@@ -22,23 +22,10 @@ using namespace tessaphone::testing;
 // after the last closing; exits 90 when a window does not appear, 91 when the taps do not, 92 when
 // a window does not close.
 constexpr const char* kScript = R"script(
-program=$1 log=$2 closer=$3 work=$4
-trap 'kill $(jobs -p) 2>/dev/null' EXIT
 for a in 1 2 3 4; do "$work/bin/tone$a" --playback "$work/tone.wav" >/dev/null 2>&1 & done
 "$program" >"$log" 2>&1 &
 pid=$!
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status"; }
-find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
-# Asks the window titled $1 to close until it is gone (the program may replace its native window).
-close() {
-  for _ in $(seq 10); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
-    [ -n "$id" ] || return 0
-    "$closer" "$id"
-    sleep 1
-  done
-  exit 92
-}
 [ -n "$(find_window Tessaphone)" ] || exit 90
 taps=0
 for _ in $(seq 150); do

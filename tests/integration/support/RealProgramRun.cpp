@@ -6,6 +6,28 @@
 
 namespace tessaphone::testing {
 
+namespace {
+
+// What every script starts with: its arguments by name, its background jobs ended with it, and
+// the two window steps every script takes.
+constexpr const char* kPrelude = R"script(
+program=$1 log=$2 closer=$3 work=$4
+trap 'kill $(jobs -p) 2>/dev/null' EXIT
+find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
+# Asks the window titled $1 to close until it is gone (the program may replace its native window).
+close() {
+  for _ in $(seq 10); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+    [ -n "$id" ] || return 0
+    "$closer" "$id"
+    sleep 1
+  done
+  exit 92
+}
+)script";
+
+}  // namespace
+
 int runRealProgram(const TempDir& dir, const char* script, const std::string& name, double seconds) {
     std::filesystem::create_directories(dir.file("config/quillmere"));
     std::filesystem::create_directories(dir.file("data/applications"));
@@ -26,7 +48,7 @@ int runRealProgram(const TempDir& dir, const char* script, const std::string& na
                       "exec env XDG_CONFIG_HOME=\"$1/config\" XDG_STATE_HOME=\"$1/state\" XDG_DATA_HOME=\"$1/data\" "
                       "HOME=\"$1\" xvfb-run -a -s '-nolisten tcp -screen 0 1280x800x24' bash -c \"$2\" real-program "
                       "\"$3\" \"$4\" \"$5\" \"$1\" >\"$6\"",
-                      "run", dir.path(), script, program, dir.file("program.log"), closer, dir.file("out")});
+                      "run", dir.path(), std::string(kPrelude) + script, program, dir.file("program.log"), closer, dir.file("out")});
     return run.wait(seconds);
 }
 
