@@ -66,8 +66,8 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     refresh_ = std::make_unique<AppRefresh>(*records_, engine, discovery_, *settingsStore_,
                                             AppRefresh::Parts{*taps_, *controls_, *recording_, *levels_, *master_},
                                             executor, clock);
-    profiles_ = std::make_unique<ProfileControl>(*records_, engine,
-                                                 ProfileControl::Parts{*controls_, *master_, *recording_}, clock);
+    profiles_ = std::make_unique<ProfileControl>(
+        *records_, engine, ProfileControl::Parts{*controls_, *master_, *recording_}, clock, KeyValueStore::standard());
     forwardSignals();
 
     outputDevices_ = new OutputDevicesModel(this);

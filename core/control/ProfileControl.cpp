@@ -2,7 +2,6 @@
 
 #include "control/AppControls.h"
 #include "control/AppRecords.h"
-#include "control/KeyValueStore.h"
 #include "control/MasterVolume.h"
 #include "control/ProfileStore.h"
 #include "control/ProfilesModel.h"
@@ -23,12 +22,12 @@ const platform::Log& profilesLog() {
 }  // namespace
 
 ProfileControl::ProfileControl(AppRecords& records, engine::AudioTapping& engine, Parts parts,
-                               const platform::Clock& clock)
+                               const platform::Clock& clock, std::shared_ptr<KeyValueStore> defaults)
     : records_(records),
       engine_(engine),
       parts_(parts),
       clock_(clock),
-      store_(std::make_unique<ProfileStore>(KeyValueStore::standard())),
+      store_(std::make_unique<ProfileStore>(std::move(defaults))),
       model_(new ProfilesModel(this)),
       profiles_(store_->loadAll()) {
     model_->sync(profiles_, activeProfileID_);

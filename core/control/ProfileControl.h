@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/AudioProfile.h"
+#include "control/KeyValueStore.h"
 #include "engine/AudioTapping.h"
 #include "platform/Clock.h"
 
@@ -36,7 +37,9 @@ public:
         RecordingControl& recording;
     };
 
-    ProfileControl(AppRecords& records, engine::AudioTapping& engine, Parts parts, const platform::Clock& clock);
+    // The profiles are kept in `defaults`.
+    ProfileControl(AppRecords& records, engine::AudioTapping& engine, Parts parts, const platform::Clock& clock,
+                   std::shared_ptr<KeyValueStore> defaults);
     ~ProfileControl() override;
 
     // The icons a profile can be saved with: (symbol name, label), in the order offered.
