@@ -5,7 +5,7 @@
 #include "ConsoleLayout.h"
 
 #include "control/AppListModel.h"
-#include "control/MixerViewModel.h"
+#include "control/CompressorVariant.h"
 #include "platform/Log.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemePalette.h"
@@ -30,7 +30,7 @@ dsp::EQPreset eqOf(const QVariant& gains) {
 
 dsp::CompressorPreset compressorOf(const QVariant& compressor) {
     if (compressor.isNull() || !compressor.isValid()) return dsp::CompressorPreset::off();
-    return control::MixerViewModel::compressorFromVariant(compressor.toMap()).value_or(dsp::CompressorPreset::off());
+    return control::compressorFromVariant(compressor.toMap()).value_or(dsp::CompressorPreset::off());
 }
 
 std::optional<DeviceFacts> deviceOf(const QVariant& value) {

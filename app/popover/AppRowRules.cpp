@@ -12,7 +12,7 @@
 #include "CompressorRow.h"
 #include "StoredFloats.h"
 #include "VolumeLine.h"
-#include "control/MixerViewModel.h"
+#include "control/CompressorVariant.h"
 #include "dsp/EQBand.h"
 #include "ui/Format.h"
 
@@ -165,18 +165,18 @@ QStringList AppRowRules::bandLabels() const {
 }
 
 bool AppRowRules::compressorIsOff(const QVariantMap& preset) const {
-    const auto value = control::MixerViewModel::compressorFromVariant(preset);
+    const auto value = control::compressorFromVariant(preset);
     return !value || value->isOff();
 }
 
 int AppRowRules::compressorBandCount(const QVariantMap& preset) const {
-    const auto value = control::MixerViewModel::compressorFromVariant(preset);
+    const auto value = control::compressorFromVariant(preset);
     return value ? compressorBandsShown(*value) : 0;
 }
 
 QVariant AppRowRules::withCompressorField(const QVariantMap& preset, int band, const QString& field,
                                           float value) const {
-    const auto current = control::MixerViewModel::compressorFromVariant(preset);
+    const auto current = control::compressorFromVariant(preset);
     if (!current) return {};
     CompressorField which;
     if (field == QStringLiteral("threshold")) which = CompressorField::threshold;
@@ -184,7 +184,7 @@ QVariant AppRowRules::withCompressorField(const QVariantMap& preset, int band, c
     else if (field == QStringLiteral("makeupGain")) which = CompressorField::makeupGain;
     else return {};
     const auto changed = app::withCompressorField(*current, band, which, value);
-    return changed ? QVariant(control::MixerViewModel::compressorToVariant(*changed)) : QVariant();
+    return changed ? QVariant(control::compressorToVariant(*changed)) : QVariant();
 }
 
 }  // namespace tessaphone::app

@@ -312,8 +312,6 @@ public:
     static QVariantList profileIconsVariant();
     static double recentActivityWindowSeconds() { return recentActivityWindow; }
     QString recordingStartNoticeVariant() const;
-    static std::optional<dsp::CompressorPreset> compressorFromVariant(const QVariantMap& map);
-    static QVariantMap compressorToVariant(const dsp::CompressorPreset& preset);
 
     // ---- Variant forms for QML ------------------------------------------------------------------
     QVariant selectedConsolePIDVariant() const;

@@ -103,14 +103,6 @@ QString MixerViewModel::recordingStartNoticeVariant() const {
 
 // ---- Operations ---------------------------------------------------------------------------------
 
-std::optional<dsp::CompressorPreset> MixerViewModel::compressorFromVariant(const QVariantMap& map) {
-    return control::compressorFromVariant(map);
-}
-
-QVariantMap MixerViewModel::compressorToVariant(const dsp::CompressorPreset& preset) {
-    return control::compressorToVariant(preset);
-}
-
 void MixerViewModel::routeApp(const QVariant& pid, const QVariant& deviceUID) {
     auto process = pidOf(pid);
     if (!process) return;

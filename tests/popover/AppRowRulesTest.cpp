@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "control/MixerViewModel.h"
+#include "control/CompressorVariant.h"
 #include "dsp/CompressorPreset.h"
 
 using namespace tessaphone::app;
@@ -177,18 +177,17 @@ TEST(AppRowRules, CurrentDeviceName) {
 }
 
 TEST(AppRowRules, CompressorFieldOnTheControllersForm) {
-    using tessaphone::control::MixerViewModel;
     using tessaphone::dsp::CompressorPreset;
     const AppRowRules rules;
-    const QVariantMap music = MixerViewModel::compressorToVariant(CompressorPreset::music());
+    const QVariantMap music = tessaphone::control::compressorToVariant(CompressorPreset::music());
     EXPECT_FALSE(rules.compressorIsOff(music));
-    EXPECT_TRUE(rules.compressorIsOff(MixerViewModel::compressorToVariant(CompressorPreset::off())));
+    EXPECT_TRUE(rules.compressorIsOff(tessaphone::control::compressorToVariant(CompressorPreset::off())));
     EXPECT_TRUE(rules.compressorIsOff(QVariantMap{}));  // does not decode: off, no bands
     EXPECT_EQ(rules.compressorBandCount(QVariantMap{}), 0);
     EXPECT_EQ(rules.compressorBandCount(music), 3);
 
     const QVariant changed = rules.withCompressorField(music, 1, QStringLiteral("threshold"), -30);
-    const auto decoded = MixerViewModel::compressorFromVariant(changed.toMap());
+    const auto decoded = tessaphone::control::compressorFromVariant(changed.toMap());
     ASSERT_TRUE(decoded.has_value());
     CompressorPreset expected = CompressorPreset::music();
     expected.bands[1].threshold = -30;
@@ -199,7 +198,7 @@ TEST(AppRowRules, CompressorFieldOnTheControllersForm) {
 
     CompressorPreset twoBands = CompressorPreset::music();
     twoBands.bands.resize(2);
-    const QVariantMap two = MixerViewModel::compressorToVariant(twoBands);
+    const QVariantMap two = tessaphone::control::compressorToVariant(twoBands);
     EXPECT_EQ(rules.compressorBandCount(two), 2);
     EXPECT_FALSE(rules.withCompressorField(two, 2, QStringLiteral("ratio"), 5).isValid());
 }

@@ -5,7 +5,7 @@
 #include "PanelReadouts.h"
 #include "RecordingReadouts.h"
 
-#include "control/MixerViewModel.h"
+#include "control/CompressorVariant.h"
 #include "platform/Log.h"
 
 #include "ui/ThemeManager.h"
@@ -100,23 +100,23 @@ QVariantList PanelText::gridLevels() const {
 QString PanelText::levelLabel(int level) const { return eqcurve::levelLabel(level); }
 
 bool PanelText::compressorOff(const QVariantMap& preset) const {
-    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    const auto decoded = control::compressorFromVariant(preset);
     return !decoded || decoded->isOff();
 }
 
 QVariantMap PanelText::threeBands(const QVariantMap& preset) const {
-    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
-    return control::MixerViewModel::compressorToVariant(panels::threeBands(decoded.value_or(dsp::CompressorPreset::off())));
+    const auto decoded = control::compressorFromVariant(preset);
+    return control::compressorToVariant(panels::threeBands(decoded.value_or(dsp::CompressorPreset::off())));
 }
 
 QVariantMap PanelText::withParam(const QVariantMap& preset, int band, const QString& name, float value) const {
-    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
-    return control::MixerViewModel::compressorToVariant(
+    const auto decoded = control::compressorFromVariant(preset);
+    return control::compressorToVariant(
         panels::withParam(decoded.value_or(dsp::CompressorPreset::off()), band, name, value));
 }
 
 QVariantList PanelText::compressorRows(const QVariantMap& preset) const {
-    const auto decoded = control::MixerViewModel::compressorFromVariant(preset);
+    const auto decoded = control::compressorFromVariant(preset);
     QVariantList rows;
     for (const panels::CompressorRow& row : panels::compressorRows(decoded.value_or(dsp::CompressorPreset::off())))
         rows.append(QVariantMap{{QStringLiteral("band"), row.band},

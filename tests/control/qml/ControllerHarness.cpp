@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "control/CompressorVariant.h"
 #include "control/KeyValueStore.h"
 #include "control/SettingsStore.h"
 #include "platform/AudioBufferList.h"
@@ -128,7 +129,7 @@ QVariant ControllerHarness::engineOutputDevice(int pid) const {
 
 QVariantMap ControllerHarness::engineCompressor(int pid) const {
     auto preset = scene_->taps->getCompressor(pid);
-    return preset ? MixerViewModel::compressorToVariant(*preset) : QVariantMap();
+    return preset ? compressorToVariant(*preset) : QVariantMap();
 }
 
 }  // namespace tessaphone::control::testing

@@ -8,6 +8,7 @@
 #include "ui/MixerSingleton.h"
 #include "ui/Motion.h"
 #include "control/AppListModel.h"
+#include "control/CompressorVariant.h"
 #include "control/KeyValueStore.h"
 
 #include "platform/AudioBufferList.h"
@@ -97,7 +98,7 @@ QVariantMap ViewFixture::storedSettings(int pid) const {
         for (float gain : r->eq->gains) gains.append(gain);
         settings.insert(QStringLiteral("eq"), gains);
     }
-    if (r->compressor) settings.insert(QStringLiteral("compressor"), control::MixerViewModel::compressorToVariant(*r->compressor));
+    if (r->compressor) settings.insert(QStringLiteral("compressor"), control::compressorToVariant(*r->compressor));
     keep("limiterEnabled", r->limiterEnabled);
     keep("normalizationEnabled", r->normalizationEnabled);
     keep("stereoWidth", r->stereoWidth);
