@@ -15,22 +15,12 @@ CardFrame {
 
     readonly property bool gateEnabled: channel ? channel.noiseGateEnabled : false
     readonly property real threshold: channel ? channel.noiseGateThreshold : -60
-    // The gate's state has no signal of its own: read again at every level tick.
-    property bool gateOpen: false
+    // Whether the gate passes audio now, as the level loop last read it.
+    readonly property bool gateOpen: channel ? channel.noiseGateOpen : false
 
     function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
-    function readGate() { gateOpen = pid !== null && pid !== undefined && Mixer.isNoiseGateOpen(pid) }
 
     objectName: "noiseGateCard"
-    onPidChanged: readGate()
-    onGateEnabledChanged: readGate()
-    Component.onCompleted: readGate()
-
-    Connections {
-        target: Mixer
-        function onAudioLevelsChanged() { card.readGate() }
-        function onNoiseGateOpenChanged() { card.readGate() }
-    }
 
     PanelHeader {
         icon: "waveform.badge.minus"
