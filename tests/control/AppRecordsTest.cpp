@@ -3,8 +3,8 @@
 
 #include "control/AppListModel.h"
 #include "control/AppRecords.h"
-#include "support/MixerTestFixture.h"
 #include "support/QtTestApp.h"
+#include "support/TestApps.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "support/FakeTapEngine.h"
 #include "support/MixerViewModelTestAccess.h"
 #include "support/QtTestApp.h"
+#include "support/TestApps.h"
 #include "support/TimerRecordingExecutor.h"
 
 #include <gtest/gtest.h>
@@ -25,30 +26,6 @@
 namespace tessaphone::control {
 
 namespace testing {
-
-inline engine::AudioApp makeApp(platform::ProcessID pid, std::string name,
-                                std::optional<std::string> bundle = std::nullopt, bool playing = true,
-                                platform::AudioObjectID objectID = 0) {
-    engine::AudioApp app;
-    app.pid = pid;
-    app.name = std::move(name);
-    app.bundleIdentifier = std::move(bundle);
-    app.isPlaying = playing;
-    app.audioObjectID = objectID ? objectID : static_cast<platform::AudioObjectID>(1000 + pid);
-    return app;
-}
-
-using VolumeElements = std::map<platform::AudioObjectPropertyElement, platform::SimulatedVolume>;
-
-// Adds an output device named by its UID to a simulated system, with the volume elements given.
-inline platform::AudioObjectID addOutput(platform::SimulatedAudioSystem& audio, const std::string& uid,
-                                         VolumeElements volumes) {
-    platform::SimulatedDevice device;
-    device.uid = uid;
-    device.name = uid;
-    device.volumes = std::move(volumes);
-    return audio.addDevice(device);
-}
 
 // A controller on virtual time over the simulated audio system, with a recording tap engine,
 // discovery and settings store, and profiles in memory.

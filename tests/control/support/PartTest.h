@@ -4,9 +4,9 @@
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
 #include "platform/sim/SimulatedAudioSystem.h"
-#include "support/MixerTestFixture.h"
 #include "support/QtTestApp.h"
 #include "support/ScriptedTapEngine.h"
+#include "support/TestApps.h"
 
 #include <gtest/gtest.h>
 
