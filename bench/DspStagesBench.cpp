@@ -127,6 +127,14 @@ void BM_Limiter(benchmark::State& state) {
 }
 BENCHMARK(BM_Limiter);
 
+// The same noise under a ceiling it never reaches: the limiter only delays it.
+void BM_LimiterUnderCeiling(benchmark::State& state) {
+    LimiterProcessor stage(kRate, 2);
+    stage.setCeiling(0.0f);
+    perChannel(state, stage);
+}
+BENCHMARK(BM_LimiterUnderCeiling);
+
 void BM_Width(benchmark::State& state) {
     stereoBlocks(state, [](float* l, float* r) { StereoWidener::processPlanar(l, r, kFrames, 1.6f); });
 }

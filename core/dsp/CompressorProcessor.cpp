@@ -420,7 +420,7 @@ __attribute__((target("avx2"))) void splitBothAvx2(const CompressorProcessor::Pa
 void CompressorProcessor::splitThree(const Parameters& p, const float* input, float* low, float* above, float* mid,
                                      float* high, int channel, int count) noexcept {
 #if defined(__x86_64__)
-    if (cpuHasAvx2) {
+    if (cpuHasAvx2()) {
         BiquadState<double>* first[4] = {&lpDelays_[stateIndex(0, 0, channel)], &hpDelays_[stateIndex(0, 0, channel)],
                                          &lpDelays_[stateIndex(1, 0, channel)], &hpDelays_[stateIndex(1, 0, channel)]};
         BiquadState<double>* second[4] = {&lpDelays_[stateIndex(0, 1, channel)], &hpDelays_[stateIndex(0, 1, channel)],

@@ -208,7 +208,7 @@ void EQProcessor::process(float* samples, int count, int channel) noexcept {
     }
     const int active = filters.activeCount;
 #if defined(__x86_64__)
-    if (cpuHasAvx2)
+    if (cpuHasAvx2())
         wide::runCascade(c, s, active, samples, n);
     else
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/DenormalFlush.h"
 #include "dsp/SampleGuard.h"
@@ -19,6 +20,7 @@ LimiterProcessor::LimiterProcessor(double sampleRate, int maxChannels)
     const size_t queue = static_cast<size_t>(maxChannels_) * static_cast<size_t>(lookAheadSamples_ + 1);
     windowMagnitude_.assign(queue, 0.0f);
     windowSample_.assign(queue, 0);
+    delayScratch_.assign(static_cast<size_t>(lookAheadSamples_), 0.0f);
 }
 
 void LimiterProcessor::setCeiling(float decibels) noexcept {
@@ -48,6 +50,61 @@ void LimiterProcessor::clearChannel(int channel) noexcept {
     window_[c] = WindowPeak{};
 }
 
+namespace {
+
+bool allWithin(const float* samples, int count, float limit) noexcept {
+    bool within = true;
+    for (int k = 0; k < count; ++k) within &= std::fabs(samples[k]) <= limit;
+    return within;
+}
+
+}  // namespace
+
+void LimiterProcessor::delayUnderCeiling(float* samples, int count, int channel) noexcept {
+    const int lookAhead = lookAheadSamples_;
+    const int capacity = lookAhead + 1;
+    const auto c = static_cast<size_t>(channel);
+    float* ring = ringBuffer_.data() + c * static_cast<size_t>(lookAhead);
+    const int p = ringPos_[c];
+
+    // The envelope takes every sample that leaves, as the loop does.
+    const float release = releaseCoeff_;
+    float e = envelope_[c];
+    auto leave = [&](float leaving) {
+        const float magnitude = std::fabs(leaving);
+        e = magnitude > e * release ? magnitude : e * release;
+    };
+    for (int k = p; k < lookAhead; ++k) leave(ring[k]);
+    for (int k = 0; k < p; ++k) leave(ring[k]);
+    for (int k = 0; k < count - lookAhead; ++k) leave(samples[k]);
+    envelope_[c] = e;
+
+    // What leaves: the ring, oldest first, then the block; the ring keeps the block's end.
+    float* leaving = delayScratch_.data();
+    std::copy(ring + p, ring + lookAhead, leaving);
+    std::copy(ring, ring + p, leaving + (lookAhead - p));
+    std::copy(samples + (count - lookAhead), samples + count, ring);
+    std::memmove(samples + lookAhead, samples, sizeof(float) * static_cast<size_t>(count - lookAhead));
+    std::copy(leaving, leaving + lookAhead, samples);
+    ringPos_[c] = 0;
+
+    // The window holds the magnitudes of the ring larger than every newer one; the older samples
+    // of the block have left it.
+    float* magnitudes = windowMagnitude_.data() + c * static_cast<size_t>(capacity);
+    long long* sampleNumbers = windowSample_.data() + c * static_cast<size_t>(capacity);
+    WindowPeak& window = window_[c];
+    window.clock += count;
+    window.head = 0;
+    window.size = 0;
+    for (int k = 0; k < lookAhead; ++k) {
+        const float magnitude = std::fabs(ring[k]);
+        while (window.size > 0 && magnitudes[window.size - 1] <= magnitude) --window.size;
+        magnitudes[window.size] = magnitude;
+        sampleNumbers[window.size] = window.clock - lookAhead + k;
+        ++window.size;
+    }
+}
+
 void LimiterProcessor::process(float* samples, int count, int channel) noexcept {
     if (!enabled() || channel < 0 || channel >= maxChannels_ || count < 1 || samples == nullptr) return;
     if (resetPending_.load(std::memory_order_relaxed) && resetPending_.exchange(false, std::memory_order_acquire))
@@ -67,6 +124,16 @@ void LimiterProcessor::process(float* samples, int count, int channel) noexcept 
     int p = ringPos_[c];
     float smallest = 1.0f;
     bool garbage = false;
+
+    // A block that cannot reach the ceiling (nor the look-ahead and envelope it enters) only
+    // leaves one look-ahead later: the same samples and state as the loop below, at a fraction of
+    // its work.
+    if (count >= lookAhead && e <= ceilingLin && (window.size == 0 || magnitudes[window.head] <= ceilingLin)
+        && allWithin(samples, count, std::min(ceilingLin, kSampleLimit))) {
+        delayUnderCeiling(samples, count, channel);
+        gainReductionDB_.store(std::max(0.9f * gainReductionDB(), 0.0f), std::memory_order_relaxed);
+        return;
+    }
 
     for (int k = 0; k < count; ++k) {
         const float v = samples[k];

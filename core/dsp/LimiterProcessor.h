@@ -44,6 +44,9 @@ public:
 private:
     void clearState() noexcept;
     void clearChannel(int channel) noexcept;
+    // process() for a block of at least lookAheadSamples() samples under the ceiling, entering a
+    // look-ahead and envelope under it: the block leaves unchanged, one look-ahead later.
+    void delayUnderCeiling(float* samples, int count, int channel) noexcept;
 
     // The largest magnitude among the newest lookAheadSamples() samples of one channel: a queue of
     // the magnitudes that are larger than every newer one, each with its sample number.
@@ -65,6 +68,7 @@ private:
     std::vector<WindowPeak> window_;
     std::vector<float> windowMagnitude_;   // maxChannels × (lookAheadSamples + 1)
     std::vector<long long> windowSample_;  // likewise: the sample number of each magnitude
+    std::vector<float> delayScratch_;      // lookAheadSamples: what leaves the ring in a delayed block
     float releaseCoeff_;
     int maxChannels_;
 };

@@ -126,6 +126,46 @@ INSTANTIATE_TEST_SUITE_P(Bursts, LimiterBurstTest,
                                     std::to_string(int(std::fabs(c.ceilingDB)));
                          });
 
+// Whole blocks that stay under the ceiling take a shortcut; one sample at a time never does. Both
+// must leave the same samples to the bit, also where a quiet block follows a limited one (its
+// envelope still released), comes before a burst or a lower ceiling (the window it leaves
+// behind), and a block at the ceiling or one look-ahead long.
+TEST(LimiterProcessorTest, QuietBlocksLeaveExactlyWhatSampleBySampleDoes) {
+    for (double rate : {48000.0, 44100.0}) {
+        LimiterProcessor whole(rate, 2);
+        LimiterProcessor single(rate, 2);
+        whole.setCeiling(-1.0f);
+        single.setCeiling(-1.0f);
+        const float ceiling = whole.ceilingLinear();
+        const int lookAhead = whole.lookAheadSamples();
+        std::vector<float> signal;
+        auto add = [&](std::vector<float> part) { signal.insert(signal.end(), part.begin(), part.end()); };
+        add(testing::sine(440.0, 0.5f * ceiling, 3000, rate));
+        add(testing::noise(700, 2.0f * ceiling, 3));                   // limited
+        add(testing::sine(330.0, 0.9f * ceiling, 5000, rate));         // released over several blocks
+        add(std::vector<float>(static_cast<size_t>(lookAhead), ceiling));  // at the ceiling exactly
+        add(testing::noise(2000, 0.2f * ceiling, 4));
+        add(testing::sine(1000.0, 1.5f * ceiling, 300, rate));         // a burst
+        add(testing::noise(4000, 0.5f * ceiling, 5));
+        std::vector<float> blocks = signal;
+        std::vector<float> samples = signal;
+        const int sizes[] = {1024, 256, lookAhead, 700, 2048, lookAhead - 1};
+        size_t at = 0;
+        for (int i = 0; at < blocks.size(); ++i) {
+            // A lower ceiling after a quiet block: what that block left in the window now limits.
+            if (i == 11) {
+                whole.setCeiling(-6.0f);
+                single.setCeiling(-6.0f);
+            }
+            const int n = std::min<int>(sizes[i % 6], static_cast<int>(blocks.size() - at));
+            whole.process(blocks.data() + at, n, 1);
+            for (size_t k = at; k < at + static_cast<size_t>(n); ++k) single.process(&samples[k], 1, 1);
+            at += static_cast<size_t>(n);
+        }
+        for (size_t k = 0; k < signal.size(); ++k) ASSERT_EQ(blocks[k], samples[k]) << rate << " Hz, sample " << k;
+    }
+}
+
 TEST(LimiterProcessorTest, ReadingFallsByTenPercentPerBlockWithoutLimiting) {
     LimiterProcessor limiter(kTestRate, 1);
     std::vector<float> loud(64, 4.0f);

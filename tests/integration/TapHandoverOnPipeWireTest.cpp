@@ -61,6 +61,7 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsRarelySilenceDoubleOrSkipTh
         executor.main().sync([&] { manager->removeTap(client->pid()); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    const double stoppedMs = msSinceStart();
     Recording first = firstRecording.stop(), second = secondRecording.stop();
     executor.main().sync([&] { manager.reset(); });
 
@@ -72,14 +73,19 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsRarelySilenceDoubleOrSkipTh
     const double recordedMs = 1000.0 * double(first.frames()) / first.sampleRate;
     ASSERT_GT(heardMs, recordedMs - 500) << "the tone plays through the whole recording";
 
-    // A recording starts a little after the clock, so a switch shows up to 100 ms earlier; the
-    // streams move within a few cycles of the call.
-    // The switch (even: a tap, odd: an untap) that a glitch may come from.
+    // A recorder starts a while after the clock: a quarter of a second on a loaded machine. It
+    // stops when asked, so its start is the clock at the stop less what it holds, and a glitch
+    // on the clock is its place in the recording plus that start.
+    const double recordingStartMs = stoppedMs - recordedMs;
+    // The switch (even: a tap, odd: an untap) that a glitch comes from: the last one called
+    // before it (give or take a cycle of the recorder's start); a switch's handover ends within
+    // its 300 ms.
     auto nearestSwitch = [&](const GlitchStretch& g) -> std::optional<std::size_t> {
-        for (std::size_t k = 0; k < switches.size(); ++k) {
-            if (g.atMs > switches[k] - 100 && g.atMs < switches[k] + 200) return k;
-        }
-        return std::nullopt;
+        const double atMs = g.atMs + recordingStartMs;
+        std::optional<std::size_t> last;
+        for (std::size_t k = 0; k < switches.size() && switches[k] < atMs + 50; ++k) last = k;
+        if (last && atMs > switches[*last] + 400) return std::nullopt;
+        return last;
     };
     auto within = [](const std::vector<GlitchStretch>& glitches, const GlitchStretch& g, bool sameKind) {
         return std::any_of(glitches.begin(), glitches.end(), [&](const GlitchStretch& o) {
@@ -96,15 +102,17 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsRarelySilenceDoubleOrSkipTh
             continue;
         }
         heard.push_back(std::to_string(int(g.lengthMs)) + " ms " + describe(g.kind) + " at " + std::to_string(int(g.atMs)) + " ms, "
-                        + std::to_string(int(g.atMs - switches[*near])) + " ms from " + (*near % 2 ? "an untap" : "a tap"));
+                        + std::to_string(int(g.atMs + recordingStartMs - switches[*near])) + " ms after " + (*near % 2 ? "an untap" : "a tap"));
     }
+    std::cout << "the recording started " << int(recordingStartMs) << " ms after the clock\n";
     std::cout << switches.size() << " switches; " << heard.size() << " glitch(es) heard near them, " << serverLost
               << " more that the untapped client shared\n";
     for (const std::string& glitch : heard) std::cout << "  " << glitch << "\n";
     // The session manager makes and drops the links on its own time, which no client can make
-    // exact: now and then a switch still loses or doubles a cycle (one or two in a hundred on an
-    // idle machine). A fault of the handover shows at most switches.
-    EXPECT_LE(heard.size(), 5u) << "glitches heard at " << heard.size() << " of " << switches.size() << " switches";
+    // exact: now and then an untap still plays a cycle twice, when the streams' new links carry a
+    // cycle before the probe does (none to two in a hundred switches here, up to a load of 80 on
+    // eight cores). A fault of the handover shows at most switches.
+    EXPECT_LE(heard.size(), 3u) << "glitches heard at " << heard.size() << " of " << switches.size() << " switches";
 }
 
 }  // namespace

@@ -260,12 +260,18 @@ struct AggregateRec {
     std::uint32_t handingBackFrom = SPA_ID_INVALID;
     // The end of an untap's handover. The server calls the streams' new links active before the
     // application's side of them carries anything, so the device plays on until links from the
-    // streams into its probe ports, made as soon as the new links appear, carry sound: the
-    // application sets those up after the new links, and from that cycle on its output reaches the
-    // new links too. The device falls silent in that very cycle, or after kProbeSeconds of silence
-    // from the probe.
+    // streams back into the tap's sink (the probe), made as soon as the new links appear, carry
+    // sound to its monitor: the application sets those up after the new links, and from that cycle
+    // on its output reaches the new links too. The device falls silent in that very cycle, or after
+    // kProbeSeconds of silence from the probe. The probe must start to carry in the same cycle as
+    // the new links, or the sound is played twice in between: so it goes into the sink, a node of
+    // the server, as the new links do. Links into the device's own probe ports also wait for this
+    // process to set up its side, and started later (at a quantum of 256, a cycle or more after
+    // the first at 61 untaps in 100 against 28 into the sink). A tap heard through its bypass
+    // would play a probe into its sink, so there the probe ports stay in use.
     std::vector<pw_proxy*> probeLinks;
     std::atomic<bool> silentOnProbe{false};
+    std::atomic<bool> probesMonitor{false};  // the probe arrives on the monitor ports, else on the probe ports
     std::uint64_t probeWaitFrames = 0;  // real-time thread only
     std::uint64_t cycle = 0;  // real-time thread only
     // Touched by the real-time callback; changed only through the data loop.
@@ -570,9 +576,13 @@ struct PipeWireAudioSystem::Impl {
     void handBack(TapRec& t);
 
     // Untapping, last step: once the streams of a device are all linked elsewhere, it links them
-    // into its probe ports and falls silent in the first cycle the probe carries them.
+    // into its probe (see AggregateRec) and falls silent in the first cycle the probe carries them.
     void finishHandBacks();
     void startProbe(AggregateRec& a);
+    // Links the streams being handed back into their tap's sink again; false when none could be.
+    bool linkStreamsIntoSink(AggregateRec& a, const TapRec& t);
+    // Whether `linkId` is one of the probes of an untap (ours, not the session manager's).
+    bool isProbeLink(std::uint32_t linkId) const;
 
     // Whether no device of `tapId` still waits for its probe.
     bool handBacksDone(AudioObjectID tapId) const;

@@ -7,12 +7,11 @@ namespace tessaphone::platform {
 
 namespace {
 
-bool carriesSound(float* const (&in)[2], std::uint32_t frames)
+bool carriesSound(float* const* pair, std::uint32_t frames)
 {
-    for (float* channel : in) {
-        if (channel && std::any_of(channel, channel + frames, [](float v) { return v != 0.0f; })) return true;
-    }
-    return false;
+    return std::any_of(pair, pair + 2, [&](const float* channel) {
+        return channel && std::any_of(channel, channel + frames, [](float v) { return v != 0.0f; });
+    });
 }
 
 }  // namespace
@@ -26,14 +25,15 @@ void PipeWireAudioSystem::Impl::onFilterProcess(void* data, spa_io_position* pos
     const bool readsBridge = a->readsBridge.load(std::memory_order_acquire);
     float* in[2];
     float* out[2];
+    float* monitor[2];
     float* probe[2];
     for (int c = 0; c < 2; ++c) {
         // Every input pair is taken every cycle, the unused ones too: a port left untaken holds
         // on to its buffer, and the stream that fed it was then silent after its next move for
         // as long as the port had been left.
-        auto* monitor = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(c)], frames));
+        monitor[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(c)], frames));
         auto* bridge = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(4 + c)], frames));
-        in[c] = readsBridge ? bridge : monitor;
+        in[c] = readsBridge ? bridge : monitor[c];
         out[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(2 + c)], frames));
         probe[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(6 + c)], frames));
     }
@@ -41,7 +41,8 @@ void PipeWireAudioSystem::Impl::onFilterProcess(void* data, spa_io_position* pos
         a->probeWaitFrames = 0;
     } else {
         a->probeWaitFrames += frames;
-        if (carriesSound(probe, frames) || double(a->probeWaitFrames) >= a->rate * kProbeSeconds) {
+        const bool probed = carriesSound(a->probesMonitor.load(std::memory_order_acquire) ? monitor : probe, frames);
+        if (probed || double(a->probeWaitFrames) >= a->rate * kProbeSeconds) {
             a->heardFromCycle.store(kNeverHeard, std::memory_order_release);
             a->silentOnProbe.store(false, std::memory_order_release);
             pw_loop_signal_event(pw_thread_loop_get_loop(a->impl->loop), a->handoverEvent);

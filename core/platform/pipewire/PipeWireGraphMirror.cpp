@@ -188,7 +188,7 @@ namespace {
 bool linkedAwayFrom(const PipeWireAudioSystem::Impl& impl, std::uint32_t nodeId, std::uint32_t away, bool activeOnly)
 {
     bool intoAway = std::any_of(impl.graphLinks.begin(), impl.graphLinks.end(), [&](const auto& entry) {
-        return entry.second->outputNode == nodeId && entry.second->inputNode == away;
+        return entry.second->outputNode == nodeId && entry.second->inputNode == away && !impl.isProbeLink(entry.first);
     });
     return !intoAway && impl.everyChannelPlaysInto(
                             nodeId, [&](std::uint32_t input) { return input != away && !impl.isOwnDevice(input); },

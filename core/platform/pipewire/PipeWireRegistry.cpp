@@ -413,6 +413,10 @@ void PipeWireAudioSystem::Impl::removeGlobal(std::uint32_t id)
     } else if (auto l = graphLinks.find(id); l != graphLinks.end()) {
         unbindLink(*l->second);
         graphLinks.erase(l);
+        // A stream that moves may lose its old link after its new one is active: the handover's
+        // next step waits for that as well.
+        finishHandovers();
+        finishHandBacks();
         wake();
     } else if (ports.erase(id)) {
         wake();

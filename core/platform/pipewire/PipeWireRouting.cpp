@@ -137,6 +137,7 @@ void PipeWireAudioSystem::Impl::dropBridge(AggregateRec& a)
     a.readsBridge.store(false, std::memory_order_release);
     a.bridgeUntilParked = false;
     a.silentOnProbe.store(false, std::memory_order_release);
+    a.probesMonitor.store(false, std::memory_order_release);
     for (pw_proxy* l : a.bridgeLinks) pw_proxy_destroy(l);
     for (pw_proxy* l : a.probeLinks) pw_proxy_destroy(l);
     a.bridgeLinks.clear();
@@ -238,8 +239,46 @@ void PipeWireAudioSystem::Impl::finishHandBacks()
 void PipeWireAudioSystem::Impl::startProbe(AggregateRec& a)
 {
     // Without a probe the device falls silent once kProbeSeconds have passed.
-    linkStreamsInto(a, "probe_", a.handingBack, a.probeLinks);
+    auto t = taps.find(a.tapId);
+    bool intoSink = t != taps.end() && t->second->bypassLinks.empty() && linkStreamsIntoSink(a, *t->second);
+    if (!intoSink) linkStreamsInto(a, "probe_", a.handingBack, a.probeLinks);
+    a.probesMonitor.store(intoSink, std::memory_order_release);
     a.silentOnProbe.store(true, std::memory_order_release);
+}
+
+bool PipeWireAudioSystem::Impl::linkStreamsIntoSink(AggregateRec& a, const TapRec& t)
+{
+    auto inputs = portsOf(t.nodeId, false, false);
+    if (inputs.empty()) return false;
+    bool any = false;
+    for (std::uint32_t stream : a.handingBack) {
+        auto outputs = portsOf(stream, true, false);
+        for (int c = 0; c < 2; ++c) {
+            const PortRec* from = pickPort(outputs, c);
+            const PortRec* to = pickPort(inputs, c);
+            if (!from || !to) continue;
+            // Another device reading the same tap may have made this probe already; the sink's
+            // monitor carries it to every device.
+            bool made = std::any_of(graphLinks.begin(), graphLinks.end(), [&](const auto& entry) {
+                return entry.second->outputPort == from->id && entry.second->inputNode == t.nodeId;
+            });
+            if (!made) {
+                pw_proxy* l = link(stream, from->id, t.nodeId, to->id);
+                if (!l) continue;
+                a.probeLinks.push_back(l);
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool PipeWireAudioSystem::Impl::isProbeLink(std::uint32_t linkId) const
+{
+    return std::any_of(aggregates.begin(), aggregates.end(), [&](const auto& entry) {
+        const auto& links = entry.second->probeLinks;
+        return std::any_of(links.begin(), links.end(), [&](pw_proxy* l) { return pw_proxy_get_bound_id(l) == linkId; });
+    });
 }
 
 bool PipeWireAudioSystem::Impl::handBacksDone(AudioObjectID tapId) const

@@ -8,10 +8,10 @@ namespace tessaphone::dsp::testing {
 // wider vectors, so that tests cover both forms on any machine.
 class BaselineKernels {
 public:
-    explicit BaselineKernels(bool on = true) : saved_(cpuHasAvx2) {
-        if (on) cpuHasAvx2 = false;
+    explicit BaselineKernels(bool on = true) : saved_(cpuHasAvx2()) {
+        if (on) cpuHasAvx2() = false;
     }
-    ~BaselineKernels() { cpuHasAvx2 = saved_; }
+    ~BaselineKernels() { cpuHasAvx2() = saved_; }
     BaselineKernels(const BaselineKernels&) = delete;
     BaselineKernels& operator=(const BaselineKernels&) = delete;
 
