@@ -31,10 +31,22 @@ inline void fullBarrier() noexcept {
 // The ring and its counters live in one heap block that queued drain work holds weakly, so that
 // work finding the recorder gone does nothing. The counters sit on their own cache lines: the
 // producer writes only `head`, the consumer only `tail`.
+//
+// The ring exists only from a start until the final drain of that recording: a tap that never
+// records holds none. It is made on the main thread before the state says "recording", and freed
+// on the writer queue by the final drain, which runs only after the stop has seen every producer
+// call leave; a producer reads the pointer only after it has seen "recording".
 struct AudioRecorder::Shared {
-    explicit Shared(int channelCount) : ring(new float[bufferCapacity]()), channels(channelCount) {}
+    explicit Shared(int channelCount) : channels(channelCount) {}
+    ~Shared() { delete[] ring.load(std::memory_order_relaxed); }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
 
-    const std::unique_ptr<float[]> ring;
+    // Zeroed when made, so that the real-time thread never takes a page fault on a fresh page.
+    void allocateRing() { ring.store(new float[bufferCapacity](), std::memory_order_release); }
+    void releaseRing() noexcept { delete[] ring.exchange(nullptr, std::memory_order_acq_rel); }
+
+    std::atomic<float*> ring{nullptr};
     const int channels;
     alignas(64) std::atomic<std::int64_t> head{0};
     alignas(64) std::atomic<std::int64_t> tail{0};
@@ -94,13 +106,17 @@ AudioRecorder::~AudioRecorder() {
     // file is finished (an M4A without its trailer would not play).
     if (isRecording()) stopRecording();
     writerTimer.reset();
-    // The final drain reads the ring: let it run before the ring goes.
+    // The final drain reads the ring and closes the file: let it run before the recorder goes.
     writerQueue->sync([] {});
 }
 
 double AudioRecorder::duration() const {
     if (!isRecording() || !startTime_) return 0;
     return std::chrono::duration<double>(clock_.wallNow() - *startTime_).count();
+}
+
+bool AudioRecorder::holdsRing() const noexcept {
+    return shared_->ring.load(std::memory_order_acquire) != nullptr;
 }
 
 bool AudioRecorder::isRecording() const {
@@ -131,7 +147,7 @@ void AudioRecorder::writeInterleavedSamples(const float* samples, int frameCount
     const std::int64_t tail = shared.tail.load(std::memory_order_acquire);
     if (bufferCapacity - (head - tail) < n) return;  // dropped whole
 
-    float* const ring = shared.ring.get();
+    float* const ring = shared.ring.load(std::memory_order_acquire);
     const std::int64_t start = head & bufferMask;
     if (channelCount == channels) {
         const std::int64_t first = std::min(n, bufferCapacity - start);
@@ -178,7 +194,7 @@ void AudioRecorder::writeSamples(const float* samples, int count, int channel) n
         return;
     }
 
-    float* const ring = shared.ring.get();
+    float* const ring = shared.ring.load(std::memory_order_acquire);
     for (std::int64_t i = 0; i < count; ++i) ring[(head + i * channels + channel) & bufferMask] = samples[i];
 
     // Earlier channels wrote into the unpublished area; the last one publishes the block.
@@ -198,7 +214,8 @@ std::optional<std::filesystem::path> AudioRecorder::startRecording(const std::st
     Shared& shared = *shared_;
     if (shared.state.load(std::memory_order_acquire) != stateIdle) return std::nullopt;
 
-    // The final drain of the previous recording must be done before the ring is reused.
+    // The final drain of the previous recording must be done: it moves the tail and frees that
+    // recording's ring.
     writerQueue->sync([] {});
 
     std::string error;
@@ -226,6 +243,7 @@ std::optional<std::filesystem::path> AudioRecorder::startRecording(const std::st
     const std::filesystem::path path = created->path;
     const std::string name = path.filename().string();
 
+    shared.allocateRing();
     // Only the producer writes head, so no counter is reset under it: the consumer side starts
     // where the producer stands (everything before went to the previous file).
     shared.tail.store(shared.head.load(std::memory_order_acquire), std::memory_order_release);
@@ -304,7 +322,7 @@ void AudioRecorder::drainToFile(Shared& shared, Session& session, std::int64_t f
     if (n < 1) return;
 
     session.pointers.resize(static_cast<std::size_t>(channels));
-    const float* const ring = shared.ring.get();
+    const float* const ring = shared.ring.load(std::memory_order_acquire);
     for (int c = 0; c < channels; ++c) {
         auto& plane = session.planes[static_cast<std::size_t>(c)];
         if (plane.size() < static_cast<std::size_t>(n)) plane.resize(static_cast<std::size_t>(n));
@@ -325,7 +343,10 @@ void AudioRecorder::drainToFile(Shared& shared, Session& session, std::int64_t f
 
 void AudioRecorder::finalDrain(const std::weak_ptr<Shared>& weak, const std::shared_ptr<Session>& session) {
     if (!session->file) return;
-    if (auto shared = weak.lock()) drainToFile(*shared, *session, bufferCapacity);
+    if (auto shared = weak.lock()) {
+        drainToFile(*shared, *session, bufferCapacity);
+        shared->releaseRing();
+    }
     // Closing finishes the file: the encoder's last frames and the trailer, or the WAV header.
     std::string error;
     if (!session->file->close(error)) session->log.error("Final drain write error: %s", error.c_str());

@@ -36,8 +36,9 @@ public:
     static constexpr std::int32_t stateRecording = 1;
     static constexpr std::int32_t stateStopping = 2;
 
-    // Nothing is opened here; the ring is allocated and zeroed. The executor makes the writer
-    // queue; the clock gives the start time (file name time stamp and duration).
+    // Nothing is opened or allocated here: each recording makes its own ring at its start and
+    // frees it once its final drain has run. The executor makes the writer queue; the clock gives
+    // the start time (file name time stamp and duration).
     AudioRecorder(double sampleRate, int channels, platform::Executor& executor, const platform::Clock& clock);
     // A recorder released while recording stops first: the rest of the ring is written and the
     // file closed properly (on the writer queue, waited for here).
@@ -83,6 +84,8 @@ public:
 
     // Whole frames published by the producer and not yet drained.
     std::int64_t pendingFrames() const noexcept;
+    // Whether a ring is allocated: from a start until the final drain of that recording has run.
+    bool holdsRing() const noexcept;
 
 private:
     struct Shared;   // the ring and its counters, reachable from work queued on the writer queue

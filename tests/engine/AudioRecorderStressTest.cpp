@@ -5,6 +5,7 @@
 #include "engine/AudioRecorder.h"
 #include "RecordedFileReader.h"
 
+#include "platform/AudioSystem.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/ThreadExecutor.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr double kRate = 48000;
 constexpr int kBlock = 480;  // 10 ms
+// Frames a flat-out producer lets wait in the ring: room to spare, and a final drain that is quick.
+constexpr std::int64_t kFlatOutFill = 16'384;
 
 // A frame number split over the two channels so that every number a fast producer reaches stays
 // exact in a float: the low 23 bits on the left, the rest (negative, so a channel swap shows) on
@@ -62,14 +65,14 @@ void expectNoErrorLogged(platform::ScopedLogCapture& logs) {
 }
 
 // Writes consecutive frames on its own thread, alternating between the interleaved and the planar
-// producer: paced at audio rate in 10 ms blocks, or flat out in small blocks whenever the ring has
-// room (so that no block is dropped for want of space, and producer calls are under way at almost
-// every moment a recording starts or stops).
+// producer: paced at audio rate in 10 ms blocks, or flat out whenever the ring has room (so that no
+// block is dropped for want of space, and producer calls are under way at almost every moment a
+// recording starts or stops) in blocks of `flatOutBlock` frames.
 class Producer {
 public:
     enum class Pace { audioRate, flatOut };
-    explicit Producer(AudioRecorder& recorder, Pace pace = Pace::audioRate)
-        : recorder_(recorder), block_(pace == Pace::audioRate ? kBlock : 64), pace_(pace) {
+    explicit Producer(AudioRecorder& recorder, Pace pace = Pace::audioRate, int flatOutBlock = 64)
+        : recorder_(recorder), block_(pace == Pace::audioRate ? kBlock : flatOutBlock), pace_(pace) {
         thread_ = std::thread([this] { run(); });
     }
     ~Producer() { stop(); }
@@ -84,7 +87,7 @@ private:
         std::vector<float> interleaved(2 * block_), left(block_), right(block_);
         auto due = std::chrono::steady_clock::now();
         for (std::int64_t block = 0; running_.load(); ++block) {
-            if (pace_ == Pace::flatOut && recorder_.pendingFrames() + block_ > AudioRecorder::bufferCapacity / 2) {
+            if (pace_ == Pace::flatOut && recorder_.pendingFrames() + block_ > kFlatOutFill) {
                 std::this_thread::yield();
                 continue;
             }
@@ -140,13 +143,13 @@ TEST(AudioRecorderStress, ProducerAtAudioRateLosesNoFrame) {
 
 // Each recording holds consecutive frames only: nothing of the previous recording, no garbled
 // or repeated frame, whatever the producer was doing when the recording started or stopped.
-void stopAndStartWhileTheProducerWrites(Producer::Pace pace, int rounds, int periodMs) {
+void stopAndStartWhileTheProducerWrites(Producer::Pace pace, int rounds, int periodMs, int flatOutBlock = 64) {
     TempDir temp;
     platform::ScopedLogCapture logs;
     platform::ThreadExecutor executor;
     platform::SystemClock clock;
     auto recorder = std::make_unique<AudioRecorder>(kRate, 2, executor, clock);
-    Producer producer(*recorder, pace);
+    Producer producer(*recorder, pace, flatOutBlock);
 
     std::vector<fs::path> files;
     for (int round = 0; round < rounds; ++round) {
@@ -158,6 +161,10 @@ void stopAndStartWhileTheProducerWrites(Producer::Pace pace, int rounds, int per
         if (round % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(periodMs / 4));
     }
     producer.stop();
+    // Each recording's ring goes with its final drain, which runs on the writer queue's thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recorder->holdsRing() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_FALSE(recorder->holdsRing());
     recorder.reset();
 
     // Every file holds consecutive frames, and each recording begins after the previous one ended.
@@ -181,6 +188,13 @@ TEST(AudioRecorderStress, StopAndStartWhileTheProducerWritesAtAudioRate) {
 
 TEST(AudioRecorderStress, StopAndStartWhileTheProducerWritesFlatOut) {
     stopAndStartWhileTheProducerWrites(Producer::Pace::flatOut, 60, 12);
+}
+
+// Every recording makes its own ring and its final drain frees it: with blocks of the largest size
+// a callback hands over, a producer call is still copying for a good while after a stop, and a ring
+// freed under it would be a race.
+TEST(AudioRecorderStress, RingsMadeAndFreedWhileTheProducerWritesLargeBlocks) {
+    stopAndStartWhileTheProducerWrites(Producer::Pace::flatOut, 100, 1, int(platform::kAudioMaxFramesPerCallback));
 }
 
 }  // namespace

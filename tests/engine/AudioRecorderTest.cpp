@@ -274,6 +274,7 @@ TEST_F(AudioRecorderTest, FileThatCannotBeCreatedLeavesTheRecorderIdle) {
     EXPECT_EQ(logs.sink().records()[0].message.rfind("Failed to create file: ", 0), 0u);
     write(*recorder, 0, 10);  // ignored while idle
     EXPECT_EQ(recorder->pendingFrames(), 0);
+    EXPECT_FALSE(recorder->holdsRing());
 }
 
 TEST_F(AudioRecorderTest, EncoderThatCannotOpenLeavesNoFileBehind) {
@@ -529,6 +530,38 @@ TEST_F(AudioRecorderTest, NothingIsTakenWhileIdleOrAfterTheStop) {
     auto audio = readWav(*url);
     EXPECT_EQ(audio.frames, 100);
     EXPECT_EQ(firstMismatch(audio, 100), -1);
+}
+
+// A recorder that never records holds no ring; a recording's ring lives until its final drain has
+// written the rest of it, and the next recording makes its own.
+TEST_F(AudioRecorderTest, ARingIsHeldOnlyFromAStartUntilTheFinalDrainOfThatRecording) {
+    auto recorder = makeRecorder();
+    EXPECT_FALSE(recorder->holdsRing());
+    write(*recorder, 0, 100);  // ignored while idle
+    EXPECT_FALSE(recorder->holdsRing());
+
+    auto first = recorder->startRecording("App", RecordingFormat::wav, temp.path());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(recorder->holdsRing());
+    write(*recorder, 0, 30'000);
+    executor.advance(0.1);
+    write(*recorder, 30'000, 30'000);
+    recorder->stopRecording();
+    EXPECT_TRUE(recorder->holdsRing()) << "the final drain has yet to read the rest";
+    executor.runUntilIdle();
+    EXPECT_FALSE(recorder->holdsRing());
+    auto audio = readWav(*first);
+    EXPECT_EQ(audio.frames, 60'000);
+    EXPECT_EQ(firstMismatch(audio, 0), -1);
+
+    auto second = recorder->startRecording("App", RecordingFormat::wav, temp.path());
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(recorder->holdsRing());
+    write(*recorder, 60'000, 500);
+    recorder->discardRecording();
+    executor.runUntilIdle();
+    EXPECT_FALSE(recorder->holdsRing());
+    EXPECT_FALSE(fs::exists(*second));
 }
 
 TEST_F(AudioRecorderTest, WriteFailureIsLoggedPerStepAndTheRecordingGoesOn) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -465,6 +466,40 @@ TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing)
     scene.executor.runUntilIdle();
     ASSERT_TRUE(busy);
     EXPECT_TRUE(std::filesystem::exists(*busy)) << "the other recorder's file is not touched";
+}
+
+// A tap holds no recorder ring until it records, and gives both back once the recording's files
+// are finished; what the callback produced between the start and the stop is all in the files.
+TEST_F(AudioTapManagerTest, RecorderRingsExistOnlyWhileATapRecords)
+{
+    ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
+    const auto holdsRings = [&] {
+        return Access::recorder(manager, kPID)->holdsRing() || Access::dryRecorder(manager, kPID)->holdsRing();
+    };
+    scene.render(kPID, 5, 0.5f, 480);
+    EXPECT_FALSE(holdsRings()) << "a tap that never recorded";
+
+    auto files = manager.startRecording(kPID, "Player", RecordingFormat::wav, directory, RecordingMode::both);
+    ASSERT_TRUE(files.wet && files.dry);
+    EXPECT_TRUE(Access::recorder(manager, kPID)->holdsRing());
+    EXPECT_TRUE(Access::dryRecorder(manager, kPID)->holdsRing());
+    for (int second = 0; second < 3; ++second) {
+        scene.render(kPID, 100, 0.25f, 480);
+        scene.executor.advance(1.0);
+    }
+    scene.render(kPID, 7, 0.25f, 480);  // still in the rings at the stop
+    EXPECT_EQ(manager.stopRecording(kPID), files);
+    scene.render(kPID, 5, 0.5f, 480);
+    scene.executor.runUntilIdle();
+    EXPECT_FALSE(holdsRings());
+
+    for (const auto& file : {*files.wet, *files.dry}) {
+        auto recorded = recordtest::readWav(file);
+        ASSERT_TRUE(recorded.ok) << file;
+        EXPECT_EQ(recorded.frames, 307 * 480) << file.filename();
+        EXPECT_NEAR(*std::max_element(recorded.samples.begin(), recorded.samples.end()), 0.25f, 1e-4)
+            << file.filename() << ": nothing from before the start or after the stop";
+    }
 }
 
 // The tap goes while the callback still plays it (its process returns to its own output without
