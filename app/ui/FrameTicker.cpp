@@ -4,13 +4,6 @@
 
 namespace tessaphone::app {
 
-namespace {
-
-// Timer ticks come this much early or late: a pulse this close to a pace still makes a frame.
-constexpr double kPulseJitterSeconds = 0.001;
-
-}  // namespace
-
 FrameTicker& FrameTicker::shared() {
     static FrameTicker* ticker = new FrameTicker();
     return *ticker;
@@ -24,7 +17,7 @@ FrameTicker* FrameTicker::create(QQmlEngine*, QJSEngine*) {
 FrameTicker::FrameTicker() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(intervalMs);
-    connect(&timer_, &QTimer::timeout, this, &FrameTicker::ownTimerFired);
+    connect(&timer_, &QTimer::timeout, this, &FrameTicker::tick);
     clock_.start();
 }
 
@@ -60,27 +53,16 @@ void FrameTicker::removeListener(int intervalMs) {
 
 void FrameTicker::update() {
     const int wanted = manual_ ? 0 : interval();
-    if (wanted == pace_) return;
-    pace_ = wanted;
+    const bool wasRunning = timer_.isActive();
+    const int before = wasRunning ? timer_.interval() : 0;
+    if (wanted == before) return;
     if (wanted == 0) {
         timer_.stop();
     } else {
-        timer_.start(wanted);
+        timer_.setInterval(wanted);
+        if (!wasRunning) timer_.start();
     }
     emit runningChanged();
-}
-
-void FrameTicker::pulse() {
-    if (pace_ == 0) return;
-    const double now = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
-    if (pace_ == intervalMs || now - time_ >= pace_ / 1000.0 - kPulseJitterSeconds) tick();
-    timer_.start(2 * pace_);
-}
-
-void FrameTicker::ownTimerFired() {
-    // After waiting for pulses, back to the pace.
-    if (timer_.interval() != pace_) timer_.start(pace_);
-    tick();
 }
 
 void FrameTicker::tick() {
