@@ -85,31 +85,29 @@ void LevelMonitor::poll() {
     const bool stallCheckTick = visible && pollCount_ % kStallCheckTicks == 0;
     const bool meterTick = visible && pollCount_ % kProcessingMeterTicks == 0;
 
-    // One announcement per process whose readings changed, naming only those readings.
-    std::vector<std::pair<ProcessID, AppFields>> changed;
-    // The RMS readings are published with the peaks, on ticks where a peak moved.
-    std::vector<std::pair<ProcessID, float>> rmsLevels;
+    // The tapped processes first: a re-tap from the stall check may change the records.
+    tapped_.clear();
+    for (const auto& [pid, record] : records_.all())
+        if (record.tapped) tapped_.push_back(pid);
+    readings_.clear();
     bool anyPeakChanged = false;
-    const std::set<ProcessID> tapped = records_.pidsWhere(&AppMixerRecord::tapped);
-    changed.reserve(tapped.size());
-    rmsLevels.reserve(tapped.size());
-    for (ProcessID pid : tapped) {
-        AppFields rowChanged = 0;
+    for (ProcessID pid : tapped_) {
+        Reading reading{pid, 0, std::nullopt};
         const float publishedPeak = records_.live(pid).peak.value_or(0.0f);
         if (auto level = engine_.getAudioLevel(pid)) {
             if (stallCheckTick) stallCheck(pid);
             if (level->peak > kActivityPeak) records_.setLastActive(pid, clock_.wallNow());
             if (level->peak != publishedPeak) {
                 records_.live(pid).peak = level->peak;
-                rowChanged |= fieldBit(AppField::peak);
+                reading.changed |= fieldBit(AppField::peak);
                 anyPeakChanged = true;
             }
-            rmsLevels.emplace_back(pid, level->rms);
+            reading.rms = level->rms;
         } else if (publishedPeak > kActivityPeak) {
             // The engine lost the tap: the meter falls to zero once.
             records_.live(pid).peak = 0.0f;
-            rmsLevels.emplace_back(pid, 0.0f);
-            rowChanged |= fieldBit(AppField::peak);
+            reading.rms = 0.0f;
+            reading.changed |= fieldBit(AppField::peak);
             anyPeakChanged = true;
         }
         AppMixerRecord& live = records_.live(pid);
@@ -117,23 +115,21 @@ void LevelMonitor::poll() {
             const bool open = engine_.isNoiseGateOpen(pid).value_or(true);
             if (live.gateOpen != open) {
                 live.gateOpen = open;
-                rowChanged |= fieldBit(AppField::gateOpen);
+                reading.changed |= fieldBit(AppField::gateOpen);
                 emit noiseGateOpenChanged(pid, open);
             }
         }
-        if (meterTick) rowChanged |= refreshProcessingMeters(pid);
-        changed.emplace_back(pid, rowChanged);
+        if (meterTick) reading.changed |= refreshProcessingMeters(pid);
+        readings_.push_back(reading);
     }
 
+    // The RMS readings are published with the peaks, on ticks where a peak moved.
     if (anyPeakChanged) {
-        // Both lists are in process order, and every process with a reading has an entry.
-        auto entry = changed.begin();
-        for (const auto& [pid, rms] : rmsLevels) {
-            while (entry->first != pid) ++entry;
-            AppMixerRecord& live = records_.live(pid);
-            const bool moved = live.rms.value_or(0.0f) != rms;
-            live.rms = rms;
-            if (moved) entry->second |= fieldBit(AppField::rms);
+        for (Reading& reading : readings_) {
+            if (!reading.rms) continue;
+            AppMixerRecord& live = records_.live(reading.pid);
+            if (live.rms.value_or(0.0f) != *reading.rms) reading.changed |= fieldBit(AppField::rms);
+            live.rms = reading.rms;
         }
     }
     const std::set<ProcessID> recording = records_.pidsWhere(&AppMixerRecord::recording);
@@ -146,8 +142,8 @@ void LevelMonitor::poll() {
         records_.refreshRows(pid, fieldBit(AppField::recordingDuration));
     }
     // Each changed row once, with the readings that changed.
-    for (const auto& [pid, fieldsChanged] : changed)
-        if (fieldsChanged) records_.refreshRows(pid, fieldsChanged);
+    for (const Reading& reading : readings_)
+        if (reading.changed) records_.refreshRows(reading.pid, reading.changed);
     records_.announceActivity(clock_.wallNow());
     if (!recording.empty()) recording_.checkDurations();
 }

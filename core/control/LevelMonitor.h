@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "control/AppMixerRecord.h"
 #include "control/LifetimeToken.h"
@@ -101,6 +102,15 @@ private:
     std::set<ProcessID> hasReceivedAudio_;
     std::map<ProcessID, int> silentSinceAudioCount_;
     std::map<ProcessID, int> consecutiveRetapCount_;
+    // One tick's readings of a tapped process: the fields that changed and its RMS when the engine
+    // gave one. These lists keep their room from tick to tick, so that a tick allocates nothing.
+    struct Reading {
+        ProcessID pid;
+        AppFields changed = 0;
+        std::optional<float> rms;
+    };
+    std::vector<ProcessID> tapped_;
+    std::vector<Reading> readings_;
     LifetimeToken lifetime_;
 };
 
