@@ -139,6 +139,12 @@ function(tessaphone_qml_module)
     SOURCES ${cpp}
     RESOURCES ${resources}
     ${imports})
+  # The C++ that the QML compiler generates is compiled in batches of sixteen files per compiler
+  # run: each of its files parses the same large Qt headers for little code of its own, and
+  # batching cut that code's compile time to about a fifth. Its names are unique to each file, so
+  # batching cannot make them collide; our own sources still compile one by one.
+  set_target_properties(${M_TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  set_source_files_properties(${cpp} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # The generated type registration includes the headers by their file names.
   target_include_directories(${M_TARGET} PUBLIC ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/core
                              PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
