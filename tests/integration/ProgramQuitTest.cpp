@@ -104,7 +104,7 @@ protected:
         lockSoundServer();
         ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
         tone = dir.file("tone.wav");
-        writeSineWav(tone, 440, 0.25, 60);
+        writeSineWav(tone, 440, 0.25, kToneSeconds);
         player = startPlayer(tone, "ToneApp");
         ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         tapSink = "Tessaphone_" + std::to_string(player->pid());
