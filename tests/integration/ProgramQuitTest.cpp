@@ -138,7 +138,9 @@ TEST_F(ProgramQuitTest, quitAndTerminateWhileRecordingFinishTheFileAndMoveTheStr
         std::ofstream(folder + "/data/applications/toneapp.desktop")
             << "[Desktop Entry]\nType=Application\nName=ToneApp\nExec=pw-play\n";
         auto program = startProgram(mode, folder);
-        ASSERT_TRUE(waitUntil([&] { return !startedFile(folder).empty(); }, kGraphSeconds)) << "the program began recording";
+        // As long as the program runs: on a loaded machine its start alone can take half a minute.
+        waitUntil([&] { return !startedFile(folder).empty() || !program->running(); }, 4 * kGraphSeconds);
+        ASSERT_FALSE(startedFile(folder).empty()) << "the program began recording";
         const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds)) << "the player is tapped";
         if (mode == "term") {
