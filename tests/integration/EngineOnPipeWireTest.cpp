@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<ChildProcess> play(double frequency, const std::string& appName = "ToneApp")
     {
         std::string file = dir.file("tone" + std::to_string(int(frequency)) + ".wav");
-        if (!std::filesystem::exists(file)) writeSineWav(file, frequency, 0.25, 60);
+        if (!std::filesystem::exists(file)) writeSineWav(file, frequency, 0.25, kToneSeconds);
         auto player = startPlayer(file, appName);
         EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         return player;
@@ -106,7 +106,7 @@ TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilI
     engine::AudioProcessDiscovery discovery(*system, ProcReader(), DesktopEntryIndex({dir.path()}), ::getpid());
 
     auto native = play(440);
-    writeSineWav(dir.file("pulse.wav"), 440, 0.25, 60);
+    writeSineWav(dir.file("pulse.wav"), 440, 0.25, kToneSeconds);
     ChildProcess pulse({"paplay", "--client-name=PulseTone", dir.file("pulse.wav")});
 
     auto find = [&](pid_t pid) -> std::optional<engine::AudioApp> {
@@ -213,7 +213,7 @@ TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
 
 TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne)
 {
-    writeSineWav(dir.file("pulse.wav"), 440, 0.25, 60);
+    writeSineWav(dir.file("pulse.wav"), 440, 0.25, kToneSeconds);
     ChildProcess pulse({"paplay", "--client-name=PulseTone", dir.file("pulse.wav")});
     auto listed = [&] {
         for (AudioObjectID p : system->processObjects().value) {

@@ -49,7 +49,7 @@ protected:
         TESSAPHONE_NEED_SOUND_SERVER(probe);
         probe.reset();
         tone = dir.file("tone.wav");
-        writeSineWav(tone, 440, 0.25, 30);
+        writeSineWav(tone, 440, 0.25, kToneSeconds);
         player = startPlayer(tone, "ToneApp");
         ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         tapSink = "Tessaphone_" + std::to_string(player->pid());

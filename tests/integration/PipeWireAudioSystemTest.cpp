@@ -31,7 +31,7 @@ protected:
         system = PipeWireAudioSystem::connect();
         TESSAPHONE_NEED_SOUND_SERVER(system);
         tone = dir.file("tone.wav");
-        writeSineWav(tone, 440, 0.25, 30);
+        writeSineWav(tone, 440, 0.25, kToneSeconds);
     }
 
     AudioObjectID speaker()

@@ -104,7 +104,7 @@ protected:
         lockSoundServer();
         ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
         tone = dir.file("tone.wav");
-        writeSineWav(tone, 440, 0.25, 60);
+        writeSineWav(tone, 440, 0.25, kToneSeconds);
         player = startPlayer(tone, "ToneApp");
         ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         tapSink = "Tessaphone_" + std::to_string(player->pid());
@@ -138,7 +138,9 @@ TEST_F(ProgramQuitTest, quitAndTerminateWhileRecordingFinishTheFileAndMoveTheStr
         std::ofstream(folder + "/data/applications/toneapp.desktop")
             << "[Desktop Entry]\nType=Application\nName=ToneApp\nExec=pw-play\n";
         auto program = startProgram(mode, folder);
-        ASSERT_TRUE(waitUntil([&] { return !startedFile(folder).empty(); }, kGraphSeconds)) << "the program began recording";
+        // As long as the program runs: on a loaded machine its start alone can take half a minute.
+        waitUntil([&] { return !startedFile(folder).empty() || !program->running(); }, 4 * kGraphSeconds);
+        ASSERT_FALSE(startedFile(folder).empty()) << "the program began recording";
         const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds)) << "the player is tapped";
         if (mode == "term") {

@@ -68,7 +68,7 @@ TEST(ProgramStartTest, anApplicationSavedAsTappedAndMutedIsSoBeforeTheWindowsAre
                  R"({"org.example.ToneApp": {"volume": 0.8, "isMuted": true, "isTapped": true, "balance": 0,)"
                  R"( "limiterEnabled": false, "normalizationEnabled": false, "stereoWidth": 1, "crossfeedAmount": 0}})");
 
-    writeSineWav(dir.file("tone.wav"), 440, 0.25, 60);
+    writeSineWav(dir.file("tone.wav"), 440, 0.25, kToneSeconds);
     auto player = startPlayer(dir.file("tone.wav"), "ToneApp");
     ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
     const std::string tapSink = "Tessaphone_" + std::to_string(player->pid());

@@ -54,16 +54,10 @@ settle() {
 }
 mute_all() { pactl list short sink-inputs | cut -f1 | while read -r i; do pactl set-sink-input-mute "$i" "$1"; done; }
 [ -n "$(find_window Tessaphone)" ] || exit 90
-taps=0
-for _ in $(seq 150); do
-  taps=$(pw-cli ls Node 2>/dev/null | grep -c 'node.name = "Tessaphone_')
-  [ "$taps" -ge 4 ] && break
-  sleep 0.2
-done
-[ "$taps" -ge 4 ] || exit 91
+await_taps 4
 # The session manager gives a stream the mute its application had last: every run starts and
 # ends unmuted.
-trap 'mute_all 0; kill $(jobs -p) 2>/dev/null' EXIT
+trap 'mute_all 0; end_jobs' EXIT
 mute_all 0
 sleep 2
 mute_all 1
@@ -93,7 +87,7 @@ TEST(RealProgramFramesAtRestTest, windowsDrawNothingButTheWaveformOnceEveryLevel
     ASSERT_TRUE(std::filesystem::exists(closer)) << "build close_window first: " << closer;
 
     TempDir dir;
-    const int status = runRealProgram(dir, kScript, "rest", 150);
+    const int status = runRealProgram(dir, kScript, "rest", 240);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
 

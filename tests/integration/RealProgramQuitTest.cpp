@@ -18,14 +18,20 @@ namespace {
 using namespace tessaphone;
 using namespace tessaphone::testing;
 
-// Runs inside the private display: starts the program, waits for its window, checks it still
-// runs, clicks where Quit sits (bottom right of the 360 × 520 window: 16 points of padding, half
-// the link's width, 8 points of padding and half a line up) and returns the program's status;
-// 90 when it was gone before the click, 91 when it outlived the click by 10 s.
+// Runs inside the private display: starts the program, waits for its window as long as the
+// program runs (a loaded machine starts it slowly), checks it still runs, clicks where Quit sits
+// (bottom right of the 360 × 520 window: 16 points of padding, half the link's width, 8 points of
+// padding and half a line up) and returns the program's status; 90 when it was gone before the
+// click, 91 when it outlived the click by 10 s.
 constexpr const char* kScript = R"(
 "$1" >"$2" 2>&1 &
 pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessaphone$' | head -n 1)
+window=
+until [ -n "$window" ]; do
+  kill -0 "$pid" 2>/dev/null || exit 90
+  sleep 0.2
+  window=$(xdotool search --onlyvisible --name '^Tessaphone$' 2>/dev/null | head -n 1)
+done
 sleep 1
 kill -0 "$pid" 2>/dev/null || exit 90
 xdotool mousemove --window "$window" 333 506 click 1
@@ -52,7 +58,7 @@ TEST(RealProgramQuitTest, aClickOnQuitInTheFooterEndsTheProgramWithStatusZero) {
     ChildProcess run({"env", "XDG_CONFIG_HOME=" + dir.file("config"), "XDG_STATE_HOME=" + dir.file("state"),
                       "XDG_DATA_HOME=" + dir.file("data"), "HOME=" + dir.path(), "xvfb-run", "-a", "-s",
                       "-nolisten tcp -screen 0 1280x800x24", "sh", "-c", kScript, "quit-click", program, log});
-    const int status = run.wait(60);
+    const int status = run.wait(240);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(log);
     EXPECT_EQ(readAll(log).find("no receivers"), std::string::npos) << readAll(log);

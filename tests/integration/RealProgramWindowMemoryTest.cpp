@@ -27,13 +27,7 @@ for a in 1 2 3 4; do "$work/bin/tone$a" --playback "$work/tone.wav" >/dev/null 2
 pid=$!
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status"; }
 [ -n "$(find_window Tessaphone)" ] || exit 90
-taps=0
-for _ in $(seq 150); do
-  taps=$(pw-cli ls Node 2>/dev/null | grep -c 'node.name = "Tessaphone_')
-  [ "$taps" -ge 4 ] && break
-  sleep 0.2
-done
-[ "$taps" -ge 4 ] || exit 91
+await_taps 4
 sleep 2
 close Tessaphone
 sleep 2
@@ -62,7 +56,7 @@ TEST(RealProgramWindowMemoryTest, openingTheConsoleAgainAndAgainDoesNotAddUp) {
 
     TempDir dir;
     writeSineWav(dir.file("tone.wav"), 440, 0.1, 60);
-    const int status = runRealProgram(dir, kScript, "tone", 120);
+    const int status = runRealProgram(dir, kScript, "tone", 240);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
 

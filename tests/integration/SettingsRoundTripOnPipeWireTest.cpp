@@ -51,7 +51,7 @@ protected:
         std::filesystem::create_directories(dir.file("applications"));
         std::ofstream(dir.file("applications/org.example.ToneApp.desktop"))
             << "[Desktop Entry]\nType=Application\nName=Tone App\nExec=pw-play %U\nIcon=tone-app\n";
-        writeSineWav(dir.file("tone.wav"), 440, 0.25, 60);
+        writeSineWav(dir.file("tone.wav"), 440, 0.25, kToneSeconds);
         control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
     }
 

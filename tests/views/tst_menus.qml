@@ -62,14 +62,9 @@ TestCase {
     // How many 30° hue bins the clearly coloured pixels of `item` fall into: one for a glyph drawn
     // in a single colour, several for a colour emoji.
     function hueBins(item) {
-        const window = item.Window.window
-        const origin = item.mapToItem(null, 0, 0)
         const bins = {}
-        for (let x = 0; x < item.width; ++x) {
-            for (let y = 0; y < item.height; ++y) {
-                const c = Fixture.pixel(window, Math.round(origin.x + x), Math.round(origin.y + y))
-                if (chroma(c) > 0.25) bins[Math.floor(c.hslHue * 12)] = true
-            }
+        for (const c of Fixture.pixels(item)) {
+            if (chroma(c) > 0.25) bins[Math.floor(c.hslHue * 12)] = true
         }
         return Object.keys(bins).length
     }

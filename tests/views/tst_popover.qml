@@ -52,6 +52,8 @@ TestCase {
     function initTestCase() {
         Fixture.addDevice("speakers", "Speakers", "Tessaphone Tests", true)
         Fixture.addDevice("headphones", "Headphones", "Tessaphone Tests", false)
+        // Every test starts without a version, as cleanup leaves it, also when it runs alone.
+        Qt.application.version = ""
     }
 
     function show() {

@@ -107,6 +107,11 @@ Recording readWav(const std::string& path);
 // change shows; only a change that never comes waits this long.
 inline constexpr double kGraphSeconds = 30;
 
+// The length of the tones the tests play: longer than any test may run (ctest ends one at 300 s).
+// A test that retakes its recordings on a loaded machine may run past a minute, and a take after
+// the tone's end holds silence, which reads as a fault of the path.
+inline constexpr double kToneSeconds = 300;
+
 // Stereo 32-bit float frames written so far to the WAV file at `path` (0 before its data begins).
 std::size_t framesWritten(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "RealProgramRun.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,21 +9,41 @@ namespace tessaphone::testing {
 
 namespace {
 
-// What every script starts with: its arguments by name, its background jobs ended with it, and
-// the two window steps every script takes.
+// What every script starts with: its arguments by name, its background jobs ended and waited for
+// when it ends (a player or a program left running would play into the next test's speaker), and
+// the steps every script takes. The steps wait for what they wait for as long as the program
+// runs, not for a set time: on a loaded machine the program takes its time to start, and the run's
+// own bound catches a hang.
 constexpr const char* kPrelude = R"script(
 program=$1 log=$2 closer=$3 work=$4
-trap 'kill $(jobs -p) 2>/dev/null' EXIT
-find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
-# Asks the window titled $1 to close until it is gone (the program may replace its native window).
+end_jobs() { kill $(jobs -p) 2>/dev/null; wait; }
+trap end_jobs EXIT
+running() { kill -0 "$pid" 2>/dev/null; }
+# The id of the visible window titled $1 once it shows; nothing when the program ends first.
+find_window() {
+  local id
+  while running; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.2
+  done
+}
+# Waits until the program has tapped $1 applications; exits 91 when it ends first.
+await_taps() {
+  until [ "$(pw-cli ls Node 2>/dev/null | grep -c 'node.name = "Tessaphone_')" -ge "$1" ]; do
+    running || exit 91
+    sleep 0.2
+  done
+}
+# Asks the window titled $1 to close until it is gone (the program may replace its native
+# window); exits 92 when the program ends first.
 close() {
-  for _ in $(seq 10); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
-    [ -n "$id" ] || return 0
+  local id
+  while id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1); [ -n "$id" ]; do
+    running || exit 92
     "$closer" "$id"
     sleep 1
   done
-  exit 92
 }
 )script";
 
@@ -44,12 +65,22 @@ int runRealProgram(const TempDir& dir, const char* script, const std::string& na
     }
     const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
     const std::string closer = std::string(TESSAPHONE_BINARY_DIR) + "/tests/close_window";
-    ChildProcess run({"sh", "-c",
+    // A process group of its own, so that a run past its bound ends with everything it started.
+    ChildProcess run({"setsid", "sh", "-c",
                       "exec env XDG_CONFIG_HOME=\"$1/config\" XDG_STATE_HOME=\"$1/state\" XDG_DATA_HOME=\"$1/data\" "
                       "HOME=\"$1\" xvfb-run -a -s '-nolisten tcp -screen 0 1280x800x24' bash -c \"$2\" real-program "
                       "\"$3\" \"$4\" \"$5\" \"$1\" >\"$6\"",
                       "run", dir.path(), std::string(kPrelude) + script, program, dir.file("program.log"), closer, dir.file("out")});
-    return run.wait(seconds);
+    const int status = run.wait(seconds);
+    if (status == -1) {
+        // Past its bound, the run ends with all it started; Xvfb first gets the chance to remove
+        // its lock.
+        const pid_t group = run.pid();
+        ::kill(-group, SIGTERM);
+        waitUntil([&] { return !run.running() && ::kill(-group, 0) != 0; }, 5);
+        ::kill(-group, SIGKILL);
+    }
+    return status;
 }
 
 std::string readAll(const std::string& path) {

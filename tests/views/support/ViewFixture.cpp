@@ -216,6 +216,15 @@ QColor ViewFixture::pixel(QObject* window, int x, int y) {
     return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
 }
 
+QVariantList ViewFixture::pixels(QObject* item) {
+    const QImage image = grab(item);
+    QVariantList colours;
+    colours.reserve(image.width() * image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) colours.append(image.pixelColor(x, y));
+    return colours;
+}
+
 QString ViewFixture::nativeTitle(QWindow* window) const {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!window || !x11) return {};

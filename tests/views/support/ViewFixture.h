@@ -69,6 +69,9 @@ public:
     Q_INVOKABLE QString saveImage(QObject* target, const QString& name);
     // The colour of one pixel of `window`'s picture, at window coordinates.
     Q_INVOKABLE QColor pixel(QObject* window, int x, int y);
+    // Every pixel's colour of what `item` shows, from one picture of its window; empty when
+    // nothing could be grabbed.
+    Q_INVOKABLE QVariantList pixels(QObject* item);
     // The title the X server holds for the window (_NET_WM_NAME): what the desktop shows.
     Q_INVOKABLE QString nativeTitle(QWindow* window) const;
 
