@@ -273,8 +273,12 @@ TestCase {
     function test_gainReductionBars() {
         host.compressor = presetNamed("Broadcast")
         host.setReductions([30, 12, 6])
-        waitForRendering(row)
-        const full = child("reductionTrack0").width
+        // The bars' row appears with the preset; on a busy machine a frame can come before its
+        // layout has given every track its width.
+        const tracks = [0, 1, 2].map((band) => child("reductionTrack" + band))
+        tryVerify(() => tracks[0].width > 0 && tracks.every((track) => track.width === tracks[0].width), 5000,
+                  "every track laid out")
+        const full = tracks[0].width
         compare(child("reductionBar0").width, full)
         sameColor(child("reductionBar0").color, Theme.palette.red)
         compare(child("reductionBar1").width, full / 2)
