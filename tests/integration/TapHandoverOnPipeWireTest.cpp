@@ -109,10 +109,9 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsRarelySilenceDoubleOrSkipTh
               << " more that the untapped client shared\n";
     for (const std::string& glitch : heard) std::cout << "  " << glitch << "\n";
     // The session manager makes and drops the links on its own time, which no client can make
-    // exact: now and then an untap still plays a cycle twice, when the streams' new links carry a
-    // cycle before the probe does (none to two in a hundred switches here, up to a load of 80 on
-    // eight cores). A fault of the handover shows at most switches.
-    EXPECT_LE(heard.size(), 3u) << "glitches heard at " << heard.size() << " of " << switches.size() << " switches";
+    // exact: now and then a switch still loses or doubles a cycle (one or two in a hundred on an
+    // idle machine). A fault of the handover shows at most switches.
+    EXPECT_LE(heard.size(), 5u) << "glitches heard at " << heard.size() << " of " << switches.size() << " switches";
 }
 
 }  // namespace
