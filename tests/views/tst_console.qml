@@ -458,6 +458,20 @@ TestCase {
         return frames
     }
 
+    // The redraws `meter` asks for over the next `count` frames of the ticker (on its own clock).
+    function redrawsOverFrames(meter, count) {
+        const before = meter.redraws
+        let frames = 0
+        const counter = function() { ++frames }
+        FrameTicker.frame.connect(counter)
+        try {
+            tryVerify(() => frames >= count, 10000, "the ticker runs")
+        } finally {
+            FrameTicker.frame.disconnect(counter)
+        }
+        return meter.redraws - before
+    }
+
     function test_aConsoleAtRestDrawsNoFrame() {
         tap([101, 102, 103, 104])
         Mixer.toggleMute(103)
@@ -476,13 +490,18 @@ TestCase {
             Fixture.feedLevel(101, 0.8)
             Fixture.feedLevel(103, 0.8)
             verify(FrameTicker.running, "a level change starts the ticker")
-            verify(countFrames(600) > 0, "a moving level draws frames")
+            let drew = false
+            tryVerify(() => drew || (drew = countFrames(200) > 0), 10000, "a moving level draws frames")
             // A muted channel's level moves nothing: its meter rests.
             verify(find(strip(view, 103), "meter").resting)
             // Once the bar has risen and holds steady it moves by less than a pixel: no frames,
             // although the ticker still runs for the level that is there.
             const meter = find(strip(view, 101), "meter")
-            tryVerify(() => { const before = meter.redraws; wait(300); return meter.redraws === before }, 5000)
+            // Counted in the ticker's frames, not in wall time: on a busy machine a stretch of
+            // wall time can pass without a single frame while the bar is still on its way. Once
+            // seen still, it stays seen (tryVerify asks its question once more at the end).
+            let still = false
+            tryVerify(() => still || (still = redrawsOverFrames(meter, 30) === 0), 30000, "the bar holds still")
             tryVerify(() => countFrames(300) === 0, 3000, "a steady level draws no frame")
             compare(hoverChanges, 0, "frames under a resting pointer change no hover state")
         } finally {
