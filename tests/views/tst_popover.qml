@@ -76,8 +76,12 @@ TestCase {
     function faded(color, opacity) { return AppRowRules.faded(color, opacity) }
 
     function cleanup() {
+        // The window goes before its list is emptied: destroy() only schedules the deletion, and a
+        // list view that is still there when its rows go would be torn down with changes it never
+        // applied (an item it is still building for a row that is gone).
         if (popover) popover.destroy()
         popover = null
+        wait(0)
         desktop.calls = []
         desktop.canCheckForUpdates = true
         Fixture.listApps([])

@@ -50,8 +50,10 @@ TestCase {
     }
 
     function cleanup() {
+        // The window goes before its list is emptied (see tst_popover.qml).
         if (popover) popover.destroy()
         popover = null
+        wait(0)
         Fixture.listApps([])
         Fixture.settle()
         Theme.choice = "classic"
