@@ -207,11 +207,16 @@ TestCase {
         for (let i = 0; i < 60; ++i) FrameTicker.step(1 / 60)
         const updates = waveform.pacer.updates - before
         verify(updates >= 14 && updates <= 15, "redraws in one second: " + updates)
-        const bar = child("waveformBar1", waveform)
-        compare(bar.height, PopoverRules.waveformBarHeight(1, waveform.pacer.time))
-        sameColor(bar.color, faded(Theme.palette.accent, 0.7))
+        // Each bar is drawn at the pacer's time, centred in the indicator, side by side.
+        for (let i = 0; i < 4; ++i) {
+            const bar = waveform.barRect(i)
+            compare(bar.height, PopoverRules.waveformBarHeight(i, waveform.pacer.time))
+            fuzzyCompare(bar.y + bar.height / 2, waveform.height / 2, 1e-9)
+            fuzzyCompare(bar.x, (waveform.width - 4 * 2 - 3 * 1.5) / 2 + i * 3.5, 1e-9)
+        }
+        sameColor(waveform.color, faded(Theme.palette.accent, 0.7))
         Theme.choice = "quillmere"
-        sameColor(bar.color, faded(Theme.palette.accent, 0.7), "recoloured with the theme")
+        sameColor(waveform.color, faded(Theme.palette.accent, 0.7), "recoloured with the theme")
     }
 
     // ---- Master volume row ----------------------------------------------------------------
