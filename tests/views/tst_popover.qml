@@ -219,6 +219,23 @@ TestCase {
         sameColor(waveform.color, faded(Theme.palette.accent, 0.7), "recoloured with the theme")
     }
 
+    function test_nothingPlayingAsksForNoFrames() {
+        list([[101, "Music", false], [102, "Chat", false]])
+        Mixer.toggleTapForPID(101)
+        Mixer.toggleTapForPID(102)
+        Fixture.settle()
+        show()
+        compare(child("waveformSlot").active, false)
+        compare(FrameTicker.interval, 0, "tapped but silent: no waveform, resting meters, no frames")
+        list([[101, "Music", true], [102, "Chat", false]])
+        tryCompare(child("waveformSlot"), "active", true)
+        compare(FrameTicker.interval, child("waveform").pacer.frameInterval, "playing again: the waveform's pace")
+        list([[101, "Music", false], [102, "Chat", false]])
+        tryCompare(child("waveformSlot"), "active", false)
+        // (The loader deletes the indicator at the next turn of the event loop.)
+        tryCompare(FrameTicker, "interval", 0, 1000, "the waveform gone with the playing: its frames stop with it")
+    }
+
     // ---- Master volume row ----------------------------------------------------------------
 
     function test_masterSymbolAndPercent_data() {
