@@ -5,6 +5,7 @@
 #include "PopoverHost.h"
 #include "WindowManager.h"
 #include "control/MixerViewModel.h"
+#include "ui/FrameTicker.h"
 #include "ui/IconCatalog.h"
 #include "ui/MixerSingleton.h"
 
@@ -29,6 +30,8 @@ QIcon trayIcon() {
 
 Shell::Shell(control::MixerViewModel& mixer, const QString& status) : status_(status) {
     registerMixerSingleton(mixer);
+    // The meters' clock steps with the level loop, right after the new levels.
+    connect(&mixer, &control::MixerViewModel::levelTicked, &FrameTicker::shared(), &FrameTicker::pulse);
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     qml_register_types_Tessaphone_Shell();
     windows_ = WindowManager::of(engine_);

@@ -4,6 +4,13 @@
 
 namespace tessaphone::app {
 
+namespace {
+
+// Timer ticks come this much early or late: a pulse this close to a pace still makes a frame.
+constexpr double kPulseJitterSeconds = 0.001;
+
+}  // namespace
+
 FrameTicker& FrameTicker::shared() {
     static FrameTicker* ticker = new FrameTicker();
     return *ticker;
@@ -17,7 +24,7 @@ FrameTicker* FrameTicker::create(QQmlEngine*, QJSEngine*) {
 FrameTicker::FrameTicker() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(intervalMs);
-    connect(&timer_, &QTimer::timeout, this, &FrameTicker::tick);
+    connect(&timer_, &QTimer::timeout, this, &FrameTicker::ownTimerFired);
     clock_.start();
 }
 
@@ -53,16 +60,29 @@ void FrameTicker::removeListener(int intervalMs) {
 
 void FrameTicker::update() {
     const int wanted = manual_ ? 0 : interval();
-    const bool wasRunning = timer_.isActive();
-    const int before = wasRunning ? timer_.interval() : 0;
-    if (wanted == before) return;
+    if (wanted == pace_) return;
+    pace_ = wanted;
     if (wanted == 0) {
         timer_.stop();
     } else {
-        timer_.setInterval(wanted);
-        if (!wasRunning) timer_.start();
+        timer_.start(wanted);
     }
     emit runningChanged();
+}
+
+void FrameTicker::pulse() {
+    if (pace_ == 0) return;
+    const double now = static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+    if (pace_ == intervalMs || now - time_ >= pace_ / 1000.0 - kPulseJitterSeconds) tick();
+    // The frame may have let the last listener go (a meter came to rest) and stopped the ticker:
+    // it stays stopped. A stand-by of twice a pace of 0 would fire at every turn of the event loop.
+    if (pace_ != 0) timer_.start(2 * pace_);
+}
+
+void FrameTicker::ownTimerFired() {
+    // After waiting for pulses, back to the pace.
+    if (timer_.interval() != pace_) timer_.start(pace_);
+    tick();
 }
 
 void FrameTicker::tick() {

@@ -72,6 +72,7 @@ void LevelMonitor::updateTimer() {
 
 void LevelMonitor::tick() {
     poll();
+    emit ticked();
     if (!(popoverVisible_ || consoleVisible_)) return;
     if (++statsPollCounter_ < kStatsTicks) return;
     statsPollCounter_ = 0;

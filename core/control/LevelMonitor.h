@@ -74,6 +74,8 @@ public:
 signals:
     // One process's noise gate opened or closed (read while the gate is on).
     void noiseGateOpenChanged(int pid, bool open);
+    // A tick of the level loop has published its readings.
+    void ticked();
 
 private:
     friend struct MixerViewModelTestAccess;

@@ -112,6 +112,7 @@ void MixerViewModel::forwardSignals() {
     connect(master_.get(), &MasterVolume::volumeChanged, this, &MixerViewModel::masterVolumeChanged);
     connect(master_.get(), &MasterVolume::isMutedChanged, this, &MixerViewModel::isMasterMutedChanged);
     connect(levels_.get(), &LevelMonitor::noiseGateOpenChanged, this, &MixerViewModel::noiseGateOpenChanged);
+    connect(levels_.get(), &LevelMonitor::ticked, this, &MixerViewModel::levelTicked);
     connect(refresh_.get(), &AppRefresh::autoTapEnabledChanged, this, &MixerViewModel::autoTapEnabledChanged);
     connect(refresh_.get(), &AppRefresh::discoveryApplied, this, &MixerViewModel::discoveryApplied);
     connect(profiles_.get(), &ProfileControl::profilesChanged, this, &MixerViewModel::audioProfilesChanged);

@@ -351,6 +351,9 @@ signals:
     void recordingStartNoticeChanged();
     // One process's noise gate opened or closed (read by the level loop while the gate is on).
     void noiseGateOpenChanged(int pid, bool open);
+    // A tick of the level loop has published its readings: views that animate can step with it,
+    // so that the main thread wakes once for both.
+    void levelTicked();
 
 private:
     friend struct MixerViewModelTestAccess;
