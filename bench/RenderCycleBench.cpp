@@ -1,6 +1,7 @@
-// One render cycle of 1024 interleaved stereo frames at 48 kHz with every stage of the chain on:
-// normaliser, volume, ten-band equaliser, three-band compressor, balance, width, crossfeed,
-// limiter and noise gate.
+// One render cycle of 1024 interleaved stereo frames at 48 kHz: with every stage of the chain on
+// (normaliser, volume, ten-band equaliser, three-band compressor, balance, width, crossfeed,
+// limiter and noise gate), and with none, where the cycle is only the copy, the meters and the
+// bookkeeping every tap pays.
 
 #include "../tests/engine/support/FullChainTap.h"
 #include "engine/RenderCallback.h"
@@ -14,10 +15,9 @@ namespace {
 
 using namespace tessaphone;
 
-void BM_RenderCycleEveryStage(benchmark::State& bench)
+void runCycles(benchmark::State& bench, std::shared_ptr<engine::TapState> state)
 {
     constexpr std::uint32_t frames = 1024;
-    auto state = engine::testing::makeFullChainTap();
     engine::AudioCallbackRef cell{state};
     platform::AudioBufferListStorage in(1, 2, frames);
     platform::AudioBufferListStorage out(1, 2, frames);
@@ -35,6 +35,11 @@ void BM_RenderCycleEveryStage(benchmark::State& bench)
         benchmark::Counter(double(bench.iterations()) * cycleSeconds, benchmark::Counter::kIsRate);
     bench.SetItemsProcessed(std::int64_t(bench.iterations()) * frames);
 }
+
+void BM_RenderCycleEveryStage(benchmark::State& bench) { runCycles(bench, engine::testing::makeFullChainTap()); }
 BENCHMARK(BM_RenderCycleEveryStage);
+
+void BM_RenderCycleNoStage(benchmark::State& bench) { runCycles(bench, std::make_shared<engine::TapState>(1, 2, 3, "no-stage", 4)); }
+BENCHMARK(BM_RenderCycleNoStage);
 
 }  // namespace

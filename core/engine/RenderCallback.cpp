@@ -1,5 +1,6 @@
 #include "engine/RenderCallback.h"
 
+#include "dsp/BlockLevel.h"
 #include "dsp/DenormalFlush.h"
 #include "dsp/SampleGuard.h"
 #include "dsp/StereoWidener.h"
@@ -15,6 +16,8 @@ using platform::AudioBuffer;
 using platform::AudioBufferList;
 using platform::noErr;
 using platform::OSStatus;
+using dsp::peakMagnitude;
+using dsp::rootMeanSquare;
 
 namespace {
 
@@ -25,21 +28,6 @@ std::size_t samplesOf(const AudioBuffer& buffer) { return buffer.mDataByteSize /
 void scale(float* samples, std::size_t count, float gain)
 {
     for (std::size_t i = 0; i < count; ++i) samples[i] *= gain;
-}
-
-float maxMagnitude(const float* samples, std::size_t count)
-{
-    float peak = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
-}
-
-float rootMeanSquare(const float* samples, std::size_t count)
-{
-    if (count == 0) return 0.0f;
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) sum += samples[i] * samples[i];
-    return std::sqrt(sum / float(count));
 }
 
 // Per-channel stages that run in this cycle, in chain order, with the volume between the
@@ -153,11 +141,11 @@ Meter measure(const AudioBufferList& output, std::uint32_t pairs)
         const std::size_t each = std::min({samplesOf(first), samplesOf(second), render::kMeterWindow / 2});
         const float leftRms = rootMeanSquare(first.mData, each);
         const float rightRms = rootMeanSquare(second.mData, each);
-        return {2 * each, std::max(maxMagnitude(first.mData, each), maxMagnitude(second.mData, each)),
+        return {2 * each, std::max(peakMagnitude(first.mData, each), peakMagnitude(second.mData, each)),
                 std::sqrt(0.5f * (leftRms * leftRms + rightRms * rightRms))};
     }
     const std::size_t window = std::min(samplesOf(first), render::kMeterWindow);
-    return {window, maxMagnitude(first.mData, window), rootMeanSquare(first.mData, window)};
+    return {window, peakMagnitude(first.mData, window), rootMeanSquare(first.mData, window)};
 }
 
 void reportFirstCycle(TapState& state, const AudioBufferList& input, const AudioBufferList& output)
@@ -282,7 +270,7 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
         state.diagInBufBytes.store(std::int64_t(in.mDataByteSize), relaxed);
         state.diagInBufSamples.store(std::int64_t(samples), relaxed);
         if (count % render::kInputPeakPeriod == 0 && in.mData && samples >= 1)
-            state.diagInPeak.store(maxMagnitude(in.mData, std::min(samples, render::kMeterWindow)), relaxed);
+            state.diagInPeak.store(peakMagnitude(in.mData, std::min(samples, render::kMeterWindow)), relaxed);
     }
 
     if (pairs >= 1 && output.mBuffers[0].mData && samplesOf(output.mBuffers[0]) >= 1) {

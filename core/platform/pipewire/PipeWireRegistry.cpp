@@ -383,6 +383,11 @@ void PipeWireAudioSystem::Impl::addGlobal(std::uint32_t id, const char* type, co
         l->proxy = static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, 0));
         if (l->proxy) pw_link_add_listener(reinterpret_cast<pw_link*>(l->proxy), &l->linkHook, &linkEvents, l.get());
         graphLinks[id] = std::move(l);
+        // An untap's probe is made as soon as the session manager's new links are announced, not
+        // a round trip later once they are bound and their state read: the stream's client sets up
+        // its side of links in the order they are made, and the probe must start to carry in the
+        // same cycle as the new links.
+        finishHandBacks();
         wake();
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
         if (lookup(map, "metadata.name") != "default" || metadata) return;
