@@ -13,8 +13,9 @@ endfunction()
 # tessaphone_unity(target [BATCH size])
 # With TESSAPHONE_UNITY_BUILD on (scripts/test turns it on), the target's sources compile in
 # batches, several files per compiler run: most of a file's compile time goes to parsing the same
-# Qt, GoogleTest and standard headers, and batches cut the build's compile CPU by about half.
-# Developer builds leave it off, so that an edit recompiles one file, not its whole batch.
+# Qt, GoogleTest and standard headers (eight dsp test files took 174 CPU-s one by one, 68 as one
+# batch). Eight files a batch still leaves the larger folders several batches to compile side by
+# side. Developer builds leave it off, so that an edit recompiles one file, not its whole batch.
 # A batch is one translation unit made of files taken in name order, so a name at file scope
 # (even in an anonymous namespace or static) must be unique across its folder: give file-local
 # helpers names that say what they are, or put them in a namespace named after the file.
