@@ -10,6 +10,32 @@ function(tessaphone_warnings target)
   endif()
 endfunction()
 
+# tessaphone_unity(target [BATCH size])
+# With TESSAPHONE_UNITY_BUILD on (scripts/test turns it on), the target's sources compile in
+# batches, several files per compiler run: most of a file's compile time goes to parsing the same
+# Qt, GoogleTest and standard headers (eight dsp test files took 174 CPU-s one by one, 68 as one
+# batch). Eight files a batch still leaves the larger folders several batches to compile side by
+# side. Developer builds leave it off, so that an edit recompiles one file, not its whole batch.
+# A batch is one translation unit made of files taken in name order, so a name at file scope
+# (even in an anonymous namespace or static) must be unique across its folder: give file-local
+# helpers names that say what they are, or put them in a namespace named after the file.
+function(tessaphone_unity target)
+  cmake_parse_arguments(U "" "BATCH" "" ${ARGN})
+  if(NOT TESSAPHONE_UNITY_BUILD)
+    return()
+  endif()
+  # Batch size 0 puts all of a target's files in one batch: a build with it shows every name that
+  # two files of a folder share, whichever batches they would fall in.
+  if(NOT U_BATCH OR TESSAPHONE_UNITY_BATCH_SIZE EQUAL 0)
+    set(U_BATCH ${TESSAPHONE_UNITY_BATCH_SIZE})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${U_BATCH})
+  # A batch #includes each .cpp, so GCC takes a class of one file that holds a member of an
+  # anonymous-namespace type (a test fixture, say) for a header's class and warns; in a batch that
+  # warning is about the batching itself, not the code.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # tessaphone_layer(NAME name DIRS dir... [LINK target...])
 # Sources are globbed so that a new file needs no edit here.
 function(tessaphone_layer)
@@ -31,6 +57,7 @@ function(tessaphone_layer)
     target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/core)
     target_link_libraries(${L_NAME} PUBLIC ${L_LINK})
     tessaphone_warnings(${L_NAME})
+    tessaphone_unity(${L_NAME})
   else()
     # A layer with headers only so far.
     add_library(${L_NAME} INTERFACE)
@@ -68,6 +95,7 @@ function(tessaphone_tests)
     set(support_objects test_support_${layer})
     add_library(${support_objects} OBJECT ${support})
     tessaphone_test_target(${support_objects} ${T_DIR} ${T_LINK})
+    tessaphone_unity(${support_objects})
   endif()
   set(label ${layer})
   if(T_LABEL)
@@ -98,6 +126,7 @@ endfunction()
 function(tessaphone_test_executable target label extra_properties dir links)
   add_executable(${target} ${ARGN})
   tessaphone_test_target(${target} ${dir} ${links} GTest::gtest_main)
+  tessaphone_unity(${target})
   # One label per test: discovered tests take their properties as a flat list, so a second
   # label would be read as a property name.
   set(properties LABELS ${label} TIMEOUT 300 ${extra_properties})
@@ -142,9 +171,14 @@ function(tessaphone_qml_module)
   # The C++ that the QML compiler generates is compiled in batches of sixteen files per compiler
   # run: each of its files parses the same large Qt headers for little code of its own, and
   # batching cut that code's compile time to about a fifth. Its names are unique to each file, so
-  # batching cannot make them collide; our own sources still compile one by one.
-  set_target_properties(${M_TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  set_source_files_properties(${cpp} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # batching cannot make them collide. Our own sources join those batches only in a unity build
+  # (see tessaphone_unity).
+  if(TESSAPHONE_UNITY_BUILD)
+    tessaphone_unity(${M_TARGET} BATCH 16)
+  else()
+    set_target_properties(${M_TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_source_files_properties(${cpp} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   # The generated type registration includes the headers by their file names.
   target_include_directories(${M_TARGET} PUBLIC ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/core
                              PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

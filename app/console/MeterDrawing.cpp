@@ -31,11 +31,6 @@ constexpr double kNarrowBar = 12;
 constexpr double kBarGap = 3;
 constexpr double kGroupWidth = kScaleWidth + kWideBar + kBarGap + kNarrowBar;
 
-QColor withAlpha(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
-    return colour;
-}
-
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
 QColor secondary(double opacity) { return withAlpha(ThemeManager::shared().secondary(), opacity); }
 

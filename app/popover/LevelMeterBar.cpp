@@ -4,17 +4,13 @@
 
 #include "VolumeLine.h"
 #include "ui/MeterShapesNode.h"
+#include "ui/ThemePalette.h"
 
 #include <cmath>
 
 namespace tessaphone::app {
 
 namespace {
-
-QColor withAlpha(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 QColor white(double opacity) { return withAlpha(Qt::white, opacity); }
 

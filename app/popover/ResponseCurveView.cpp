@@ -6,15 +6,11 @@
 
 #include "ResponseCurve.h"
 #include "StoredFloats.h"
+#include "ui/ThemePalette.h"
 
 namespace tessaphone::app {
 
 namespace {
-
-QColor withAlpha(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 }  // namespace
 

@@ -8,21 +8,21 @@
 namespace tessaphone::app {
 
 namespace {
-AboutModel* current = nullptr;
+AboutModel* currentAboutModel = nullptr;
 }
 
 AboutModel::AboutModel(control::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent)
     : QObject(parent), reporter_(&reporter), openURL_(std::move(openURL)), versionLine_(versionLine(build)) {
-    current = this;
+    currentAboutModel = this;
 }
 
 AboutModel::~AboutModel() {
-    if (current == this) current = nullptr;
+    if (currentAboutModel == this) currentAboutModel = nullptr;
 }
 
 AboutModel* AboutModel::create(QQmlEngine*, QJSEngine*) {
-    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
-    return current;
+    if (currentAboutModel) QQmlEngine::setObjectOwnership(currentAboutModel, QQmlEngine::CppOwnership);
+    return currentAboutModel;
 }
 
 bool AboutModel::openWithDesktop(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -9,7 +9,7 @@ namespace tessaphone::app {
 
 namespace {
 
-LaunchAtLogin* current = nullptr;
+LaunchAtLogin* currentLaunchAtLogin = nullptr;
 
 }  // namespace
 
@@ -17,16 +17,16 @@ LaunchAtLogin::LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry 
                              QObject* parent)
     : QObject(parent), viewModel_(&viewModel), entry_(std::move(entry)), executable_(std::move(executable)) {
     viewModel.setLaunchAtLogin(entry_.isEnabled());
-    current = this;
+    currentLaunchAtLogin = this;
 }
 
 LaunchAtLogin::~LaunchAtLogin() {
-    if (current == this) current = nullptr;
+    if (currentLaunchAtLogin == this) currentLaunchAtLogin = nullptr;
 }
 
 LaunchAtLogin* LaunchAtLogin::create(QQmlEngine*, QJSEngine*) {
-    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
-    return current;
+    if (currentLaunchAtLogin) QQmlEngine::setObjectOwnership(currentLaunchAtLogin, QQmlEngine::CppOwnership);
+    return currentLaunchAtLogin;
 }
 
 void LaunchAtLogin::setLaunchAtLogin(bool enabled) {

@@ -8,7 +8,7 @@
 namespace tessaphone::app {
 
 namespace {
-OnboardingTrigger* current = nullptr;
+OnboardingTrigger* currentOnboardingTrigger = nullptr;
 }
 
 OnboardingTrigger::OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr<control::KeyValueStore> store,
@@ -18,16 +18,16 @@ OnboardingTrigger::OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr
       store_(std::move(store)),
       openWindow_(std::move(openWindow)),
       self_(std::make_shared<OnboardingTrigger*>(this)) {
-    current = this;
+    currentOnboardingTrigger = this;
 }
 
 OnboardingTrigger::~OnboardingTrigger() {
-    if (current == this) current = nullptr;
+    if (currentOnboardingTrigger == this) currentOnboardingTrigger = nullptr;
 }
 
 OnboardingTrigger* OnboardingTrigger::create(QQmlEngine*, QJSEngine*) {
-    if (current) QQmlEngine::setObjectOwnership(current, QQmlEngine::CppOwnership);
-    return current;
+    if (currentOnboardingTrigger) QQmlEngine::setObjectOwnership(currentOnboardingTrigger, QQmlEngine::CppOwnership);
+    return currentOnboardingTrigger;
 }
 
 void OnboardingTrigger::showIfNeeded() {

@@ -12,7 +12,7 @@ namespace tessaphone::app {
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& sessionBusLog() {
     static const platform::Log logger("appSetup");
     return logger;
 }
@@ -34,16 +34,16 @@ SessionBusService::~SessionBusService() {
 
 SessionBusService::Start SessionBusService::start() {
     if (!bus_.isConnected()) {
-        log().error("No session bus: shortcut actions are off and more than one Tessaphone may run");
+        sessionBusLog().error("No session bus: shortcut actions are off and more than one Tessaphone may run");
         return Start::withoutBus;
     }
     registered_ = bus_.registerObject(objectPath, this, QDBusConnection::ExportAdaptors);
-    if (!registered_) log().error("Could not register %s on the session bus", qPrintable(objectPath));
+    if (!registered_) sessionBusLog().error("Could not register %s on the session bus", qPrintable(objectPath));
 
     const auto reply = bus_.interface()->registerService(serviceName, QDBusConnectionInterface::DontQueueService,
                                                          QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        log().error("Could not request the bus name %s: %s", qPrintable(serviceName),
+        sessionBusLog().error("Could not request the bus name %s: %s", qPrintable(serviceName),
                     qPrintable(reply.error().message()));
         return Start::withoutBus;
     }
@@ -58,10 +58,10 @@ SessionBusService::Start SessionBusService::start() {
     activate << QVariantMap();
     const QDBusMessage activated = bus_.call(activate, QDBus::Block, activationTimeoutMs);
     if (activated.type() == QDBusMessage::ErrorMessage) {
-        log().error("Tessaphone already runs but did not answer: %s", qPrintable(activated.errorMessage()));
+        sessionBusLog().error("Tessaphone already runs but did not answer: %s", qPrintable(activated.errorMessage()));
         return Start::notAnswering;
     }
-    log().info("Tessaphone already runs: asked it to show itself");
+    sessionBusLog().info("Tessaphone already runs: asked it to show itself");
     return Start::handedOver;
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr qulonglong kFilterNone = 1ull << 1;
 constexpr qulonglong kFilterInstalled = 1ull << 2;
 
-const platform::Log& log() {
+const platform::Log& updaterLog() {
     static const platform::Log logger("appSetup");
     return logger;
 }
@@ -43,7 +43,7 @@ SoftwareUpdater::SoftwareUpdater(QDBusConnection systemBus, QString executable, 
         [this](const PackageKitTransaction::Result& result) {
             if (result.serviceMissing) return setOwnership(Ownership::noService);
             if (result.error) {
-                log().error("PackageKit could not say which package owns %s: %s", qPrintable(executable_),
+                updaterLog().error("PackageKit could not say which package owns %s: %s", qPrintable(executable_),
                             qPrintable(*result.error));
                 return setOwnership(Ownership::unknown);
             }

@@ -5,6 +5,12 @@
 
 namespace tessaphone::app {
 
+QColor withAlpha(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
+    return colour;
+}
+
 QColor hslColor(double hue, double saturation, double lightness, double opacity) {
     const double a = saturation * std::min(lightness, 1.0 - lightness);
     auto channel = [&](double n) {

@@ -10,6 +10,9 @@ namespace tessaphone::app {
 // opaque sRGB. Only the palettes use it.
 QColor hslColor(double hue, double saturation, double lightness, double opacity = 1.0);
 
+// The colour with its opacity multiplied by `opacity` (kept within 0…1).
+QColor withAlpha(QColor colour, double opacity);
+
 // The nineteen named colours of a theme. QML reads them as Theme.palette.<field>.
 class ThemePalette {
     Q_GADGET

@@ -49,8 +49,6 @@ const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.Globa
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
-const platform::Log& log() { return HotkeyManager::log(); }
-
 QString shortcutID(const HotkeyIdentity& identity) { return QStringLiteral("hotkey-%1").arg(identity.id); }
 
 }  // namespace
@@ -144,7 +142,7 @@ bool HotkeyPortalBackend::createSession() {
     QVariantMap options;
     options.insert(QStringLiteral("session_handle_token"), QStringLiteral("tessaphone"));
     if (auto error = callWithRequest(QStringLiteral("CreateSession"), {}, options, SLOT(sessionCreated(uint, QVariantMap)))) {
-        log().error("The global shortcuts portal refused a session: %s", qPrintable(*error));
+        HotkeyManager::log().error("The global shortcuts portal refused a session: %s", qPrintable(*error));
         return false;
     }
     return true;
@@ -157,7 +155,7 @@ void HotkeyPortalBackend::sessionCreated(uint response, const QVariantMap& resul
         value.metaType() == QMetaType::fromType<QDBusObjectPath>() ? value.value<QDBusObjectPath>().path()
                                                                    : value.toString();
     if (response != 0 || handle.isEmpty()) {
-        log().error("The global shortcuts portal refused a session (response %u)", response);
+        HotkeyManager::log().error("The global shortcuts portal refused a session (response %u)", response);
         sessionFailed_ = true;
         reportFailure(/*onlyUnbound=*/true);
         return;
@@ -209,7 +207,7 @@ void HotkeyPortalBackend::bind() {
     if (list.isEmpty() || !session_) return;
     const QVariantList arguments = {QVariant::fromValue(QDBusObjectPath(*session_)), QVariant::fromValue(list), QString()};
     if (auto error = callWithRequest(QStringLiteral("BindShortcuts"), arguments, {}, SLOT(shortcutsBound(uint, QVariantMap)))) {
-        log().error("The global shortcuts portal refused the shortcuts: %s", qPrintable(*error));
+        HotkeyManager::log().error("The global shortcuts portal refused the shortcuts: %s", qPrintable(*error));
         reportFailure(/*onlyUnbound=*/true);
     }
 }

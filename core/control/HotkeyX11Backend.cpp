@@ -33,8 +33,6 @@ constexpr std::uint16_t kMatchedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LO
                                             XCB_MOD_MASK_1 | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 |
                                             XCB_MOD_MASK_5;
 
-const platform::Log& log() { return HotkeyManager::log(); }
-
 }  // namespace
 
 std::optional<std::uint32_t> HotkeyX11Backend::keysymFor(std::uint32_t keyCode) {
@@ -246,7 +244,7 @@ void HotkeyX11Backend::runEvents() {
         }
         std::free(event);
     }
-    log().error("Lost the connection to the X server: global hot keys no longer work");
+    HotkeyManager::log().error("Lost the connection to the X server: global hot keys no longer work");
 }
 
 void HotkeyX11Backend::keyPressed(std::uint8_t keycode, std::uint16_t state) {

@@ -12,7 +12,7 @@ namespace tessaphone::control {
 using nlohmann::json;
 
 namespace {
-const platform::Log& log() {
+const platform::Log& profileStoreLog() {
     static const platform::Log instance("profileStore");
     return instance;
 }
@@ -31,7 +31,7 @@ std::optional<std::vector<AudioProfile>> ProfileStore::decode(const json& value)
 
 std::vector<AudioProfile> ProfileStore::loadAll() {
     if (cache_) return *cache_;
-    auto stored = readJsonBlob(*defaults_, profilesKey_, log(), &ProfileStore::decode, keepStoredList_);
+    auto stored = readJsonBlob(*defaults_, profilesKey_, profileStoreLog(), &ProfileStore::decode, keepStoredList_);
     if (!stored) return {};
     cache_ = std::move(stored);
     return *cache_;
@@ -46,7 +46,8 @@ std::optional<AudioProfile> ProfileStore::load(const QUuid& id) {
 
 void ProfileStore::save(const AudioProfile& profile) {
     if (!storableJsonText(json(profile))) {
-        log().error("Not saving profile %s: it holds a value that cannot be stored", uuidText(profile.id).c_str());
+        profileStoreLog().error("Not saving profile %s: it holds a value that cannot be stored",
+                                uuidText(profile.id).c_str());
         return;
     }
     auto profiles = loadAll();
@@ -68,7 +69,7 @@ void ProfileStore::remove(const QUuid& id) {
 
 void ProfileStore::persist(const std::vector<AudioProfile>& profiles) {
     if (keepStoredList_) return;
-    writeJsonBlob(*defaults_, profilesKey_, encode(profiles), log());
+    writeJsonBlob(*defaults_, profilesKey_, encode(profiles), profileStoreLog());
 }
 
 }  // namespace tessaphone::control

@@ -14,7 +14,7 @@ namespace tessaphone::control {
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& settingsFileLog() {
     static const platform::Log instance("settings");
     return instance;
 }
@@ -102,12 +102,12 @@ bool QSettingsKeyValueStore::finishWrite(QSettings& settings, const std::string&
     if (settings.status() != QSettings::NoError) {
         // Once per run of failures: a dragged slider would otherwise log every step.
         if (!failing_)
-            log().error("Could not write \"%s\" to %s: %s; keeping the change and trying again at the next one",
+            settingsFileLog().error("Could not write \"%s\" to %s: %s; keeping the change and trying again at the next one",
                         key.c_str(), settings.fileName().toUtf8().constData(), describe(settings.status()));
         failing_ = true;
         return false;
     }
-    if (failing_) log().info("Settings written to %s again", settings.fileName().toUtf8().constData());
+    if (failing_) settingsFileLog().info("Settings written to %s again", settings.fileName().toUtf8().constData());
     failing_ = false;
     return true;
 }

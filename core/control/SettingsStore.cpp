@@ -10,7 +10,7 @@ namespace tessaphone::control {
 using nlohmann::json;
 
 namespace {
-const platform::Log& log() {
+const platform::Log& settingsStoreLog() {
     static const platform::Log instance("settingsStore");
     return instance;
 }
@@ -32,7 +32,7 @@ std::optional<std::map<std::string, AppSettings>> SettingsStore::decode(const js
 
 std::map<std::string, AppSettings> SettingsStore::loadAll() {
     if (cache_) return *cache_;
-    auto stored = readJsonBlob(*defaults_, settingsKey_, log(), &SettingsStore::decode, keepStoredMap_);
+    auto stored = readJsonBlob(*defaults_, settingsKey_, settingsStoreLog(), &SettingsStore::decode, keepStoredMap_);
     if (!stored) return {};
     cache_ = std::move(stored);
     return *cache_;
@@ -47,7 +47,7 @@ std::optional<AppSettings> SettingsStore::load(const std::string& bundleID) {
 
 void SettingsStore::save(const std::string& bundleID, const AppSettings& settings) {
     if (!storableJsonText(json{{bundleID, settings}})) {
-        log().error("Not saving the settings of %s: they hold a value that cannot be stored",
+        settingsStoreLog().error("Not saving the settings of %s: they hold a value that cannot be stored",
                     json(bundleID).dump(-1, ' ', false, json::error_handler_t::replace).c_str());
         return;
     }
@@ -88,7 +88,7 @@ void SettingsStore::flush() {
 
 void SettingsStore::write() {
     // A failed write stays pending: the next change and the flush at quit try again.
-    dirty_ = !keepStoredMap_ && cache_ && !writeJsonBlob(*defaults_, settingsKey_, encode(*cache_), log());
+    dirty_ = !keepStoredMap_ && cache_ && !writeJsonBlob(*defaults_, settingsKey_, encode(*cache_), settingsStoreLog());
 }
 
 }  // namespace tessaphone::control

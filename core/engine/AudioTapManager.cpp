@@ -10,8 +10,6 @@ namespace tessaphone::engine {
 
 namespace {
 
-constexpr auto relaxed = std::memory_order_relaxed;
-
 // Compressor buffers are sized for the largest block the layer delivers per channel.
 constexpr int kCompressorMaxBufferSize = 4096;
 constexpr float kCrossfeedCreateAmount = 0.01f;

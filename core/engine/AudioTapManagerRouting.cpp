@@ -4,17 +4,6 @@
 
 namespace tessaphone::engine {
 
-namespace {
-
-const platform::AudioObjectPropertyAddress kDevicesAddress{platform::kAudioHardwarePropertyDevices,
-                                                           platform::kAudioObjectPropertyScopeGlobal,
-                                                           platform::kAudioObjectPropertyElementMain};
-const platform::AudioObjectPropertyAddress kDefaultOutputAddress{platform::kAudioHardwarePropertyDefaultOutputDevice,
-                                                                 platform::kAudioObjectPropertyScopeGlobal,
-                                                                 platform::kAudioObjectPropertyElementMain};
-
-}  // namespace
-
 bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> deviceUID)
 {
     Guard guard(*this);
@@ -68,11 +57,12 @@ bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> de
 void AudioTapManager::installDeviceListeners()
 {
     listenerContext_ = std::make_unique<ListenerContext>(ListenerContext{&executor_.main(), token_});
-    deviceListenerInstalled_ = audioSystem_.addPropertyListener(platform::kAudioObjectSystemObject, kDevicesAddress,
-                                                                &deviceListListenerProc, listenerContext_.get())
+    deviceListenerInstalled_ =
+        audioSystem_.addPropertyListener(platform::kAudioObjectSystemObject, platform::kDeviceListAddress,
+                                         &deviceListListenerProc, listenerContext_.get())
         == platform::noErr;
     defaultOutputListenerInstalled_ =
-        audioSystem_.addPropertyListener(platform::kAudioObjectSystemObject, kDefaultOutputAddress,
+        audioSystem_.addPropertyListener(platform::kAudioObjectSystemObject, platform::kDefaultOutputAddress,
                                          &defaultOutputListenerProc, listenerContext_.get())
         == platform::noErr;
     if (auto defaultID = defaultOutputDeviceID()) lastDefaultOutputUID_ = deviceUIDProperty(*defaultID);
@@ -85,12 +75,12 @@ void AudioTapManager::removeDeviceListeners()
 {
     // Removal waits for a notification under way, so the context outlives every call that uses it.
     if (deviceListenerInstalled_) {
-        audioSystem_.removePropertyListener(platform::kAudioObjectSystemObject, kDevicesAddress,
+        audioSystem_.removePropertyListener(platform::kAudioObjectSystemObject, platform::kDeviceListAddress,
                                             &deviceListListenerProc, listenerContext_.get());
         deviceListenerInstalled_ = false;
     }
     if (defaultOutputListenerInstalled_) {
-        audioSystem_.removePropertyListener(platform::kAudioObjectSystemObject, kDefaultOutputAddress,
+        audioSystem_.removePropertyListener(platform::kAudioObjectSystemObject, platform::kDefaultOutputAddress,
                                             &defaultOutputListenerProc, listenerContext_.get());
         defaultOutputListenerInstalled_ = false;
     }

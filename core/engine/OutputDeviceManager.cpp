@@ -10,12 +10,6 @@ using namespace platform;
 
 namespace {
 
-constexpr AudioObjectPropertyAddress kDevicesAddress{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
-                                                     kAudioObjectPropertyElementMain};
-constexpr AudioObjectPropertyAddress kDefaultOutputAddress{kAudioHardwarePropertyDefaultOutputDevice,
-                                                           kAudioObjectPropertyScopeGlobal,
-                                                           kAudioObjectPropertyElementMain};
-
 bool isOwnDevice(const std::string& uid) {
     return uid.starts_with("com.quillmere.tessaphone") || uid.starts_with("com.tessaphone");
 }
@@ -81,14 +75,14 @@ void OutputDeviceManager::startListening() {
         [weak](AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*) {
             if (auto alive = weak.lock()) (*alive)->refresh();
         });
-    audioSystem_.addPropertyListenerBlock(kAudioObjectSystemObject, kDevicesAddress, executor_.main(), listenerBlock_);
+    audioSystem_.addPropertyListenerBlock(kAudioObjectSystemObject, kDeviceListAddress, executor_.main(), listenerBlock_);
     audioSystem_.addPropertyListenerBlock(kAudioObjectSystemObject, kDefaultOutputAddress, executor_.main(),
                                           listenerBlock_);
 }
 
 void OutputDeviceManager::stopListening() {
     if (!listenerBlock_) return;
-    audioSystem_.removePropertyListenerBlock(kAudioObjectSystemObject, kDevicesAddress, executor_.main(),
+    audioSystem_.removePropertyListenerBlock(kAudioObjectSystemObject, kDeviceListAddress, executor_.main(),
                                              listenerBlock_);
     audioSystem_.removePropertyListenerBlock(kAudioObjectSystemObject, kDefaultOutputAddress, executor_.main(),
                                              listenerBlock_);

@@ -21,8 +21,6 @@ using dsp::rootMeanSquare;
 
 namespace {
 
-constexpr auto relaxed = std::memory_order_relaxed;
-
 std::size_t samplesOf(const AudioBuffer& buffer) { return buffer.mDataByteSize / sizeof(float); }
 
 void scale(float* samples, std::size_t count, float gain)

@@ -21,6 +21,9 @@
 
 namespace tessaphone::engine {
 
+// The order for a tap's settings and counters, each read on its own, never in step with another.
+inline constexpr auto relaxed = std::memory_order_relaxed;
+
 struct AudioCallbackRef;
 
 // The record of one tapped process: its capture, the aggregate device that plays it, the render

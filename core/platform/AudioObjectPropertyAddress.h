@@ -54,6 +54,14 @@ inline constexpr AudioObjectPropertySelector kAudioProcessPropertyIsRunning = fo
 // Process taps:
 inline constexpr AudioObjectPropertySelector kAudioTapPropertyFormat = fourCharCode("tfmt");
 
+// The system object's lists, as listeners name them.
+inline constexpr AudioObjectPropertyAddress kDeviceListAddress{
+    kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+inline constexpr AudioObjectPropertyAddress kDefaultOutputAddress{
+    kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+inline constexpr AudioObjectPropertyAddress kProcessListAddress{
+    kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+
 // Values of kAudioDevicePropertyTransportType.
 inline constexpr std::uint32_t kAudioDeviceTransportTypeUnknown = 0;
 inline constexpr std::uint32_t kAudioDeviceTransportTypeBuiltIn = fourCharCode("bltn");

@@ -30,7 +30,7 @@ constexpr std::size_t memberCount() {
         return sizeof...(Members);
 }
 
-constexpr platform::ProcessID kPID = 7;
+using testing::kPID;
 
 // What a path does with a field.
 enum class Migrate { carried, startsAfresh, renamed };

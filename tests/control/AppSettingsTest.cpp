@@ -19,7 +19,7 @@ json storedRecord() {
         "stereoWidth": 1.2, "crossfeedAmount": 0.1})");
 }
 
-std::optional<AppSettings> decode(const json& value) { return tessaphone::dsp::decodeJsonValue<AppSettings>(value); }
+std::optional<AppSettings> decodeSettings(const json& value) { return tessaphone::dsp::decodeJsonValue<AppSettings>(value); }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ TEST(AppSettings, RecordWithoutOptionalsHasExactlyEightMembers) {
     EXPECT_EQ(encoded.size(), 8u);
     for (const char* key : {"outputDeviceUID", "eqPreset", "compressorPreset"})
         EXPECT_FALSE(encoded.contains(key)) << key;
-    auto decoded = decode(encoded);
+    auto decoded = decodeSettings(encoded);
     ASSERT_TRUE(decoded);
     EXPECT_FALSE(decoded->outputDeviceUID);
     EXPECT_FALSE(decoded->eqPreset);
@@ -45,11 +45,11 @@ TEST(AppSettings, FullRecordUsesTheFieldNamesAndRoundTrips) {
     EXPECT_EQ(encoded["balance"], -0.25);
     EXPECT_EQ(encoded["eqPreset"]["gains"].size(), 10u);
     EXPECT_EQ(encoded["compressorPreset"]["bands"].size(), 3u);
-    EXPECT_EQ(decode(json::parse(encoded.dump())), fullSettings());
+    EXPECT_EQ(decodeSettings(json::parse(encoded.dump())), fullSettings());
 }
 
 TEST(AppSettings, DecodesStoredRecordOfAnotherBuild) {
-    auto decoded = decode(storedRecord());
+    auto decoded = decodeSettings(storedRecord());
     ASSERT_TRUE(decoded);
     EXPECT_FLOAT_EQ(decoded->volume, 0.8f);
     EXPECT_EQ(decoded->outputDeviceUID, "hdmi");
@@ -74,17 +74,17 @@ TEST(AppSettings, EachRequiredMemberMissingOrWronglyTypedFailsTheRecord) {
     for (const auto& c : cases) {
         json missing = storedRecord();
         missing.erase(c.key);
-        EXPECT_FALSE(decode(missing)) << "missing " << c.key;
+        EXPECT_FALSE(decodeSettings(missing)) << "missing " << c.key;
         json wrong = storedRecord();
         wrong[c.key] = c.wrongValue;
-        EXPECT_FALSE(decode(wrong)) << c.key << " = " << c.wrongValue.dump();
+        EXPECT_FALSE(decodeSettings(wrong)) << c.key << " = " << c.wrongValue.dump();
     }
 }
 
 TEST(AppSettings, NullOptionalsReadAsAbsentAndPresentOnesMustDecode) {
     json record = storedRecord();
     for (const char* key : {"outputDeviceUID", "eqPreset", "compressorPreset"}) record[key] = nullptr;
-    auto decoded = decode(record);
+    auto decoded = decodeSettings(record);
     ASSERT_TRUE(decoded);
     EXPECT_FALSE(decoded->outputDeviceUID);
     EXPECT_FALSE(decoded->eqPreset);
@@ -95,24 +95,24 @@ TEST(AppSettings, NullOptionalsReadAsAbsentAndPresentOnesMustDecode) {
     for (const auto& [key, value] : badOptionals) {
         json bad = storedRecord();
         bad[key] = value;
-        EXPECT_FALSE(decode(bad)) << key << " = " << value.dump();
+        EXPECT_FALSE(decodeSettings(bad)) << key << " = " << value.dump();
     }
 }
 
 TEST(AppSettings, ExtraMembersAreIgnoredAndNotWrittenBack) {
     json record = storedRecord();
     record["futureSetting"] = {{"nested", true}};
-    auto decoded = decode(record);
+    auto decoded = decodeSettings(record);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(*decoded, *decode(storedRecord()));
+    EXPECT_EQ(*decoded, *decodeSettings(storedRecord()));
     EXPECT_FALSE(json(*decoded).contains("futureSetting"));
 }
 
 TEST(AppSettings, NonObjectsAndOutOfRangeNumbersDoNotDecode) {
-    for (const char* text : {"[]", "null", "\"x\"", "3"}) EXPECT_FALSE(decode(json::parse(text))) << text;
+    for (const char* text : {"[]", "null", "\"x\"", "3"}) EXPECT_FALSE(decodeSettings(json::parse(text))) << text;
     json huge = storedRecord();
     huge["volume"] = 1e300;  // beyond what a 32-bit float holds
-    EXPECT_FALSE(decode(huge));
+    EXPECT_FALSE(decodeSettings(huge));
 }
 
 TEST(AppSettings, EqualityIsFieldByFieldAndTellsAbsentFromEmptyDevice) {

@@ -30,8 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runEventsUntil;
 
-const QString kService = QStringLiteral("org.freedesktop.FileManager1");
-const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
+const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 
 // Answers ShowItems with an empty reply, or with an error when `fails` is set.
 class FakeFileManager final : public QDBusVirtualObject {
@@ -65,8 +65,8 @@ protected:
     QDBusConnection clientBus() { return QDBusConnection::connectToBus(address(), QStringLiteral("reveal-client")); }
     void startFileManager() {
         auto bus = QDBusConnection::connectToBus(address(), QStringLiteral("file-manager"));
-        ASSERT_TRUE(bus.registerVirtualObject(kPath, &fileManager));
-        ASSERT_TRUE(bus.registerService(kService));
+        ASSERT_TRUE(bus.registerVirtualObject(kFileManagerPath, &fileManager));
+        ASSERT_TRUE(bus.registerService(kFileManagerService));
     }
     FolderOpener opener() {
         return [this](const std::filesystem::path& folder) {

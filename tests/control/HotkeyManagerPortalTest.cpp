@@ -8,6 +8,7 @@
 #include "control/QtExecutor.h"
 #include "support/QtTestApp.h"
 #include "support/ReportingProcess.h"
+#include "support/HotkeyKeyCodes.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -36,10 +37,10 @@ using namespace std::chrono_literals;
 using Key = HotkeyManager::KeyCode;
 using testing::runEventsUntil;
 
-constexpr std::uint32_t raw(Key key) { return static_cast<std::uint32_t>(key); }
+using testing::raw;
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
 // A private session bus.
@@ -80,7 +81,7 @@ public:
     // Sends Activated for a shortcut id, on the portal's thread.
     void activate(const QString& session, const QString& id) {
         QMetaObject::invokeMethod(this, [this, session, id] {
-            QDBusMessage signal = QDBusMessage::createSignal(kPath, kShortcuts, QStringLiteral("Activated"));
+            QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, kShortcuts, QStringLiteral("Activated"));
             signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
             bus_.send(signal);
         });
@@ -175,8 +176,8 @@ protected:
             auto bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-portal"));
             FakePortal fake(bus);
             fake.bindResponse = bindResponse;
-            bus.registerVirtualObject(kPath, &fake, QDBusConnection::VirtualObjectRegisterOption::SubPath);
-            const bool named = bus.registerService(kService);
+            bus.registerVirtualObject(kPortalPath, &fake, QDBusConnection::VirtualObjectRegisterOption::SubPath);
+            const bool named = bus.registerService(kPortalService);
             {
                 std::lock_guard lock(mutex);
                 portal = &fake;
@@ -184,7 +185,7 @@ protected:
             }
             started.notify_all();
             exec();
-            bus.unregisterObject(kPath);
+            bus.unregisterObject(kPortalPath);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
     }

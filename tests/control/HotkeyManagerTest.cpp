@@ -6,6 +6,7 @@
 #include "control/HotkeyManager.h"
 #include "platform/VirtualExecutor.h"
 #include "support/FakeHotkeyBackend.h"
+#include "support/HotkeyKeyCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using testing::FakeHotkeyBackend;
 using testing::FakeHotkeyDesktop;
 using Key = HotkeyManager::KeyCode;
 
-constexpr std::uint32_t raw(Key key) { return static_cast<std::uint32_t>(key); }
+using testing::raw;
 
 class HotkeyManagerTest : public ::testing::Test {
 protected:

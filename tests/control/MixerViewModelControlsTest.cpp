@@ -17,7 +17,7 @@ using testing::valuesOf;
 
 using testing::makeApp;
 
-constexpr platform::ProcessID kPID = 7;
+using testing::kPID;
 constexpr platform::ProcessID kUntapped = 99;
 
 class MixerControlsTest : public testing::MixerTest {

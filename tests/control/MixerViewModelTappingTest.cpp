@@ -17,7 +17,7 @@ using testing::valuesOf;
 using Access = MixerViewModelTestAccess;
 using testing::makeApp;
 
-constexpr platform::ProcessID kPID = 7;
+using testing::kPID;
 
 std::vector<std::string> tenBands(platform::ProcessID pid, const std::vector<float>& gains) {
     std::vector<std::string> calls;

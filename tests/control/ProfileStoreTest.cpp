@@ -32,7 +32,7 @@ json storedProfile() {
             "recordingMode": "original"}})");
 }
 
-std::optional<AudioProfile> decode(const json& value) { return tessaphone::dsp::decodeJsonValue<AudioProfile>(value); }
+std::optional<AudioProfile> decodeProfile(const json& value) { return tessaphone::dsp::decodeJsonValue<AudioProfile>(value); }
 
 struct ProfileStoreTest : ::testing::Test {
     std::shared_ptr<InMemoryKeyValueStore> defaults = std::make_shared<InMemoryKeyValueStore>();
@@ -50,7 +50,7 @@ struct ProfileStoreTest : ::testing::Test {
 }  // namespace
 
 TEST(AudioProfileJson, DecodesAStoredProfile) {
-    auto profile = decode(storedProfile());
+    auto profile = decodeProfile(storedProfile());
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->id, QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")));
     EXPECT_EQ(profile->name, "Evening");
@@ -73,7 +73,7 @@ TEST(AudioProfileJson, EncodesUpperCaseIdRawValuesAndRoundTrips) {
     EXPECT_EQ(encoded["globalSettings"]["isMasterMuted"], true);
     EXPECT_EQ(encoded["appSettings"].size(), 2u);
     EXPECT_EQ(encoded.size(), 6u);
-    EXPECT_EQ(decode(json::parse(encoded.dump())), profile);
+    EXPECT_EQ(decodeProfile(json::parse(encoded.dump())), profile);
 }
 
 TEST(AudioProfileJson, CreatedAtCountsSecondsFrom2001) {
@@ -100,15 +100,15 @@ TEST(AudioProfileJson, EachRequiredMemberMissingOrWronglyTypedFailsTheProfile) {
     for (const auto& [key, wrong] : cases) {
         json missing = storedProfile();
         missing.erase(key);
-        EXPECT_FALSE(decode(missing)) << "missing " << key;
+        EXPECT_FALSE(decodeProfile(missing)) << "missing " << key;
         json bad = storedProfile();
         bad[key] = wrong;
-        EXPECT_FALSE(decode(bad)) << key << " = " << wrong.dump();
+        EXPECT_FALSE(decodeProfile(bad)) << key << " = " << wrong.dump();
     }
     for (const char* key : {"masterVolume", "isMasterMuted", "recordingFormat", "recordingMode"}) {
         json missing = storedProfile();
         missing["globalSettings"].erase(key);
-        EXPECT_FALSE(decode(missing)) << "missing " << key;
+        EXPECT_FALSE(decodeProfile(missing)) << "missing " << key;
     }
 }
 
@@ -118,7 +118,7 @@ TEST(AudioProfileJson, MalformedIdsWrongRawValuesAndBadRecordsFailTheProfile) {
                            "G621E1F8-C36C-495A-93FC-0C247A3E6E5F", "E621E1F8-C36C-495A93FC-0C247A3E6E5F-", ""}) {
         json bad = storedProfile();
         bad["id"] = id;
-        EXPECT_FALSE(decode(bad)) << id;
+        EXPECT_FALSE(decodeProfile(bad)) << id;
     }
     const std::pair<const char*, json> badGlobals[] = {
         {"recordingFormat", "WAV"}, {"recordingFormat", "mp3"}, {"recordingMode", "mixed"},
@@ -126,11 +126,11 @@ TEST(AudioProfileJson, MalformedIdsWrongRawValuesAndBadRecordsFailTheProfile) {
     for (const auto& [key, value] : badGlobals) {
         json bad = storedProfile();
         bad["globalSettings"][key] = value;
-        EXPECT_FALSE(decode(bad)) << key << " = " << value.dump();
+        EXPECT_FALSE(decodeProfile(bad)) << key << " = " << value.dump();
     }
     json badRecord = storedProfile();
     badRecord["appSettings"]["mpv"].erase("volume");
-    EXPECT_FALSE(decode(badRecord));
+    EXPECT_FALSE(decodeProfile(badRecord));
 }
 
 TEST(AudioProfileJson, LowerCaseAndNilIdsAreAcceptedAndExtraMembersIgnored) {
@@ -138,10 +138,10 @@ TEST(AudioProfileJson, LowerCaseAndNilIdsAreAcceptedAndExtraMembersIgnored) {
     lower["id"] = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";
     lower["pinned"] = true;
     lower["globalSettings"]["theme"] = "dark";
-    EXPECT_EQ(decode(lower), decode(storedProfile()));
+    EXPECT_EQ(decodeProfile(lower), decodeProfile(storedProfile()));
     json nil = storedProfile();
     nil["id"] = "00000000-0000-0000-0000-000000000000";
-    auto profile = decode(nil);
+    auto profile = decodeProfile(nil);
     ASSERT_TRUE(profile);
     EXPECT_TRUE(profile->id.isNull());
 }

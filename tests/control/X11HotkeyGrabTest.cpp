@@ -8,6 +8,7 @@
 #include "platform/ThreadExecutor.h"
 #include "support/ReportingProcess.h"
 #include "support/X11Display.h"
+#include "support/HotkeyKeyCodes.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -34,7 +35,7 @@ using Key = HotkeyManager::KeyCode;
 using testing::Xvfb;
 using testing::xdotool;
 
-constexpr std::uint32_t raw(Key key) { return static_cast<std::uint32_t>(key); }
+using testing::raw;
 
 // Another X client, grabbing combinations on the root window the way a second program would.
 class OtherClient {

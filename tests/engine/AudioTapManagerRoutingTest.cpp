@@ -11,7 +11,7 @@ namespace {
 using platform::SimulatedCall;
 using testing::TapManagerScene;
 using Access = AudioTapManagerTestAccess;
-constexpr platform::ProcessID kPID = TapManagerScene::kPID;
+using testing::kPID;
 constexpr platform::ProcessID kOtherPID = 2000;
 constexpr platform::ProcessID kThirdPID = 3000;
 

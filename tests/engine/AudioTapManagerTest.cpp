@@ -18,7 +18,7 @@ namespace {
 using platform::SimulatedCall;
 using testing::TapManagerScene;
 using Access = AudioTapManagerTestAccess;
-constexpr platform::ProcessID kPID = TapManagerScene::kPID;
+using testing::kPID;
 
 class AudioTapManagerTest : public ::testing::Test {
 protected:

@@ -19,8 +19,8 @@ namespace {
 
 using platform::AudioBufferListStorage;
 
-constexpr std::uint32_t kFrames = 512;
-constexpr int kCycles = 94;        // about one second
+constexpr std::uint32_t kFramesPerCycle = 512;
+constexpr int kCyclesInASecond = 94;
 constexpr int kGarbageAt = 12000;  // frame 250 ms in, on the left channel
 constexpr int kRecovery = 2400;    // 50 ms
 constexpr int kWindow = 480;       // levels are compared over 10 ms
@@ -30,10 +30,10 @@ std::vector<float> runChain(const std::shared_ptr<TapState>& state, float garbag
 {
     AudioCallbackRef cell{state};
     std::vector<float> output;
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        AudioBufferListStorage in(1, 2, kFrames), out(1, 2, kFrames);
-        for (std::uint32_t f = 0; f < kFrames; ++f) {
-            const int frame = cycle * int(kFrames) + int(f);
+    for (int cycle = 0; cycle < kCyclesInASecond; ++cycle) {
+        AudioBufferListStorage in(1, 2, kFramesPerCycle), out(1, 2, kFramesPerCycle);
+        for (std::uint32_t f = 0; f < kFramesPerCycle; ++f) {
+            const int frame = cycle * int(kFramesPerCycle) + int(f);
             const float v = 0.3f * float(std::sin(2.0 * std::numbers::pi * 1000.0 * frame / 48000.0));
             in.samples(0)[2 * f] = poisoned && frame == kGarbageAt ? garbage : v;
             in.samples(0)[2 * f + 1] = v;
@@ -73,7 +73,7 @@ TEST_P(RenderCallbackGarbageTest, WholeChainIsBackAtTheCleanLevelWithin50Millise
     for (float v : result) ASSERT_TRUE(std::isfinite(v)) << c.name << " reached the output";
     EXPECT_TRUE(std::isfinite(poisoned->peakLevel.load()) && std::isfinite(poisoned->rmsLevel.load())) << c.name;
     double worst = 0.0;
-    for (int from = kGarbageAt + kRecovery; from + kWindow <= kCycles * int(kFrames); from += kWindow) {
+    for (int from = kGarbageAt + kRecovery; from + kWindow <= kCyclesInASecond * int(kFramesPerCycle); from += kWindow) {
         for (int channel = 0; channel < 2; ++channel) {
             const double difference = channelLevelDB(result, channel, from) - channelLevelDB(expected, channel, from);
             worst = std::max(worst, std::fabs(difference));

@@ -25,13 +25,13 @@ AudioObjectID processOf(AudioSystem& system, pid_t pid)
 }
 
 // A second output, as a user adds one; unloaded when dropped.
-struct SecondSink {
-    SecondSink()
+struct SecondSpeakerSink {
+    SecondSpeakerSink()
     {
         ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker"});
         loaded = load.wait() == 0;
     }
-    ~SecondSink()
+    ~SecondSpeakerSink()
     {
         ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
         unload.wait();
@@ -93,7 +93,7 @@ TEST_F(ExitSafetyTest, aKilledMixerLeavesTheToneOnTheSpeakerAndTheNextStartClear
 
 TEST_F(ExitSafetyTest, aKilledMixerLeavesTheUsersRouteForTheNextStartToPutBack)
 {
-    SecondSink second;
+    SecondSpeakerSink second;
     ASSERT_TRUE(second.loaded);
     ASSERT_TRUE(routeEveryStreamTo("second_speaker", "pw-play"));
     const auto routed = streamTargets();

@@ -23,7 +23,7 @@ using namespace tessaphone::testing;
 // frames of the console while the tones play and the seconds counted, the frames of the mixer
 // window at rest and its seconds, and the frames of the console at rest and its seconds; exits
 // 90 when a window does not appear, 91 when the taps do not, 92 when a window does not close.
-constexpr const char* kScript = R"script(
+constexpr const char* kFramesAtRestScript = R"script(
 # A tone that swells and fades three times a second, so that playing meters keep moving.
 sox -q -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 120 sine 440 vol 0.5 tremolo 3 90
 for a in 1 2 3 4; do "$work/bin/rest$a" --playback "$work/tone.wav" >/dev/null 2>&1 & done
@@ -87,7 +87,7 @@ TEST(RealProgramFramesAtRestTest, windowsDrawNothingButTheWaveformOnceEveryLevel
     ASSERT_TRUE(std::filesystem::exists(closer)) << "build close_window first: " << closer;
 
     TempDir dir;
-    const int status = runRealProgram(dir, kScript, "rest", 240);
+    const int status = runRealProgram(dir, kFramesAtRestScript, "rest", 240);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
 

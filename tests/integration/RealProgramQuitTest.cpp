@@ -23,7 +23,7 @@ using namespace tessaphone::testing;
 // (bottom right of the 360 × 520 window: 16 points of padding, half the link's width, 8 points of
 // padding and half a line up) and returns the program's status; 90 when it was gone before the
 // click, 91 when it outlived the click by 10 s.
-constexpr const char* kScript = R"(
+constexpr const char* kQuitClickScript = R"(
 "$1" >"$2" 2>&1 &
 pid=$!
 window=
@@ -57,7 +57,7 @@ TEST(RealProgramQuitTest, aClickOnQuitInTheFooterEndsTheProgramWithStatusZero) {
     const std::string log = dir.file("program.log");
     ChildProcess run({"env", "XDG_CONFIG_HOME=" + dir.file("config"), "XDG_STATE_HOME=" + dir.file("state"),
                       "XDG_DATA_HOME=" + dir.file("data"), "HOME=" + dir.path(), "xvfb-run", "-a", "-s",
-                      "-nolisten tcp -screen 0 1280x800x24", "sh", "-c", kScript, "quit-click", program, log});
+                      "-nolisten tcp -screen 0 1280x800x24", "sh", "-c", kQuitClickScript, "quit-click", program, log});
     const int status = run.wait(240);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(log);

@@ -21,7 +21,7 @@ using namespace tessaphone::testing;
 // resident sizes in kB: before the first opening, with the console open, after the first and
 // after the last closing; exits 90 when a window does not appear, 91 when the taps do not, 92 when
 // a window does not close.
-constexpr const char* kScript = R"script(
+constexpr const char* kWindowMemoryScript = R"script(
 for a in 1 2 3 4; do "$work/bin/tone$a" --playback "$work/tone.wav" >/dev/null 2>&1 & done
 "$program" >"$log" 2>&1 &
 pid=$!
@@ -56,7 +56,7 @@ TEST(RealProgramWindowMemoryTest, openingTheConsoleAgainAndAgainDoesNotAddUp) {
 
     TempDir dir;
     writeSineWav(dir.file("tone.wav"), 440, 0.1, 60);
-    const int status = runRealProgram(dir, kScript, "tone", 240);
+    const int status = runRealProgram(dir, kWindowMemoryScript, "tone", 240);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
 

@@ -59,11 +59,11 @@ TEST(Log, DebugLinesAreWantedOnlyWhenTheEnvironmentAsks) {
 TEST(Log, TheStderrSinkDropsDebugLinesUnlessAsked) {
     for (bool debugLines : {false, true}) {
         StderrLogSink sink(debugLines);
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         sink.write({Log::subsystem, "tapManager", LogLevel::debug, "tap details", "tap details"});
         sink.write({Log::subsystem, "tapManager", LogLevel::info, "tap made", "tap made"});
         sink.write({Log::subsystem, "tapManager", LogLevel::error, "tap failed", "tap failed"});
-        const std::string written = testing::internal::GetCapturedStderr();
+        const std::string written = ::testing::internal::GetCapturedStderr();
         const std::string quiet = "[info] tapManager: tap made\n[error] tapManager: tap failed\n";
         EXPECT_EQ(written, debugLines ? "[debug] tapManager: tap details\n" + quiet : quiet);
     }
@@ -96,7 +96,7 @@ namespace {
 
 TEST(LogDeathTest, TheDefaultOutputLeavesDebugLinesOutUnlessAsked) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(writeThroughTheDefaultOutput(nullptr, false), testing::ExitedWithCode(0), "") << "unset";
-    EXPECT_EXIT(writeThroughTheDefaultOutput("0", false), testing::ExitedWithCode(0), "") << "0";
-    EXPECT_EXIT(writeThroughTheDefaultOutput("1", true), testing::ExitedWithCode(0), "") << "1";
+    EXPECT_EXIT(writeThroughTheDefaultOutput(nullptr, false), ::testing::ExitedWithCode(0), "") << "unset";
+    EXPECT_EXIT(writeThroughTheDefaultOutput("0", false), ::testing::ExitedWithCode(0), "") << "0";
+    EXPECT_EXIT(writeThroughTheDefaultOutput("1", true), ::testing::ExitedWithCode(0), "") << "1";
 }

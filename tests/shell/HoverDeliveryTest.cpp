@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QGuiApplication& application() {
+QGuiApplication& offscreenGuiApplication() {
     static int argc = 1;
     static char name[] = "tessaphone-hover-tests";
     static char* argv[] = {name, nullptr};
@@ -55,7 +55,7 @@ Window {
 
 class HoverDeliveryTest : public ::testing::Test {
 protected:
-    HoverDeliveryTest() { application(); }
+    HoverDeliveryTest() { offscreenGuiApplication(); }
 
     // Hover moves delivered while the pointer rests for 30 frames.
     int hoverMovesAtRest(bool onPointerMovesOnly) {

@@ -25,7 +25,7 @@ namespace {
 
 using control::testing::runEventsUntil;
 
-void application() {
+void startOffscreenApplication() {
     static int argc = 1;
     static char name[] = "shell-desktop-test";
     static char* argv[] = {name, nullptr};
@@ -39,7 +39,7 @@ void application() {
 
 class ShellDesktopTest : public control::testing::MixerTest {
 protected:
-    ShellDesktopTest() { application(); }
+    ShellDesktopTest() { startOffscreenApplication(); }
     void SetUp() override {
         if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon could not be started";
         make();

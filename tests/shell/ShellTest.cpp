@@ -20,7 +20,7 @@
 namespace tessaphone::app {
 namespace {
 
-QApplication& application() {
+QApplication& offscreenApplication() {
     static int argc = 1;
     static char name[] = "tessaphone-shell-tests";
     static char* argv[] = {name, nullptr};
@@ -36,7 +36,7 @@ QApplication& application() {
 class ShellTest : public ::testing::Test {
 protected:
     ShellTest() {
-        application();
+        offscreenApplication();
         control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, nullptr, nullptr, nullptr, nullptr,
                                                           /*skipTimerAndHotkeys=*/true);

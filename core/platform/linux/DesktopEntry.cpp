@@ -70,12 +70,6 @@ std::optional<std::vector<std::string>> execWords(const std::string& exec)
     return words;
 }
 
-std::string baseName(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool parseBool(const std::string& value) { return value == "true"; }
 
 // The locale's lookup keys, most specific first: "de_DE@euro" gives de_DE@euro, de_DE, de@euro, de.
@@ -99,6 +93,12 @@ std::vector<std::string> localeKeys(const std::string& locale)
 }
 
 }  // namespace
+
+std::string baseName(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string DesktopEntry::applicationID() const
 {

@@ -31,4 +31,7 @@ struct DesktopEntry {
     static std::string execBinaryOf(const std::string& exec);
 };
 
+// The last part of a path, after its last slash (all of it when it has none).
+std::string baseName(const std::string& path);
+
 }  // namespace tessaphone::platform

@@ -2,16 +2,6 @@
 
 namespace tessaphone::platform {
 
-namespace {
-
-std::string baseName(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 RunningApplications::RunningApplications(const ProcReader& proc, const DesktopEntryIndex& entries)
     : proc_(proc), entries_(entries)
 {

@@ -27,6 +27,9 @@ namespace tessaphone::control {
 
 namespace testing {
 
+// The playing process that the mixer tests tap.
+inline constexpr platform::ProcessID kPID = 7;
+
 // A controller on virtual time over the simulated audio system, with a recording tap engine,
 // discovery and settings store, and profiles in memory.
 class MixerTest : public ::testing::Test {

@@ -98,4 +98,7 @@ struct TapManagerScene {
     std::unique_ptr<AudioTapManager> manager;
 };
 
+// The scene's playing process, for the tests that drive only that one.
+inline constexpr platform::ProcessID kPID = TapManagerScene::kPID;
+
 }  // namespace tessaphone::engine::testing

@@ -12,17 +12,6 @@
 
 namespace tessaphone::testing {
 
-// The system object's lists, as listeners name them.
-inline constexpr platform::AudioObjectPropertyAddress kDeviceListAddress{
-    platform::kAudioHardwarePropertyDevices, platform::kAudioObjectPropertyScopeGlobal,
-    platform::kAudioObjectPropertyElementMain};
-inline constexpr platform::AudioObjectPropertyAddress kDefaultOutputAddress{
-    platform::kAudioHardwarePropertyDefaultOutputDevice, platform::kAudioObjectPropertyScopeGlobal,
-    platform::kAudioObjectPropertyElementMain};
-inline constexpr platform::AudioObjectPropertyAddress kProcessListAddress{
-    platform::kAudioHardwarePropertyProcessObjectList, platform::kAudioObjectPropertyScopeGlobal,
-    platform::kAudioObjectPropertyElementMain};
-
 // Whether this run was promised a sound server (scripts/test starts one and sets
 // TESSAPHONE_REQUIRE_SOUND_SERVER=1): then a test that finds none fails instead of skipping.
 bool soundServerRequired();

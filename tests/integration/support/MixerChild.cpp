@@ -52,7 +52,9 @@ void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
     auto system = PipeWireAudioSystem::connect(options);
     if (!system) std::_Exit(3);
     for (pid_t pid : pids) {
-        if (!testing::waitUntil([&] { return hasProcess(*system, pid); }, testing::kGraphSeconds)) std::_Exit(4);
+        if (!tessaphone::testing::waitUntil([&] { return hasProcess(*system, pid); },
+                                            tessaphone::testing::kGraphSeconds))
+            std::_Exit(4);
     }
     ThreadExecutor executor;
     SystemClock clock;
