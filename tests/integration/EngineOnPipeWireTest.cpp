@@ -7,6 +7,7 @@
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
 #include "support/Listening.h"
+#include "support/SinkCapture.h"
 #include "support/SineGlitches.h"
 #include "support/XrunCounter.h"
 
@@ -354,14 +355,21 @@ std::size_t brokenSineStretches(const Recording& r, double frequency, double ski
 
 TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
 {
-    auto player = play(440);
+    // The player and the recorder do their audio work in their real-time callbacks, as the
+    // mixer's filter does, so that whatever the load makes late is a late node of the graph.
+    // pw-play and pw-record hand their blocks to a main thread instead; on a loaded machine that
+    // thread fell behind, and they paused the tone or dropped blocks without the server counting
+    // an xrun (seen as often without a tap as with one).
+    auto player = startStreamClient(440);
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, kGraphSeconds));
     ASSERT_TRUE(tap(player->pid()));
-    ASSERT_TRUE(playsIntoItsTap(player->pid()));
+    ASSERT_TRUE(playsIntoItsTap(player->pid(), "stream-client"));
     ASSERT_TRUE(hears(toneLevel));
     // A fault of the path (a block repeated, dropped or mis-joined every cycle) shows in every
-    // take. The machine's load can also starve the graph: the server counts each cycle it could not finish as an xrun, and each such
-    // cycle breaks at most four of the half-overlapping stretches. Every broken stretch must be
-    // one of those; a take starved in more than one cycle out of ten is taken again.
+    // take. The machine's load can also starve the graph: the server counts each cycle it could
+    // not finish as an xrun, and each such cycle breaks at most four of the half-overlapping
+    // stretches. Every broken stretch must be one of those; a take starved in more than one cycle
+    // out of ten is taken again.
     XrunCounter xruns;
     ASSERT_TRUE(xruns.ok()) << "the server reports its xruns";
     std::size_t broken = 0;
@@ -369,7 +377,7 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
     EXPECT_TRUE(waitUntil(
         [&] {
             const std::uint64_t before = xruns.count();
-            Recording r = recordSink("fake_speaker", 10.5, dir.file("long.wav"));
+            Recording r = captureSink("fake_speaker", 10.5);
             starved = xruns.count() - before;
             if (r.frames() <= std::size_t(10 * 48000) || starved * 10 * 1024 > r.frames()) return false;
             broken = brokenSineStretches(r, 440, 0.25);

@@ -3,6 +3,7 @@
 #include "support/AudioHarness.h"
 #include "support/ClickStreams.h"
 #include "support/Listening.h"
+#include "support/SinkCapture.h"
 #include "support/XrunCounter.h"
 
 #include <gtest/gtest.h>
@@ -326,8 +327,9 @@ std::vector<long> rightAfterLeft(const Recording& r)
 // Records the speaker until a take holds at least three clicks of the right-channel stream (both
 // streams heard) and the server starved no cycle during it, and returns rightAfterLeft of that
 // take. A starved cycle can drop one stream's click, which would pair the other's with a click a
-// whole period away.
-std::vector<long> heardClickDelays(const std::string& path)
+// whole period away. The take is captured in this process's real-time callback (captureSink):
+// pw-record could drop a block on a loaded machine without the server counting a starved cycle.
+std::vector<long> heardClickDelays()
 {
     XrunCounter xruns;
     EXPECT_TRUE(xruns.ok()) << "the server reports its xruns";
@@ -335,7 +337,7 @@ std::vector<long> heardClickDelays(const std::string& path)
     waitUntil(
         [&] {
             const std::uint64_t before = xruns.count();
-            delays = rightAfterLeft(recordSink("fake_speaker", 1.5, path));
+            delays = rightAfterLeft(captureSink("fake_speaker", 1.5));
             return xruns.count() == before && delays.size() >= 3;
         },
         kGraphSeconds);
@@ -352,7 +354,7 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
     ASSERT_TRUE(waitUntil(
         [&] { return linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker"); },
         kGraphSeconds));
-    auto untapped = heardClickDelays(dir.file("untapped.wav"));
+    auto untapped = heardClickDelays();
     ASSERT_GE(untapped.size(), 3u);
     for (long d : untapped) ASSERT_EQ(d, 0) << "both streams click in the same frame when untapped";
 
@@ -379,7 +381,7 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
         kGraphSeconds));
     ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
 
-    auto tapped = heardClickDelays(dir.file("tapped.wav"));
+    auto tapped = heardClickDelays();
     ASSERT_GE(tapped.size(), 3u);
     for (long d : tapped) {
         EXPECT_GE(d, 0);

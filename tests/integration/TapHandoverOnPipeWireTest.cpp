@@ -6,6 +6,7 @@
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "support/AudioHarness.h"
 #include "support/SineGlitches.h"
+#include "support/SinkCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,13 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsRarelySilenceDoubleOrSkipTh
     auto baseline = startPlayer(dir.file("right.wav"), "BaselineApp");
     ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker") && linked("pw-play", "fake_speaker"); }, 5));
 
-    // Two recorders, so that a cycle one of them missed is not taken for the speaker's.
-    SinkRecording firstRecording("fake_speaker", dir.file("first.wav"));
-    SinkRecording secondRecording("fake_speaker", dir.file("second.wav"));
+    // Two recorders, so that a cycle one of them missed is not taken for the speaker's. They
+    // record in real-time callbacks: pw-record dropped 2048-frame blocks from its main thread on a
+    // loaded machine, which read here as the switches' silences. The hundred switches take half a
+    // minute; a capture that fills its room before the stop could not be placed on the clock.
+    constexpr double roomSeconds = 120;
+    SinkCapture firstRecording("fake_speaker", roomSeconds);
+    SinkCapture secondRecording("fake_speaker", roomSeconds);
     auto start = std::chrono::steady_clock::now();
     auto msSinceStart = [&] {
         return double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -71,11 +76,13 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsRarelySilenceDoubleOrSkipTh
     auto tappedSecond = sineGlitches(channelOf(second, 0), second.sampleRate, 440, tone);
     auto baselineFirst = sineGlitches(channelOf(first, 1, 0), first.sampleRate, 440, tone);
     const double recordedMs = 1000.0 * double(first.frames()) / first.sampleRate;
+    ASSERT_LT(recordedMs, 1000 * roomSeconds) << "the capture had room for the whole run";
     ASSERT_GT(heardMs, recordedMs - 500) << "the tone plays through the whole recording";
 
-    // A recorder starts a while after the clock: a quarter of a second on a loaded machine. It
-    // stops when asked, so its start is the clock at the stop less what it holds, and a glitch
-    // on the clock is its place in the recording plus that start.
+    // A recorder starts at no set moment on the clock: the first may stream a quarter of a second
+    // before the clock starts, while the second connects on a loaded machine. It stops when
+    // asked, so its start is the clock at the stop less what it holds, and a glitch on the clock
+    // is its place in the recording plus that start.
     const double recordingStartMs = stoppedMs - recordedMs;
     // The switch (even: a tap, odd: an untap) that a glitch comes from: the last one called
     // before it (give or take a cycle of the recorder's start); a switch's handover ends within

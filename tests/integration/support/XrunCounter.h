@@ -6,8 +6,10 @@
 namespace tessaphone::testing {
 
 // Counts the graph's xruns: cycles the sound server or a node of its graph could not finish in
-// time, as on a machine too loaded to run the graph (the test server has no real-time
-// scheduling). Read from the server's profiler, from the counter's creation on.
+// time, as on a machine too loaded to run the graph (where the test server gets no real-time
+// scheduling). Read from the server's profiler, from the counter's creation on. A client that does
+// its audio work outside its real-time callback (pw-play, pw-record) can pause or drop sound
+// without any node being late: only the callbacks' lateness is counted here.
 class XrunCounter {
 public:
     XrunCounter();
