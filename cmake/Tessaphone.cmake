@@ -11,7 +11,7 @@ function(tessaphone_warnings target)
 endfunction()
 
 # tessaphone_unity(target [BATCH size])
-# With TESSAPHONE_UNITY_BUILD on (scripts/test turns it on), the target's sources compile in
+# With TESSAPHONE_UNITY_BUILD on (scripts/run and scripts/test turn it on), the target's sources compile in
 # batches, several files per compiler run: most of a file's compile time goes to parsing the same
 # Qt, GoogleTest and standard headers (eight dsp test files took 174 CPU-s one by one, 68 as one
 # batch). Eight files a batch still leaves the larger folders several batches to compile side by
