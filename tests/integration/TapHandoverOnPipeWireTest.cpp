@@ -24,7 +24,7 @@ using namespace tessaphone::testing;
 
 namespace {
 
-TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsRarelySilenceDoubleOrSkipTheSound)
+TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsNeitherSilenceDoubleNorSkipTheSound)
 {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
@@ -115,10 +115,9 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsRarelySilenceDoubleOrSkipTh
     std::cout << switches.size() << " switches; " << heard.size() << " glitch(es) heard near them, " << serverLost
               << " more that the untapped client shared\n";
     for (const std::string& glitch : heard) std::cout << "  " << glitch << "\n";
-    // The session manager makes and drops the links on its own time, which no client can make
-    // exact: now and then a switch still loses or doubles a cycle (one or two in a hundred on an
-    // idle machine). A fault of the handover shows at most switches.
-    EXPECT_LE(heard.size(), 5u) << "glitches heard at " << heard.size() << " of " << switches.size() << " switches";
+    // A cycle that the server lost for every client is excused above; any other silence, doubling
+    // or skip near a switch is the handover's.
+    EXPECT_TRUE(heard.empty()) << "glitches heard at " << heard.size() << " of " << switches.size() << " switches";
 }
 
 }  // namespace
