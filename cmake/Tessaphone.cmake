@@ -131,8 +131,10 @@ function(tessaphone_test_executable target label extra_properties dir links)
   # label would be read as a property name.
   set(properties LABELS ${label} TIMEOUT 300 ${extra_properties})
   if(label STREQUAL "audio")
-    # One sound server serves every real-audio test: they take turns.
-    list(APPEND properties RESOURCE_LOCK pipewire)
+    # Each real-audio test takes one private sound server of its own while it runs (resource
+    # "pipewire"; scripts/test starts several and lists them, tests/CMakeLists.txt lists one for a
+    # run by hand); support/AllottedSoundServer.cpp points the test at the one it was given.
+    list(APPEND properties RESOURCE_GROUPS pipewire:1)
   endif()
   # ctest lists each program's cases when it starts. Listing only starts the program, but under a
   # loaded machine starting one that loads Qt took longer than the 5 s GoogleTest allows by default,
