@@ -39,6 +39,9 @@ TestCase {
         tryCompare(window, "visible", true)
         window.width = 1200
         window.height = 760
+        // Key presses go to the window that holds the keyboard focus, which X hands over later.
+        window.requestActivate()
+        tryCompare(window, "active", true)
         const view = console_()
         verify(view !== null)
         Fixture.render(view)

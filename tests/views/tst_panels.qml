@@ -51,6 +51,9 @@ TestCase {
         tryCompare(window, "visible", true)
         window.width = 1100
         window.height = 760
+        // Key presses go to the window that holds the keyboard focus, which X hands over later.
+        window.requestActivate()
+        tryCompare(window, "active", true)
         const view = window.contentItem.children[0].item
         verify(view !== null)
         Fixture.render(view)
