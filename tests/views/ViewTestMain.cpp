@@ -1,5 +1,5 @@
-// The view tests: every tst_*.qml of this folder, one ctest entry each, under Qt Quick Test with
-// real mouse and key events in a real window (an X server, Xvfb in the test script).
+// The view tests: every tst_*.qml of this folder, each test function its own ctest entry, under
+// Qt Quick Test with real mouse and key events in a real window (a private Xvfb, see with-display).
 #include "support/ViewFixture.h"
 
 #include <QQmlEngine>

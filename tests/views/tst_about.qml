@@ -37,7 +37,7 @@ TestCase {
         verify(window)
         tryCompare(window, "visible", true)
         verify(window.view)
-        verify(waitForRendering(window.contentItem))
+        verify(Fixture.render(window.contentItem))
         return window
     }
 

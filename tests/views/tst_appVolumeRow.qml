@@ -58,7 +58,7 @@ TestCase {
         host.reset()
         row = createTemporaryObject(rowComponent, testCase)
         verify(row)
-        waitForRendering(row)
+        Fixture.render(row)
     }
 
     // Colours compare as their 8-bit hex form: opacities multiplied in floating point differ
@@ -83,7 +83,7 @@ TestCase {
         row.destroy()
         row = createTemporaryObject(rowComponent, testCase, properties)
         verify(row)
-        waitForRendering(row)
+        Fixture.render(row)
     }
 
     // ---- Volume line -----------------------------------------------------------------------
@@ -494,7 +494,7 @@ TestCase {
         // The line itself, moved while the row's gate is off, sends "on" with the new threshold.
         const line = createTemporaryObject(thresholdComponent, testCase, { row: row })
         const slider = findChild(line, "gateThresholdSlider")
-        waitForRendering(line)
+        Fixture.render(line)
         mouseClick(slider, sliderX(slider, -50), slider.height / 2)
         verify(host.calls.length >= 1)
         for (const call of host.calls) compare(call, ["setNoiseGate", true, -50])
@@ -605,7 +605,7 @@ TestCase {
     function picture(name) {
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(row)
+            Fixture.render(row)
             verify(Fixture.saveImage(row, name + "-" + choice) !== "", name)
         }
         Theme.choice = "classic"

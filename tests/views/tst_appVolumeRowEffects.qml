@@ -51,7 +51,7 @@ TestCase {
         host.compressor = presetNamed("Off")
         row = createTemporaryObject(rowComponent, testCase)
         verify(row)
-        waitForRendering(row)
+        Fixture.render(row)
     }
 
     // Colours compare as their 8-bit hex form: opacities multiplied in floating point differ
@@ -79,11 +79,11 @@ TestCase {
 
     // ---- Ten-band editor -------------------------------------------------------------------
 
-    // The editor's layout is polished before the next frame, and waitForRendering gives up
+    // The editor's layout is polished before the next frame, and Fixture.render gives up
     // without failing when a busy machine is slow to draw one: wait for the curve's own width.
     function openTenBand() {
         row.isAdvancedEQ = true
-        waitForRendering(row)
+        Fixture.render(row)
         tryVerify(() => {
             const curve = findChild(row, "responseCurve")
             return curve && curve.width > 2 * curve.bleed
@@ -217,7 +217,7 @@ TestCase {
     function test_editingAFieldTurnsTheLabelToCustom() {
         host.compressor = presetNamed("Music")
         row.isCompressorAdvanced = true
-        waitForRendering(row)
+        Fixture.render(row)
         const sliders = findAllSliders("compressorSlider_makeupGain")
         compare(sliders.length, 3)
         const slider = sliders[1]
@@ -244,7 +244,7 @@ TestCase {
         row.isCompressorAdvanced = true
         // The editors slide in: click them once they stand still.
         tryCompare(child("compressorEditors"), "opacity", 1)
-        waitForRendering(row)
+        Fixture.render(row)
         for (let band = 0; band < 3; ++band) {
             const slider = findAllSliders("compressorSlider_ratio")[band]
             verify(slider, "band " + band)
@@ -297,7 +297,7 @@ TestCase {
         preset.bands = preset.bands.slice(0, 2)
         host.compressor = preset
         row.isCompressorAdvanced = true
-        waitForRendering(row)
+        Fixture.render(row)
         compare(findAllSliders("compressorSlider_ratio").length, 2)
         verify(findChild(row, "reductionTrack2") === null)
         const slider = findAllSliders("compressorSlider_ratio")[1]
@@ -327,7 +327,7 @@ TestCase {
     function picture(name) {
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(row)
+            Fixture.render(row)
             verify(Fixture.saveImage(row, name + "-" + choice) !== "", name)
         }
         Theme.choice = "classic"

@@ -69,10 +69,10 @@ TestCase {
         const window = resultWindow()
         verify(window !== null)
         tryCompare(window, "visible", true)
-        waitForRendering(window.contentItem)
+        Fixture.render(window.contentItem)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(testCase)
+            Fixture.render(testCase)
             verify(Fixture.saveImage(testCase, "check-for-updates-" + choice) !== "")
             verify(Fixture.saveImage(window, "update-result-" + choice) !== "")
         }
@@ -99,7 +99,7 @@ TestCase {
         const shown = {height: window.height, y: window.y}
         const message = findChild(window.contentItem, "updateMessage")
         const ok = findChild(window.contentItem, "updateOk")
-        waitForRendering(window.contentItem)
+        Fixture.render(window.contentItem)
         verify(message.lineCount >= 3, "wrapped: " + message.lineCount)
         verify(ok.y >= message.y + message.height, "the button below the whole text")
         verify(ok.y + ok.height <= window.height, "the button inside the window")
@@ -118,7 +118,7 @@ TestCase {
         compare(checkButton.ToolTip.text, "Built from source: update the source and build again")
         mouseClick(checkButton)
         compare(updater.checks, 0)
-        waitForRendering(testCase)
+        Fixture.render(testCase)
         verify(Fixture.saveImage(testCase, "check-for-updates-disabled") !== "")
         mouseMove(testCase, 350, 95)
         tryCompare(checkButton.ToolTip, "visible", false)

@@ -39,9 +39,12 @@ TestCase {
         tryCompare(window, "visible", true)
         window.width = 1200
         window.height = 760
+        // Key presses go to the window that holds the keyboard focus, which X hands over later.
+        window.requestActivate()
+        tryCompare(window, "active", true)
         const view = console_()
         verify(view !== null)
-        waitForRendering(view)
+        Fixture.render(view)
         return view
     }
 
@@ -99,7 +102,7 @@ TestCase {
         compare(Mixer.selectedConsolePID, null)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(view)
+            Fixture.render(view)
             verify(Fixture.saveImage(window, "console-empty-" + choice) !== "")
         }
     }
@@ -156,7 +159,7 @@ TestCase {
         window.height = data.height
         const view = console_()
         tryCompare(view, "width", data.width)
-        waitForRendering(view)
+        Fixture.render(view)
 
         const pane = find(view, "detailPane")
         const paneBox = {x: 0, y: 0, width: pane.width, height: pane.height}
@@ -200,7 +203,7 @@ TestCase {
         // The channel cards come first: scroll the column to its last card.
         const column = find(view, "detailScroll").contentItem
         column.contentY = Math.max(0, column.contentHeight - column.height)
-        waitForRendering(view)
+        Fixture.render(view)
         // Closed, the card holds none of its blocks: nothing hidden follows the statistics.
         compare(find(view, "cpuBar"), null)
         mouseClick(find(view, "channelInfoHeader"))
@@ -211,14 +214,14 @@ TestCase {
         compare(find(view, "manufacturerRow").value, OutsideText.isolated("Acme Audio"))
         compare(find(view, "routingRow").value, "Default")
         compare(find(view, "defaultRow").value, "Yes")
-        waitForRendering(view)
+        Fixture.render(view)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(view)
+            Fixture.render(view)
             verify(Fixture.saveImage(window, "console-three-strips-" + choice) !== "")
         }
         column.contentY = Math.max(0, column.contentHeight - column.height)
-        waitForRendering(view)
+        Fixture.render(view)
         verify(Fixture.saveImage(window, "console-channel-info") !== "")
     }
 
@@ -523,17 +526,17 @@ TestCase {
         const strips = find(view, "strips")
         strips.cacheBuffer = 0
         strips.positionViewAtEnd()
-        waitForRendering(view)
+        Fixture.render(view)
         tryVerify(() => strip(view, 101) === null, 2000, "the first strip was scrolled out and dropped")
         strips.positionViewAtBeginning()
-        waitForRendering(view)
+        Fixture.render(view)
         compare(find(strip(view, 101), "meter").smoothLevel, shown, "built again with the values it showed")
 
         Mixer.toggleTapForPID(101)
         Fixture.settle()
         Mixer.toggleTapForPID(101)
         Fixture.settle()
-        waitForRendering(view)
+        Fixture.render(view)
         compare(find(strip(view, 101), "meter").smoothLevel, 0, "tapped anew: the meter starts from zero")
     }
 

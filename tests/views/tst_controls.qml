@@ -197,7 +197,7 @@ TestCase {
     function test_zz_pictureInBothPalettes() {
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(testCase)
+            Fixture.render(testCase)
             verify(Fixture.saveImage(testCase, "shared-controls-" + choice) !== "")
         }
         Theme.choice = "classic"

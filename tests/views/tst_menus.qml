@@ -73,7 +73,7 @@ TestCase {
     // theme, hovers its first item that can be chosen, and saves a picture of the window.
     function checkMenu(menu, scene, picture) {
         tryCompare(menu, "opened", true)
-        waitForRendering(scene)
+        Fixture.render(scene)
         const background = menu.background.color
         verify(background.hslLightness < 0.3 && background.a > 0.9, picture + ": a dark popup, " + background)
         // What the window draws agrees: the popup's inside (left of its items) is dark.
@@ -95,7 +95,7 @@ TestCase {
         tryCompare(first, "highlighted", true)
         const highlight = child(first, "itemHighlight").color
         verify(highlight.a > 0.3 && distance(highlight, background) > 0.3, picture + ": visible hover, " + highlight)
-        waitForRendering(scene)
+        Fixture.render(scene)
         verify(Fixture.saveImage(scene.Window.window, picture) !== "")
         menu.close()
         tryCompare(menu, "visible", false)
@@ -103,11 +103,11 @@ TestCase {
 
     function showPopover() {
         popover = createTemporaryObject(popoverComponent, testCase)
-        waitForRendering(popover)
+        Fixture.render(popover)
         const row = child(popover, "appRow" + pid + "-true")
         row.isEQExpanded = true
         row.isAdvancedEQ = true
-        waitForRendering(popover)
+        Fixture.render(popover)
         return row
     }
 
@@ -158,9 +158,12 @@ TestCase {
         tryCompare(window, "visible", true)
         window.width = 1100
         window.height = 760
+        // Key presses go to the window that holds the keyboard focus, which X hands over later.
+        window.requestActivate()
+        tryCompare(window, "active", true)
         const view = window.contentItem.children[0].item
         verify(view !== null)
-        waitForRendering(view)
+        Fixture.render(view)
         return view
     }
 
@@ -169,7 +172,7 @@ TestCase {
         const flick = child(view, "detailScroll").contentItem
         const top = item.mapToItem(child(view, "panelColumn"), 0, 0).y
         flick.contentY = Math.max(0, Math.min(top - 8, flick.contentHeight - flick.height))
-        waitForRendering(view)
+        Fixture.render(view)
     }
 
     function test_consoleMenus() {
@@ -222,7 +225,7 @@ TestCase {
         mouseClick(child(row, "eqPresetButton"))
         const presets = child(row, "eqPresetMenu")
         tryCompare(presets, "opened", true)
-        waitForRendering(popover)
+        Fixture.render(popover)
         const guitar = child(presets.itemAt(1), "itemEmoji")
         verify(hueBins(guitar) >= 2, "the guitar in the popover's preset menu is in colour")
         presets.close()
@@ -235,7 +238,7 @@ TestCase {
         mouseClick(child(eq, "eqPresetButton"))
         const menu = child(eq, "eqPresetMenu")
         tryCompare(menu, "opened", true)
-        waitForRendering(view)
+        Fixture.render(view)
         verify(hueBins(child(child(eq, "eqMenuRock"), "itemEmoji")) >= 2, "the console's preset menu")
         menu.close()
 
@@ -260,7 +263,7 @@ TestCase {
             compare(tip.text, "Raw app audio, unprocessed")
             verify(tip.background.color.hslLightness < 0.3, "dark tooltip: " + tip.background.color)
             verify(tip.contentItem.color.hslLightness > 0.6, "light text: " + tip.contentItem.color)
-            waitForRendering(view)
+            Fixture.render(view)
             verify(Fixture.saveImage(window, "tooltip-console-capture-" + choice) !== "")
             mouseMove(view, 2, 2)
             tryCompare(tip, "visible", false, 3000)

@@ -39,7 +39,7 @@ TestCase {
         verify(window)
         tryCompare(window, "visible", true)
         verify(window.view)
-        verify(waitForRendering(window.contentItem))
+        verify(Fixture.render(window.contentItem))
         return window
     }
 
@@ -96,7 +96,7 @@ TestCase {
         ShellFixture.advance(0.5)
         const window = onboardingWindow()
         tryCompare(window, "visible", true)
-        verify(waitForRendering(window.contentItem))
+        verify(Fixture.render(window.contentItem))
         mouseClick(child(window, "nextButton"))
         compare(window.view.currentPage, 1)
         window.close()

@@ -51,9 +51,12 @@ TestCase {
         tryCompare(window, "visible", true)
         window.width = 1100
         window.height = 760
+        // Key presses go to the window that holds the keyboard focus, which X hands over later.
+        window.requestActivate()
+        tryCompare(window, "active", true)
         const view = window.contentItem.children[0].item
         verify(view !== null)
-        waitForRendering(view)
+        Fixture.render(view)
         return view
     }
 
@@ -69,7 +72,7 @@ TestCase {
         const column = findChild(view, "panelColumn")
         const top = item.mapToItem(column, 0, 0).y
         flick.contentY = Math.max(0, Math.min(top - 8, flick.contentHeight - flick.height))
-        waitForRendering(view)
+        Fixture.render(view)
     }
 
     function gains(p) {
@@ -82,7 +85,7 @@ TestCase {
         const entry = findChild(button, entryName)
         verify(entry !== null, entryName)
         tryCompare(entry, "visible", true)
-        waitForRendering(entry)
+        Fixture.render(entry)
         mouseClick(entry)
     }
 
@@ -138,7 +141,7 @@ TestCase {
 
         // The slider's ends.
         const slider = findChild(gate, "thresholdSlider")
-        waitForRendering(slider)
+        Fixture.render(slider)
         mouseDrag(slider, slider.width / 2, slider.height / 2, -slider.width, 0)
         compare(Fixture.appRow(pid).noiseGateThreshold, -80)
         compare(findChild(gate, "thresholdText").text, "-80 dB")
@@ -168,16 +171,16 @@ TestCase {
         for (let i = 0; i < 20; ++i) verify(Fixture.feedLevel(pid, 0.5))
         tryCompare(findChild(gate, "gateWord"), "text", "OPEN")
         compare(findChild(gate, "gateDot").color, PanelText.color("systemGreen", 1, Theme.palette))
-        waitForRendering(gate)
+        Fixture.render(gate)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(gate)
+            Fixture.render(gate)
             verify(Fixture.saveImage(window, "panels-gate-open-" + choice) !== "")
         }
         for (let i = 0; i < 200; ++i) Fixture.feedLevel(pid, 0)
         tryCompare(findChild(gate, "gateWord"), "text", "CLOSED")
         compare(findChild(gate, "gateDot").color, PanelText.color("systemRed", 0.6, Theme.palette))
-        waitForRendering(gate)
+        Fixture.render(gate)
         verify(Fixture.saveImage(window, "panels-gate-closed") !== "")
     }
 
@@ -197,10 +200,10 @@ TestCase {
         for (let band = 0; band < 10; ++band) fuzzyCompare(stored[band], rock.gains[band], 1e-6)
         compare(findChild(eq, "eqBandGain0").text, Format.format("%+.0f dB", rock.gains[0]))
         verify(findChild(eq, "eqResetButton").visible)
-        waitForRendering(eq)
+        Fixture.render(eq)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(eq)
+            Fixture.render(eq)
             verify(Fixture.saveImage(window, "panels-eq-rock-" + choice) !== "")
         }
 
@@ -231,7 +234,7 @@ TestCase {
         holder.source = "qrc:/qt/qml/Tessaphone/Console/Panels/EqualizerPanel.qml"
         tryCompare(holder, "status", Loader.Ready)
         const eq = holder.item
-        waitForRendering(eq)
+        Fixture.render(eq)
         chooseMenuEntry(findChild(eq, "eqPresetButton"), "eqMenuRock")
         Fixture.settle()
         compare(gains(untappedPid), null)
@@ -267,14 +270,14 @@ TestCase {
                                                        gains: [6, 0, -6], frequencies: [100, 1000],
                                                        bandLabels: ["a", "b", "c"]})
         verify(curve !== null)
-        waitForRendering(curve)
+        Fixture.render(curve)
         verify(findChild(curve, "bandHandle1") !== null)
         compare(findChild(curve, "bandHandle2"), null)
         // An area without height ignores a press.
         const sent = []
         curve.gainChange.connect((band, gain) => sent.push(gain))
         curve.height = 20
-        waitForRendering(curve)
+        Fixture.render(curve)
         mouseClick(findChild(curve, "bandHandle0"), 9, 9)
         compare(sent.length, 0)
     }
@@ -325,10 +328,10 @@ TestCase {
 
         Mixer.setStereoWidth(pid, 1.4)
         Fixture.settle()
-        waitForRendering(effects)
+        Fixture.render(effects)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(effects)
+            Fixture.render(effects)
             verify(Fixture.saveImage(window, "panels-effects-" + choice) !== "")
         }
     }
@@ -338,7 +341,7 @@ TestCase {
         holder.source = "qrc:/qt/qml/Tessaphone/Console/Panels/NoiseGatePanel.qml"
         tryCompare(holder, "status", Loader.Ready)
         const gate = holder.item
-        waitForRendering(gate)
+        Fixture.render(gate)
         const toggle = findChild(gate, "gateSwitch")
         mouseClick(toggle)
         compare(Fixture.storedSettings(untappedPid).noiseGateEnabled, undefined)

@@ -42,7 +42,7 @@ TestCase {
         tryCompare(window, "active", true)
         const view = console_()
         verify(view !== null)
-        waitForRendering(view)
+        Fixture.render(view)
         return view
     }
 
@@ -59,7 +59,7 @@ TestCase {
         const column = findChild(view, "panelColumn")
         const top = item.mapToItem(column, 0, 0).y
         flick.contentY = Math.max(0, Math.min(top - 8, flick.contentHeight - flick.height))
-        waitForRendering(view)
+        Fixture.render(view)
     }
 
     function chooseMenuEntry(button, entryName) {
@@ -67,7 +67,7 @@ TestCase {
         const entry = findChild(button, entryName)
         verify(entry !== null, entryName)
         tryCompare(entry, "visible", true)
-        waitForRendering(entry)
+        Fixture.render(entry)
         mouseClick(entry)
     }
 
@@ -139,7 +139,7 @@ TestCase {
         reveal(view, comp)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(comp)
+            Fixture.render(comp)
             verify(Fixture.saveImage(window, "panels-compressor-advanced-" + choice) !== "")
         }
 
@@ -164,11 +164,11 @@ TestCase {
         mouseClick(findChild(comp, "advancedButton"))
         verify(findChild(comp, "bandEditors").visible)
         Mixer.selectedConsolePID = otherPid
-        waitForRendering(view)
+        Fixture.render(view)
         comp = card(view, "compressorCard")
         verify(!findChild(comp, "bandEditors").visible)
         Mixer.selectedConsolePID = pid
-        waitForRendering(view)
+        Fixture.render(view)
         comp = card(view, "compressorCard")
         verify(findChild(comp, "bandEditors").visible)
     }
@@ -266,10 +266,10 @@ TestCase {
         compare(findChild(rec, "bitDepthRow").value, "32-bit float")
         compare(findChild(rec, "signalRow").value, "Processed (post-EQ, post-compressor)")
         compare(findChild(rec, "recordingSize").text.indexOf("~"), 0)
-        waitForRendering(rec)
+        Fixture.render(rec)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(rec)
+            Fixture.render(rec)
             verify(Fixture.saveImage(window, "panels-recording-active-" + choice) !== "")
         }
 
@@ -352,7 +352,7 @@ TestCase {
     function chip(view, name) {
         const list = findChild(view, "profileChips")
         list.forceLayout()
-        waitForRendering(list)
+        Fixture.render(list)
         const children = list.contentItem.children
         for (let i = 0; i < children.length; ++i)
             if (children[i].objectName === "profileChip-" + name) return children[i]
@@ -391,10 +391,10 @@ TestCase {
         compare(findChild(sheet.contentItem, "iconCell-moon").toolTip, "Night")
         mouseClick(findChild(sheet.contentItem, "profileNameField"))
         typeText("x")
-        waitForRendering(sheet.contentItem)
+        Fixture.render(sheet.contentItem)
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(sheet.contentItem)
+            Fixture.render(sheet.contentItem)
             verify(Fixture.saveImage(window, "panels-profiles-sheet-" + choice) !== "")
         }
         mouseClick(findChild(sheet.contentItem, "cancelButton"))
@@ -423,7 +423,7 @@ TestCase {
         verify(!evening.active)
         mouseClick(findChild(evening, "profileChipButton"))
         compare(Mixer.activeProfileID, Mixer.audioProfiles[0].id)
-        waitForRendering(view)
+        Fixture.render(view)
         verify(Fixture.saveImage(window, "panels-profiles-active") !== "")
         mouseClick(findChild(evening, "profileChipButton"))
         compare(Mixer.activeProfileID, null)
@@ -446,7 +446,7 @@ TestCase {
         mouseClick(target, 10, target.height / 2, Qt.RightButton)
         const item = findChild(target, "renameItem")
         tryCompare(item, "visible", true)
-        waitForRendering(item)
+        Fixture.render(item)
         mouseClick(item)
         const field = findChild(target, "renameField")
         tryCompare(field, "visible", true)
@@ -482,7 +482,7 @@ TestCase {
         mouseClick(loud, 10, loud.height / 2, Qt.RightButton)
         const item = findChild(loud, "updateItem")
         tryCompare(item, "visible", true)
-        waitForRendering(item)
+        Fixture.render(item)
         mouseClick(item)
         compare(Mixer.activeProfileID, null)
         Mixer.setVolume(pid, 0.8)
@@ -497,7 +497,7 @@ TestCase {
         window = Windows.window("command-center")
         tryCompare(window, "visible", true)
         const view = console_()
-        waitForRendering(view)
+        Fixture.render(view)
         const save = findChild(view, "saveProfileButton")
         compare(findChild(save, "saveText").text, "Save Current")
         verify(!save.enabled)

@@ -59,7 +59,7 @@ TestCase {
     function show() {
         popover = createTemporaryObject(popoverComponent, testCase)
         verify(popover)
-        waitForRendering(popover)
+        Fixture.render(popover)
         return popover
     }
 
@@ -441,7 +441,7 @@ TestCase {
         }
         // The texts are whole: nothing elided or cut.
         for (const name of ["footerAppCount", "version"]) verify(!child(name).truncated, name)
-        waitForRendering(popover)
+        Fixture.render(popover)
         verify(Fixture.saveImage(popover, "popover-" + data.tag) !== "")
     }
 
@@ -451,7 +451,7 @@ TestCase {
         show()
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(popover)
+            Fixture.render(popover)
             verify(Fixture.saveImage(popover, "popover-empty-" + choice) !== "")
         }
     }

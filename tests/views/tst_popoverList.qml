@@ -45,7 +45,7 @@ TestCase {
     function show() {
         popover = createTemporaryObject(popoverComponent, testCase)
         verify(popover)
-        waitForRendering(popover)
+        Fixture.render(popover)
         return popover
     }
 
@@ -143,7 +143,7 @@ TestCase {
         show()
         compare(headers(), [{ title: "IDLE", count: "2", top: 0 }])
         list([[203, "Music", true], [201, "Notes", false], [202, "Files", false]])
-        waitForRendering(popover)
+        Fixture.render(popover)
         compare(headers(), [{ title: "PLAYING", count: "1", top: 0 }, { title: "IDLE", count: "2", top: 6 }])
     }
 
@@ -158,12 +158,12 @@ TestCase {
         compare(headers(), [{ title: "PLAYING", count: "2", top: 0 }, { title: "IDLE", count: "1", top: 6 }])
         for (const count of [4, 13, 1]) {
             list(playing(count).concat([[290, "Notes", false]]))
-            waitForRendering(popover)
+            Fixture.render(popover)
             compare(headers()[0], { title: "PLAYING", count: String(count), top: 0 }, count + " playing")
         }
         // The first section goes: the one below moves up to the top without the extra gap.
         list([[290, "Notes", false], [291, "Files", false]])
-        waitForRendering(popover)
+        Fixture.render(popover)
         compare(headers(), [{ title: "IDLE", count: "2", top: 0 }])
     }
 
@@ -319,7 +319,7 @@ TestCase {
         const music = Mixer.getCompressor(601)
         mouseClick(child(row, "compressorAdvancedButton"))
         verify(row.isCompressorAdvanced)
-        waitForRendering(row)
+        Fixture.render(row)
         const sliders = visibleNamed(row, "compressorSlider_makeupGain")
         compare(sliders.length, 3)
         const slider = sliders[1]
@@ -341,7 +341,7 @@ TestCase {
         const view = child(popover, "appSections")
         const at = item.mapToItem(view, 0, 0)
         if (at.y + item.height > view.height) view.contentY += at.y + item.height - view.height + 8
-        waitForRendering(view)
+        Fixture.render(view)
     }
 
     function visibleNamed(root, name) {
@@ -366,7 +366,7 @@ TestCase {
         publish()
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(popover)
+            Fixture.render(popover)
             verify(Fixture.saveImage(popover, "popover-sections-" + choice) !== "")
         }
     }
@@ -381,7 +381,7 @@ TestCase {
         expandEqualiser(rowOf(801))
         for (const choice of Theme.choices) {
             Theme.choice = choice
-            waitForRendering(popover)
+            Fixture.render(popover)
             verify(Fixture.saveImage(popover, "popover-open-row-" + choice) !== "")
         }
     }

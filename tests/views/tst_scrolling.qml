@@ -88,14 +88,14 @@ TestCase {
         window.height = 700
         const view = window.contentItem.children[0].item
         verify(view !== null)
-        waitForRendering(view)
+        Fixture.render(view)
         return view
     }
 
     function test_theWheelOverTheListsSlidersScrollsTheListOnly() {
         listTapped(13)
         popover = createTemporaryObject(popoverComponent, testCase)
-        waitForRendering(popover)
+        Fixture.render(popover)
         const list = child(popover, "appSections")
         const before = settings()
         // Over the first row's volume slider, then over whatever slider comes under the pointer.
@@ -111,7 +111,7 @@ TestCase {
         list.positionViewAtBeginning()
         const row = child(popover, "appRow700-true")
         row.isEQExpanded = true
-        waitForRendering(popover)
+        Fixture.render(popover)
         const balance = child(row, "balanceSlider")
         verify(balance.visible && balance.width > 0)
         const over = balance.mapToItem(testCase, balance.width / 2, balance.height / 2)
@@ -125,7 +125,7 @@ TestCase {
     function test_theListShowsItsIndicatorWhenRowsAreHidden() {
         listTapped(1)
         popover = createTemporaryObject(popoverComponent, testCase)
-        waitForRendering(popover)
+        Fixture.render(popover)
         const bar = child(popover, "listScrollBar")
         verify(!showsIndicator(bar), "one row fits: no indicator")
         popover.destroy()
@@ -134,12 +134,12 @@ TestCase {
 
         listTapped(10)
         popover = createTemporaryObject(popoverComponent, testCase)
-        waitForRendering(popover)
+        Fixture.render(popover)
         const longBar = child(popover, "listScrollBar")
         verify(showsIndicator(longBar), "ten rows: the indicator shows before any scrolling")
         // It is drawn: the thumb is lighter than the window behind it.
         const thumb = longBar.contentItem.mapToItem(popover, longBar.contentItem.width / 2, longBar.contentItem.height / 2)
-        waitForRendering(popover)
+        Fixture.render(popover)
         const drawn = Fixture.pixel(popover.Window.window, Math.round(thumb.x), Math.round(thumb.y))
         verify(drawn.hslLightness > Theme.popoverBackground.hslLightness + 0.1, "thumb drawn: " + drawn)
         verify(Fixture.saveImage(popover, "scrolling-popover-ten-rows") !== "")

@@ -29,7 +29,7 @@ TestCase {
         compare(swatch.color, Theme.palette.accent)
         compare(Theme.choiceLabel, "Quillmere")
         verify(Math.abs(swatch.color.b - 0.7975) < 0.0015, "quillmere accent blue " + swatch.color.b)
-        waitForRendering(swatch)
+        Fixture.render(swatch)
         const shown = Fixture.pixel(swatch.Window.window, 100, 50)
         verify(Math.abs(shown.b - swatch.color.b) < 0.01, "window shows the quillmere accent")
     }

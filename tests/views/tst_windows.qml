@@ -87,7 +87,7 @@ TestCase {
             verify(window.visible, id + " shown by the call")
             const shown = {width: window.width, height: window.height, x: window.x, y: window.y}
             const view = loaderOf(window).item
-            waitForRendering(view)
+            Fixture.render(view)
             verify(view.implicitHeight > 200, id + " has its content's height: " + view.implicitHeight)
             compare(shown.width, view.implicitWidth, id + " width when shown")
             compare(shown.height, view.implicitHeight, id + " height when shown")
@@ -162,14 +162,14 @@ TestCase {
             Theme.choice = choice
             PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
             tryCompare(PopoverHost.window, "visible", true)
-            waitForRendering(PopoverHost.window.contentItem)
+            Fixture.render(PopoverHost.window.contentItem)
             verify(Fixture.saveImage(PopoverHost.window, "popover-" + choice) !== "")
             PopoverHost.hide()
             for (const id in titles) {
                 Windows.open(id)
                 const window = Windows.window(id)
                 tryCompare(window, "visible", true)
-                waitForRendering(window.contentItem)
+                Fixture.render(window.contentItem)
                 verify(Fixture.saveImage(window, id + "-" + choice) !== "")
                 window.close()
             }

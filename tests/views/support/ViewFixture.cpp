@@ -18,8 +18,11 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <cstdlib>
 #include <xcb/xcb.h>
@@ -184,6 +187,30 @@ double ViewFixture::deviceVolume(const QString& uid) {
 
 void ViewFixture::resetSettings() {
     control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+}
+
+bool ViewFixture::render(QObject* target, int timeout) {
+    auto* window = qobject_cast<QQuickWindow*>(target);
+    if (auto* item = qobject_cast<QQuickItem*>(target)) window = item->window();
+    if (!window) return false;
+    // Both signals come from the render thread, whose handler may still run after the wait: the
+    // flags it sets live as long as it needs them. A frame already on its way when the call came
+    // may have been synchronised before the latest changes: only one synchronised after it counts.
+    struct Progress {
+        std::atomic_bool synchronised = false;
+        std::atomic_bool swapped = false;
+    };
+    const auto progress = std::make_shared<Progress>();
+    const auto sync = connect(window, &QQuickWindow::afterSynchronizing, window,
+                              [progress] { progress->synchronised = true; }, Qt::DirectConnection);
+    const auto swap = connect(window, &QQuickWindow::frameSwapped, window,
+                              [progress] { if (progress->synchronised) progress->swapped = true; },
+                              Qt::DirectConnection);
+    window->update();
+    const bool drawn = QTest::qWaitFor([&progress] { return progress->swapped.load(); }, timeout);
+    disconnect(sync);
+    disconnect(swap);
+    return drawn;
 }
 
 namespace {

@@ -64,6 +64,11 @@ public:
     Q_INVOKABLE double deviceVolume(const QString& uid);
     // Forgets every stored setting (the theme choice included) for the next test.
     Q_INVOKABLE void resetSettings();
+    // Asks the window of `target` (a window or an item) for a frame and waits until a frame that
+    // holds every change made before the call is on screen; false when none is within `timeout`
+    // milliseconds. Unlike Qt Quick Test's waitForRendering, it does not wait out its whole
+    // limit when nothing has changed since the last frame.
+    Q_INVOKABLE bool render(QObject* target, int timeout = 5000);
     // Saves what `target` (a window or an item) shows as <imageFolder>/<name>.png and returns
     // the file's path; empty when nothing could be grabbed or saved.
     Q_INVOKABLE QString saveImage(QObject* target, const QString& name);
