@@ -75,12 +75,15 @@ namespace {
 TEST(RenderCallbackAllocationTest, CounterSeesAllocationsOnTheCountingThreadOnly)
 {
     gAllocations = 0;
+    // Through a volatile pointer, so that the compiler may not drop the new/delete pair.
     std::thread([] {
         tCounting = true;
-        delete new int(1);
+        int* volatile counted = new int(1);
+        delete counted;
         tCounting = false;
     }).join();
-    delete new int(2);
+    int* volatile uncounted = new int(2);
+    delete uncounted;
     EXPECT_EQ(gAllocations.load(), 1);
 }
 
