@@ -75,17 +75,16 @@ function(tessaphone_test_target target dir)
   tessaphone_warnings(${target})
 endfunction()
 
-# tessaphone_tests(DIR dir LINK target... [LABEL label] [SERIAL test_name...])
+# tessaphone_tests(DIR dir LINK target... [LABEL label])
 # The *Test.cpp files of DIR share one executable, test_<folder>: linking one program per file
 # cost more than compiling them. ctest still runs every test case as a test of its own (in a
 # process of its own), so a failure names its case as before. A file keeps an executable of its
 # own, test_<folder>_<file>, where its cases need properties of their own or a process set up for
-# them alone: the stress tests (labelled "stress"; the ThreadSanitizer build builds only those),
-# the SERIAL files (they measure timing on the real server and run with no other test beside
-# them) and files that set up the whole process with a global test environment. The folder's
+# them alone: the stress tests (labelled "stress"; the ThreadSanitizer build builds only those)
+# and files that set up the whole process with a global test environment. The folder's
 # support/*.cpp files are compiled once and linked into each.
 function(tessaphone_tests)
-  cmake_parse_arguments(T "" "DIR;LABEL" "LINK;SERIAL" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;LABEL" "LINK" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp)
   get_filename_component(layer ${T_DIR} NAME)
@@ -106,35 +105,34 @@ function(tessaphone_tests)
     get_filename_component(test_name ${test_file} NAME_WE)
     file(STRINGS ${test_file} global_environment REGEX "AddGlobalTestEnvironment")
     if(test_name MATCHES "Stress")
-      tessaphone_test_executable(test_${layer}_${test_name} stress "" ${T_DIR} "${support_objects};${T_LINK}" ${test_file})
-    elseif(test_name IN_LIST T_SERIAL)
-      tessaphone_test_executable(test_${layer}_${test_name} ${label} "RUN_SERIAL;TRUE" ${T_DIR} "${support_objects};${T_LINK}"
-                                 ${test_file})
+      tessaphone_test_executable(test_${layer}_${test_name} stress ${T_DIR} "${support_objects};${T_LINK}" ${test_file})
     elseif(global_environment)
-      tessaphone_test_executable(test_${layer}_${test_name} ${label} "" ${T_DIR} "${support_objects};${T_LINK}" ${test_file})
+      tessaphone_test_executable(test_${layer}_${test_name} ${label} ${T_DIR} "${support_objects};${T_LINK}" ${test_file})
     else()
       list(APPEND shared ${test_file})
     endif()
   endforeach()
   if(shared)
-    tessaphone_test_executable(test_${layer} ${label} "" ${T_DIR} "${support_objects};${T_LINK}" ${shared})
+    tessaphone_test_executable(test_${layer} ${label} ${T_DIR} "${support_objects};${T_LINK}" ${shared})
   endif()
 endfunction()
 
-# tessaphone_test_executable(target label extra_properties dir links sources...)
+# tessaphone_test_executable(target label dir links sources...)
 # One GoogleTest program whose cases ctest discovers one by one when it runs.
-function(tessaphone_test_executable target label extra_properties dir links)
+function(tessaphone_test_executable target label dir links)
   add_executable(${target} ${ARGN})
   tessaphone_test_target(${target} ${dir} ${links} GTest::gtest_main)
   tessaphone_unity(${target})
   # One label per test: discovered tests take their properties as a flat list, so a second
   # label would be read as a property name.
-  set(properties LABELS ${label} TIMEOUT 300 ${extra_properties})
+  set(properties LABELS ${label} TIMEOUT 300)
   if(label STREQUAL "audio")
     # Each real-audio test takes one private sound server of its own while it runs (resource
     # "pipewire"; scripts/test starts several and lists them, tests/CMakeLists.txt lists one for a
     # run by hand); support/AllottedSoundServer.cpp points the test at the one it was given.
-    list(APPEND properties RESOURCE_GROUPS pipewire:1)
+    # Together they are the run's longest chain, so they start first: a fresh clone has no past
+    # timings for ctest to order by, and left in its order they began last.
+    list(APPEND properties RESOURCE_GROUPS pipewire:1 COST 100)
   endif()
   # ctest lists each program's cases when it starts. Listing only starts the program, but under a
   # loaded machine starting one that loads Qt took longer than the 5 s GoogleTest allows by default,

@@ -1,5 +1,5 @@
-// The handover at a tap and an untap, heard at the speaker over a hundred switches. It runs with
-// no other test beside it: what it counts is the cycles lost or played twice.
+// The handover at a tap and an untap, heard at the speaker over a hundred switches: what it counts
+// is the cycles lost or played twice.
 #include "engine/AudioTapManager.h"
 #include "platform/Clock.h"
 #include "platform/ThreadExecutor.h"
