@@ -131,8 +131,11 @@ function(tessaphone_test_executable target label dir links)
     # "pipewire"; scripts/test starts several and lists them, tests/CMakeLists.txt lists one for a
     # run by hand); support/AllottedSoundServer.cpp points the test at the one it was given.
     # Together they are the run's longest chain, so they start first: a fresh clone has no past
-    # timings for ctest to order by, and left in its order they began last.
-    list(APPEND properties RESOURCE_GROUPS pipewire:1 COST 100)
+    # timings for ctest to order by, and left in its order they began last. ctest starts the tests
+    # that others wait on before the rest, whatever their cost (the view tests' groups, whose
+    # functions wait on them), so the real-audio tests are a fixture's too, with a check of the
+    # servers after them (tests/CMakeLists.txt), and their cost puts them first among those.
+    list(APPEND properties RESOURCE_GROUPS pipewire:1 COST 100 FIXTURES_REQUIRED sound_servers)
   endif()
   # ctest lists each program's cases when it starts. Listing only starts the program, but under a
   # loaded machine starting one that loads Qt took longer than the 5 s GoogleTest allows by default,
