@@ -325,11 +325,14 @@ std::vector<long> rightAfterLeft(const Recording& r)
 }
 
 // Records the speaker until a take holds at least three clicks of the right-channel stream (both
-// streams heard) and the server starved no cycle during it, and returns rightAfterLeft of that
-// take. A starved cycle can drop one stream's click, which would pair the other's with a click a
-// whole period away. The take is captured in this process's real-time callback (captureSink):
-// pw-record could drop a block on a loaded machine without the server counting a starved cycle.
-std::vector<long> heardClickDelays()
+// streams heard), the server starved no cycle during it and no click was paired with one half a
+// period or more away, and returns rightAfterLeft of that take. A starved cycle can drop one
+// stream's click, which would pair the other's with a click a whole period away; on a heavily
+// loaded machine a stream's click was dropped so (-12000 frames untapped) without the server
+// counting a starved cycle. Should no take qualify, the last one is returned, to be judged. The
+// take is captured in this process's real-time callback (captureSink): pw-record could drop a
+// block on a loaded machine without the server counting a starved cycle.
+std::vector<long> heardClickDelays(long period)
 {
     XrunCounter xruns;
     EXPECT_TRUE(xruns.ok()) << "the server reports its xruns";
@@ -338,7 +341,8 @@ std::vector<long> heardClickDelays()
         [&] {
             const std::uint64_t before = xruns.count();
             delays = rightAfterLeft(captureSink("fake_speaker", 1.5));
-            return xruns.count() == before && delays.size() >= 3;
+            const bool paired = std::all_of(delays.begin(), delays.end(), [&](long d) { return 2 * std::labs(d) < period; });
+            return xruns.count() == before && delays.size() >= 3 && paired;
         },
         kGraphSeconds);
     return delays;
@@ -347,14 +351,15 @@ std::vector<long> heardClickDelays()
 TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
 {
     const int posingPid = 424242;
-    ClickStreams streams(posingPid, 12000);
+    constexpr long clickPeriod = 12000;
+    ClickStreams streams(posingPid, clickPeriod);
     ASSERT_TRUE(streams.ok());
     AudioObjectID process = kAudioObjectUnknown;
     ASSERT_TRUE(waitUntil([&] { return (process = processOf(posingPid)) != kAudioObjectUnknown; }, kGraphSeconds));
     ASSERT_TRUE(waitUntil(
         [&] { return linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker"); },
         kGraphSeconds));
-    auto untapped = heardClickDelays();
+    auto untapped = heardClickDelays(clickPeriod);
     ASSERT_GE(untapped.size(), 3u);
     for (long d : untapped) ASSERT_EQ(d, 0) << "both streams click in the same frame when untapped";
 
@@ -381,7 +386,7 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
         kGraphSeconds));
     ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
 
-    auto tapped = heardClickDelays();
+    auto tapped = heardClickDelays(clickPeriod);
     ASSERT_GE(tapped.size(), 3u);
     for (long d : tapped) {
         EXPECT_GE(d, 0);
