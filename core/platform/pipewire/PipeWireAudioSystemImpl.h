@@ -271,6 +271,10 @@ struct AggregateRec {
     // would play a probe into its sink, so there the probe ports stay in use.
     std::vector<pw_proxy*> probeLinks;
     std::atomic<bool> silentOnProbe{false};
+    // The probe is taken from cycles that began after this time only (monotonic nanoseconds): the
+    // tap's sink mixed an earlier cycle while the streams' old links still fed it, and that sound
+    // on its monitor says nothing about the new links.
+    std::atomic<std::uint64_t> probeFromNanoseconds{0};
     std::atomic<bool> probesMonitor{false};  // the probe arrives on the monitor ports, else on the probe ports
     std::uint64_t probeWaitFrames = 0;  // real-time thread only
     std::uint64_t cycle = 0;  // real-time thread only

@@ -41,7 +41,8 @@ void PipeWireAudioSystem::Impl::onFilterProcess(void* data, spa_io_position* pos
         a->probeWaitFrames = 0;
     } else {
         a->probeWaitFrames += frames;
-        const bool probed = carriesSound(a->probesMonitor.load(std::memory_order_acquire) ? monitor : probe, frames);
+        const bool probed = position->clock.nsec >= a->probeFromNanoseconds.load(std::memory_order_acquire)
+                            && carriesSound(a->probesMonitor.load(std::memory_order_acquire) ? monitor : probe, frames);
         if (probed || double(a->probeWaitFrames) >= a->rate * kProbeSeconds) {
             a->heardFromCycle.store(kNeverHeard, std::memory_order_release);
             a->silentOnProbe.store(false, std::memory_order_release);

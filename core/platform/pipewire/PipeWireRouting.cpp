@@ -243,6 +243,7 @@ void PipeWireAudioSystem::Impl::startProbe(AggregateRec& a)
     bool intoSink = t != taps.end() && t->second->bypassLinks.empty() && linkStreamsIntoSink(a, *t->second);
     if (!intoSink) linkStreamsInto(a, "probe_", a.handingBack, a.probeLinks);
     a.probesMonitor.store(intoSink, std::memory_order_release);
+    a.probeFromNanoseconds.store(monotonicNanoseconds(), std::memory_order_release);
     a.silentOnProbe.store(true, std::memory_order_release);
 }
 
