@@ -5,10 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
-#include <string>
-#include <unistd.h>
 
 namespace tessaphone::app {
 namespace {
@@ -19,21 +16,8 @@ class GermanLocale : public ::testing::Environment {
 public:
     void SetUp() override {
         if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-            // Without a German locale on the system, one is compiled into the build folder once;
-            // parallel test processes each compile into a folder of their own and the first
-            // rename wins.
-            const std::filesystem::path folder = std::filesystem::path(TESSAPHONE_BINARY_DIR) / "locales";
-            const std::filesystem::path compiled = folder / "de_DE.UTF-8";
-            if (!std::filesystem::exists(compiled)) {
-                std::filesystem::create_directories(folder);
-                const std::filesystem::path mine = folder / ("de_DE.UTF-8." + std::to_string(::getpid()));
-                const std::string command = "localedef -i de_DE -f UTF-8 '" + mine.string() + "' >/dev/null 2>&1";
-                [[maybe_unused]] const int status = std::system(command.c_str());
-                std::error_code error;
-                std::filesystem::rename(mine, compiled, error);
-                std::filesystem::remove_all(mine, error);
-            }
-            ::setenv("LOCPATH", folder.c_str(), 1);
+            // Without a German locale on the system, the one the build compiled.
+            ::setenv("LOCPATH", TESSAPHONE_LOCALE_DIR, 1);
             ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no German locale";
         }
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
