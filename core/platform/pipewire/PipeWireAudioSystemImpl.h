@@ -60,6 +60,10 @@ inline constexpr std::int64_t kMoveFallbackNanoseconds = 1000 * 1000 * 1000;
 inline constexpr double kBridgeSeconds = 0.5;
 inline constexpr double kProbeSeconds = 0.3;
 
+// Where a filter device reads its streams from: the tap's monitor (no), their own ports through the
+// bridge (yes), or the bridge until the monitor is heard to carry them (see AggregateRec).
+enum class BridgeRead : std::uint8_t { no, yes, untilMonitorCarries };
+
 inline std::uint64_t monotonicNanoseconds()
 {
     timespec ts{};
@@ -244,7 +248,13 @@ struct AggregateRec {
     // manager's new links. The bridge carries the same samples as the tap's monitor.
     std::vector<pw_proxy*> bridgeLinks;
     std::vector<std::uint32_t> bridgedStreams;
-    std::atomic<bool> readsBridge{false};
+    std::atomic<BridgeRead> readsBridge{BridgeRead::no};
+    // The end of a tap's handover. The server calls the streams' links into the tap's sink active
+    // before the application's side of them carries anything, so once they are, the device reads
+    // the bridge on until the sink's monitor carries the streams on every channel the bridge does,
+    // in a cycle that began after this time (monotonic nanoseconds), or for kProbeSeconds at most.
+    std::atomic<std::uint64_t> monitorFromNanoseconds{0};
+    std::uint64_t monitorWaitFrames = 0;  // real-time thread only
     // The device is heard from this cycle on: 0 always, kNeverHeard while the process still
     // plays on its own output.
     std::atomic<std::uint64_t> heardFromCycle{0};
@@ -252,7 +262,8 @@ struct AggregateRec {
     // to move the streams and is the last one not heard.
     std::atomic<bool> handoverDue{false};
     spa_source* handoverEvent = nullptr;
-    // A tap's handover: the device reads the bridge until every stream plays into the tap's sink.
+    // A tap's handover: the device reads the bridge until every stream plays into the tap's sink
+    // and the monitor carries them.
     bool bridgeUntilParked = false;
     // An untap's handover: the device reads the bridge until each of these streams is linked to
     // another node than `handingBackFrom` (the tap's sink), then waits for its probe.
@@ -517,6 +528,8 @@ struct PipeWireAudioSystem::Impl {
     // ---- the aggregate device's real-time callback ----
 
     static void onFilterProcess(void* data, spa_io_position* position);
+    static BridgeRead leaveBridge(AggregateRec& a, spa_io_position* position, float* const* monitor,
+                                  float* const* bridge, std::uint32_t frames);
 
     // Runs `change` on the data thread, between two cycles of every filter; returns after it ran.
     template <typename F>

@@ -7,14 +7,41 @@ namespace tessaphone::platform {
 
 namespace {
 
-bool carriesSound(float* const* pair, std::uint32_t frames)
+bool carriesSound(float* const* channels, std::uint32_t frames, int count = 2)
 {
-    return std::any_of(pair, pair + 2, [&](const float* channel) {
+    return std::any_of(channels, channels + count, [&](const float* channel) {
         return channel && std::any_of(channel, channel + frames, [](float v) { return v != 0.0f; });
     });
 }
 
+// Whether `pair` carries sound on every channel that `source` does, and on one at least.
+bool carriesSoundOf(float* const* pair, float* const* source, std::uint32_t frames)
+{
+    for (int c = 0; c < 2; ++c) {
+        if (carriesSound(source + c, frames, 1) && !carriesSound(pair + c, frames, 1)) return false;
+    }
+    return carriesSound(pair, frames);
+}
+
 }  // namespace
+
+// Leaves the bridge at the end of a tap's handover once the monitor carries what the bridge does:
+// the handover that changed it in between (an untap) wins.
+BridgeRead PipeWireAudioSystem::Impl::leaveBridge(AggregateRec& a, spa_io_position* position, float* const* monitor,
+                                                  float* const* bridge, std::uint32_t frames)
+{
+    BridgeRead reads = a.readsBridge.load(std::memory_order_acquire);
+    if (reads != BridgeRead::untilMonitorCarries) {
+        a.monitorWaitFrames = 0;
+        return reads;
+    }
+    a.monitorWaitFrames += frames;
+    const bool carried = position->clock.nsec >= a.monitorFromNanoseconds.load(std::memory_order_acquire)
+                         && carriesSoundOf(monitor, bridge, frames);
+    if (!carried && double(a.monitorWaitFrames) < a.rate * kProbeSeconds) return reads;
+    return a.readsBridge.compare_exchange_strong(reads, BridgeRead::no, std::memory_order_acq_rel) ? BridgeRead::no
+                                                                                                    : reads;
+}
 
 void PipeWireAudioSystem::Impl::onFilterProcess(void* data, spa_io_position* position)
 {
@@ -22,21 +49,22 @@ void PipeWireAudioSystem::Impl::onFilterProcess(void* data, spa_io_position* pos
     std::uint32_t frames = position ? std::uint32_t(position->clock.duration) : 0;
     if (frames == 0) return;
     ++a->cycle;
-    const bool readsBridge = a->readsBridge.load(std::memory_order_acquire);
     float* in[2];
     float* out[2];
     float* monitor[2];
+    float* bridge[2];
     float* probe[2];
     for (int c = 0; c < 2; ++c) {
         // Every input pair is taken every cycle, the unused ones too: a port left untaken holds
         // on to its buffer, and the stream that fed it was then silent after its next move for
         // as long as the port had been left.
         monitor[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(c)], frames));
-        auto* bridge = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(4 + c)], frames));
-        in[c] = readsBridge ? bridge : monitor[c];
+        bridge[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(4 + c)], frames));
         out[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(2 + c)], frames));
         probe[c] = static_cast<float*>(pw_filter_get_dsp_buffer(a->ports[std::size_t(6 + c)], frames));
     }
+    const bool readsBridge = leaveBridge(*a, position, monitor, bridge, frames) != BridgeRead::no;
+    for (int c = 0; c < 2; ++c) in[c] = readsBridge ? bridge[c] : monitor[c];
     if (!a->silentOnProbe.load(std::memory_order_acquire)) {
         a->probeWaitFrames = 0;
     } else {

@@ -128,13 +128,13 @@ bool PipeWireAudioSystem::Impl::startBridge(AggregateRec& a, const std::vector<s
         dropBridge(a);
         return false;
     }
-    a.readsBridge.store(true, std::memory_order_release);
+    a.readsBridge.store(BridgeRead::yes, std::memory_order_release);
     return true;
 }
 
 void PipeWireAudioSystem::Impl::dropBridge(AggregateRec& a)
 {
-    a.readsBridge.store(false, std::memory_order_release);
+    a.readsBridge.store(BridgeRead::no, std::memory_order_release);
     a.bridgeUntilParked = false;
     a.silentOnProbe.store(false, std::memory_order_release);
     a.probesMonitor.store(false, std::memory_order_release);
@@ -197,7 +197,8 @@ void PipeWireAudioSystem::Impl::finishHandovers()
         });
         if (!parked) continue;
         // The monitor also carries the process's streams that start later.
-        a->readsBridge.store(false, std::memory_order_release);
+        a->monitorFromNanoseconds.store(monotonicNanoseconds(), std::memory_order_release);
+        a->readsBridge.store(BridgeRead::untilMonitorCarries, std::memory_order_release);
         a->bridgeUntilParked = false;
     }
 }
@@ -217,7 +218,7 @@ void PipeWireAudioSystem::Impl::handBack(TapRec& t)
             return std::find(a->bridgedStreams.begin(), a->bridgedStreams.end(), stream) == a->bridgedStreams.end();
         });
         if (!missing.empty() && !startBridge(*a, missing)) continue;
-        a->readsBridge.store(true, std::memory_order_release);
+        a->readsBridge.store(BridgeRead::yes, std::memory_order_release);
         a->handingBack = streams;
         a->handingBackFrom = t.nodeId;
     }
