@@ -206,6 +206,11 @@ void PipeWireAudioSystem::Impl::finishHandovers()
 void PipeWireAudioSystem::Impl::handBack(TapRec& t)
 {
     t.movePending = false;
+    // The tap's own handover ends here, parked or not: its streams leave the tap's sink, so its
+    // monitor would soon carry nothing, while the bridge carries them until their way back does.
+    for (auto& [id, a] : aggregates) {
+        if (a->tapId == t.id) a->bridgeUntilParked = false;
+    }
     std::vector<std::uint32_t> streams;
     for (const auto& [nodeId, previous] : t.moved) {
         if (nodes.count(nodeId)) streams.push_back(nodeId);
