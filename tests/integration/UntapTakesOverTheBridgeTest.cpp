@@ -30,7 +30,7 @@ OSStatus renderNothing(AudioObjectID, const AudioTimeStamp*, const AudioBufferLi
 
 // The mirror of a graph where a stream, moved to a tap's sink a moment ago, already plays into the
 // speaker again, and a device reads the tap through its bridge.
-struct UntapDuringHandover : ::testing::Test {
+struct UntapTakesOverTheBridgeTest : ::testing::Test {
     PipeWireAudioSystem::Impl impl;
     TapRec* tap = nullptr;
     AggregateRec* device = nullptr;
@@ -87,7 +87,7 @@ struct UntapDuringHandover : ::testing::Test {
     }
 };
 
-TEST_F(UntapDuringHandover, theDeviceReadsTheBridgeUntilTheWayBackIsProbed)
+TEST_F(UntapTakesOverTheBridgeTest, theDeviceReadsTheBridgeUntilTheWayBackIsProbed)
 {
     impl.handBack(*tap);
     impl.restoreTap(*tap);

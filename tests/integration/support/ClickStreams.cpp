@@ -1,7 +1,8 @@
 #include "support/ClickStreams.h"
 
+#include "support/FloatStereoStream.h"
+
 #include <pipewire/pipewire.h>
-#include <spa/param/audio/format-utils.h>
 
 #include <cstring>
 #include <string>
@@ -62,21 +63,7 @@ struct ClickStreams::Impl {
         if (!pid.empty()) pw_properties_set(props, PW_KEY_APP_PROCESS_ID, pid.c_str());
         s.stream = pw_stream_new_simple(pw_thread_loop_get_loop(loop), name, props, &events, &s);
         if (!s.stream) return false;
-        std::uint8_t buffer[512];
-        spa_pod_builder b{};
-        spa_pod_builder_init(&b, buffer, sizeof buffer);
-        spa_audio_info_raw info{};
-        info.format = SPA_AUDIO_FORMAT_F32;
-        info.rate = 48000;
-        info.channels = 2;
-        info.position[0] = SPA_AUDIO_CHANNEL_FL;
-        info.position[1] = SPA_AUDIO_CHANNEL_FR;
-        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-        return pw_stream_connect(s.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                                 pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS
-                                                 | PW_STREAM_FLAG_RT_PROCESS),
-                                 params, 1)
-            >= 0;
+        return connectFloatStereo(s.stream, PW_DIRECTION_OUTPUT, 48000) >= 0;
     }
 };
 

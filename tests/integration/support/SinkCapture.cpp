@@ -1,7 +1,8 @@
 #include "support/SinkCapture.h"
 
+#include "support/FloatStereoStream.h"
+
 #include <pipewire/pipewire.h>
-#include <spa/param/audio/format-utils.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,19 +70,7 @@ SinkCapture::SinkCapture(const std::string& sinkName, double maxSeconds) : strea
     }
     if (s.stream) {
         pw_stream_add_listener(s.stream, &s.hook, &events, &s);
-        std::uint8_t buffer[512];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-        spa_audio_info_raw info{};
-        info.format = SPA_AUDIO_FORMAT_F32;
-        info.rate = std::uint32_t(kRate);
-        info.channels = kChannels;
-        info.position[0] = SPA_AUDIO_CHANNEL_FL;
-        info.position[1] = SPA_AUDIO_CHANNEL_FR;
-        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-        pw_stream_connect(s.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
-                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS
-                                          | PW_STREAM_FLAG_RT_PROCESS),
-                          params, 1);
+        connectFloatStereo(s.stream, PW_DIRECTION_INPUT, std::uint32_t(kRate));
     }
     pw_thread_loop_unlock(s.loop);
     pw_thread_loop_start(s.loop);

@@ -4,8 +4,9 @@
 // at amplitude 0.25. SIGUSR1 closes the stream while the connection stays, the next SIGUSR1 opens
 // a new one, as browsers do around silence. When the server goes away it connects again and
 // plays a new stream, as desktop applications do.
+#include "support/FloatStereoStream.h"
+
 #include <pipewire/pipewire.h>
-#include <spa/param/audio/format-utils.h>
 
 #include <cerrno>
 #include <cmath>
@@ -61,18 +62,7 @@ void openStream(Client& c)
                                              PW_KEY_NODE_NAME, "stream-client", nullptr);
     c.stream = pw_stream_new(c.core, "stream-client", props);
     pw_stream_add_listener(c.stream, &c.streamHook, &c.streamEvents, &c);
-    std::uint8_t buffer[1024];
-    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    spa_audio_info_raw info{};
-    info.format = SPA_AUDIO_FORMAT_F32;
-    info.rate = std::uint32_t(kRate);
-    info.channels = 2;
-    info.position[0] = SPA_AUDIO_CHANNEL_FL;
-    info.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-    pw_stream_connect(c.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                      pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
-                      params, 1);
+    tessaphone::testing::connectFloatStereo(c.stream, PW_DIRECTION_OUTPUT, std::uint32_t(kRate));
 }
 
 void closeStream(Client& c)

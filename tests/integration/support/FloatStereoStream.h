@@ -1,0 +1,14 @@
+#pragma once
+
+#include <pipewire/stream.h>
+
+#include <cstdint>
+
+namespace tessaphone::testing {
+
+// Connects `stream` to be linked by the session manager, as 32-bit float front-left and
+// front-right samples at `rate`, with buffers mapped and processed in its real-time thread.
+// Returns what pw_stream_connect returns.
+int connectFloatStereo(pw_stream* stream, pw_direction direction, std::uint32_t rate);
+
+}  // namespace tessaphone::testing
