@@ -5,6 +5,7 @@
 #include "ClosedWindowRelease.h"
 #include "HoverDelivery.h"
 #include "PopoverPlacement.h"
+#include "ShellModule.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -17,7 +18,7 @@ namespace tessaphone::app {
 PopoverHost* PopoverHost::create(QQmlEngine* engine, QJSEngine*) { return new PopoverHost(*engine); }
 
 PopoverHost* PopoverHost::of(QQmlEngine& engine) {
-    const int type = qmlTypeId("Tessaphone.Shell", 1, 0, "PopoverHost");
+    const int type = ShellModule::typeId(engine, "PopoverHost");
     return engine.singletonInstance<PopoverHost*>(type);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ClosedWindowRelease.h"
 #include "HoverDelivery.h"
+#include "ShellModule.h"
 
 #include <QCursor>
 #include <QFile>
@@ -76,7 +77,7 @@ QString WindowManager::title(const QString& identifier) {
 WindowManager* WindowManager::create(QQmlEngine* engine, QJSEngine*) { return new WindowManager(*engine); }
 
 WindowManager* WindowManager::of(QQmlEngine& engine) {
-    const int type = qmlTypeId("Tessaphone.Shell", 1, 0, "Windows");
+    const int type = ShellModule::typeId(engine, "Windows");
     return engine.singletonInstance<WindowManager*>(type);
 }
 

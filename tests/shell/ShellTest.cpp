@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QQmlComponent>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,20 @@ TEST_F(ShellTest, TheConsoleNotificationOpensTheConsoleAndNeverClosesIt) {
     EXPECT_EQ(shell.windows().window("command-center"), console);
     EXPECT_TRUE(console->isVisible());
     EXPECT_EQ(shell.windows().window("about"), nullptr);
+}
+
+// QML asks for the shell's services by their singletons (the footer's Console and About links);
+// the shell holds them for the tray and the hot key: they must be the same objects.
+TEST_F(ShellTest, QmlAndTheShellShareOneInstanceOfEachService) {
+    Shell shell(*mixer, "Tessaphone — test");
+    QQmlComponent component(&shell.engine());
+    component.setData("import QtQml\nimport Tessaphone.Shell\n"
+                      "QtObject { property QtObject host: PopoverHost; property QtObject windows: Windows }",
+                      QUrl());
+    std::unique_ptr<QObject> services(component.create());
+    ASSERT_TRUE(services) << component.errorString().toStdString();
+    EXPECT_EQ(services->property("host").value<QObject*>(), &shell.popover());
+    EXPECT_EQ(services->property("windows").value<QObject*>(), &shell.windows());
 }
 
 TEST(WindowTitles, AsTheWindowTableHasThem) {
