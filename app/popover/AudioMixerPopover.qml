@@ -62,7 +62,6 @@ Rectangle {
         Divider { Layout.fillWidth: true; opacity: 0.3 }
 
         AppSections {
-            objectName: "appSections"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.leftMargin: 8

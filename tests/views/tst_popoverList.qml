@@ -88,30 +88,35 @@ TestCase {
         return result
     }
 
-    // The section headers of the whole list, from its top and from its end (the list may be
-    // taller than the window shows).
+    // The section headers a user reads scrolling the list from its top to its end, in their order
+    // (the list may be taller than the window shows). Each is read while it is in view: a header
+    // kept aside for later use stays in the list's content, hidden by being out of view.
     function headers() {
-        const found = {}
         const list = child(popover, "appSections")
         const start = list.contentY
-        const collect = () => {
+        const read = new Map()  // by the header's place in the list: one header read twice counts once
+        list.positionViewAtBeginning()
+        for (let step = 0; step < 100; ++step) {
             list.forceLayout()
             const children = list.contentItem.children
             for (let i = 0; i < children.length; ++i) {
                 const item = children[i]
-                if (item.objectName === "sectionHeader" && item.visible) {
-                    const title = findChild(item, "sectionTitle").text
-                    found[title] = { title: title, count: findChild(item, "sectionCount").text, top: item.extraTopPadding }
-                }
+                if (item.objectName !== "sectionHeader" || !item.visible) continue
+                if (item.y + item.height <= list.contentY || item.y >= list.contentY + list.height) continue
+                read.set(Math.round(item.y), { title: findChild(item, "sectionTitle").text,
+                                               count: findChild(item, "sectionCount").text, top: item.extraTopPadding })
             }
+            const end = list.originY + list.contentHeight + list.bottomMargin - list.height
+            if (list.contentY >= end) break
+            list.contentY = Math.min(list.contentY + list.height / 2, end)
         }
-        list.positionViewAtBeginning()
-        collect()
-        list.positionViewAtEnd()
-        collect()
         list.contentY = start
-        return Object.values(found).sort((a, b) => ["PLAYING", "RECENTLY ACTIVE", "IDLE"].indexOf(a.title)
-                                                   - ["PLAYING", "RECENTLY ACTIVE", "IDLE"].indexOf(b.title))
+        return Array.from(read.keys()).sort((a, b) => a - b).map((y) => read.get(y))
+    }
+
+    function compareHeaders(expected) {
+        const read = headers()
+        compare(read, expected, JSON.stringify(read))
     }
 
     function test_sectionsOnVirtualTime() {
@@ -165,6 +170,36 @@ TestCase {
         list([[290, "Notes", false], [291, "Files", false]])
         Fixture.render(popover)
         compare(headers(), [{ title: "IDLE", count: "2", top: 0 }])
+    }
+
+    // Sections that appear below the first while the window is shown and scrolled to its end, in
+    // a list taller than the window: each header reads its own section, count and gap, in the
+    // order of the sections (headers the list made before are used again for the new ones).
+    function test_sectionsThatAppearWhileShownHaveTheirOwnHeaders() {
+        const apps = (stopped) => {
+            const result = []
+            for (let i = 0; i < 13; ++i)
+                result.push([900 + i, "Player " + String(i).padStart(2, "0"), !stopped.includes(900 + i)])
+            return result
+        }
+        list(apps([]))
+        show()
+        compareHeaders([{ title: "PLAYING", count: "13", top: 0 }])
+        const view = child(popover, "appSections")
+        view.positionViewAtEnd()
+        Fixture.render(popover)
+        list(apps([905]))
+        Fixture.render(popover)
+        compareHeaders([{ title: "PLAYING", count: "12", top: 0 }, { title: "IDLE", count: "1", top: 6 }])
+        // Another stops after a moment of sound: Recently Active appears between the two.
+        view.positionViewAtEnd()
+        Fixture.render(popover)
+        makeAudible(902)
+        list(apps([905, 902]))
+        Fixture.render(popover)
+        compare(sections().filter((s) => s[1] !== "Playing"), [[902, "Recently Active"], [905, "Idle"]])
+        compareHeaders([{ title: "PLAYING", count: "11", top: 0 }, { title: "RECENTLY ACTIVE", count: "1", top: 6 },
+                        { title: "IDLE", count: "1", top: 6 }])
     }
 
     // A name that holds a right-to-left override reads as its characters stand, set apart from
