@@ -37,7 +37,12 @@ char32_t baseLetter(char32_t c) {
     return base == '.' ? c : static_cast<char32_t>(base);
 }
 
-// Two sort keys: the primary one without case and accents, the secondary one without case.
+// The explicit direction controls (embeddings, overrides, isolates): the views drop them from a
+// name they show, so the order goes by the letters a user sees.
+bool isDirectionControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// Two sort keys: the primary one without case, accents and direction controls, the secondary one
+// without case.
 struct FoldedName {
     std::u32string primary;
     std::u32string secondary;
@@ -57,7 +62,7 @@ FoldedName folded(std::string_view text) {
         i += length;
         c = caseFolded(c);
         name.secondary.push_back(c);
-        if (!unicode::isCombiningMark(c)) name.primary.push_back(baseLetter(c));
+        if (!unicode::isCombiningMark(c) && !isDirectionControl(c)) name.primary.push_back(baseLetter(c));
     }
     return name;
 }

@@ -35,6 +35,17 @@ TEST(NameOrdering, SortsTheWayAUserReadsNames) {
     EXPECT_EQ(shuffled, expected);
 }
 
+// A name that starts with a direction control (a right-to-left override) is shown without it, and
+// sorts where its letters put it, not after every letter; it still differs from the plain name.
+TEST(NameOrdering, DirectionControlsTheViewsDropDoNotMoveANameInTheOrder) {
+    const std::vector<std::string> expected = {"Chat", "\u202Eevil.exe", "Firefox", "\u2068Music\u2069", "Zoom"};
+    std::vector<std::string> shuffled(expected.rbegin(), expected.rend());
+    std::sort(shuffled.begin(), shuffled.end(), caseInsensitiveLess);
+    EXPECT_EQ(shuffled, expected);
+    EXPECT_FALSE(caseInsensitiveEqual("\u202Eevil.exe", "evil.exe"));
+    EXPECT_NE(caseInsensitiveLess("\u202Eevil.exe", "evil.exe"), caseInsensitiveLess("evil.exe", "\u202Eevil.exe"));
+}
+
 TEST(NameOrdering, NamesThatDifferOnlyInCaseAreEqualAndNeitherSortsFirst) {
     const std::vector<Pair> equal = {
         {"Firefox", "FIREFOX"}, {"ÉCOLE", "école"}, {"Ärzte Radio", "ärzte radio"},
