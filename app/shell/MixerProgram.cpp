@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -37,7 +36,6 @@ MixerProgram::MixerProgram()
     QObject::connect(&shell_.engine(), &QQmlEngine::quit, &shell_, [this] { quitSignals_.beginQuit(); },
                      Qt::QueuedConnection);
     if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
-    std::fprintf(stderr, "%s\n", status().toUtf8().constData());
 }
 
 void MixerProgram::start() {

@@ -58,7 +58,8 @@ SessionBusService::Start SessionBusService::start() {
     activate << QVariantMap();
     const QDBusMessage activated = bus_.call(activate, QDBus::Block, activationTimeoutMs);
     if (activated.type() == QDBusMessage::ErrorMessage) {
-        sessionBusLog().error("Tessaphone already runs but did not answer: %s", qPrintable(activated.errorMessage()));
+        // The caller says so in one plain sentence; the bus's own words are for debugging.
+        sessionBusLog().debug("Tessaphone already runs but did not answer: %s", qPrintable(activated.errorMessage()));
         return Start::notAnswering;
     }
     sessionBusLog().info("Tessaphone already runs: asked it to show itself");

@@ -67,6 +67,7 @@ protected:
         for (const char* name : {"XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "HOME"})
             environment.insert(QString::fromLatin1(name), home.path());
         environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+        environment.remove(QStringLiteral("TESSAPHONE_DEBUG"));
         second.setProcessEnvironment(environment);
         second.start(QStringLiteral(TESSAPHONE_EXECUTABLE), {});
     }
@@ -111,7 +112,9 @@ TEST_F(SingleInstanceTest, ASecondStartGivesUpOnAFirstThatDoesNotAnswer) {
     EXPECT_GE(waited.elapsed(), SessionBusService::activationTimeoutMs);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAllStandardError().contains("A running Tessaphone does not answer"));
+    // One plain line, nothing of the bus's own wording.
+    EXPECT_EQ(second.readAllStandardError().trimmed(),
+              "A running Tessaphone does not answer (it may be stopped or hung): not starting another");
     EXPECT_FALSE(soundServer.connectedTo());
 }
 
