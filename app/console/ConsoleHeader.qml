@@ -6,12 +6,22 @@ import Tessaphone.Console
 
 // The console's top row: title group, status group (channel count, recording, Mute All) and the
 // master strip, with the two spacers sharing the free width so the status sits midway.
+// Where the row is too narrow for all of it (a small window while recording), the REC badge goes
+// first (the recording capsule beside Mute All says as much), then the titles beside the icon
+// (the window's title names it): no group overlaps another or runs off the window.
 Rectangle {
     id: header
 
     property Item view
 
     readonly property int recordingCount: Mixer.recordingCount
+    // Margins, the four gaps between the five items, the status group, the master strip, the icon.
+    readonly property real steadyWidth: 32 + 4 * row.spacing + statusGroup.implicitWidth + masterStrip.implicitWidth
+                                        + titleIcon.width
+    readonly property bool showsTitles: width >= steadyWidth + titleGroup.spacing + titles.implicitWidth
+    readonly property bool showsBadge: recordingCount > 0 && showsTitles
+                                       && width >= steadyWidth + 2 * titleGroup.spacing + titles.implicitWidth
+                                                   + recBadge.implicitWidth
 
     implicitHeight: row.implicitHeight + 20
     color: Qt.rgba(0, 0, 0, 0.25)
@@ -27,14 +37,20 @@ Rectangle {
 
         // Title group.
         RowLayout {
+            id: titleGroup
             spacing: 8
             Icon {
+                id: titleIcon
+                objectName: "titleIcon"
                 name: "waveform.circle.fill"
                 size: 18
                 color: Theme.palette.gradientStart
                 gradientEnd: Theme.palette.gradientEnd
             }
             Column {
+                id: titles
+                objectName: "titles"
+                visible: header.showsTitles
                 spacing: 0
                 PlainText {
                     text: "Tessaphone Command Center"
@@ -48,8 +64,9 @@ Rectangle {
                 }
             }
             Rectangle {
+                id: recBadge
                 objectName: "recBadge"
-                visible: header.recordingCount > 0
+                visible: header.showsBadge
                 implicitWidth: badgeRow.implicitWidth + 12
                 implicitHeight: badgeRow.implicitHeight + 4
                 radius: 4
@@ -77,6 +94,8 @@ Rectangle {
 
         // Status group.
         RowLayout {
+            id: statusGroup
+            objectName: "statusGroup"
             spacing: 14
             Row {
                 spacing: 5
@@ -153,6 +172,7 @@ Rectangle {
         Item { Layout.fillWidth: true }
 
         MasterStrip {
+            id: masterStrip
             objectName: "masterStrip"
             view: header.view
         }

@@ -41,19 +41,40 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 16
             Repeater {
-                model: [["Super+Shift+C", "Toggle Console"], ["Super+Shift+M", "Mute All"], ["Super+Shift+↑↓", "Master Volume"]]
+                // Keys, arrows among them, and what they do. The monospaced font draws arrows at
+                // half the height of its letters: they take the text font.
+                model: [["Super+Shift+C", "", "Toggle Console"], ["Super+Shift+M", "", "Mute All"],
+                        ["Super+Shift+", "↑↓", "Master Volume"]]
                 delegate: Row {
                     required property var modelData
                     spacing: 4
-                    PlainText {
-                        text: modelData[0]
-                        font.pixelSize: 10
-                        font.bold: true
-                        font.family: Theme.monospaceFamily
-                        color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
+                    Row {
+                        id: keyRow
+                        baselineOffset: keys.y + keys.baselineOffset
+                        PlainText {
+                            id: keys
+                            objectName: "hintKeys"
+                            text: modelData[0]
+                            font.pixelSize: 10
+                            font.bold: true
+                            font.family: Theme.monospaceFamily
+                            color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
+                        }
+                        PlainText {
+                            objectName: "hintArrows"
+                            visible: text !== ""
+                            anchors.baseline: keys.baseline
+                            text: modelData[1]
+                            font.pixelSize: 10
+                            font.bold: true
+                            color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
+                        }
                     }
                     PlainText {
-                        text: modelData[1]
+                        objectName: "hintLabel"
+                        // The two fonts differ in height: the texts share a baseline.
+                        anchors.baseline: keyRow.baseline
+                        text: modelData[2]
                         font.pixelSize: 10
                         color: Qt.rgba(1, 1, 1, 0.55 * 0.65)
                     }

@@ -32,7 +32,27 @@ Item {
     readonly property bool eqOn: ConsoleText.eqOn(eqGains)
     readonly property bool compressorOn: ConsoleText.compressorOn(compressor)
 
+    // A meter shorter than this cannot be read.
+    readonly property real meterMinimum: 48
+    // Where the strip is too short for every row and a meter worth reading (a small window, every
+    // stage on), it sheds its least important rows first: the preset names (the badges still say
+    // which stages are on), then the "OUTPUT" caption, then the "PAN" and "VOLUME" captions.
+    readonly property real steadyHeight: identity.implicitHeight + badges.implicitHeight + 6 * 0.5
+                                         + level.chromeHeight + shownWithout(panSection, panCaption)
+                                         + shownWithout(volumeSection, volumeCaption)
+                                         + buttons.implicitHeight + (isRecording ? recordingRow.implicitHeight : 0)
+                                         + shownWithout(outputSection, outputCaption)
+    readonly property real room: height - steadyHeight - meterMinimum
+    readonly property bool showsSectionCaptions: room >= panCaption.shedHeight + volumeCaption.shedHeight
+    readonly property bool showsOutputCaption: showsSectionCaptions
+                                               && room >= panCaption.shedHeight + volumeCaption.shedHeight + outputCaption.shedHeight
+    readonly property bool showsPresetNames: (eqOn || compressorOn) && showsOutputCaption
+                                             && room >= panCaption.shedHeight + volumeCaption.shedHeight
+                                                        + outputCaption.shedHeight + presetNames.implicitHeight
+
     function tone(name, opacity) { return view.tone(name, opacity) }
+    // The height of `section` without `caption`, whether the caption is shown or not.
+    function shownWithout(section, caption) { return section.implicitHeight - (caption.visible ? caption.shedHeight : 0) }
 
     width: 120
     objectName: "strip-" + pid
@@ -64,6 +84,7 @@ Item {
         spacing: 0
 
         StripIdentityView {
+            id: identity
             objectName: "stripIdentity"
             Layout.fillWidth: true
             view: strip.view
@@ -75,6 +96,7 @@ Item {
 
         // Badges.
         Row {
+            id: badges
             Layout.alignment: Qt.AlignHCenter
             topPadding: 6
             bottomPadding: 6
@@ -86,7 +108,9 @@ Item {
             StripBadge { objectName: "badgeCMP"; text: "CMP"; active: strip.compressorOn; colour: Theme.systemOrange }
         }
         Column {
-            visible: strip.eqOn || strip.compressorOn
+            id: presetNames
+            objectName: "presetNames"
+            visible: strip.showsPresetNames
             Layout.fillWidth: true
             bottomPadding: 4
             spacing: 2
@@ -118,17 +142,18 @@ Item {
             strip: strip
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 60
+            Layout.minimumHeight: chromeHeight + strip.meterMinimum
         }
         Hairline {}
 
         // PAN.
         Column {
+            id: panSection
             Layout.fillWidth: true
             topPadding: 10
             bottomPadding: 10
             spacing: 8
-            Caption { text: "PAN" }
+            Caption { id: panCaption; objectName: "panCaption"; text: "PAN"; visible: strip.showsSectionCaptions }
             Row {
                 x: 10
                 spacing: 4
@@ -173,11 +198,12 @@ Item {
 
         // VOLUME.
         Column {
+            id: volumeSection
             Layout.fillWidth: true
             topPadding: 10
             bottomPadding: 10
             spacing: 8
-            Caption { text: "VOLUME" }
+            Caption { id: volumeCaption; objectName: "volumeCaption"; text: "VOLUME"; visible: strip.showsSectionCaptions }
             ValueSlider {
                 objectName: "volumeSlider"
                 x: 10
@@ -204,6 +230,7 @@ Item {
 
         // Buttons.
         Row {
+            id: buttons
             Layout.alignment: Qt.AlignHCenter
             topPadding: 10
             bottomPadding: 10
@@ -240,6 +267,7 @@ Item {
             }
         }
         Row {
+            id: recordingRow
             visible: strip.isRecording
             Layout.alignment: Qt.AlignHCenter
             bottomPadding: 6
@@ -258,11 +286,17 @@ Item {
 
         // OUTPUT.
         Column {
+            id: outputSection
             Layout.fillWidth: true
             topPadding: 8
             bottomPadding: 8
             spacing: 5
             PlainText {
+                id: outputCaption
+                objectName: "outputCaption"
+                // What the strip gains without it: the caption and the spacing under it.
+                readonly property real shedHeight: height + parent.spacing
+                visible: strip.showsOutputCaption
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "OUTPUT"
                 font.pixelSize: 8
@@ -302,6 +336,8 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.03)
     }
     component Caption: PlainText {
+        // What the strip gains without it: the caption and the spacing under it.
+        readonly property real shedHeight: height + parent.spacing
         anchors.horizontalCenter: parent.horizontalCenter
         font.pixelSize: 9
         font.bold: true

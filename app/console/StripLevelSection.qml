@@ -10,6 +10,8 @@ Column {
     id: section
 
     property Item strip
+    // Everything of the section but the meter.
+    readonly property real chromeHeight: topPadding + bottomPadding + 2 * spacing + caption.height + readout.height
 
     topPadding: 6
     bottomPadding: 6
@@ -28,7 +30,7 @@ Column {
         id: meter
         objectName: "meter"
         width: section.width
-        height: Math.max(0, section.height - section.topPadding - section.bottomPadding - 2 * section.spacing - caption.height - readout.height)
+        height: Math.max(0, section.height - section.chromeHeight)
         bank: section.strip.view.meters
         pid: section.strip.pid
         peak: section.strip.peak

@@ -7,7 +7,18 @@ import Tessaphone.Ui
 Menu {
     id: menu
     padding: 4
-    implicitWidth: Math.max(160, contentItem.implicitWidth + leftPadding + rightPadding)
+    // As wide as its widest item (160 at least), never wider than the window it opens in: only
+    // there do labels elide, and an item whose label is cut shows it whole as a tooltip.
+    readonly property real widestItem: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const item = itemAt(i)
+            if (item) widest = Math.max(widest, item.implicitWidth)
+        }
+        return widest
+    }
+    readonly property real roomWidth: parent && parent.Window.width > 0 ? parent.Window.width - 16 : Infinity
+    implicitWidth: Math.min(roomWidth, Math.max(160, widestItem + leftPadding + rightPadding))
 
     background: Rectangle {
         objectName: "menuBackground"

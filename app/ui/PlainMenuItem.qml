@@ -3,14 +3,18 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessaphone.Ui
 
-// One item of a PlainMenu: an optional emoji (in colour), its `label`, and a checkmark when
-// `marked`; or, with `sectionTitle`, a title over a group of items that cannot be chosen.
+// One item of a PlainMenu: an optional emoji (in colour) or `symbol`, its `label`, and a checkmark
+// when `marked`; or, with `sectionTitle`, a title over a group of items that cannot be chosen. A
+// label that does not fit (a menu as wide as the window) shows whole as a tooltip.
 // The label is shown as it is: never markup, and never a mnemonic ("R&B" stays "R&B" and takes
 // no Alt shortcut), which is why the item's own `text` stays empty.
 MenuItem {
     id: item
     property string label
     property string emoji: ""
+    property string symbol: ""
+    // An action that destroys (Delete): drawn in red.
+    property bool destructive: false
     property bool marked: false
     property bool sectionTitle: false
 
@@ -18,12 +22,22 @@ MenuItem {
     implicitHeight: 22
     leftPadding: 8
     rightPadding: 8
+    // The row is lower than the label with the usual padding: the label centres in the whole row.
+    topPadding: 0
+    bottomPadding: 0
     indicator: null
     arrow: null
     Accessible.name: label
 
     contentItem: RowLayout {
         spacing: 6
+        Icon {
+            objectName: "itemSymbol"
+            visible: item.symbol.length > 0
+            name: item.symbol
+            size: 11
+            color: labelText.color
+        }
         EmojiText {
             objectName: "itemEmoji"
             visible: item.emoji.length > 0
@@ -31,12 +45,14 @@ MenuItem {
             font.pixelSize: 12
         }
         PlainText {
+            id: labelText
             objectName: "itemLabel"
             Layout.fillWidth: true
             text: item.label
             font.pixelSize: item.sectionTitle ? 10 : 12
             font.weight: item.sectionTitle ? Font.DemiBold : Font.Normal
             color: item.sectionTitle ? Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.9)
+                 : item.destructive && item.enabled ? Theme.systemRed
                  : item.enabled ? Theme.primary : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.5)
             elide: Text.ElideRight
         }
@@ -45,6 +61,26 @@ MenuItem {
             name: "checkmark"
             size: 10
             color: Theme.primary
+        }
+    }
+    ToolTip {
+        objectName: "itemToolTip"
+        visible: item.hovered && labelText.truncated
+        delay: 700
+        text: item.label
+        // A label too long for the window wraps within it.
+        width: Math.min(implicitWidth, item.Window.width - 16)
+        contentItem: PlainText {
+            text: item.label
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: "white"
+        }
+        background: Rectangle {
+            radius: 4
+            color: Qt.rgba(0.2, 0.2, 0.22, 0.95)
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.1)
         }
     }
     background: Rectangle {

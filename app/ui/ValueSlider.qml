@@ -28,6 +28,11 @@ Slider {
 
     value: source
     wheelEnabled: false
+    // Qt places the pointer along the track less the handle; a track shorter than its handle
+    // would run the value against the pointer. A narrow slider gives up padding and handle size
+    // so that its track always stays longer than its handle.
+    leftPadding: Math.min(6, Math.max(0, width) / 4)
+    rightPadding: leftPadding
     focusPolicy: Qt.StrongFocus
     Accessible.name: accessibleName
 
@@ -63,9 +68,9 @@ Slider {
     handle: Rectangle {
         x: control.leftPadding + control.visualPosition * (control.availableWidth - width)
         y: control.topPadding + control.availableHeight / 2 - height / 2
-        width: 12
-        height: 12
-        radius: 6
+        width: Math.min(12, Math.max(0, control.availableWidth) / 2)
+        height: width
+        radius: width / 2
         color: control.pressed ? Qt.rgba(0.9, 0.9, 0.9, 1) : "white"
     }
 }

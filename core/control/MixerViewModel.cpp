@@ -338,6 +338,7 @@ std::int64_t MixerViewModel::estimatedFileSize(double duration) const {
 }
 QString MixerViewModel::formattedFileSize(double duration) const { return recording_->formattedFileSize(duration); }
 void MixerViewModel::revealLastRecording() { recording_->revealLastRecording(); }
+void MixerViewModel::dismissRecordingStartNotice() { recording_->clearStartNotice(); }
 void MixerViewModel::setFileRevealer(std::function<void(const std::filesystem::path&)> reveal) {
     recording_->setFileRevealer(std::move(reveal));
 }

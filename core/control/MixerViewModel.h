@@ -265,6 +265,8 @@ public:
     std::int64_t estimatedFileSize(double duration) const;
     Q_INVOKABLE QString formattedFileSize(double duration) const;
     Q_INVOKABLE void revealLastRecording();
+    // Hides the notice of a start that opened no file, until the next such start.
+    Q_INVOKABLE void dismissRecordingStartNotice();
     void setFileRevealer(std::function<void(const std::filesystem::path&)> reveal);
 
     // ---- Profiles (ProfileControl) --------------------------------------------------------------

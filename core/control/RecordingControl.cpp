@@ -75,10 +75,7 @@ std::optional<std::filesystem::path> RecordingControl::start(ProcessID pid) {
         return std::nullopt;
     }
 
-    if (startNotice_) {
-        startNotice_.reset();
-        emit startNoticeChanged();
-    }
+    clearStartNotice();
     records_.change(pid, fields(AppField::recording, AppField::recordingDuration), [&](AppMixerRecord& r) {
         r.recording = true;
         r.recordingDuration = 0.0;
@@ -133,6 +130,12 @@ std::int64_t RecordingControl::estimatedFileSize(double duration) const {
 
 QString RecordingControl::formattedFileSize(double duration) const {
     return formattedByteCount(static_cast<double>(estimatedFileSize(duration)));
+}
+
+void RecordingControl::clearStartNotice() {
+    if (!startNotice_) return;
+    startNotice_.reset();
+    emit startNoticeChanged();
 }
 
 void RecordingControl::setFileRevealer(std::function<void(const std::filesystem::path&)> reveal) {

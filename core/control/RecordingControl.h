@@ -41,6 +41,8 @@ public:
     // Set when the last start opened no file: the user-readable reason; cleared by the next start
     // that opens one.
     const std::optional<std::string>& startNotice() const { return startNotice_; }
+    // The user has read the notice: it stays away until the next start that opens no file.
+    void clearStartNotice();
 
     // Each write is published and does no more.
     void setFormat(engine::RecordingFormat format);

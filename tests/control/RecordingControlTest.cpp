@@ -70,5 +70,20 @@ TEST_F(RecordingControlTest, AStartThatOpensNoFileLeavesTheRecordAloneAndSaysWhy
     EXPECT_FALSE(recording.startNotice()) << "cleared by the next start that opens a file";
 }
 
+TEST_F(RecordingControlTest, ADismissedNoticeStaysAwayUntilTheNextStartWithoutAFile) {
+    int changes = 0;
+    QObject::connect(&recording, &RecordingControl::startNoticeChanged, [&] { ++changes; });
+    engine.startFiles = {};
+    EXPECT_FALSE(recording.start(1));
+    ASSERT_TRUE(recording.startNotice());
+    recording.clearStartNotice();
+    EXPECT_FALSE(recording.startNotice());
+    recording.clearStartNotice();
+    EXPECT_EQ(changes, 2) << "a second dismissal publishes nothing";
+
+    EXPECT_FALSE(recording.start(2));
+    EXPECT_TRUE(recording.startNotice()) << "the next failure says so again";
+}
+
 }  // namespace
 }  // namespace tessaphone::control

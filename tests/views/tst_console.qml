@@ -80,6 +80,9 @@ TestCase {
                 Mixer.setNormalizationEnabled(app.pid, false)
                 Mixer.setStereoWidth(app.pid, 1)
                 Mixer.setCrossfeed(app.pid, 0)
+                Mixer.setCompressor(app.pid, Mixer.compressorPresets.find((entry) => entry.isOff).preset)
+                Mixer.setNoiseGate(app.pid, false, -60)
+                Mixer.resetEQ(app.pid)
             }
         }
         if (Mixer.isMasterMuted) Mixer.toggleMuteAll()
@@ -100,12 +103,34 @@ TestCase {
         compare(find(view, "emptyHint").text, "Open the system tray popover and tap audio apps to add them to the mixer.")
         compare(find(view, "shortcutReminder").text, "Super+Shift+C Console  ·  Super+Shift+M Mute  ·  Super+Shift+↑↓ Volume")
         compare(Mixer.selectedConsolePID, null)
+        // Each key caption stands on its label's line, its arrows as tall as its letters.
+        const hints = find(view, "shortcutHints")
+        let pairs = 0
+        for (let i = 0; i < hints.children.length; ++i) {
+            const keys = findChild(hints.children[i], "hintKeys")
+            if (!keys) continue
+            const baseline = (text) => text.mapToItem(hints, 0, text.baselineOffset).y
+            const label = findChild(hints.children[i], "hintLabel")
+            fuzzyCompare(baseline(keys), baseline(label), 0.5, keys.text + " on its label's line")
+            const arrows = findChild(hints.children[i], "hintArrows")
+            if (arrows.visible) {
+                fuzzyCompare(baseline(arrows), baseline(label), 0.5, "the arrows on the line")
+                metrics.font = arrows.font
+                const arrow = metrics.tightBoundingRect("\u2191").height
+                const letter = metrics.tightBoundingRect("S").height
+                verify(arrow >= 0.9 * letter, "an arrow " + arrow + " high beside letters " + letter + " high")
+            }
+            ++pairs
+        }
+        compare(pairs, 3)
         for (const choice of Theme.choices) {
             Theme.choice = choice
             Fixture.render(view)
             verify(Fixture.saveImage(window, "console-empty-" + choice) !== "")
         }
     }
+
+    FontMetrics { id: metrics }
 
     function strip(view, pid) { return find(view, "strip-" + pid) }
 
@@ -177,6 +202,213 @@ TestCase {
         checkLaidOut([box(find(footer, "productName"), footer), box(flow, footer),
                       box(find(footer, "shortcutReminder"), footer)], footerBox, "footer " + data.tag)
         verify(Fixture.saveImage(window, "console-" + data.tag) !== "")
+    }
+
+    // The console at `width` × `height`, its content laid out at that size.
+    function openSized(width, height) {
+        Windows.open("command-center")
+        window = Windows.window("command-center")
+        tryCompare(window, "visible", true)
+        window.width = width
+        window.height = height
+        const view = console_()
+        tryCompare(view, "width", width)
+        Fixture.render(view)
+        return view
+    }
+
+    // Scrolls the card column so that `item` is in view.
+    function reveal(view, item) {
+        const flick = find(view, "detailScroll").contentItem
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        flick.contentY = Math.max(0, Math.min(top - 8, flick.contentHeight - flick.height))
+        Fixture.render(view)
+    }
+
+    // Each of `items` at least as wide as its text needs, none over another, all inside `area`.
+    function checkWhole(items, area, what) {
+        for (const item of items)
+            verify(item.width + 0.5 >= item.implicitWidth, what + ": " + item.objectName + " squeezed to " + item.width
+                   + " of " + item.implicitWidth)
+        checkLaidOut(items.map((item) => box(item, area)), {x: 0, y: 0, width: area.width, height: area.height}, what)
+    }
+
+    function narrowSizes() {
+        return [{tag: "960x640-9", width: 960, height: 640, count: 9},
+                {tag: "960x640-4", width: 960, height: 640, count: 4},
+                {tag: "860x600-4", width: 860, height: 600, count: 4}]
+    }
+
+    function test_compressorCardIsWholeInANarrowPane_data() { return narrowSizes() }
+
+    // With the detail pane at its narrowest, the compressor card keeps every name and value whole
+    // and its band sliders move with the pointer.
+    function test_compressorCardIsWholeInANarrowPane(data) {
+        tap(apps.slice(0, data.count).map(app => app.pid))
+        const broadcast = Mixer.compressorPresets.find((entry) => entry.name === "Broadcast").preset
+        Mixer.setCompressor(101, broadcast)
+        Fixture.settle()
+        Mixer.selectedConsolePID = 101
+        const view = openSized(data.width, data.height)
+        const comp = find(view, "compressorCard")
+        reveal(view, comp)
+        mouseClick(find(comp, "advancedButton"))
+        verify(find(comp, "bandEditors").visible)
+
+        const bar = find(comp, "advancedButton").parent
+        checkWhole([find(comp, "compressorPresetChip"), find(comp, "disableCompressorButton"), find(comp, "advancedButton")],
+                   bar, "preset bar " + data.tag)
+
+        // The table: every cell whole and apart, scrolled sideways where the card is narrower.
+        const table = find(comp, "gainReductionTable")
+        const header = find(table, "gainReductionHeader")
+        const titles = []
+        for (let i = 0; i < header.children.length; ++i)
+            if (header.children[i].text !== undefined) titles.push(header.children[i])
+        compare(titles.map((title) => title.text), ["Band", "Threshold", "Ratio", "Attack", "Release", "Gain Reduction"])
+        checkWhole(titles, header, "table header " + data.tag)
+        for (let band = 0; band < 3; ++band) {
+            const cells = find(find(comp, "compressorRow" + band), "rowCells")
+            const parts = ["bandCell", "thresholdCell", "ratioCell", "attackCell", "releaseCell", "reductionBar", "reductionText"]
+                          .map((name) => find(cells, name))
+            checkWhole(parts, cells, "table row " + band + " " + data.tag)
+            compare(parts[0].truncated, false, "the band's name whole")
+        }
+
+        // The editors: label, slider and value whole and apart; a slider wider than its handle.
+        for (let band = 0; band < 3; ++band) {
+            const editor = find(comp, "bandEditor" + band)
+            for (const name of ["Threshold", "Ratio", "Makeup", "Attack", "Release"]) {
+                const row = find(editor, "param" + name)
+                const slider = find(row, "slider")
+                verify(slider.width >= 60, name + " slider of band " + band + " is " + slider.width + " wide")
+                checkWhole([find(row, "label"), slider, find(row, "valueText")], row, name + " of band " + band + " " + data.tag)
+            }
+        }
+
+        // Dragging a handle moves its value the way of the pointer.
+        for (const drag of [{band: 0, dx: 30, before: broadcast.bands[0].threshold},
+                            {band: 1, dx: -30, before: broadcast.bands[1].threshold}]) {
+            const slider = find(find(find(comp, "bandEditor" + drag.band), "paramThreshold"), "slider")
+            reveal(view, slider)
+            const x = slider.handle.x + slider.handle.width / 2
+            mouseDrag(slider, x, slider.height / 2, drag.dx, 0)
+            const stored = Mixer.getCompressor(101).bands[drag.band].threshold
+            verify(Math.sign(stored - drag.before) === Math.sign(drag.dx),
+                   "band " + drag.band + ": " + drag.before + " dragged " + drag.dx + " stored " + stored)
+            verify(Math.abs(stored - drag.before) < 30, "a short drag is a short move: " + stored)
+        }
+
+        reveal(view, comp)
+        verify(Fixture.saveImage(window, "console-compressor-advanced-" + data.tag) !== "")
+        const scroller = find(table, "gainReductionScroll")
+        if (scroller.contentWidth > scroller.width) {
+            scroller.contentX = scroller.contentWidth - scroller.width
+            Fixture.render(view)
+            verify(Fixture.saveImage(window, "console-compressor-table-end-" + data.tag) !== "")
+        }
+    }
+
+    function test_headerFitsWhileRecording_data() {
+        let rows = []
+        for (const size of [{width: 960, height: 640, count: 9}, {width: 860, height: 600, count: 4}])
+            for (const recording of [false, true])
+                rows.push({tag: size.width + "x" + size.height + "-" + size.count + (recording ? "-recording" : ""),
+                           width: size.width, height: size.height, count: size.count, recording: recording})
+        return rows
+    }
+
+    // The top row at the default and the smallest size, recording or not: every piece shown is
+    // whole, apart from the others and inside the window, the recording capsule and the whole
+    // master strip among them.
+    function test_headerFitsWhileRecording(data) {
+        tap(apps.slice(0, data.count).map(app => app.pid))
+        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        if (data.recording) Mixer.toggleRecording(101)
+        Fixture.settle()
+        Mixer.selectedConsolePID = 101
+        Mixer.setMasterVolume(1.0)
+        const view = openSized(data.width, data.height)
+        const header = find(view, "masterStrip").parent.parent
+        const names = ["titleIcon", "titles", "recBadge", "channelCount", "recordingIndicator", "muteAllButton",
+                       "masterSlider", "masterLevel"]
+        const shown = names.map((name) => find(header, name)).filter((item) => item.visible)
+        checkWhole(shown, header, "header " + data.tag)
+        compare(find(header, "recordingIndicator").visible, data.recording)
+        compare(find(header, "masterLevel").text, "100%")
+        compare(find(header, "masterLevel").truncated, false)
+        if (data.recording) {
+            compare(find(header, "recordingText").text, "Recording 1 channel")
+            verify(Fixture.saveImage(window, "console-header-" + data.tag) !== "")
+        }
+        // The master still answers the mouse.
+        const slider = find(header, "masterSlider")
+        mouseClick(slider, slider.leftPadding + slider.availableWidth * 0.25, slider.height / 2)
+        verify(Math.abs(Mixer.masterVolume - 0.25) < 0.1, "the click set the master: " + Mixer.masterVolume)
+    }
+
+    function test_recordingInfoIsWholeInANarrowPane_data() { return narrowSizes() }
+
+    // The recording card's information rows keep their values whole at the narrowest pane, for
+    // every capture mode and format.
+    function test_recordingInfoIsWholeInANarrowPane(data) {
+        tap(apps.slice(0, data.count).map(app => app.pid))
+        Mixer.selectedConsolePID = 101
+        const view = openSized(data.width, data.height)
+        const rec = find(view, "recordingCard")
+        reveal(view, rec)
+        for (const mode of ["processed", "original", "both"]) {
+            Mixer.recordingMode = mode
+            for (const format of ["wav", "m4a"]) {
+                Mixer.recordingFormat = format
+                for (const name of ["sourceRow", "sampleRateRow", "signalRow", "bitDepthRow"]) {
+                    const value = find(find(rec, name), "valueText")
+                    compare(value.truncated, false, name + " " + mode + " " + format + ": " + value.text)
+                    verify(value.mapToItem(rec, value.width, 0).x <= rec.width, name + " inside the card")
+                }
+            }
+        }
+        Mixer.recordingMode = "processed"
+        Mixer.recordingFormat = "wav"
+    }
+
+    function test_stripsKeepTheirMeterWithEveryStageOn_data() {
+        return [{tag: "860x600-4", width: 860, height: 600, count: 4},
+                {tag: "960x640-9", width: 960, height: 640, count: 9}]
+    }
+
+    // Every stage on, recording, at the smallest window: each strip keeps a meter worth reading
+    // and every row it shows whole inside it, shedding its least important rows first.
+    function test_stripsKeepTheirMeterWithEveryStageOn(data) {
+        const pids = apps.slice(0, data.count).map(app => app.pid)
+        tap(pids)
+        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        for (const pid of pids) {
+            Mixer.setNoiseGate(pid, true, -40)
+            Mixer.applyEQPreset(pid, "Rock")
+            Mixer.setCompressor(pid, Mixer.compressorPresets.find((entry) => entry.name === "Broadcast").preset)
+            Mixer.setLimiterEnabled(pid, true)
+            Mixer.setNormalizationEnabled(pid, true)
+            Mixer.setStereoWidth(pid, 1.5)
+            Mixer.setCrossfeed(pid, 0.3)
+            Mixer.routeApp(pid, "usb-dac")
+        }
+        Mixer.toggleRecording(101)
+        Fixture.settle()
+        Mixer.selectedConsolePID = 101
+        const view = openSized(data.width, data.height)
+        const rows = ["stripIdentity", "badgeNG", "badgeCMP", "meter", "levelText", "panSlider", "panText", "volumeSlider",
+                      "volumeText", "muteButton", "recButton", "recordingTime", "outputName"]
+        for (const pid of [101, 102]) {
+            const s = strip(view, pid)
+            const meter = find(s, "meter")
+            verify(meter.height >= 40, "strip " + pid + ": a meter " + meter.height + " high")
+            const shown = rows.map((name) => find(s, name)).filter((item) => item && item.visible && item.height > 0)
+            verify(shown.length >= rows.length - (pid === 101 ? 0 : 1), "strip " + pid + " keeps its controls")
+            checkLaidOut(shown.map((item) => box(item, s)), {x: 0, y: 0, width: s.width, height: s.height},
+                         "strip " + pid + " " + data.tag)
+        }
+        verify(Fixture.saveImage(window, "console-strips-every-stage-" + data.tag) !== "")
     }
 
     function test_threeStripsWithChannelInfo() {

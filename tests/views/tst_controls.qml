@@ -143,6 +143,41 @@ TestCase {
         for (let i = 0; i < 10; ++i) compare(findChild(scroller, "listSlider" + i).value, 0.5)
     }
 
+    ValueSlider {
+        id: narrowSlider
+        x: 10
+        y: 214
+        from: -60
+        to: 0
+        source: -30
+        onUserMoved: (value) => testCase.recordWrite(value)
+    }
+
+    function test_aSliderNeverMovesAgainstThePointer_data() {
+        return [0, 1, 4, 8, 12, 13, 18, 24, 30, 60, 200].map((width) => ({tag: "width " + width, width: width}))
+    }
+
+    // Squeezed by its layout down to nothing, a slider still moves with the drag or not at all.
+    function test_aSliderNeverMovesAgainstThePointer(data) {
+        narrowSlider.width = data.width
+        const y = narrowSlider.height / 2
+        const start = Math.max(0, data.width / 2)
+        for (const direction of [1, -1]) {
+            model.writes = []
+            mousePress(narrowSlider, start, y)
+            for (let step = 1; step <= 6; ++step) mouseMove(narrowSlider, start + direction * 5 * step, y)
+            mouseRelease(narrowSlider, start + direction * 30, y)
+            for (let i = 1; i < model.writes.length; ++i)
+                verify(direction * (model.writes[i] - model.writes[i - 1]) >= 0,
+                       "a drag " + (direction > 0 ? "right" : "left") + " wrote " + model.writes)
+            if (data.width >= 12) {
+                verify(model.writes.length > 0, "a slider wide enough to hold takes the drag")
+                verify(direction * (model.writes[model.writes.length - 1] - narrowSlider.source) > 0,
+                       "it moved the way of the drag: " + model.writes)
+            }
+        }
+    }
+
     function test_sliderAccessibleName() {
         compare(slider.Accessible.name, "Volume")
     }

@@ -88,6 +88,9 @@ TestCase {
             const text = child(item, "itemLabel")
             verify(text.color.hslLightness > 0.55, picture + ": item " + i + " readable, " + text.color)
             verify(distance(text.color, background) > 0.9, picture + ": item " + i + " stands out")
+            const top = text.mapToItem(item, 0, 0).y
+            verify(Math.abs(top - (item.height - top - text.height)) <= 1,
+                   picture + ": item " + i + " label centred in its row, " + top + " of " + item.height)
             if (!first && item.enabled) first = item
         }
         verify(first, picture + ": an item to choose")
@@ -203,6 +206,51 @@ TestCase {
             tryCompare(window.contentItem.children[0], "item", null)
         }
         for (const profile of Mixer.audioProfiles) Mixer.deleteProfile(profile.id)
+    }
+
+    // The output menu is as wide as its longest device name, so that outputs that differ only
+    // at the end can be told apart; a name too long for the window is cut and shown whole as a
+    // tooltip.
+    function test_theOutputMenuFitsItsDeviceNames() {
+        const names = {"analog": "Built-in Audio Analog Stereo",
+                       "hdmi2": "Built-in Audio Digital Stereo (HDMI 2)",
+                       "hdmi3": "Built-in Audio Digital Stereo (HDMI 3)",
+                       "endless": "A very long device name " + "that goes on and on ".repeat(12) + "(the end)"}
+        for (const uid in names) Fixture.addDevice(uid, names[uid], "Tessaphone Tests", false)
+        try {
+            const view = openConsole()
+            window.width = 960
+            window.height = 640
+            Fixture.render(view)
+            const output = child(view, "outputMenu")
+            mouseClick(output)
+            const menu = output.menu
+            tryCompare(menu, "opened", true)
+            Fixture.render(view)
+            verify(menu.width <= window.width, "inside the window: " + menu.width)
+            for (const uid of ["analog", "hdmi2", "hdmi3", "stage"]) {
+                const label = child(child(menu.contentItem, "deviceItem-" + uid), "itemLabel")
+                compare(label.truncated, false, uid + " whole in a menu " + menu.width + " wide")
+            }
+            verify(Fixture.saveImage(window, "menu-console-output-long-names") !== "")
+            const endless = child(menu.contentItem, "deviceItem-endless")
+            verify(child(endless, "itemLabel").truncated, "too long for the window: cut")
+            const whole = child(menu.contentItem, "deviceItem-hdmi3")
+            mouseMove(whole, whole.width / 2, whole.height / 2)
+            wait(900)
+            compare(child(whole, "itemToolTip").visible, false, "a whole name has no tooltip")
+            mouseMove(endless, endless.width / 2, endless.height / 2)
+            const tip = child(endless, "itemToolTip")
+            tryCompare(tip, "visible", true, 3000)
+            compare(tip.text, OutsideText.isolated(names.endless))
+            compare(tip.contentItem.textFormat, Text.PlainText)
+            Fixture.render(view)
+            verify(Fixture.saveImage(window, "menu-console-output-tooltip") !== "")
+            menu.close()
+            tryCompare(menu, "visible", false)
+        } finally {
+            for (const uid in names) Fixture.removeDevice(uid)
+        }
     }
 
     function test_consolePresetMenuKeepsTheAmpersand() {

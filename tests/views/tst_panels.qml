@@ -153,6 +153,12 @@ TestCase {
         const middle = Fixture.appRow(pid).noiseGateThreshold
         verify(middle > -65 && middle < -55, middle)
         compare(findChild(gate, "thresholdText").text, Format.format("%.0f dB", middle))
+        // An arrow key moves it by a whole decibel, as the other threshold sliders.
+        slider.forceActiveFocus()
+        keyClick(Qt.Key_Right)
+        fuzzyCompare(Fixture.appRow(pid).noiseGateThreshold, middle + 1, 1e-4)
+        keyClick(Qt.Key_Left)
+        fuzzyCompare(Fixture.appRow(pid).noiseGateThreshold, middle, 1e-4)
 
         // Off keeps the threshold, so on again restores it.
         mouseClick(findChild(gate, "gateSwitch"))

@@ -89,6 +89,7 @@ TestCase {
         }
         for (const id of Mixer.audioProfiles.map((profile) => profile.id)) Mixer.deleteProfile(id)
         Mixer.showRecordingComplete = false
+        Mixer.dismissRecordingStartNotice()
         Mixer.recordingFormat = "wav"
         Mixer.recordingMode = "processed"
         Mixer.selectedConsolePID = null
@@ -310,6 +311,32 @@ TestCase {
         compare(Mixer.recordingStartNotice, "")
     }
 
+    // A dismissed notice stays dismissed on every channel's card, also after the console is
+    // opened again, until the next start that opens no file.
+    function test_aDismissedNoticeStaysAwayUntilTheNextFailure() {
+        Mixer.recordingSaveDirectory = "file:///proc/tessaphone-cannot-write"
+        let view = open([pid, otherPid])
+        let rec = card(view, "recordingCard")
+        reveal(view, rec)
+        mouseClick(findChild(rec, "recordButton"))
+        tryCompare(findChild(rec, "recordingNotice"), "visible", true)
+        mouseClick(findChild(findChild(rec, "recordingNotice"), "bannerDismiss"))
+        for (const selected of [otherPid, pid]) {
+            Mixer.selectedConsolePID = selected
+            Fixture.render(view)
+            compare(findChild(card(view, "recordingCard"), "recordingNotice").visible, false,
+                    "dismissed, also on the card of " + selected)
+        }
+        window.close()
+        tryCompare(window.contentItem.children[0], "item", null)
+        view = open([pid, otherPid])
+        rec = card(view, "recordingCard")
+        compare(findChild(rec, "recordingNotice").visible, false, "and in the console opened again")
+        reveal(view, rec)
+        mouseClick(findChild(rec, "recordButton"))
+        tryCompare(findChild(rec, "recordingNotice"), "visible", true)
+    }
+
     function test_folderChooserStubSetsTheFolder() {
         Mixer.recordingSaveDirectory = recordingFolder
         const view = open()
@@ -376,9 +403,49 @@ TestCase {
         verify(focus !== null)
         verify(focus.active)
         verify(chip(view, "Profile 1").x < focus.x)
-        compare(findChild(view, "updateText").text, "Update \"" + OutsideText.isolated(" Focus ") + "\"")
+        compare(findChild(view, "updateName").text, OutsideText.isolated(" Focus "))
         compare(findChild(save, "saveText").text, "Save New")
         compare(view.showSaveProfileSheet, false)
+    }
+
+    function test_aLongActiveNameLeavesTheChipsInView_data() {
+        return [{tag: "860", width: 860, height: 600}, {tag: "960", width: 960, height: 640}]
+    }
+
+    // A 100-character active profile: the Update button cuts its name short (the tooltip keeps
+    // it), and the chips keep their room, can be scrolled to and clicked.
+    function test_aLongActiveNameLeavesTheChipsInView(data) {
+        const view = open()
+        window.width = data.width
+        window.height = data.height
+        tryCompare(view, "width", data.width)
+        const longName = "An evening of very quiet music with the windows open, the radio low and the kettle on the stove too."
+        compare(longName.length, 100)
+        Mixer.saveCurrentAsProfile("Day", "sun.max")
+        Mixer.saveCurrentAsProfile(longName, "moon")
+        Fixture.settle()
+        Fixture.render(view)
+        const strip = findChild(view, "profilesStrip")
+        const list = findChild(view, "profileChips")
+        const update = findChild(view, "updateProfileButton")
+        verify(update.visible)
+        verify(findChild(update, "updateName").truncated, "the long name is cut short")
+        verify(update.x + update.width <= findChild(view, "saveProfileButton").x, "Update ends before the save button")
+        verify(list.width >= 200, "the chips keep their room: " + list.width)
+        const day = chip(view, "Day")
+        verify(day !== null && day.x + day.width <= list.width, "the first chip is whole in view")
+        mouseClick(findChild(day, "profileChipButton"))
+        compare(Mixer.activeProfileID, Mixer.audioProfiles[0].id, "and it takes a click")
+        mouseClick(findChild(day, "profileChipButton"))
+        // The long chip stays one line and the row scrolls to it.
+        const longChip = chip(view, longName)
+        list.positionViewAtEnd()
+        Fixture.render(view)
+        verify(longChip.x + longChip.width - list.contentX <= list.width + 0.5, "scrolled to its end")
+        mouseClick(findChild(longChip, "profileChipButton"))
+        compare(Mixer.activeProfileID, Mixer.audioProfiles[1].id)
+        Fixture.render(view)
+        verify(Fixture.saveImage(window, "panels-profiles-long-name-" + data.tag) !== "")
     }
 
     function test_sheetResetsAtEachOpeningAndCancelOrEscapeClose() {
@@ -469,6 +536,29 @@ TestCase {
         compare(Mixer.audioProfiles[0].name, "Studio")
         renameTo(view, "Studio", "   ")
         compare(Mixer.audioProfiles[0].name, "   ")
+    }
+
+    function test_chipMenuShowsItsSymbolsAndARedDelete() {
+        const view = open()
+        Mixer.saveCurrentAsProfile("Work", "gear")
+        Fixture.settle()
+        const target = chip(view, "Work")
+        mouseClick(target, 10, target.height / 2, Qt.RightButton)
+        const menu = findChild(target, "profileContextMenu")
+        tryCompare(menu, "opened", true)
+        Fixture.render(view)
+        for (const [name, symbol] of [["renameItem", "pencil"], ["updateItem", "arrow.triangle.2.circlepath"], ["deleteItem", "trash"]]) {
+            const icon = findChild(findChild(target, name), "itemSymbol")
+            verify(icon.visible, name + " shows its symbol")
+            compare(icon.name, symbol)
+        }
+        const remove = findChild(findChild(target, "deleteItem"), "itemLabel")
+        compare(String(remove.color), String(Theme.systemRed), "Delete is drawn as destructive")
+        const rename = findChild(findChild(target, "renameItem"), "itemLabel").color
+        compare(String(rename), String(Theme.primary), "Rename is drawn as any other")
+        verify(Fixture.saveImage(window, "panels-profiles-context-menu") !== "")
+        mouseClick(findChild(target, "deleteItem"))
+        compare(Mixer.audioProfiles.length, 0)
     }
 
     function test_updateWithCurrentOnAnInactiveChip() {

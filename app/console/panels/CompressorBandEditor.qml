@@ -87,35 +87,49 @@ Rectangle {
 
     Component {
         id: parameterRow
-        RowLayout {
+        // Label, slider and value side by side; where that would squeeze the slider (a narrow
+        // detail pane), the label and the value share a line above a slider of the full width.
+        Item {
+            id: row
             required property var modelData
             readonly property real value: editor.settings[modelData.field] !== undefined ? editor.settings[modelData.field] : 0
+            readonly property bool stacked: width < 60 + 6 + 80 + 6 + 50
+            readonly property real textHeight: Math.max(label.implicitHeight, valueText.implicitHeight)
             objectName: "param" + modelData.label
             width: parent ? parent.width : 0
-            spacing: 6
+            implicitHeight: stacked ? textHeight + slider.implicitHeight : Math.max(textHeight, slider.implicitHeight)
             PlainText {
-                text: modelData.label
-                Layout.preferredWidth: 60
+                id: label
+                objectName: "label"
+                y: row.stacked ? 0 : (row.height - height) / 2
+                width: 60
+                text: row.modelData.label
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: editor.tone("primary", 0.6)
             }
             ValueSlider {
+                id: slider
                 objectName: "slider"
-                Layout.fillWidth: true
-                from: modelData.from
-                to: modelData.to
-                stepSize: modelData.step
+                x: row.stacked ? 0 : 66
+                y: row.stacked ? row.textHeight : (row.height - height) / 2
+                width: row.stacked ? row.width : row.width - 66 - 56
+                from: row.modelData.from
+                to: row.modelData.to
+                stepSize: row.modelData.step
                 snapMode: Slider.SnapAlways
-                source: parent.value
+                source: row.value
                 tint: editor.tone("systemOrange", 0.7)
-                accessibleName: modelData.label
-                onUserMoved: (value) => editor.paramChanged(modelData.label, value)
+                accessibleName: row.modelData.label
+                onUserMoved: (value) => editor.paramChanged(row.modelData.label, value)
             }
             PlainText {
+                id: valueText
                 objectName: "valueText"
-                text: PanelText.bandEditorText(parent.value, modelData.unit)
-                Layout.preferredWidth: 50
+                x: row.width - width
+                y: row.stacked ? 0 : (row.height - height) / 2
+                width: 50
+                text: PanelText.bandEditorText(row.value, row.modelData.unit)
                 horizontalAlignment: Text.AlignRight
                 font.pixelSize: 10
                 font.weight: Font.Medium

@@ -48,9 +48,17 @@ CardFrame {
         width: parent.width
         spacing: 10
 
-        RowLayout {
+        // Preset chip, "Disable Compressor", then "Advanced" at the trailing edge; where the three
+        // do not fit side by side, "Advanced" takes a line of its own, still at the trailing edge.
+        GridLayout {
+            id: presetBar
+            readonly property bool oneLine: width >= Math.min(160, presetChip.implicitWidth)
+                                                     + (disableButton.visible ? disableButton.implicitWidth + 10 : 0)
+                                                     + 10 + advancedChip.implicitWidth
             width: parent.width
-            spacing: 10
+            columns: oneLine ? 4 : 3
+            columnSpacing: 10
+            rowSpacing: 6
 
             PlainButton {
                 id: presetChip
@@ -102,6 +110,7 @@ CardFrame {
             }
 
             PlainButton {
+                id: disableButton
                 objectName: "disableCompressorButton"
                 visible: !card.off
                 text: "Disable Compressor"
@@ -123,6 +132,8 @@ CardFrame {
                 id: advancedChip
                 objectName: "advancedButton"
                 visible: !card.off
+                Layout.columnSpan: presetBar.oneLine ? 1 : 3
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                 accessibleName: "Advanced"
                 readonly property color foreground: card.advanced ? Theme.systemOrange : card.tone("secondary", 0.8)
                 onClicked: card.toggleAdvanced()

@@ -9,6 +9,8 @@ Row {
 
     property string label: ""
     property string value: ""
+    // What the value needs to show whole.
+    readonly property real valueWidth: valueText.implicitWidth
 
     spacing: 6
 
@@ -22,6 +24,8 @@ Row {
         elide: Text.ElideRight
     }
     PlainText {
+        id: valueText
+        objectName: "valueText"
         width: Math.max(0, row.width - 81)
         text: row.value
         font.pixelSize: 10

@@ -110,6 +110,8 @@ CardFrame {
                     Layout.fillWidth: true
                     from: -80
                     to: -20
+                    // The drag stays continuous (no snapping); an arrow key moves a whole decibel.
+                    stepSize: 1
                     source: card.threshold
                     tint: card.tone("systemGreen", 0.6)
                     accessibleName: "Threshold"

@@ -127,9 +127,20 @@ Item {
         objectName: "profileContextMenu"
         // The menu hands the focus back as it closes: the name being edited takes it after that.
         onClosed: if (chip.renaming) renameField.forceActiveFocus()
-        PlainMenuItem { objectName: "renameItem"; label: "Rename"; onTriggered: chip.startRename() }
-        PlainMenuItem { objectName: "updateItem"; label: "Update with Current"; onTriggered: Mixer.updateProfile(chip.profileID) }
+        PlainMenuItem { objectName: "renameItem"; symbol: "pencil"; label: "Rename"; onTriggered: chip.startRename() }
+        PlainMenuItem {
+            objectName: "updateItem"
+            symbol: "arrow.triangle.2.circlepath"
+            label: "Update with Current"
+            onTriggered: Mixer.updateProfile(chip.profileID)
+        }
         PlainMenuSeparator {}
-        PlainMenuItem { objectName: "deleteItem"; label: "Delete"; onTriggered: Mixer.deleteProfile(chip.profileID) }
+        PlainMenuItem {
+            objectName: "deleteItem"
+            symbol: "trash"
+            label: "Delete"
+            destructive: true
+            onTriggered: Mixer.deleteProfile(chip.profileID)
+        }
     }
 }

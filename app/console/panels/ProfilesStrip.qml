@@ -74,14 +74,18 @@ Item {
                 topPadding: 5
                 bottomPadding: 5
                 Icon { name: "arrow.triangle.2.circlepath"; size: 11; color: strip.cyan; anchors.verticalCenter: parent.verticalCenter }
-                PlainText {
-                    objectName: "updateText"
-                    text: strip.activeProfile ? "Update \"" + OutsideText.isolated(strip.activeProfile.name) + "\"" : ""
-                    maximumLineCount: 1
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
-                    color: strip.cyan
+                // A long name is cut short (the tooltip holds it whole), so that the chips keep
+                // their room.
+                Row {
                     anchors.verticalCenter: parent.verticalCenter
+                    UpdateText { text: "Update \"" }
+                    UpdateText {
+                        objectName: "updateName"
+                        width: Math.min(implicitWidth, 160)
+                        text: strip.activeProfile ? OutsideText.isolated(strip.activeProfile.name) : ""
+                        elide: Text.ElideRight
+                    }
+                    UpdateText { text: "\"" }
                 }
             }
             background: Rectangle {
@@ -130,5 +134,12 @@ Item {
                 y: saveButton.height + 6
             }
         }
+    }
+
+    component UpdateText: PlainText {
+        maximumLineCount: 1
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        color: strip.cyan
     }
 }

@@ -25,8 +25,7 @@ CardFrame {
     readonly property string shownFormat: recording && channel.recordingFormat ? channel.recordingFormat : Mixer.recordingFormat
     readonly property string shownMode: recording && channel.recordingMode ? channel.recordingMode : Mixer.recordingMode
     readonly property string savedFile: Mixer.lastRecordingURL.toString() !== "" ? PanelText.fileName(Mixer.lastRecordingURL) : ""
-    property string dismissedNotice: ""
-    readonly property bool noticeShown: Mixer.recordingStartNotice !== "" && Mixer.recordingStartNotice !== dismissedNotice
+    readonly property bool noticeShown: Mixer.recordingStartNotice !== ""
 
     function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
     function changeFolder() {
@@ -37,10 +36,6 @@ CardFrame {
     objectName: "recordingCard"
 
     FolderActions { id: folderActions }
-    Connections {
-        target: Mixer
-        function onRecordingStartNoticeChanged() { card.dismissedNotice = "" }
-    }
 
     PanelHeader {
         icon: "record.circle"
@@ -168,14 +163,21 @@ CardFrame {
             }
         }
 
-        Row {
+        // Two columns side by side where each has room for its values, else one above the other.
+        Grid {
             id: infoRows
+            readonly property bool twoColumns: width / 2 >= 81 + Math.max(sampleRateRow.valueWidth, signalRow.valueWidth,
+                                                                         bitDepthRow.valueWidth)
+            readonly property real columnWidth: twoColumns ? width / 2 : width
             width: parent.width
+            columns: twoColumns ? 2 : 1
+            rowSpacing: 3
             Column {
-                width: infoRows.width / 2
+                width: infoRows.columnWidth
                 spacing: 3
                 InfoRow { objectName: "sourceRow"; width: parent.width; label: "Source"; value: card.channel ? OutsideText.isolated(card.channel.name) : "" }
                 InfoRow {
+                    id: sampleRateRow
                     objectName: "sampleRateRow"
                     width: parent.width
                     label: "Sample Rate"
@@ -184,10 +186,10 @@ CardFrame {
                 }
             }
             Column {
-                width: infoRows.width / 2
+                width: infoRows.columnWidth
                 spacing: 3
-                InfoRow { objectName: "signalRow"; width: parent.width; label: "Signal"; value: PanelText.signalText(card.shownMode) }
-                InfoRow { objectName: "bitDepthRow"; width: parent.width; label: "Bit Depth"; value: PanelText.bitDepthText(card.shownFormat) }
+                InfoRow { id: signalRow; objectName: "signalRow"; width: parent.width; label: "Signal"; value: PanelText.signalText(card.shownMode) }
+                InfoRow { id: bitDepthRow; objectName: "bitDepthRow"; width: parent.width; label: "Bit Depth"; value: PanelText.bitDepthText(card.shownFormat) }
             }
         }
 
@@ -249,7 +251,8 @@ CardFrame {
         }
     }
 
-    // A start that opened no file says so here, until the next start with a file or dismissal.
+    // A start that opened no file says so here, on every channel's card, until the next start with
+    // a file or until dismissed (then until the next start without one).
     RecordingBanner {
         objectName: "recordingNotice"
         visible: card.noticeShown
@@ -257,7 +260,7 @@ CardFrame {
         tint: Theme.systemRed
         symbol: "exclamationmark.triangle.fill"
         title: Mixer.recordingStartNotice
-        onDismissed: card.dismissedNotice = Mixer.recordingStartNotice
+        onDismissed: Mixer.dismissRecordingStartNotice()
     }
 
     RecordingBanner {
