@@ -67,5 +67,7 @@ Slider {
         height: 12
         radius: 6
         color: control.pressed ? Qt.rgba(0.9, 0.9, 0.9, 1) : "white"
+
+        FocusMark { shown: control.visualFocus; radius: 7 }
     }
 }
