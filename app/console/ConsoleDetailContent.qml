@@ -19,6 +19,8 @@ ScrollView {
         height: scroller.availableHeight
     }
 
+    FocusScroll { flickable: scroller.contentItem }
+
     Column {
         id: column
         objectName: "panelColumn"

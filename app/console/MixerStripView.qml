@@ -1,16 +1,20 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessaphone.Control
 import Tessaphone.Ui
 import Tessaphone.Console
 
 // One channel of the console, 120 wide: identity, processing badges, level meter, pan, volume,
-// Mute / Solo / Rec, the recording time and the output device. A click on a free area selects it.
-Item {
+// Mute / Solo / Rec, the recording time and the output device. A click on a free area selects it;
+// so does Space or Return while the strip has the keyboard focus, and the arrow keys select the
+// strip beside it.
+Control {
     id: strip
 
     property Item view
 
+    required property int index
     required property int pid
     required property string name
     required property var icon
@@ -54,8 +58,34 @@ Item {
     // The height of `section` without `caption`, whether the caption is shown or not.
     function shownWithout(section, caption) { return section.implicitHeight - (caption.visible ? caption.shedHeight : 0) }
 
+    // Selects the strip `step` places along the row and gives it the keyboard focus.
+    function selectBeside(step) {
+        const list = ListView.view
+        const next = index + step
+        if (!list || next < 0 || next >= list.count) return
+        list.positionViewAtIndex(next, ListView.Contain)
+        const item = list.itemAtIndex(next)
+        if (!item) return
+        item.forceActiveFocus(Qt.TabFocusReason)
+        view.select(item.pid)
+    }
+
     width: 120
     objectName: "strip-" + pid
+    focusPolicy: Qt.TabFocus
+    Accessible.role: Accessible.ListItem
+    Accessible.name: name + " channel"
+    Accessible.selectable: true
+    Accessible.selected: isSelected
+    // Only while the strip itself has the focus: keys its controls pass on are not for it.
+    Keys.onPressed: (event) => {
+        if (!strip.activeFocus) return
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) view.select(pid)
+        else if (event.key === Qt.Key_Left) selectBeside(-1)
+        else if (event.key === Qt.Key_Right) selectBeside(1)
+        else return
+        event.accepted = true
+    }
 
     Rectangle {
         id: frame
@@ -67,6 +97,8 @@ Item {
         border.width: strip.isSelected ? 1.5 : 0.5
         Behavior on color { ColorAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutCubic } }
     }
+
+    FocusMark { shown: strip.visualFocus; radius: 7 }
 
     // The whole strip is the hit area for a selection; the controls on it take their own clicks.
     MouseArea {
@@ -172,7 +204,7 @@ Item {
                     to: 1
                     source: strip.balance
                     tint: strip.tone("accent", 0.5)
-                    accessibleName: "Pan"
+                    accessibleName: "Pan for " + strip.name
                     onUserMoved: (value) => Mixer.setBalance(strip.pid, value)
                 }
                 PlainText {
@@ -212,7 +244,7 @@ Item {
                 to: 2
                 source: strip.volume
                 tint: ConsoleText.volumeBoosted(strip.volume) ? Theme.systemOrange : Theme.palette.accent
-                accessibleName: "Volume"
+                accessibleName: "Volume for " + strip.name
                 onUserMoved: (value) => Mixer.setVolume(strip.pid, value)
             }
             PlainText {
@@ -240,6 +272,7 @@ Item {
                 view: strip.view
                 symbol: strip.isMuted ? "speaker.slash.fill" : "speaker.fill"
                 label: "Mute"
+                accessibleName: (strip.isMuted ? "Unmute " : "Mute ") + strip.name
                 active: strip.isMuted
                 colour: Theme.systemRed
                 toolTip: strip.isMuted ? "Unmute this channel" : "Mute this channel"
@@ -250,6 +283,7 @@ Item {
                 view: strip.view
                 symbol: "headphones"
                 label: "Solo"
+                accessibleName: (strip.isSoloed ? "Un-solo " : "Solo ") + strip.name
                 active: strip.isSoloed
                 colour: Theme.palette.accent
                 toolTip: strip.isSoloed ? "Un-solo this channel" : "Solo — listen to only this channel"
@@ -260,6 +294,7 @@ Item {
                 view: strip.view
                 symbol: strip.isRecording ? "stop.circle.fill" : "record.circle"
                 label: "Rec"
+                accessibleName: (strip.isRecording ? "Stop recording " : "Record ") + strip.name
                 active: strip.isRecording
                 colour: Theme.systemRed
                 toolTip: strip.isRecording ? "Stop recording this channel" : "Record this channel's audio"

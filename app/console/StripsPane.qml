@@ -60,6 +60,8 @@ Item {
             view: pane.view
             height: strips.height - 12
         }
+        ReadingOrder { container: strips.contentItem }
+        FocusScroll { flickable: strips }
 
         // The row scrolls only sideways: a vertical wheel (over a strip, its sliders included)
         // scrolls it along, 60 points a notch, within its ends.

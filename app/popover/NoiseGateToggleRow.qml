@@ -24,6 +24,10 @@ RowLayout {
             line.row.setNoiseGate(checked, line.row.noiseGateThreshold)
             checked = Qt.binding(() => line.enabledGate)
         }
+        Keys.onReturnPressed: { toggle(); toggled() }
+        Keys.onEnterPressed: { toggle(); toggled() }
+
+        FocusMark { shown: toggle.visualFocus }
 
         indicator: Rectangle {
             implicitWidth: 22

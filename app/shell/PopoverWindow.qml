@@ -20,6 +20,10 @@ Window {
         id: content
         anchors.fill: parent
         active: window.open
+        // Escape hides it, wherever the keyboard focus is (a control passes on the keys it does
+        // not take); the loader holds the focus itself until Tab moves it to a control.
+        focus: true
+        Keys.onEscapePressed: PopoverHost.hide()
         readonly property string view: Windows.contentUrl("Tessaphone/Popover/AudioMixerPopover.qml")
         // None while closed: the closed window keeps no hold on the view's compiled types.
         sourceComponent: !window.open ? null : view === "" ? placeholder : Qt.createComponent(view)

@@ -4,12 +4,13 @@ import Tessaphone.Ui
 
 // A button without chrome of its own: the caller gives its content (contentItem) and, where
 // wanted, a background. `toolTip` shows after the usual hover delay; `accessibleName` is what
-// screen readers say (the tooltip when not set).
+// screen readers say (the tooltip when not set, else the text). Keyboard focus shows as a ring;
+// Space and Return press it.
 AbstractButton {
     id: control
 
     property string toolTip: ""
-    property string accessibleName: toolTip
+    property string accessibleName: toolTip.length > 0 ? toolTip : text
 
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
@@ -22,6 +23,11 @@ AbstractButton {
     ToolTip.visible: hovered && toolTip.length > 0
     ToolTip.delay: 700
     ToolTip.text: toolTip
+
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    FocusMark { shown: control.visualFocus }
 
     contentItem: PlainText {
         text: control.text

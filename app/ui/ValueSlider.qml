@@ -72,5 +72,7 @@ Slider {
         height: width
         radius: width / 2
         color: control.pressed ? Qt.rgba(0.9, 0.9, 0.9, 1) : "white"
+
+        FocusMark { shown: control.visualFocus; radius: 7 }
     }
 }

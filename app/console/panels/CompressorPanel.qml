@@ -63,7 +63,7 @@ CardFrame {
             PlainButton {
                 id: presetChip
                 objectName: "compressorPresetChip"
-                accessibleName: "Preset"
+                accessibleName: "Compressor preset"
                 readonly property color foreground: card.off ? Theme.secondary : Theme.systemOrange
                 Layout.maximumWidth: 160
                 onClicked: presetMenu.popup(presetChip, 0, presetChip.height + 2)

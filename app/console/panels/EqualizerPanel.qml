@@ -42,7 +42,7 @@ CardFrame {
             PlainButton {
                 id: presetButton
                 objectName: "eqPresetButton"
-                accessibleName: "Preset"
+                accessibleName: "Equalizer preset"
                 readonly property color foreground: card.flat ? Theme.secondary : Theme.palette.accent
                 width: Math.min(180, implicitWidth)
                 onClicked: presetMenu.popup(presetButton, 0, presetButton.height + 2)

@@ -26,6 +26,10 @@ Switch {
         control.userToggled(control.checked)
         control.checked = Qt.binding(() => control.source)
     }
+    Keys.onReturnPressed: { control.toggle(); control.toggled() }
+    Keys.onEnterPressed: { control.toggle(); control.toggled() }
+
+    FocusMark { shown: control.visualFocus }
 
     indicator: Rectangle {
         x: control.leftPadding

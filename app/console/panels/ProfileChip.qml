@@ -85,6 +85,7 @@ Item {
                     width: 80
                     padding: 0
                     placeholderText: "Name"
+                    Accessible.name: "Name of profile " + chip.name
                     text: chip.view.renameText
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
@@ -106,13 +107,16 @@ Item {
 
         PlainButton {
             objectName: "profileDeleteButton"
-            // Fades in and out with the hover.
-            opacity: chip.hovered ? 1 : 0
-            visible: opacity > 0
+            // Fades in and out with the hover; shown at once while the keyboard is on the chip, so
+            // that Tab reaches it.
+            readonly property bool keyboardOnChip: chipButton.activeFocus || activeFocus
+            opacity: chip.hovered || keyboardOnChip ? 1 : 0
+            visible: opacity > 0 || keyboardOnChip
             Behavior on opacity { NumberAnimation { duration: Motion.duration(0.1); easing.type: Easing.InOutQuad } }
             width: 14
             height: 14
             toolTip: "Delete profile"
+            accessibleName: "Delete profile " + chip.name
             anchors.verticalCenter: parent.verticalCenter
             onClicked: Mixer.deleteProfile(chip.profileID)
             contentItem: Item {

@@ -55,6 +55,8 @@ Item {
                 view: strip.view
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             }
+            ReadingOrder { container: chips.contentItem }
+            FocusScroll { flickable: chips }
         }
 
         PlainButton {

@@ -55,11 +55,14 @@ Popup {
             objectName: "profileNameField"
             width: parent.width
             placeholderText: "Profile name"
+            Accessible.name: placeholderText
             text: sheet.view ? sheet.view.newProfileName : ""
             font.pixelSize: 12
             color: Theme.primary
             placeholderTextColor: Theme.secondary
             onTextEdited: sheet.view.newProfileName = text
+            // A text field shows its ring whenever it takes the typing, as text fields do.
+            FocusMark { shown: nameField.activeFocus; radius: 6 }
             background: Rectangle {
                 radius: 5
                 color: Qt.rgba(1, 1, 1, 0.06)

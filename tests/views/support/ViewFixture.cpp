@@ -13,6 +13,8 @@
 
 #include "platform/AudioBufferList.h"
 
+#include <QAccessible>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -250,6 +252,20 @@ QVariantList ViewFixture::pixels(QObject* item) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) colours.append(image.pixelColor(x, y));
     return colours;
+}
+
+QString ViewFixture::pictureDigest(QObject* item) {
+    const QImage image = grab(item).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString ViewFixture::accessibleName(QObject* item) const {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    return face ? face->text(QAccessible::Name) : QString();
 }
 
 QString ViewFixture::nativeTitle(QWindow* window) const {

@@ -77,6 +77,11 @@ public:
     // Every pixel's colour of what `item` shows, from one picture of its window; empty when
     // nothing could be grabbed.
     Q_INVOKABLE QVariantList pixels(QObject* item);
+    // A digest of what `item` shows (from one picture of its window): two pictures are the same
+    // when their digests are; empty when nothing could be grabbed.
+    Q_INVOKABLE QString pictureDigest(QObject* item);
+    // The name a screen reader reads for `item`, through the accessibility interface.
+    Q_INVOKABLE QString accessibleName(QObject* item) const;
     // The title the X server holds for the window (_NET_WM_NAME): what the desktop shows.
     Q_INVOKABLE QString nativeTitle(QWindow* window) const;
 

@@ -1,0 +1,278 @@
+import QtQuick
+import QtTest
+import Tessaphone.Control
+import Tessaphone.Ui
+import Tessaphone.Shell
+import Tessaphone.Testing
+
+// Every window by keyboard alone, in its real window: Tab and Shift+Tab through every control
+// (each shown whole, marked and named, in reading order), focus kept where a row is rebuilt,
+// strips selected by keys, Escape and Return.
+TestCase {
+    id: testCase
+    name: "Keyboard"
+    when: windowShown
+
+    KeyboardWalk { id: walk }
+
+    readonly property var apps: [
+        { pid: 201, name: "Music", bundle: "org.music", playing: true },
+        { pid: 202, name: "Browser", bundle: "org.browser", playing: true },
+        { pid: 203, name: "Voice Chat", bundle: "org.voice", playing: true },
+        { pid: 204, name: "Video", bundle: "org.video", playing: false }
+    ]
+
+    function initTestCase() {
+        Fixture.addDevice("kb-speakers", "Speakers", "Tessaphone Tests", true)
+        Fixture.addDevice("kb-headphones", "Headphones", "Tessaphone Tests", false)
+    }
+
+    function init() {
+        Fixture.resetSettings()
+        Fixture.listApps(apps)
+        Fixture.settle()
+    }
+
+    function cleanup() {
+        for (const id of ["about", "onboarding", "command-center"]) {
+            const window = Windows.window(id)
+            if (window && window.visible) {
+                window.close()
+                tryCompare(window.contentItem.children[0], "item", null)
+            }
+        }
+        PopoverHost.hide()
+        ShellFixture.resetCrashFolder(false, "")
+        for (const app of apps) {
+            if (Mixer.isMuted(app.pid)) Mixer.toggleMute(app.pid)
+            if (Mixer.isTapped(app.pid)) Mixer.toggleTapForPID(app.pid)
+        }
+        Mixer.selectedConsolePID = null
+        Theme.choice = "classic"
+        Fixture.listApps([])
+        Fixture.settle()
+    }
+
+    function activate(window) {
+        tryCompare(window, "visible", true)
+        window.requestActivate()
+        tryCompare(window, "active", true)
+        verify(Fixture.render(window))
+        return window
+    }
+
+    function openWindow(id) {
+        Windows.open(id)
+        return activate(Windows.window(id))
+    }
+
+    function showMixer() {
+        PopoverHost.show()
+        const window = activate(PopoverHost.window)
+        tryVerify(() => findChild(window.contentItem, "appSections") !== null)
+        return window
+    }
+
+    function tap(pids) {
+        for (const pid of pids) if (!Mixer.isTapped(pid)) Mixer.toggleTapForPID(pid)
+        Fixture.settle()
+    }
+
+    function holds(ancestor, item) {
+        for (let at = item; at; at = at.parent) if (at === ancestor) return true
+        return false
+    }
+
+    function names(stops) { return stops.map((stop) => stop.name) }
+
+    function expectNames(stops, expected) {
+        const got = names(stops)
+        for (const name of expected) verify(got.indexOf(name) >= 0, "\"" + name + "\" reached; stops: " + JSON.stringify(got))
+    }
+
+    function tabTo(window, accessibleName) {
+        walk.restart(window)
+        for (let i = 0; i < 300; ++i) {
+            keyClick(Qt.Key_Tab)
+            // A frame between key presses, as a user leaves: a list builds the rows it scrolled to.
+            verify(Fixture.render(window))
+            if (Fixture.accessibleName(window.activeFocusItem) === accessibleName) return window.activeFocusItem
+        }
+        fail("Tab never reached \"" + accessibleName + "\"")
+    }
+
+    // ---- Mixer window -------------------------------------------------------------------
+
+    function test_mixerWindowByTab() {
+        tap([202])
+        const window = showMixer()
+        // A tap made while the window shows rebuilds that row: it is built after the others.
+        tap([201])
+        verify(Fixture.render(window))
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            const stops = walk.through(testCase, window)
+            expectNames(stops, ["Auto-tap", "Switch theme", "Master volume",
+                                "Remove tap from Music", "Music volume", "Mute Music", "Output device for Music",
+                                "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio",
+                                "Mute all", "Launch at login", "Open Tessaphone Command Center", "About Tessaphone",
+                                "Quit Tessaphone"])
+            const rows = names(stops).filter((name) => name.startsWith("Remove tap from ") || name.startsWith("Tap "))
+            compare(rows, ["Remove tap from Music", "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio"],
+                    "the rows in the order they are shown")
+        }
+    }
+
+    function test_tapByKeyboardKeepsTheFocusOnThatRow() {
+        const window = showMixer()
+        const button = tabTo(window, "Tap Browser audio")
+        keyClick(Qt.Key_Space)
+        Fixture.settle()
+        verify(Mixer.isTapped(202))
+        compare(Mixer.isTapped(201), false)
+        compare(Mixer.isTapped(203), false)
+        // The row was rebuilt; the focus is on the tap button of the new row, shown as focus.
+        tryVerify(() => Fixture.accessibleName(window.activeFocusItem) === "Remove tap from Browser")
+        verify(window.activeFocusItem !== button)
+        verify(window.activeFocusItem.visualFocus)
+        // Return acts as Space does, and the focus stays with Browser.
+        keyClick(Qt.Key_Return)
+        Fixture.settle()
+        compare(Mixer.isTapped(202), false)
+        tryVerify(() => Fixture.accessibleName(window.activeFocusItem) === "Tap Browser audio")
+        keyClick(Qt.Key_Tab)
+        compare(Fixture.accessibleName(window.activeFocusItem), "Tap Voice Chat audio", "Tab goes on to the row below")
+    }
+
+    function test_focusScrollsTheListToTheControl() {
+        const many = []
+        for (let i = 0; i < 12; ++i) many.push({ pid: 300 + i, name: "App " + String.fromCharCode(65 + i), bundle: "org.app" + i, playing: true })
+        Fixture.listApps(many)
+        Fixture.settle()
+        const window = showMixer()
+        const list = findChild(window.contentItem, "appSections")
+        compare(list.contentY, list.originY - list.topMargin, "starts at the top")
+        const last = tabTo(window, "Tap App L audio")
+        verify(list.contentY > list.originY, "scrolled down")
+        const at = last.mapToItem(list, 0, 0)
+        verify(at.y >= 0 && at.y + last.height <= list.height, "the control is inside the list")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(Fixture.accessibleName(window.activeFocusItem), "Tap App K audio")
+    }
+
+    function test_escapeHidesTheMixerWindow() {
+        const window = showMixer()
+        keyClick(Qt.Key_Escape)
+        tryCompare(window, "visible", false)
+    }
+
+    // ---- Console ------------------------------------------------------------------------
+
+    function openConsole() {
+        const window = openWindow("command-center")
+        window.width = 1000
+        window.height = 640
+        verify(Fixture.render(window))
+        return window
+    }
+
+    function test_consoleByTab() {
+        tap([201, 202, 203])
+        Mixer.selectedConsolePID = 202
+        const window = openConsole()
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            const stops = walk.through(testCase, window)
+            expectNames(stops, ["Music channel", "Pan for Music", "Volume for Music", "Mute Music", "Solo Music",
+                                "Record Music", "Browser channel", "Voice Chat channel"])
+        }
+    }
+
+    function test_stripSelectedByKeys() {
+        tap([201, 202, 203])
+        Mixer.selectedConsolePID = 201
+        const window = openConsole()
+        const strip = tabTo(window, "Browser channel")
+        compare(Mixer.selectedConsolePID, 201, "focus alone selects nothing")
+        keyClick(Qt.Key_Space)
+        compare(Mixer.selectedConsolePID, 202)
+        keyClick(Qt.Key_Right)
+        compare(Mixer.selectedConsolePID, 203)
+        compare(Fixture.accessibleName(window.activeFocusItem), "Voice Chat channel", "the focus goes along")
+        verify(window.activeFocusItem.visualFocus)
+        keyClick(Qt.Key_Right)
+        compare(Mixer.selectedConsolePID, 203, "no strip right of the last")
+        keyClick(Qt.Key_Left)
+        keyClick(Qt.Key_Left)
+        compare(Mixer.selectedConsolePID, 201)
+        Mixer.selectedConsolePID = 203
+        keyClick(Qt.Key_Return)
+        compare(Mixer.selectedConsolePID, 201, "Return selects as Space does")
+        // A key a control of the strip does not take is not the strip's.
+        tabTo(window, "Mute Music")
+        keyClick(Qt.Key_Right)
+        compare(Mixer.selectedConsolePID, 201)
+    }
+
+    // Pictures of a focused strip, slider and button in each theme, to look at.
+    function test_focusMarkPictures() {
+        tap([201, 202])
+        const window = openConsole()
+        const pane = findChild(window.contentItem, "stripsPane")
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            for (const target of [["strip", "Music channel"], ["slider", "Volume for Music"], ["button", "Mute Music"]]) {
+                const item = tabTo(window, target[1])
+                verify(item.visualFocus)
+                verify(Fixture.render(window))
+                verify(Fixture.saveImage(pane, "focus-" + target[0] + "-" + choice) !== "")
+            }
+        }
+    }
+
+    // ---- About, Welcome, save profile ---------------------------------------------------
+
+    function test_aboutByTab() {
+        ShellFixture.resetCrashFolder(true, "support@example.com")
+        const window = openWindow("about")
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            expectNames(walk.through(testCase, window), ["Classic", "Quillmere", "Send Crash Report"])
+        }
+    }
+
+    function test_welcomeByTabOnEveryPage() {
+        ShellFixture.resetOnboarding()
+        const window = openWindow("onboarding")
+        for (let page = 0; page < 3; ++page) {
+            const stops = walk.through(testCase, window)
+            expectNames(stops, page === 2 ? ["Get Started"] : ["Skip", "Next"])
+            if (page === 2) break
+            // Return on the focused forward button turns the page.
+            const forward = stops[stops.length - 1].item
+            forward.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            verify(Fixture.render(window))
+        }
+    }
+
+    function test_escapeClosesTheWelcomeWindow() {
+        ShellFixture.resetOnboarding()
+        const window = openWindow("onboarding")
+        keyClick(Qt.Key_Escape)
+        tryCompare(window, "visible", false)
+    }
+
+    function test_saveProfileSheetByTab() {
+        tap([201])
+        const window = openConsole()
+        const view = window.contentItem.children[0].item
+        mouseClick(findChild(view, "saveProfileButton"))
+        const sheet = findChild(window.contentItem.parent, "saveProfileSheet") || findChild(view, "saveProfileSheet")
+        verify(sheet)
+        tryCompare(sheet, "opened", true)
+        const stops = walk.through(testCase, window, sheet.contentItem)
+        for (const stop of stops) verify(holds(sheet.contentItem, stop.item), stop.name + " is in the sheet")
+        expectNames(stops, ["Profile name", "Cancel", "Save"])
+    }
+}
