@@ -23,10 +23,11 @@ bool MixerProgram::installCrashReporter() {
     return true;
 }
 
-MixerProgram::MixerProgram()
+MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
     : audio_(AudioSystemChoice::choose(executor_)),
       mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
       launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
+      quickBackend_(quickBackend.apply()),
       shell_(mixer_, status()),
       about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
       onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {

@@ -8,6 +8,7 @@
 #include "shell/FirstDiscovery.h"
 #include "shell/LaunchAtLogin.h"
 #include "shell/OnboardingTrigger.h"
+#include "shell/QuickBackendChoice.h"
 #include "shell/QuitSignals.h"
 #include "shell/Shell.h"
 
@@ -16,13 +17,15 @@ namespace tessaphone::app {
 // The running mixer, built in the order the program starts and torn down in reverse when the
 // event loop ends: crash reporting first, then the sound server, the quit signals, the one
 // controller (whose first discovery restores the saved taps before anything else is built) with
-// the shortcut bridge and the launch-at-login switch, and the shell with its windows and tray. Leaving the event loop (a quit from the
+// the shortcut bridge and the launch-at-login switch, the renderer choice (whose OpenGL probe has
+// answered meanwhile), and the shell with its windows and tray. Leaving the event loop (a quit from the
 // views, or SIGTERM, SIGINT, SIGHUP) destroys the shell first, then the controller, whose engine
 // ends every recording with its final drain before it removes the taps, then the sound server,
 // which moves the tapped streams back. The application object must exist first.
 class MixerProgram {
 public:
-    MixerProgram();
+    // `quickBackend` was made before: its probe runs while the sound server is reached.
+    explicit MixerProgram(QuickBackendChoice& quickBackend);
     MixerProgram(const MixerProgram&) = delete;
     MixerProgram& operator=(const MixerProgram&) = delete;
 
@@ -49,6 +52,8 @@ private:
     // Before the windows: the saved taps, muted or at their volume, are in place at once.
     bool firstDiscoveryApplied_ = waitForFirstDiscovery(mixer_, kFirstDiscoveryWait);
     LaunchAtLogin launchAtLogin_;
+    // Before the first window, which is made with the shell.
+    QuickBackendChoice::Backend quickBackend_;
     Shell shell_;
     AboutModel about_;
     OnboardingTrigger onboarding_;

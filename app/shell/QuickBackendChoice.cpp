@@ -35,6 +35,25 @@ QuickBackendChoice::Backend QuickBackendChoice::choose(const QString& glRenderer
     return Backend::qtDefault;
 }
 
+QuickBackendChoice::QuickBackendChoice()
+    : QuickBackendChoice(qEnvironmentVariable("QT_QUICK_BACKEND"), qEnvironmentVariable("QSG_RHI_BACKEND"),
+                         QCoreApplication::applicationFilePath(), {QString::fromLatin1(probeArgument)}) {}
+
+QuickBackendChoice::QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable,
+                                       const QString& probeProgram, const QStringList& probeArguments)
+    : quickBackendVariable_(quickBackendVariable), rhiBackendVariable_(rhiBackendVariable) {
+    if (userChose(quickBackendVariable_, rhiBackendVariable_)) return;
+    probe_ = std::make_unique<QProcess>();
+    probe_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe_->start(probeProgram, probeArguments);
+}
+
+QuickBackendChoice::~QuickBackendChoice() {
+    if (!probe_ || probe_->state() == QProcess::NotRunning) return;
+    probe_->kill();
+    probe_->waitForFinished();
+}
+
 int QuickBackendChoice::frameIntervalMs(double refreshRate) {
     constexpr double fallbackRate = 60;
     const double rate = refreshRate >= 1 ? refreshRate : fallbackRate;
@@ -58,17 +77,23 @@ int QuickBackendChoice::runProbe(int argc, char** argv) {
     return 0;
 }
 
-QString QuickBackendChoice::rendererFromChild() {
-    constexpr int timeoutMs = 5000;
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(probeArgument)});
-    if (!child.waitForFinished(timeoutMs) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        child.kill();
-        child.waitForFinished();
-        return {};
+// The child's answer; empty when it fails, crashes or does not answer in time (it is then ended).
+QString QuickBackendChoice::awaitRenderer() {
+    if (answered_ || !probe_) return renderer_;
+    answered_ = true;
+    // Its state, not what the wait returns, tells: an event loop may have seen the child end
+    // already, and a wait for an ended child reports a failure.
+    probe_->waitForFinished(probeTimeoutMs);
+    if (probe_->state() != QProcess::NotRunning) {
+        probe_->kill();
+        probe_->waitForFinished();
+        return renderer_;
     }
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    if (probe_->error() == QProcess::FailedToStart || probe_->exitStatus() != QProcess::NormalExit ||
+        probe_->exitCode() != 0)
+        return renderer_;
+    renderer_ = QString::fromUtf8(probe_->readAllStandardOutput()).trimmed();
+    return renderer_;
 }
 
 // Qt reads the update delay once, at the first update a window asks for; one the user set stays.
@@ -78,19 +103,21 @@ void QuickBackendChoice::paceSoftwareFrames() {
     qputenv("QT_QPA_UPDATE_IDLE_TIME", QByteArray::number(frameIntervalMs(screen ? screen->refreshRate() : 0)));
 }
 
-void QuickBackendChoice::apply() {
-    const QString quick = qEnvironmentVariable("QT_QUICK_BACKEND");
-    const QString rhi = qEnvironmentVariable("QSG_RHI_BACKEND");
-    if (userChose(quick, rhi)) {
-        if (quick == QLatin1String("software")) paceSoftwareFrames();
-        return;
+QuickBackendChoice::Backend QuickBackendChoice::backend() {
+    return choose(awaitRenderer(), quickBackendVariable_, rhiBackendVariable_);
+}
+
+QuickBackendChoice::Backend QuickBackendChoice::apply() {
+    if (userChose(quickBackendVariable_, rhiBackendVariable_)) {
+        if (quickBackendVariable_ == QLatin1String("software")) paceSoftwareFrames();
+        return Backend::qtDefault;
     }
-    const QString renderer = rendererFromChild();
-    if (choose(renderer, quick, rhi) != Backend::software) return;
+    if (backend() != Backend::software) return Backend::qtDefault;
     platform::Log("appSetup").info("OpenGL renders in software (%s): the windows draw with Qt Quick's software renderer",
-                                   renderer.isEmpty() ? "no OpenGL context" : renderer.toUtf8().constData());
+                                   renderer_.isEmpty() ? "no OpenGL context" : renderer_.toUtf8().constData());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     paceSoftwareFrames();
+    return Backend::software;
 }
 
 }  // namespace tessaphone::app

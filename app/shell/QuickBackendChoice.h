@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QProcess;
 
 namespace tessaphone::app {
 
@@ -12,9 +17,34 @@ namespace tessaphone::app {
 // Nothing paces the software renderer to the display: each window update is drawn 5 ms after it
 // is asked for, so that two clocks out of phase (the meters' ticker and an animation, both about
 // 60 Hz) make two frames each period. Where it draws, updates are gathered over one display frame.
+//
+// OpenGL is asked in a child process (this program with `probeArgument`): a software rasteriser
+// loaded once stays in the process, some 50 MB that the software renderer would never use. The
+// child starts with the choice and answers while the program connects to the sound server and
+// restores its taps; only the first window waits for it. Nothing of the choice is needed before
+// that: Qt reads the renderer when it makes its first window, and the frame pacing at the first
+// update a window asks for.
 class QuickBackendChoice {
 public:
     enum class Backend { qtDefault, software };
+
+    // Reads the environment and, when the user named no renderer, starts asking OpenGL. Make it
+    // once the application object exists.
+    QuickBackendChoice();
+    // The same with the environment's two values given and `probeProgram` run (with
+    // `probeArguments`) in place of this program with `probeArgument`.
+    QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable,
+                       const QString& probeProgram, const QStringList& probeArguments);
+    QuickBackendChoice(const QuickBackendChoice&) = delete;
+    QuickBackendChoice& operator=(const QuickBackendChoice&) = delete;
+    // Ends a child that has not answered.
+    ~QuickBackendChoice();
+
+    // The renderer for the windows, waiting for the child's answer where one was asked (at most
+    // `probeTimeoutMs`; no answer counts as no OpenGL context).
+    Backend backend();
+    // Applies backend() and returns it. Call before the first window.
+    Backend apply();
 
     // `glRenderer` is OpenGL's GL_RENDERER text, empty when no OpenGL context could be made (then
     // only the software renderer can draw); the other two are the environment variables' values.
@@ -25,20 +55,21 @@ public:
     // Milliseconds between frames at the display's refresh rate (60 Hz where it tells none).
     static int frameIntervalMs(double refreshRate);
 
-    // Reads the environment, asks OpenGL its renderer when the user chose none, and applies the
-    // choice. Call once, after the application object exists and before any window. OpenGL is
-    // asked in a child process (this program with `probeArgument`): a software rasteriser loaded
-    // once stays in the process, some 50 MB that the software renderer would never use.
-    static void apply();
-
     static constexpr const char* probeArgument = "--probe-opengl-renderer";
+    static constexpr int probeTimeoutMs = 5000;
     // The child: prints OpenGL's renderer (nothing when no context can be made) and ends.
     static int runProbe(int argc, char** argv);
 
 private:
     static QString probeRenderer();
-    static QString rendererFromChild();
     static void paceSoftwareFrames();
+    QString awaitRenderer();
+
+    QString quickBackendVariable_;
+    QString rhiBackendVariable_;
+    std::unique_ptr<QProcess> probe_;
+    bool answered_ = false;
+    QString renderer_;
 };
 
 }  // namespace tessaphone::app

@@ -1,6 +1,6 @@
 // The mixer's entry: the application object, the one-instance check on the session bus, the
-// always-dark look, then the running mixer (MixerProgram), whose destruction at the end of the
-// event loop is the orderly quit.
+// renderer choice, the always-dark look, then the running mixer (MixerProgram), whose destruction
+// at the end of the event loop is the orderly quit.
 #include "shell/ApplicationIdentity.h"
 #include "shell/DemoApplications.h"
 #include "shell/MixerProgram.h"
@@ -38,13 +38,14 @@ int main(int argc, char** argv) {
     case app::SessionBusService::Start::primary:
     case app::SessionBusService::Start::withoutBus: break;
     }
+    // Its OpenGL probe answers while the sound server is reached; the first window waits for it.
+    app::QuickBackendChoice quickBackend;
 
     app::IconCatalog::useFallbackTheme();
     QApplication::setWindowIcon(app::IconCatalog::appIcon());
     app::useDarkAppearance();
-    app::QuickBackendChoice::apply();
 
-    app::MixerProgram program;
+    app::MixerProgram program(quickBackend);
     QObject::connect(&sessionBus, &app::SessionBusService::activationRequested, &program.shell(),
                      &app::Shell::showMixer);
     program.start();

@@ -1,12 +1,32 @@
-// Which Qt Quick renderer the program asks for, from OpenGL's renderer and the environment.
+// Which Qt Quick renderer the program asks for, from OpenGL's renderer and the environment, and
+// how it gets OpenGL's answer from the probe child.
 #include "shell/QuickBackendChoice.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
 using tessaphone::app::QuickBackendChoice;
 using Backend = QuickBackendChoice::Backend;
+
+void application() {
+    static int argc = 1;
+    static char name[] = "tessaphone-shell-tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+// A choice whose probe child is the shell script `script` in place of this program.
+QuickBackendChoice probedBy(const char* script, const QString& quickBackend = {}, const QString& rhiBackend = {}) {
+    return QuickBackendChoice(quickBackend, rhiBackend, QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"), QString::fromUtf8(script)});
+}
 
 struct Case {
     const char* renderer;
@@ -34,6 +54,51 @@ TEST(QuickBackendChoiceTest, softwareOnlyWhereOpenGLRastersOnTheCpuAndTheUserCho
         EXPECT_EQ(QuickBackendChoice::choose(c.renderer, c.quickBackend, c.rhiBackend), c.expected)
             << "renderer \"" << c.renderer << "\", QT_QUICK_BACKEND \"" << c.quickBackend << "\", QSG_RHI_BACKEND \""
             << c.rhiBackend << "\"";
+}
+
+struct ProbeCase {
+    const char* script;
+    const char* quickBackend;
+    Backend expected;
+};
+
+TEST(QuickBackendChoiceTest, theProbeChildsAnswerChoosesTheRendererAsItsTextWould) {
+    application();
+    const ProbeCase cases[] = {
+        {"printf 'llvmpipe (LLVM 15.0.6, 256 bits)\\n'", "", Backend::software},
+        {"printf 'Mesa Intel(R) UHD Graphics 620 (KBL GT2)'", "", Backend::qtDefault},
+        // No context could be made: nothing printed.
+        {":", "", Backend::software},
+        // A probe that fails or crashes gave no answer: only the software renderer is sure to draw.
+        {"printf 'Mesa Intel(R) UHD Graphics 620'; exit 3", "", Backend::software},
+        {"printf 'Mesa Intel(R) UHD Graphics 620'; kill -SEGV $$", "", Backend::software},
+        // The user's choice wins whatever OpenGL would say.
+        {"printf 'llvmpipe (LLVM 15.0.6, 256 bits)'", "rhi", Backend::qtDefault},
+    };
+    for (const ProbeCase& c : cases)
+        EXPECT_EQ(probedBy(c.script, QString::fromUtf8(c.quickBackend)).backend(), c.expected)
+            << "probe \"" << c.script << "\", QT_QUICK_BACKEND \"" << c.quickBackend << "\"";
+}
+
+TEST(QuickBackendChoiceTest, theProbeAnswersWhileTheProgramGoesOnAndIsAskedOnlyForTheWindows) {
+    application();
+    QTemporaryDir dir;
+    const std::string go = dir.filePath(QStringLiteral("go")).toStdString();
+    // The child answers only once the program has gone on past the choice's start: a start that
+    // waited for the answer would wait until the child is given up, and choose software.
+    const std::string script = "while [ ! -e '" + go + "' ]; do sleep 0.01; done; printf 'Mesa Intel(R) UHD Graphics 620'";
+    QuickBackendChoice choice = probedBy(script.c_str());
+    std::ofstream{go};
+    EXPECT_EQ(choice.backend(), Backend::qtDefault);
+}
+
+TEST(QuickBackendChoiceTest, anAnswerTheEventLoopHasAlreadySeenEndIsRead) {
+    application();
+    QuickBackendChoice choice = probedBy("printf 'Mesa Intel(R) UHD Graphics 620'");
+    // The event loop runs while the program connects: it may see the child end before the
+    // windows ask for the answer.
+    QTest::qWait(1000);
+    EXPECT_EQ(choice.backend(), Backend::qtDefault);
 }
 
 TEST(QuickBackendChoiceTest, softwareFramesArePacedToTheDisplaysRefreshRate) {

@@ -19,7 +19,7 @@ class Setup : public QObject {
 
 public slots:
     void applicationAvailable() {
-        QuickBackendChoice::apply();
+        QuickBackendChoice().apply();
         fixture_ = std::make_unique<tessaphone::app::testing::ViewFixture>();
         qmlRegisterSingletonInstance("Tessaphone.Testing", 1, 0, "Fixture", fixture_.get());
     }

@@ -23,7 +23,8 @@ void runProgramInChild(const std::function<void(app::MixerProgram&)>& body) {
         QApplication::setOrganizationName("quillmere");
         QApplication::setApplicationName("tessaphone");
         QApplication::setQuitOnLastWindowClosed(false);
-        app::MixerProgram program;
+        app::QuickBackendChoice quickBackend;
+        app::MixerProgram program(quickBackend);
         body(program);
         status = QApplication::exec();
     }
