@@ -73,10 +73,12 @@ std::optional<std::string> QSettingsKeyValueStore::data(const std::string& key) 
 
 std::optional<std::string> QSettingsKeyValueStore::typedText(const std::string& key) const {
     if (writtenKeys_.count(key)) return std::nullopt;
-    auto text = iniValueText(fileAtStart_, key);
-    // What the settings layer wrote itself reads back as it was written.
-    if (text && text->rfind("@", 0) == 0) return std::nullopt;
-    return text;
+    // Only text loses something in the reading (a list split at its commas, quotes stripped).
+    // What the settings layer stored as a byte string, or in another form of its own, reads back
+    // as it was stored, whatever quotes the file wraps it in.
+    const int type = open()->value(toKey(key)).typeId();
+    if (type != QMetaType::QString && type != QMetaType::QStringList) return std::nullopt;
+    return iniValueText(fileAtStart_, key);
 }
 
 bool QSettingsKeyValueStore::write(const std::string& key, const std::optional<QVariant>& value) {

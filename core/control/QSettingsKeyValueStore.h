@@ -38,7 +38,8 @@ public:
     bool copyValue(const std::string& from, const std::string& to) override;
     // The value's text as the file held it when this store was made (QSettings reads a typed
     // value with commas as a list and strips its quotes, and rewrites the whole file at the next
-    // write); absent for a key this store has written since, and for one the settings layer wrote.
+    // write); absent for a key this store has written since, and for a value that does not read
+    // as text: one the settings layer wrote (a byte string, quoted or not) reads back whole.
     std::optional<std::string> typedText(const std::string& key) const override;
 
     // Where the settings live on disk.

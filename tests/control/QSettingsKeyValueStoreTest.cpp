@@ -119,6 +119,35 @@ TEST_F(QSettingsKeyValueStoreTest, AHandEditedValueThatIsNotJsonIsBackedUpAsType
     }
 }
 
+TEST_F(QSettingsKeyValueStoreTest, AnUnreadableBlobTheProgramStoredIsBackedUpAsItsBytes) {
+    // The file quotes a value that holds a comma (every real blob does) and escapes its quotes
+    // and backslashes: the backup must hold the stored bytes, not that text of the line.
+    const std::vector<std::pair<const char*, std::string>> blobs = {
+        {"appSettings", R"({"e2e-pwplay":{"volume":0.5,"isMu)"},
+        {"appSettings", R"({"C:\\Apps\\\"Player\"":{"volume":0.5,"isMuted":false,"isTapped":true,"balance":0,)"
+                        R"("limiterEnabled":false,"normalizationEnabled":false,"crossfeedAmount":0}})"},
+        {"appSettings", " {\"a;b=c\": [1, 2], \"d\": \"\\n\\t\"} "},
+        {"appSettings", "{\"Gr\xc3\xbc\xc3\x9f" "e\": \x01\x7f\xff,}"},
+        {"audioProfiles", R"([{"name": "Evening \"late\"", "path": "C:\\music\\"}, 3])"},
+    };
+    for (const auto& [what, blob] : blobs) {
+        SCOPED_TRACE(blob);
+        ASSERT_TRUE(QFile::remove(path) || !QFile::exists(path));
+        const std::string key = std::string("com.quillmere.tessaphone.") + what;
+        ASSERT_TRUE(open()->setData(key, blob));  // an earlier run stored it
+
+        auto kv = open();
+        ASSERT_TRUE(kv->setBool("com.quillmere.tessaphone.autoTapEnabled", true));
+        SettingsStore settings(kv);
+        ProfileStore profiles(kv);
+        EXPECT_TRUE(settings.loadAll().empty());
+        EXPECT_TRUE(profiles.loadAll().empty());
+        settings.save("A", AppSettings{});
+        profiles.save(sampleProfile("Evening"));
+        EXPECT_EQ(open()->data(key + ".backup"), blob) << "byte for byte";
+    }
+}
+
 TEST_F(QSettingsKeyValueStoreTest, AFailedWriteIsReportedAndLogged) {
     QFile blocker(folder.filePath(QStringLiteral("not-a-folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
