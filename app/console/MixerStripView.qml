@@ -142,7 +142,7 @@ Item {
             strip: strip
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: chromeHeight + strip.meterMinimum
+            Layout.minimumHeight: level.chromeHeight + strip.meterMinimum
         }
         Hairline {}
 
