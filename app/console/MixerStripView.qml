@@ -109,7 +109,6 @@ Item {
         }
         Column {
             id: presetNames
-            objectName: "presetNames"
             visible: strip.showsPresetNames
             Layout.fillWidth: true
             bottomPadding: 4
@@ -153,7 +152,7 @@ Item {
             topPadding: 10
             bottomPadding: 10
             spacing: 8
-            Caption { id: panCaption; objectName: "panCaption"; text: "PAN"; visible: strip.showsSectionCaptions }
+            Caption { id: panCaption; text: "PAN"; visible: strip.showsSectionCaptions }
             Row {
                 x: 10
                 spacing: 4
@@ -203,7 +202,7 @@ Item {
             topPadding: 10
             bottomPadding: 10
             spacing: 8
-            Caption { id: volumeCaption; objectName: "volumeCaption"; text: "VOLUME"; visible: strip.showsSectionCaptions }
+            Caption { id: volumeCaption; text: "VOLUME"; visible: strip.showsSectionCaptions }
             ValueSlider {
                 objectName: "volumeSlider"
                 x: 10
@@ -293,7 +292,6 @@ Item {
             spacing: 5
             PlainText {
                 id: outputCaption
-                objectName: "outputCaption"
                 // What the strip gains without it: the caption and the spacing under it.
                 readonly property real shedHeight: height + parent.spacing
                 visible: strip.showsOutputCaption
