@@ -95,7 +95,6 @@ Rectangle {
         // Status group.
         RowLayout {
             id: statusGroup
-            objectName: "statusGroup"
             spacing: 14
             Row {
                 spacing: 5

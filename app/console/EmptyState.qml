@@ -41,8 +41,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 16
             Repeater {
-                // Keys, arrows among them, and what they do. The monospaced font draws arrows at
-                // half the height of its letters: they take the text font.
+                // Keys, arrows among them, and what they do. The monospaced font draws its arrows
+                // well short of its letters: they take the text font.
                 model: [["Super+Shift+C", "", "Toggle Console"], ["Super+Shift+M", "", "Mute All"],
                         ["Super+Shift+", "↑↓", "Master Volume"]]
                 delegate: Row {

@@ -141,7 +141,6 @@ Control {
         }
         Column {
             id: presetNames
-            objectName: "presetNames"
             visible: strip.showsPresetNames
             Layout.fillWidth: true
             bottomPadding: 4
@@ -174,7 +173,7 @@ Control {
             strip: strip
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: chromeHeight + strip.meterMinimum
+            Layout.minimumHeight: level.chromeHeight + strip.meterMinimum
         }
         Hairline {}
 
@@ -185,7 +184,7 @@ Control {
             topPadding: 10
             bottomPadding: 10
             spacing: 8
-            Caption { id: panCaption; objectName: "panCaption"; text: "PAN"; visible: strip.showsSectionCaptions }
+            Caption { id: panCaption; text: "PAN"; visible: strip.showsSectionCaptions }
             Row {
                 x: 10
                 spacing: 4
@@ -235,7 +234,7 @@ Control {
             topPadding: 10
             bottomPadding: 10
             spacing: 8
-            Caption { id: volumeCaption; objectName: "volumeCaption"; text: "VOLUME"; visible: strip.showsSectionCaptions }
+            Caption { id: volumeCaption; text: "VOLUME"; visible: strip.showsSectionCaptions }
             ValueSlider {
                 objectName: "volumeSlider"
                 x: 10
@@ -328,7 +327,6 @@ Control {
             spacing: 5
             PlainText {
                 id: outputCaption
-                objectName: "outputCaption"
                 // What the strip gains without it: the caption and the spacing under it.
                 readonly property real shedHeight: height + parent.spacing
                 visible: strip.showsOutputCaption

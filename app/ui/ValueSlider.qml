@@ -33,6 +33,9 @@ Slider {
     // so that its track always stays longer than its handle.
     leftPadding: Math.min(6, Math.max(0, width) / 4)
     rightPadding: leftPadding
+    // The width a layout asks of it stays what the usual padding makes, so that the narrow
+    // padding, which follows the width, never feeds back into the layout that sets the width.
+    implicitWidth: 12
     focusPolicy: Qt.StrongFocus
     Accessible.name: accessibleName
 

@@ -112,6 +112,10 @@ TestCase {
             const baseline = (text) => text.mapToItem(hints, 0, text.baselineOffset).y
             const label = findChild(hints.children[i], "hintLabel")
             fuzzyCompare(baseline(keys), baseline(label), 0.5, keys.text + " on its label's line")
+            // Also where the two fonts differ in height, as the desktop's fonts do.
+            label.font.pixelSize = 14
+            fuzzyCompare(baseline(keys), baseline(label), 0.5, keys.text + " on the line of a taller label")
+            label.font.pixelSize = 10
             const arrows = findChild(hints.children[i], "hintArrows")
             if (arrows.visible) {
                 fuzzyCompare(baseline(arrows), baseline(label), 0.5, "the arrows on the line")

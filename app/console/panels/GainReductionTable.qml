@@ -49,7 +49,7 @@ Rectangle {
         contentWidth: Math.max(width, table.naturalWidth)
         contentHeight: tableColumn.implicitHeight
         interactive: false
-        ScrollBar.horizontal: ViewScrollBar { id: scrollBar; objectName: "gainReductionScrollBar" }
+        ScrollBar.horizontal: ViewScrollBar { id: scrollBar }
 
         Column {
             id: tableColumn
