@@ -79,6 +79,22 @@ protected:
         EXPECT_GE(window->property("frames").toInt(), from + 30) << "the content did not change at every frame";
         return window->property("hoverMoves").toInt() - movedAt;
     }
+
+    // The window of `scene`, made by `engine`, hover on pointer moves only, shown; null when it
+    // cannot be made.
+    static std::unique_ptr<QQuickWindow> shownOnPointerMovesOnly(QQmlEngine& engine, const char* scene) {
+        QQmlComponent component(&engine);
+        component.setData(scene, QUrl());
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        HoverDelivery::onPointerMovesOnly(*window);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
 };
 
 TEST_F(HoverDeliveryTest, aRestingPointerGetsNoHoverWhileTheContentChanges) {
@@ -88,13 +104,8 @@ TEST_F(HoverDeliveryTest, aRestingPointerGetsNoHoverWhileTheContentChanges) {
 
 TEST_F(HoverDeliveryTest, aMovingPointerStillGetsHover) {
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(kScene, QUrl());
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    HoverDelivery::onPointerMovesOnly(*window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::unique_ptr<QQuickWindow> window = shownOnPointerMovesOnly(engine, kScene);
+    ASSERT_TRUE(window);
     for (int x = 10; x <= 50; x += 10) QTest::mouseMove(window.get(), QPoint(x, 50));
     EXPECT_TRUE(control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() >= 3; }, 5s))
         << window->property("hoverMoves").toInt();
@@ -133,13 +144,8 @@ std::vector<int> hoveredRows(QQuickWindow& window) {
 
 TEST_F(HoverDeliveryTest, aListThatScrollsUnderARestingPointerHoversTheRowNowUnderIt) {
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(kList, QUrl());
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    HoverDelivery::onPointerMovesOnly(*window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::unique_ptr<QQuickWindow> window = shownOnPointerMovesOnly(engine, kList);
+    ASSERT_TRUE(window);
     for (int x = 10; x <= 50; x += 10) QTest::mouseMove(window.get(), QPoint(x, 30));
     ASSERT_TRUE(control::testing::runEventsUntil([&] { return hoveredRows(*window) == std::vector<int>{1}; }, 5s))
         << ::testing::PrintToString(hoveredRows(*window));
