@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointF>
 
-class QQuickItem;
 class QQuickWindow;
 
 namespace tessaphone::app {
@@ -12,9 +11,9 @@ namespace tessaphone::app {
 // sends a synthetic hover at the pointer's last place after every frame in which some item
 // changed, so that while meters move under a resting pointer every hover-enabled item under it
 // is visited 60 times a second for nothing. A list that scrolls under a resting pointer (the
-// wheel, or a flick that glides on) gets one hover at the pointer when it stops moving (and the
-// wheel one where it turns), so that the rows that slid away lose their hover and the one that
-// came under the pointer shows it.
+// wheel, or a flick that glides on) gets one hover at the pointer when it stops moving (and each
+// turn of the wheel one before it moves the list), so that the rows that slid away lose their
+// hover and the one that came under the pointer shows it.
 class HoverDelivery final : public QObject {
 public:
     static void onPointerMovesOnly(QQuickWindow& window);
