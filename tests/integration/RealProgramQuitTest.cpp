@@ -62,6 +62,8 @@ TEST(RealProgramQuitTest, aClickOnQuitInTheFooterEndsTheProgramWithStatusZero) {
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(log);
     EXPECT_EQ(readAll(log).find("no receivers"), std::string::npos) << readAll(log);
+    // The tray's status text is not a log line.
+    EXPECT_EQ(readAll(log).find("Tessaphone \u2014 "), std::string::npos) << readAll(log);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Hover with the pointer at rest over a window whose content changes at every frame (as meters
 // do): Qt Quick's own habit re-sends hover at each frame; a window of the program gets hover only
-// when the pointer moves.
+// when the pointer moves, and once when a list stops scrolling under it.
 #include "shell/HoverDelivery.h"
 
 #include "support/QtTestApp.h"
@@ -11,11 +11,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace tessaphone::app {
 namespace {
@@ -76,6 +79,22 @@ protected:
         EXPECT_GE(window->property("frames").toInt(), from + 30) << "the content did not change at every frame";
         return window->property("hoverMoves").toInt() - movedAt;
     }
+
+    // The window of `scene`, made by `engine`, hover on pointer moves only, shown; null when it
+    // cannot be made.
+    static std::unique_ptr<QQuickWindow> shownOnPointerMovesOnly(QQmlEngine& engine, const char* scene) {
+        QQmlComponent component(&engine);
+        component.setData(scene, QUrl());
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        HoverDelivery::onPointerMovesOnly(*window);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
 };
 
 TEST_F(HoverDeliveryTest, aRestingPointerGetsNoHoverWhileTheContentChanges) {
@@ -85,16 +104,66 @@ TEST_F(HoverDeliveryTest, aRestingPointerGetsNoHoverWhileTheContentChanges) {
 
 TEST_F(HoverDeliveryTest, aMovingPointerStillGetsHover) {
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(kScene, QUrl());
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    HoverDelivery::onPointerMovesOnly(*window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::unique_ptr<QQuickWindow> window = shownOnPointerMovesOnly(engine, kScene);
+    ASSERT_TRUE(window);
     for (int x = 10; x <= 50; x += 10) QTest::mouseMove(window.get(), QPoint(x, 50));
     EXPECT_TRUE(control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() >= 3; }, 5s))
         << window->property("hoverMoves").toInt();
+}
+
+// Rows of 20 points that each know whether the pointer is over them.
+constexpr const char* kList = R"(
+import QtQuick
+Window {
+    width: 200; height: 100
+    property alias list: list
+    ListView {
+        id: list
+        anchors.fill: parent
+        model: 40
+        delegate: Rectangle {
+            required property int index
+            objectName: "row" + index
+            width: 200; height: 20
+            property bool hovered: hover.hovered
+            HoverHandler { id: hover }
+        }
+    }
+}
+)";
+
+// The rows that show hover, by index.
+std::vector<int> hoveredRows(QQuickWindow& window) {
+    auto* list = window.property("list").value<QQuickItem*>();
+    std::vector<int> rows;
+    for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems())
+        if (row->property("hovered").toBool()) rows.push_back(row->property("index").toInt());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST_F(HoverDeliveryTest, aListThatScrollsUnderARestingPointerHoversTheRowNowUnderIt) {
+    QQmlEngine engine;
+    const std::unique_ptr<QQuickWindow> window = shownOnPointerMovesOnly(engine, kList);
+    ASSERT_TRUE(window);
+    for (int x = 10; x <= 50; x += 10) QTest::mouseMove(window.get(), QPoint(x, 30));
+    ASSERT_TRUE(control::testing::runEventsUntil([&] { return hoveredRows(*window) == std::vector<int>{1}; }, 5s))
+        << ::testing::PrintToString(hoveredRows(*window));
+
+    // Three steps of the wheel a moment apart, the pointer where it was.
+    auto* list = window->property("list").value<QQuickItem*>();
+    for (int step = 0; step < 3; ++step) {
+        QWheelEvent wheel(QPointF(50, 30), window->mapToGlobal(QPointF(50, 30)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window.get(), &wheel);
+        QTest::qWait(60);
+    }
+    ASSERT_TRUE(control::testing::runEventsUntil(
+        [&] { return list->property("contentY").toReal() > 20 && !list->property("moving").toBool(); }, 10s))
+        << "the list did not scroll";
+    const int under = static_cast<int>((list->property("contentY").toReal() + 30) / 20);
+    EXPECT_TRUE(control::testing::runEventsUntil([&] { return hoveredRows(*window) == std::vector<int>{under}; }, 2s))
+        << "row " << under << " is under the pointer; hovered: " << ::testing::PrintToString(hoveredRows(*window));
 }
 
 }  // namespace

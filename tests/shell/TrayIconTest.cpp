@@ -1,29 +1,14 @@
 // The tray icon on the panels it meets: a dark one and a light one. Either way part of it stands
 // out, and the white symbol is ringed by a darker outline.
 #include "shell/TrayIcon.h"
-#include "ui/IconCatalog.h"
+#include "ui/support/GuiTestApp.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 namespace tessaphone::app {
 namespace {
-
-QGuiApplication& offscreenTrayApplication() {
-    static int argc = 1;
-    static char name[] = "tessaphone-tray-icon-tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QGuiApplication(argc, argv);
-        // As the program does: the speaker symbol comes from the desktop's icon theme.
-        IconCatalog::useFallbackTheme();
-        return made;
-    }();
-    return *app;
-}
 
 // The icon drawn on a panel of `panel`: how many of its pixels differ from the panel by at least
 // half the range of lightness.
@@ -39,7 +24,7 @@ int standingOut(const QImage& icon, const QColor& panel) {
 }
 
 TEST(TrayIconTest, ReadsOnADarkPanelAndOnALightOne) {
-    offscreenTrayApplication();
+    testing::guiTestApp();
     for (int size : {16, 22, 32}) {
         SCOPED_TRACE(size);
         const QImage icon = TrayIcon::image(size);
@@ -51,7 +36,7 @@ TEST(TrayIconTest, ReadsOnADarkPanelAndOnALightOne) {
 }
 
 TEST(TrayIconTest, TheWhiteSymbolIsRingedByDarkerPixels) {
-    offscreenTrayApplication();
+    testing::guiTestApp();
     const QImage icon = TrayIcon::image(32).convertToFormat(QImage::Format_ARGB32);
     // Every opaque white pixel at the symbol's edge (beside a transparent one) would show the
     // panel's colour next to white; with the outline, its neighbours are opaque and dark.
