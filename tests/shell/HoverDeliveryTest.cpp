@@ -14,13 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 
 namespace tessaphone::app {
 namespace {
-
-using namespace std::chrono_literals;
 
 QGuiApplication& offscreenGuiApplication() {
     static int argc = 1;
@@ -69,10 +66,10 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QTest::mouseMove(window.get(), QPoint(50, 50));
-        control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() > 0; }, 5s);
+        control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() > 0; });
         const int movedAt = window->property("hoverMoves").toInt();
         const int from = window->property("frames").toInt();
-        control::testing::runEventsUntil([&] { return window->property("frames").toInt() >= from + 30; }, 20s);
+        control::testing::runEventsUntil([&] { return window->property("frames").toInt() >= from + 30; });
         EXPECT_GE(window->property("frames").toInt(), from + 30) << "the content did not change at every frame";
         return window->property("hoverMoves").toInt() - movedAt;
     }
@@ -93,7 +90,7 @@ TEST_F(HoverDeliveryTest, aMovingPointerStillGetsHover) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     for (int x = 10; x <= 50; x += 10) QTest::mouseMove(window.get(), QPoint(x, 50));
-    EXPECT_TRUE(control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() >= 3; }, 5s))
+    EXPECT_TRUE(control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() >= 3; }))
         << window->property("hoverMoves").toInt();
 }
 
