@@ -2,10 +2,8 @@
 
 #include <QHash>
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
-#include <vector>
 
 #include "BalanceLine.h"
 #include "BandGain.h"
