@@ -1,6 +1,7 @@
 #include "AppRowValues.h"
 
 #include "control/AppListModel.h"
+#include "ui/FollowRows.h"
 
 #include <algorithm>
 
@@ -17,10 +18,7 @@ void AppRowValues::setModel(QObject* model) {
     model_ = typed;
     if (typed) {
         connect(typed, &QAbstractItemModel::dataChanged, this, &AppRowValues::rowChanged);
-        connect(typed, &QAbstractItemModel::rowsInserted, this, &AppRowValues::read);
-        connect(typed, &QAbstractItemModel::rowsRemoved, this, &AppRowValues::read);
-        connect(typed, &QAbstractItemModel::rowsMoved, this, &AppRowValues::read);
-        connect(typed, &QAbstractItemModel::modelReset, this, &AppRowValues::read);
+        followRows(typed, this, &AppRowValues::read);
     }
     setRoles(roles_);
     emit modelChanged();

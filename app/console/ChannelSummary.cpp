@@ -1,5 +1,6 @@
 #include "ChannelSummary.h"
 
+#include "control/CompressorVariant.h"
 #include "ui/Format.h"
 
 namespace tessaphone::app::summary {
@@ -17,12 +18,6 @@ FlowElement chip(const QString& text, bool on, const QString& tone) {
 
 }  // namespace
 
-QString compressorPresetName(const dsp::CompressorPreset& preset) {
-    for (const auto& named : dsp::CompressorPreset::allPresets())
-        if (named.preset == preset) return QString::fromStdString(named.name);
-    return QStringLiteral("Custom");
-}
-
 std::optional<QString> eqPresetLine(const dsp::EQPreset& eq) {
     if (eq.isFlat()) return std::nullopt;
     if (auto name = eq.matchedPresetName()) return QString::fromStdString(*name);
@@ -31,7 +26,7 @@ std::optional<QString> eqPresetLine(const dsp::EQPreset& eq) {
 
 std::optional<QString> compressorPresetLine(const dsp::CompressorPreset& preset) {
     if (preset.isOff()) return std::nullopt;
-    return compressorPresetName(preset);
+    return control::compressorPresetName(preset);
 }
 
 QString inputFormat(std::optional<double> sampleRate, std::optional<int> channelCount) {
@@ -59,7 +54,7 @@ std::vector<ChainStage> signalChain(const ChannelSettings& c) {
     }
     stages.push_back({QStringLiteral("EQ"), QStringLiteral("accent"), c.eqOn(), eqDetail});
     stages.push_back({QStringLiteral("Compressor"), QStringLiteral("systemOrange"), c.compressorOn(),
-                      c.compressorOn() ? compressorPresetName(c.compressor) : QStringLiteral("Off")});
+                      c.compressorOn() ? control::compressorPresetName(c.compressor) : QStringLiteral("Off")});
     stages.push_back({QStringLiteral("Pan"), QStringLiteral("systemCyan"), std::fabs(c.balance) > 0.05f,
                       readouts::pan(c.balance, QString())});
     stages.push_back({QStringLiteral("Volume"), QStringLiteral("primary"), true, Format::gain(c.volume)});

@@ -79,8 +79,6 @@ struct DeviceRows {
 
 namespace summary {
 
-// The first named compressor preset ("Off" first) equal to `preset` in every field, else "Custom".
-QString compressorPresetName(const dsp::CompressorPreset& preset);
 // The strip's preset lines: the equaliser's preset name ("Custom EQ" when none matches) while it
 // is on, the compressor's while it is on.
 std::optional<QString> eqPresetLine(const dsp::EQPreset& eq);

@@ -120,7 +120,7 @@ QString ConsoleText::compressorPresetLine(const QVariant& compressor) const {
 }
 
 QString ConsoleText::compressorPresetName(const QVariant& compressor) const {
-    return summary::compressorPresetName(compressorOf(compressor));
+    return control::compressorPresetName(compressorOf(compressor));
 }
 
 QVariantList ConsoleText::signalChain(const QVariantMap& channel) const {

@@ -1,6 +1,7 @@
 #include "DeviceLookup.h"
 
 #include "control/OutputDevicesModel.h"
+#include "ui/FollowRows.h"
 
 namespace tessaphone::app {
 
@@ -17,10 +18,7 @@ void DeviceLookup::setDevices(QObject* devices) {
     devices_ = model;
     if (model) {
         connect(model, &QAbstractItemModel::dataChanged, this, &DeviceLookup::lookUp);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &DeviceLookup::lookUp);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &DeviceLookup::lookUp);
-        connect(model, &QAbstractItemModel::rowsMoved, this, &DeviceLookup::lookUp);
-        connect(model, &QAbstractItemModel::modelReset, this, &DeviceLookup::lookUp);
+        followRows(model, this, &DeviceLookup::lookUp);
     }
     lookUp();
     emit devicesChanged();

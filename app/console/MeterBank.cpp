@@ -1,6 +1,7 @@
 #include "MeterBank.h"
 
 #include "control/AppListModel.h"
+#include "ui/FollowRows.h"
 
 #include <set>
 
@@ -15,10 +16,7 @@ void MeterBank::setChannels(QObject* channels) {
     if (model == channels_) return;
     if (channels_) disconnect(channels_, nullptr, this, nullptr);
     channels_ = model;
-    if (model) {
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &MeterBank::prune);
-        connect(model, &QAbstractItemModel::modelReset, this, &MeterBank::prune);
-    }
+    if (model) followRows(model, this, &MeterBank::prune);
     prune();
     emit channelsChanged();
 }

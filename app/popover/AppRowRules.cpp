@@ -2,10 +2,8 @@
 
 #include <QHash>
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
-#include <vector>
 
 #include "BalanceLine.h"
 #include "BandGain.h"
@@ -14,6 +12,7 @@
 #include "VolumeLine.h"
 #include "control/CompressorVariant.h"
 #include "dsp/EQBand.h"
+#include "dsp/EQPreset.h"
 #include "ui/Format.h"
 
 namespace tessaphone::app {
@@ -107,8 +106,7 @@ QString AppRowRules::gateThresholdAccessibilityValue(float threshold) const {
 
 bool AppRowRules::eqIsFlat(const QVariantList& gains) const {
     // Exactly ±0.05 dB already counts as set, though the curve leaves such a band out.
-    const std::vector<float> values = storedFloats(gains);
-    return std::all_of(values.begin(), values.end(), [](float gain) { return gainReadsZero(gain); });
+    return dsp::EQPreset(storedFloats(gains)).isFlat();
 }
 
 QString AppRowRules::eqGainColor(float gain) const { return name(app::eqGainColor(gain)); }

@@ -10,6 +10,7 @@
 
 #include "control/AppListModel.h"
 #include "control/KeyedRowSync.h"
+#include "ui/FollowRows.h"
 
 namespace tessaphone::app {
 
@@ -58,11 +59,7 @@ void PopoverAppList::setApplications(QObject* applications) {
     counts_ = {};
     endResetModel();
     if (source_) {
-        connect(source_, &QAbstractItemModel::rowsInserted, this, &PopoverAppList::sync);
-        connect(source_, &QAbstractItemModel::rowsRemoved, this, &PopoverAppList::sync);
-        connect(source_, &QAbstractItemModel::rowsMoved, this, &PopoverAppList::sync);
-        connect(source_, &QAbstractItemModel::modelReset, this, &PopoverAppList::sync);
-        connect(source_, &QAbstractItemModel::layoutChanged, this, &PopoverAppList::sync);
+        followRows(source_.data(), this, &PopoverAppList::sync);
         connect(source_, &QAbstractItemModel::dataChanged, this, &PopoverAppList::forwardData);
     }
     sync();

@@ -4,7 +4,7 @@
 
 #include "control/AppControls.h"
 #include "control/AppRecords.h"
-#include "control/DeviceLookup.h"
+#include "control/AudioDeviceQueries.h"
 #include "control/LevelMonitor.h"
 #include "control/MasterVolume.h"
 #include "control/RecordingControl.h"

@@ -1,4 +1,4 @@
-#include "control/DeviceLookup.h"
+#include "control/AudioDeviceQueries.h"
 
 namespace tessaphone::control {
 

@@ -14,7 +14,7 @@ namespace tessaphone::control {
 // does not decode.
 std::optional<dsp::CompressorPreset> compressorFromVariant(const QVariantMap& map);
 QVariantMap compressorToVariant(const dsp::CompressorPreset& preset);
-// The name of the named compressor preset equal to this one, else "Custom".
+// The first named compressor preset ("Off" first) equal to `preset` in every field, else "Custom".
 QString compressorPresetName(const dsp::CompressorPreset& preset);
 
 }  // namespace tessaphone::control

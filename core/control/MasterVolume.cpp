@@ -5,7 +5,7 @@
 #include <set>
 
 #include "control/AppRecords.h"
-#include "control/DeviceLookup.h"
+#include "control/AudioDeviceQueries.h"
 
 namespace tessaphone::control {
 

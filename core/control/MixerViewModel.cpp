@@ -5,7 +5,7 @@
 #include "control/AppControls.h"
 #include "control/AppListModel.h"
 #include "control/AppRefresh.h"
-#include "control/DeviceLookup.h"
+#include "control/AudioDeviceQueries.h"
 #include "control/HotkeyManager.h"
 #include "control/KeyValueStore.h"
 #include "control/LevelMonitor.h"

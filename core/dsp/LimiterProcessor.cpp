@@ -111,6 +111,48 @@ void LimiterProcessor::process(float* samples, int count, int channel) noexcept 
         clearState();
     DenormalFlush flush;
 
+    // A block that cannot reach the ceiling (nor the look-ahead and envelope it enters) only
+    // leaves one look-ahead later: the same samples and state as limit(), at a fraction of its
+    // work.
+    if (staysUnderCeiling(samples, count, channel)) {
+        delayUnderCeiling(samples, count, channel);
+        updateReading(1.0f);
+        return;
+    }
+    updateReading(limit(samples, count, channel));
+}
+
+bool LimiterProcessor::staysUnderCeiling(const float* samples, int count, int channel) const noexcept {
+    const float ceilingLin = ceilingLinear();
+    const auto c = static_cast<size_t>(channel);
+    const WindowPeak& window = window_[c];
+    const float* magnitudes = windowMagnitude_.data() + c * static_cast<size_t>(lookAheadSamples_ + 1);
+    return count >= lookAheadSamples_ && envelope_[c] <= ceilingLin
+        && (window.size == 0 || magnitudes[window.head] <= ceilingLin)
+        && allWithin(samples, count, std::min(ceilingLin, kSampleLimit));
+}
+
+void LimiterProcessor::enterWindow(WindowPeak& window, float* magnitudes, long long* sampleNumbers, int capacity,
+                                   int lookAhead, float magnitude) noexcept {
+    const long long now = window.clock++;
+    int tail = window.head + window.size;  // one past the newest entry, not yet wrapped
+    if (tail >= capacity) tail -= capacity;
+    while (window.size > 0) {
+        const int newest = tail == 0 ? capacity - 1 : tail - 1;
+        if (magnitudes[newest] > magnitude) break;
+        tail = newest;
+        --window.size;
+    }
+    magnitudes[tail] = magnitude;
+    sampleNumbers[tail] = now;
+    ++window.size;
+    if (sampleNumbers[window.head] <= now - lookAhead) {
+        if (++window.head == capacity) window.head = 0;
+        --window.size;
+    }
+}
+
+float LimiterProcessor::limit(float* samples, int count, int channel) noexcept {
     const float ceilingLin = ceilingLinear();
     const float release = releaseCoeff_;
     const int lookAhead = lookAheadSamples_;
@@ -125,16 +167,6 @@ void LimiterProcessor::process(float* samples, int count, int channel) noexcept 
     float smallest = 1.0f;
     bool garbage = false;
 
-    // A block that cannot reach the ceiling (nor the look-ahead and envelope it enters) only
-    // leaves one look-ahead later: the same samples and state as the loop below, at a fraction of
-    // its work.
-    if (count >= lookAhead && e <= ceilingLin && (window.size == 0 || magnitudes[window.head] <= ceilingLin)
-        && allWithin(samples, count, std::min(ceilingLin, kSampleLimit))) {
-        delayUnderCeiling(samples, count, channel);
-        gainReductionDB_.store(std::max(0.9f * gainReductionDB(), 0.0f), std::memory_order_relaxed);
-        return;
-    }
-
     for (int k = 0; k < count; ++k) {
         const float v = samples[k];
         const float magnitude = std::fabs(v);
@@ -147,23 +179,7 @@ void LimiterProcessor::process(float* samples, int count, int channel) noexcept 
         const float leavingMagnitude = std::fabs(leaving);
         e = leavingMagnitude > e * release ? leavingMagnitude : e * release;
 
-        // The new sample enters the window; magnitudes it hides can never be the largest again.
-        const long long now = window.clock++;
-        int tail = window.head + window.size;  // one past the newest entry, not yet wrapped
-        if (tail >= capacity) tail -= capacity;
-        while (window.size > 0) {
-            const int newest = tail == 0 ? capacity - 1 : tail - 1;
-            if (magnitudes[newest] > magnitude) break;
-            tail = newest;
-            --window.size;
-        }
-        magnitudes[tail] = magnitude;
-        sampleNumbers[tail] = now;
-        ++window.size;
-        if (sampleNumbers[window.head] <= now - lookAhead) {
-            if (++window.head == capacity) window.head = 0;
-            --window.size;
-        }
+        enterWindow(window, magnitudes, sampleNumbers, capacity, lookAhead, magnitude);
 
         const float level = std::max(magnitudes[window.head], e);
         if (level > ceilingLin) {
@@ -184,11 +200,14 @@ void LimiterProcessor::process(float* samples, int count, int channel) noexcept 
         // would mute the channel. It starts afresh, the garbage in its look-ahead with it.
         clearChannel(channel);
     }
+    return smallest;
+}
 
+void LimiterProcessor::updateReading(float smallestGain) noexcept {
     const float previous = gainReductionDB();
     float reading;
-    if (smallest < 0.999f)
-        reading = std::max(-20.0f * std::log10(std::max(smallest, 1e-10f)), 0.9f * previous);
+    if (smallestGain < 0.999f)
+        reading = std::max(-20.0f * std::log10(std::max(smallestGain, 1e-10f)), 0.9f * previous);
     else
         reading = std::max(0.9f * previous, 0.0f);
     gainReductionDB_.store(reading, std::memory_order_relaxed);

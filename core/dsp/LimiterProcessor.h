@@ -47,6 +47,13 @@ private:
     // process() for a block of at least lookAheadSamples() samples under the ceiling, entering a
     // look-ahead and envelope under it: the block leaves unchanged, one look-ahead later.
     void delayUnderCeiling(float* samples, int count, int channel) noexcept;
+    // Whether a block of one channel can take the delayUnderCeiling() path.
+    bool staysUnderCeiling(const float* samples, int count, int channel) const noexcept;
+    // The look-ahead limiting of one block in place; returns the smallest gain it applied.
+    float limit(float* samples, int count, int channel) noexcept;
+    // The gain-reduction reading after a block whose smallest gain was `smallestGain`: it jumps
+    // up to a deeper reduction and otherwise falls by a tenth per block.
+    void updateReading(float smallestGain) noexcept;
 
     // The largest magnitude among the newest lookAheadSamples() samples of one channel: a queue of
     // the magnitudes that are larger than every newer one, each with its sample number.
@@ -55,6 +62,11 @@ private:
         int size = 0;
         long long clock = 0;
     };
+    // Puts a new magnitude into a channel's window queue (`capacity` slots, a ring), dropping the
+    // magnitudes it hides, which can never be the largest again, and the one that has left the
+    // look-ahead.
+    static void enterWindow(WindowPeak& window, float* magnitudes, long long* sampleNumbers, int capacity,
+                            int lookAhead, float magnitude) noexcept;
 
     std::atomic<float> ceiling_{0.0f};
     std::atomic<bool> enabled_{true};

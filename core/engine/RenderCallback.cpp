@@ -2,6 +2,7 @@
 
 #include "dsp/BlockLevel.h"
 #include "dsp/DenormalFlush.h"
+#include "dsp/NoiseGate.h"
 #include "dsp/SampleGuard.h"
 #include "dsp/StereoWidener.h"
 #include "engine/TapState.h"
@@ -184,6 +185,125 @@ void processStereo(TapState& state, AudioBufferList& output, std::uint32_t pairs
     }
 }
 
+// The per-channel stages of this cycle: the chain up to the compressor, which runs before balance,
+// width and crossfeed, and the limiter, which runs on its own after them: width and crossfeed
+// raise peaks again, and a limiter that is on must keep what is played under its ceiling. Only the
+// gate, which never raises a level, comes after it. While the tap is silent (`awake` false) only
+// the volume runs.
+struct Chains {
+    ChannelChain main;
+    ChannelChain limiting;
+};
+
+Chains chainsFor(TapState& state, bool awake)
+{
+    Chains chains;
+    const float gain = state.isMuted.load(relaxed) ? 0.0f : state.volume.load(relaxed);
+    chains.main.gain = gain;
+    chains.main.applyGain = gain < render::kVolumeBypassLow || gain > render::kVolumeBypassHigh;
+    if (!awake) return chains;
+    if (state.normalizationEnabled.load(relaxed)) chains.main.normalizer = state.normalizer.get();
+    if (dsp::EQProcessor* eq = state.eqProcessor.get(); eq && !eq->isFlat()) chains.main.eq = eq;
+    if (dsp::CompressorProcessor* compressor = state.compressor.get(); compressor && !compressor->isOff())
+        chains.main.compressor = compressor;
+    if (state.limiterEnabled.load(relaxed)) chains.limiting.limiter = state.limiter.get();
+    return chains;
+}
+
+// The samples that input buffer b and output buffer b share.
+std::size_t sharedSamples(const AudioBuffer& in, const AudioBuffer& out)
+{
+    return std::min(in.mDataByteSize, out.mDataByteSize) / sizeof(float);
+}
+
+// Copies each input buffer to its output buffer and runs the chain and balance over the copy.
+void copyAndProcess(TapState& state, const ChannelChain& chain, const AudioBufferList& input, AudioBufferList& output,
+                    std::uint32_t pairs)
+{
+    const float balance = state.balance.load(relaxed);
+    for (std::uint32_t b = 0; b < pairs; ++b) {
+        const AudioBuffer& in = input.mBuffers[b];
+        AudioBuffer& out = output.mBuffers[b];
+        if (!in.mData || !out.mData) continue;
+        const std::size_t count = sharedSamples(in, out);
+        // Garbage from the application (NaN, infinities, absurd values) becomes silence here, so
+        // that no stage, meter or recording of the processed signal ever sees it.
+        dsp::copyWithoutGarbage(in.mData, out.mData, count);
+        processBuffer(chain, state, out.mData, count, out.mNumberChannels, b);
+        if (std::fabs(balance) > render::kBalanceActivity)
+            applyBalance(balance, out.mData, count, out.mNumberChannels, b, pairs);
+    }
+}
+
+void limitBuffers(TapState& state, const ChannelChain& limiting, const AudioBufferList& input,
+                  AudioBufferList& output, std::uint32_t pairs)
+{
+    for (std::uint32_t b = 0; b < pairs; ++b) {
+        const AudioBuffer& in = input.mBuffers[b];
+        AudioBuffer& out = output.mBuffers[b];
+        if (!in.mData || !out.mData) continue;
+        processBuffer(limiting, state, out.mData, sharedSamples(in, out), out.mNumberChannels, b);
+    }
+}
+
+void updateDiagnostics(TapState& state, const AudioBufferList& input, std::uint32_t pairs)
+{
+    const std::uint64_t count = state.callbackCount.load(relaxed) + 1;
+    state.callbackCount.store(count, relaxed);
+    state.diagInBufCount.store(std::int64_t(input.mNumberBuffers), relaxed);
+    state.diagCopyCount.store(std::int64_t(pairs), relaxed);
+    if (input.mNumberBuffers == 0) return;
+    const AudioBuffer& in = input.mBuffers[0];
+    const std::size_t samples = samplesOf(in);
+    state.diagInBufBytes.store(std::int64_t(in.mDataByteSize), relaxed);
+    state.diagInBufSamples.store(std::int64_t(samples), relaxed);
+    if (count % render::kInputPeakPeriod == 0 && in.mData && samples >= 1)
+        state.diagInPeak.store(peakMagnitude(in.mData, std::min(samples, render::kMeterWindow)), relaxed);
+}
+
+// Peak falls by a fixed factor per cycle, RMS is smoothed, both read 0 under their floors; the
+// silence count (taken at the start of the cycle) grows with each silent cycle up to its
+// saturation and returns to 0 with signal.
+void updateMeters(TapState& state, const Meter& meter, std::uint64_t silent)
+{
+    float peakLevel = std::max(meter.peak, render::kPeakDecay * state.peakLevel.load(relaxed));
+    float rmsLevel = render::kRmsKeep * state.rmsLevel.load(relaxed) + render::kRmsTake * meter.rms;
+    if (peakLevel < render::kPeakFloor) peakLevel = 0.0f;
+    if (rmsLevel < render::kRmsFloor) rmsLevel = 0.0f;
+    state.peakLevel.store(peakLevel, relaxed);
+    state.rmsLevel.store(rmsLevel, relaxed);
+    if (meter.peak < render::kPeakFloor) {
+        if (silent < render::kSilenceSaturation) state.silentCallbackCount.store(silent + 1, relaxed);
+    } else {
+        state.silentCallbackCount.store(0, relaxed);
+    }
+}
+
+// The gate reads the metered (processed, ungated) block and fades the output buffers.
+void runNoiseGate(TapState& state, const Meter& meter, AudioBufferList& output, std::uint32_t pairs)
+{
+    dsp::NoiseGate gate(state.gateOpen.load(relaxed), state.gateSilentCount.load(relaxed),
+                        state.gateFadeGain.load(relaxed));
+    gate.advance(meter.rms, meter.window, state.noiseGateThresholdLinear.load(relaxed),
+                 state.gateHoldSamples.load(relaxed));
+    state.gateOpen.store(gate.open(), relaxed);
+    state.gateSilentCount.store(gate.silentCount(), relaxed);
+    state.gateFadeGain.store(gate.fadeGain(), relaxed);
+    if (gate.passesUnchanged()) return;
+    for (std::uint32_t b = 0; b < pairs; ++b) {
+        AudioBuffer& buffer = output.mBuffers[b];
+        if (buffer.mData) gate.process(buffer.mData, samplesOf(buffer));
+    }
+}
+
+void zeroSurplusOutputs(AudioBufferList& output, std::uint32_t pairs)
+{
+    for (std::uint32_t b = pairs; b < output.mNumberBuffers; ++b) {
+        AudioBuffer& buffer = output.mBuffers[b];
+        if (buffer.mData) std::memset(buffer.mData, 0, buffer.mDataByteSize);
+    }
+}
+
 }  // namespace
 
 OSStatus ioProcEntry(platform::AudioObjectID, const platform::AudioTimeStamp*, const AudioBufferList* inputData,
@@ -205,129 +325,30 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
     AudioBufferList emptyOutput{};
     AudioBufferList& output = outputList ? *outputList : emptyOutput;
     const std::uint32_t pairs = std::min(input.mNumberBuffers, output.mNumberBuffers);
+    const bool hasOutput = output.mNumberBuffers > 0 && output.mBuffers[0].mData;
 
     if (state.callbackCount.load(relaxed) == 0) reportFirstCycle(state, input, output);
-
-    const float gain = state.isMuted.load(relaxed) ? 0.0f : state.volume.load(relaxed);
-
-    if (AudioRecorder* dry = state.dryRecorder.get(); dry && dry->isRecording()) feedRecorder(*dry, input, input.mNumberBuffers);
-
-    if (output.mNumberBuffers > 0) state.diagOutBufSamples.store(std::int64_t(samplesOf(output.mBuffers[0])), relaxed);
-
+    // After kSilenceStop silent cycles the costly stages pause; the count moves after the meters.
     const std::uint64_t silent = state.silentCallbackCount.load(relaxed);
     const bool awake = silent < render::kSilenceStop;
+    const Chains chains = chainsFor(state, awake);
 
-    ChannelChain chain;
-    chain.gain = gain;
-    chain.applyGain = gain < render::kVolumeBypassLow || gain > render::kVolumeBypassHigh;
-    // The limiter runs on its own after balance, width and crossfeed: width and crossfeed raise
-    // peaks again, and a limiter that is on must keep what is played under its ceiling. Only the
-    // gate, which never raises a level, comes after it.
-    ChannelChain limiting;
-    if (awake) {
-        if (state.normalizationEnabled.load(relaxed)) chain.normalizer = state.normalizer.get();
-        if (dsp::EQProcessor* eq = state.eqProcessor.get(); eq && !eq->isFlat()) chain.eq = eq;
-        if (dsp::CompressorProcessor* compressor = state.compressor.get(); compressor && !compressor->isOff())
-            chain.compressor = compressor;
-        if (state.limiterEnabled.load(relaxed)) limiting.limiter = state.limiter.get();
-    }
-    const float balance = state.balance.load(relaxed);
+    if (AudioRecorder* dry = state.dryRecorder.get(); dry && dry->isRecording()) feedRecorder(*dry, input, input.mNumberBuffers);
+    if (output.mNumberBuffers > 0) state.diagOutBufSamples.store(std::int64_t(samplesOf(output.mBuffers[0])), relaxed);
 
-    for (std::uint32_t b = 0; b < pairs; ++b) {
-        const AudioBuffer& in = input.mBuffers[b];
-        AudioBuffer& out = output.mBuffers[b];
-        if (!in.mData || !out.mData) continue;
-        const std::size_t count = std::min(in.mDataByteSize, out.mDataByteSize) / sizeof(float);
-        // Garbage from the application (NaN, infinities, absurd values) becomes silence here, so
-        // that no stage, meter or recording of the processed signal ever sees it.
-        dsp::copyWithoutGarbage(in.mData, out.mData, count);
-        processBuffer(chain, state, out.mData, count, out.mNumberChannels, b);
-        if (std::fabs(balance) > render::kBalanceActivity)
-            applyBalance(balance, out.mData, count, out.mNumberChannels, b, pairs);
-    }
+    copyAndProcess(state, chains.main, input, output, pairs);
+    if (awake && hasOutput) processStereo(state, output, pairs);
+    if (chains.limiting.hasStage()) limitBuffers(state, chains.limiting, input, output, pairs);
 
-    if (awake && output.mNumberBuffers > 0 && output.mBuffers[0].mData) processStereo(state, output, pairs);
-
-    if (limiting.hasStage()) {
-        for (std::uint32_t b = 0; b < pairs; ++b) {
-            const AudioBuffer& in = input.mBuffers[b];
-            AudioBuffer& out = output.mBuffers[b];
-            if (!in.mData || !out.mData) continue;
-            const std::size_t count = std::min(in.mDataByteSize, out.mDataByteSize) / sizeof(float);
-            processBuffer(limiting, state, out.mData, count, out.mNumberChannels, b);
-        }
-    }
-
-    const std::uint64_t count = state.callbackCount.load(relaxed) + 1;
-    state.callbackCount.store(count, relaxed);
-    state.diagInBufCount.store(std::int64_t(input.mNumberBuffers), relaxed);
-    state.diagCopyCount.store(std::int64_t(pairs), relaxed);
-    if (input.mNumberBuffers > 0) {
-        const AudioBuffer& in = input.mBuffers[0];
-        const std::size_t samples = samplesOf(in);
-        state.diagInBufBytes.store(std::int64_t(in.mDataByteSize), relaxed);
-        state.diagInBufSamples.store(std::int64_t(samples), relaxed);
-        if (count % render::kInputPeakPeriod == 0 && in.mData && samples >= 1)
-            state.diagInPeak.store(peakMagnitude(in.mData, std::min(samples, render::kMeterWindow)), relaxed);
-    }
-
-    if (pairs >= 1 && output.mBuffers[0].mData && samplesOf(output.mBuffers[0]) >= 1) {
+    updateDiagnostics(state, input, pairs);
+    if (pairs >= 1 && hasOutput && samplesOf(output.mBuffers[0]) >= 1) {
         const Meter meter = measure(output, pairs);
-        const std::size_t window = meter.window;
-        const float rms = meter.rms;
-        const float peak = meter.peak;
-
-        float peakLevel = std::max(peak, render::kPeakDecay * state.peakLevel.load(relaxed));
-        float rmsLevel = render::kRmsKeep * state.rmsLevel.load(relaxed) + render::kRmsTake * rms;
-        if (peakLevel < render::kPeakFloor) peakLevel = 0.0f;
-        if (rmsLevel < render::kRmsFloor) rmsLevel = 0.0f;
-        state.peakLevel.store(peakLevel, relaxed);
-        state.rmsLevel.store(rmsLevel, relaxed);
-        if (peak < render::kPeakFloor) {
-            if (silent < render::kSilenceSaturation) state.silentCallbackCount.store(silent + 1, relaxed);
-        } else {
-            state.silentCallbackCount.store(0, relaxed);
-        }
-
-        if (state.noiseGateEnabled.load(relaxed)) {
-            float target;
-            if (rms >= state.noiseGateThresholdLinear.load(relaxed)) {
-                state.gateSilentCount.store(0, relaxed);
-                state.gateOpen.store(true, relaxed);
-                target = 1.0f;
-            } else {
-                const std::uint64_t quiet = state.gateSilentCount.load(relaxed) + window;
-                state.gateSilentCount.store(quiet, relaxed);
-                if (quiet >= state.gateHoldSamples.load(relaxed)) {
-                    state.gateOpen.store(false, relaxed);
-                    target = 0.0f;
-                } else {
-                    target = state.gateOpen.load(relaxed) ? 1.0f : 0.0f;
-                }
-            }
-            // One step toward the target without passing it; a remainder within rounding of a
-            // step lands on the target, so 50 steps from 1 reach exactly 0.
-            float fade = state.gateFadeGain.load(relaxed);
-            if (std::fabs(target - fade) <= render::kGateStep * 1.0001f)
-                fade = target;
-            else
-                fade += target > fade ? render::kGateStep : -render::kGateStep;
-            state.gateFadeGain.store(fade, relaxed);
-            if (fade < render::kGainBypass) {
-                for (std::uint32_t b = 0; b < pairs; ++b) {
-                    AudioBuffer& buffer = output.mBuffers[b];
-                    if (buffer.mData) scale(buffer.mData, samplesOf(buffer), fade);
-                }
-            }
-        }
+        updateMeters(state, meter, silent);
+        if (state.noiseGateEnabled.load(relaxed)) runNoiseGate(state, meter, output, pairs);
     }
 
     if (AudioRecorder* wet = state.recorder.get(); wet && wet->isRecording()) feedRecorder(*wet, output, pairs);
-
-    for (std::uint32_t b = pairs; b < output.mNumberBuffers; ++b) {
-        AudioBuffer& buffer = output.mBuffers[b];
-        if (buffer.mData) std::memset(buffer.mData, 0, buffer.mDataByteSize);
-    }
+    zeroSurplusOutputs(output, pairs);
     return noErr;
 }
 

@@ -29,7 +29,7 @@ namespace render {
 inline constexpr float kVolumeBypassLow = 0.999f;
 inline constexpr float kVolumeBypassHigh = 1.001f;
 inline constexpr float kBalanceActivity = 0.01f;
-inline constexpr float kGainBypass = 0.999f;  // a balance or gate gain at or above it is not applied
+inline constexpr float kGainBypass = 0.999f;  // a balance gain at or above it is not applied (the gate has its own)
 inline constexpr float kCrossfeedActivity = 0.01f;
 inline constexpr std::uint64_t kSilenceStop = 10;
 inline constexpr std::uint64_t kSilenceSaturation = 20;
@@ -39,7 +39,6 @@ inline constexpr float kRmsKeep = 0.7f;
 inline constexpr float kRmsTake = 0.3f;
 inline constexpr float kPeakFloor = 1e-6f;
 inline constexpr float kRmsFloor = 1e-8f;
-inline constexpr float kGateStep = 0.02f;
 inline constexpr std::uint64_t kInputPeakPeriod = 100;
 }  // namespace render
 

@@ -1,4 +1,5 @@
 #include "console/ChannelSummary.h"
+#include "control/CompressorVariant.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@ namespace tessaphone::app {
 namespace {
 
 using namespace summary;
+using control::compressorPresetName;
 
 ChannelSettings everythingOn() {
     ChannelSettings c;

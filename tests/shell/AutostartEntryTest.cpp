@@ -62,10 +62,10 @@ TEST_F(AutostartEntryTest, TheExecLineStartsTheProgramWhateverItsPathHolds) {
 
         QProcess gio;
         gio.start("gio", {"launch", userEntry()});
-        ASSERT_TRUE(gio.waitForFinished(10000));
+        ASSERT_TRUE(gio.waitForFinished(int(control::testing::kExpectedWithin.count())));
         EXPECT_EQ(gio.exitCode(), 0) << name.toStdString() << ": " << gio.readAllStandardError().toStdString();
         QFile started(output);
-        EXPECT_TRUE(runEventsUntil([&] { return started.exists() && started.size() > 0; }, std::chrono::seconds(5)))
+        EXPECT_TRUE(runEventsUntil([&] { return started.exists() && started.size() > 0; }))
             << name.toStdString() << " did not start; entry:\n" << userEntryText().toStdString();
         ASSERT_TRUE(started.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(started.readAll()), program) << userEntryText().toStdString();

@@ -16,14 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
 namespace tessaphone::app {
 namespace {
-
-using namespace std::chrono_literals;
 
 QGuiApplication& offscreenGuiApplication() {
     static int argc = 1;
@@ -72,10 +69,10 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QTest::mouseMove(window.get(), QPoint(50, 50));
-        control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() > 0; }, 5s);
+        control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() > 0; });
         const int movedAt = window->property("hoverMoves").toInt();
         const int from = window->property("frames").toInt();
-        control::testing::runEventsUntil([&] { return window->property("frames").toInt() >= from + 30; }, 20s);
+        control::testing::runEventsUntil([&] { return window->property("frames").toInt() >= from + 30; });
         EXPECT_GE(window->property("frames").toInt(), from + 30) << "the content did not change at every frame";
         return window->property("hoverMoves").toInt() - movedAt;
     }
@@ -107,7 +104,7 @@ TEST_F(HoverDeliveryTest, aMovingPointerStillGetsHover) {
     const std::unique_ptr<QQuickWindow> window = shownOnPointerMovesOnly(engine, kScene);
     ASSERT_TRUE(window);
     for (int x = 10; x <= 50; x += 10) QTest::mouseMove(window.get(), QPoint(x, 50));
-    EXPECT_TRUE(control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() >= 3; }, 5s))
+    EXPECT_TRUE(control::testing::runEventsUntil([&] { return window->property("hoverMoves").toInt() >= 3; }))
         << window->property("hoverMoves").toInt();
 }
 
@@ -147,7 +144,7 @@ TEST_F(HoverDeliveryTest, aListThatScrollsUnderARestingPointerHoversTheRowNowUnd
     const std::unique_ptr<QQuickWindow> window = shownOnPointerMovesOnly(engine, kList);
     ASSERT_TRUE(window);
     for (int x = 10; x <= 50; x += 10) QTest::mouseMove(window.get(), QPoint(x, 30));
-    ASSERT_TRUE(control::testing::runEventsUntil([&] { return hoveredRows(*window) == std::vector<int>{1}; }, 5s))
+    ASSERT_TRUE(control::testing::runEventsUntil([&] { return hoveredRows(*window) == std::vector<int>{1}; }))
         << ::testing::PrintToString(hoveredRows(*window));
 
     // Three steps of the wheel a moment apart, the pointer where it was.
@@ -159,10 +156,10 @@ TEST_F(HoverDeliveryTest, aListThatScrollsUnderARestingPointerHoversTheRowNowUnd
         QTest::qWait(60);
     }
     ASSERT_TRUE(control::testing::runEventsUntil(
-        [&] { return list->property("contentY").toReal() > 20 && !list->property("moving").toBool(); }, 10s))
+        [&] { return list->property("contentY").toReal() > 20 && !list->property("moving").toBool(); }))
         << "the list did not scroll";
     const int under = static_cast<int>((list->property("contentY").toReal() + 30) / 20);
-    EXPECT_TRUE(control::testing::runEventsUntil([&] { return hoveredRows(*window) == std::vector<int>{under}; }, 2s))
+    EXPECT_TRUE(control::testing::runEventsUntil([&] { return hoveredRows(*window) == std::vector<int>{under}; }))
         << "row " << under << " is under the pointer; hovered: " << ::testing::PrintToString(hoveredRows(*window));
 }
 

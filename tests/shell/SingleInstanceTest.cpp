@@ -88,7 +88,7 @@ TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEndsWithoutTouchingTheSou
 
     QProcess second;
     startSecond(second);
-    ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }))
         << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);

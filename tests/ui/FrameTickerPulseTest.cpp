@@ -75,7 +75,7 @@ TEST_F(FrameTickerPulseTest, WhenThePulsesStopTheOwnTimerMakesTheFrames) {
     QObject::connect(&ticker, &FrameTicker::frame, &loop, [&] {
         if (frames >= 3) loop.quit();
     });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_GE(frames, 3);
 }

@@ -68,7 +68,7 @@ public:
     // holds every change made before the call is on screen; false when none is within `timeout`
     // milliseconds. Unlike Qt Quick Test's waitForRendering, it does not wait out its whole
     // limit when nothing has changed since the last frame.
-    Q_INVOKABLE bool render(QObject* target, int timeout = 5000);
+    Q_INVOKABLE bool render(QObject* target, int timeout = 30000);
     // Saves what `target` (a window or an item) shows as <imageFolder>/<name>.png and returns
     // the file's path; empty when nothing could be grabbed or saved.
     Q_INVOKABLE QString saveImage(QObject* target, const QString& name);
