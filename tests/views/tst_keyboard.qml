@@ -45,6 +45,10 @@ TestCase {
         ShellFixture.resetCrashFolder(false, "")
         for (const app of apps) {
             if (Mixer.isMuted(app.pid)) Mixer.toggleMute(app.pid)
+            if (Mixer.isTapped(app.pid)) {
+                Mixer.resetEQ(app.pid)
+                Mixer.setNoiseGate(app.pid, false, -60)
+            }
             if (Mixer.isTapped(app.pid)) Mixer.toggleTapForPID(app.pid)
         }
         Mixer.selectedConsolePID = null
@@ -57,7 +61,8 @@ TestCase {
         tryCompare(window, "visible", true)
         window.requestActivate()
         tryCompare(window, "active", true)
-        verify(Fixture.render(window))
+        // A window shown again at a new size may be exposed a moment after it is active.
+        tryVerify(() => Fixture.render(window, 1000), 10000, "a frame of the window")
         return window
     }
 
@@ -121,6 +126,35 @@ TestCase {
             compare(rows, ["Remove tap from Music", "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio"],
                     "the rows in the order they are shown")
         }
+    }
+
+    function test_effectsByTab() {
+        tap([201])
+        Mixer.setNoiseGate(201, true, -50)
+        Fixture.settle()
+        const window = showMixer()
+        tabTo(window, "Equalizer for Music")
+        keyClick(Qt.Key_Return)
+        verify(Fixture.render(window))
+        expectNames(walk.through(testCase, window),
+                    ["Switch to 10-band EQ", "Bass EQ for Music", "Mid EQ for Music", "Treble EQ for Music",
+                     "Stereo balance for Music", "Noise gate for Music", "Noise gate threshold",
+                     "Compressor preset for Music"])
+        tabTo(window, "Switch to 10-band EQ")
+        keyClick(Qt.Key_Space)
+        verify(Fixture.render(window))
+        const stops = walk.through(testCase, window)
+        const bands = names(stops).filter((name) => name.endsWith(" Hz EQ for Music"))
+        compare(bands.length, 10, "every band of the ten: " + JSON.stringify(bands))
+        // A band moves by half a decibel a key.
+        tabTo(window, bands[0])
+        keyClick(Qt.Key_Up)
+        keyClick(Qt.Key_Up)
+        Fixture.settle()
+        compare(Fixture.appRow(201).eqGains[0], 1.0)
+        keyClick(Qt.Key_Down)
+        Fixture.settle()
+        compare(Fixture.appRow(201).eqGains[0], 0.5)
     }
 
     function test_tapByKeyboardKeepsTheFocusOnThatRow() {
