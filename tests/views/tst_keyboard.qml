@@ -52,6 +52,7 @@ TestCase {
             if (Mixer.isTapped(app.pid)) Mixer.toggleTapForPID(app.pid)
         }
         Mixer.selectedConsolePID = null
+        for (const id of Mixer.audioProfiles.map((profile) => profile.id)) Mixer.deleteProfile(id)
         Theme.choice = "classic"
         Fixture.listApps([])
         Fixture.settle()
@@ -246,6 +247,28 @@ TestCase {
         tabTo(window, "Mute Music")
         keyClick(Qt.Key_Right)
         compare(Mixer.selectedConsolePID, 201)
+    }
+
+    function test_profileChipByKeys() {
+        tap([201])
+        Mixer.saveCurrentAsProfile("Evening", "moon")
+        Fixture.settle()
+        const window = openConsole()
+        const chipButton = tabTo(window, "Evening")
+        // Its delete button, otherwise shown on hover, is next.
+        keyClick(Qt.Key_Tab)
+        verify(Fixture.render(window))
+        compare(Fixture.accessibleName(window.activeFocusItem), "Delete profile Evening")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(window.activeFocusItem, chipButton)
+        let chip = chipButton
+        while (chip.objectName !== "profileChip-Evening") chip = chip.parent
+        const renameItem = findChild(chip, "renameItem")
+        keyClick(Qt.Key_F10, Qt.ShiftModifier)
+        tryCompare(renameItem, "visible", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(renameItem, "visible", false)
+        verify(window.visible, "Escape closed the menu, not the console")
     }
 
     // Pictures of a focused strip, slider and button in each theme, to look at.
