@@ -42,6 +42,7 @@ TestCase {
             }
         }
         PopoverHost.hide()
+        PopoverHost.trayMode = true
         ShellFixture.resetCrashFolder(false, "")
         for (const app of apps) {
             if (Mixer.isMuted(app.pid)) Mixer.toggleMute(app.pid)
@@ -72,9 +73,16 @@ TestCase {
         return activate(Windows.window(id))
     }
 
-    function showMixer() {
-        PopoverHost.show()
-        const window = activate(PopoverHost.window)
+    // The mixer window as a plain window unless `tray`: the tray's popover hides when another
+    // window takes the focus, which the windows of the test before may still do as they close.
+    function showMixer(tray) {
+        PopoverHost.trayMode = tray === true
+        const window = PopoverHost.window
+        // Shown again where the popover hid as the focus moved on.
+        tryVerify(() => {
+            if (!window.visible) PopoverHost.show()
+            return window.active && Fixture.render(window, 500)
+        }, 10000, "the mixer window shown and active")
         tryVerify(() => findChild(window.contentItem, "appSections") !== null)
         return window
     }
@@ -186,17 +194,23 @@ TestCase {
         Fixture.settle()
         const window = showMixer()
         const list = findChild(window.contentItem, "appSections")
-        compare(list.contentY, list.originY - list.topMargin, "starts at the top")
+        const top = list.contentY
+        compare(top, list.originY - list.topMargin, "starts at the top")
         const last = tabTo(window, "Tap App L audio")
-        verify(list.contentY > list.originY, "scrolled down")
+        verify(list.contentY > top, "scrolled down")
         const at = last.mapToItem(list, 0, 0)
         verify(at.y >= 0 && at.y + last.height <= list.height, "the control is inside the list")
         keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
         compare(Fixture.accessibleName(window.activeFocusItem), "Tap App K audio")
     }
 
-    function test_escapeHidesTheMixerWindow() {
-        const window = showMixer()
+    function test_escapeHidesTheMixerWindow_data() {
+        return [{ tag: "tray popover", tray: true }, { tag: "plain window", tray: false }]
+    }
+
+    function test_escapeHidesTheMixerWindow(data) {
+        const window = showMixer(data.tray)
+        tabTo(window, "Master volume")
         keyClick(Qt.Key_Escape)
         tryCompare(window, "visible", false)
     }
