@@ -134,6 +134,8 @@ TestCase {
             const rows = names(stops).filter((name) => name.startsWith("Remove tap from ") || name.startsWith("Tap "))
             compare(rows, ["Remove tap from Music", "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio"],
                     "the rows in the order they are shown")
+            tabTo(window, "Remove tap from Music")
+            verify(Fixture.saveImage(window, "focus-mixer-tap-" + choice) !== "")
         }
     }
 
