@@ -1,11 +1,13 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tessaphone.Ui
 import Tessaphone.Popover
 
 // One band's column of the ten-band editor: track, zero mark, fill bar and knob at the gain's
 // height. Pressing or dragging anywhere in the column sets the band to the gain at that height
-// (quantised to 0.5 dB); nothing is sent at release.
-Item {
+// (quantised to 0.5 dB); nothing is sent at release. With the keyboard focus, the arrow keys
+// move the band by 0.5 dB, as a slider's do.
+Control {
     id: handle
     required property Item row
     required property int band
@@ -20,6 +22,12 @@ Item {
 
     objectName: "bandHandle" + band
     implicitHeight: 80
+
+    focusPolicy: Qt.TabFocus
+    Keys.onUpPressed: step(0.5)
+    Keys.onRightPressed: step(0.5)
+    Keys.onDownPressed: step(-0.5)
+    Keys.onLeftPressed: step(-0.5)
 
     Accessible.role: Accessible.Slider
     Accessible.name: AppRowRules.bandLabels[band] + " Hz EQ for " + row.app.name
@@ -87,7 +95,14 @@ Item {
         onPositionChanged: (mouse) => { if (pressed) handle.dragTo(mouse.y) }
     }
 
+    FocusMark { shown: handle.visualFocus }
+
     function boostBar() { return gain > 0 }
+
+    function step(by) {
+        const value = Math.max(-12, Math.min(12, gain + by))
+        if (value !== gain) row.setEQ(band, value)
+    }
 
     function dragTo(y) {
         const value = AppRowRules.gainForDrag(y, height)

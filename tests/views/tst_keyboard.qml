@@ -42,12 +42,18 @@ TestCase {
             }
         }
         PopoverHost.hide()
+        PopoverHost.trayMode = true
         ShellFixture.resetCrashFolder(false, "")
         for (const app of apps) {
             if (Mixer.isMuted(app.pid)) Mixer.toggleMute(app.pid)
+            if (Mixer.isTapped(app.pid)) {
+                Mixer.resetEQ(app.pid)
+                Mixer.setNoiseGate(app.pid, false, -60)
+            }
             if (Mixer.isTapped(app.pid)) Mixer.toggleTapForPID(app.pid)
         }
         Mixer.selectedConsolePID = null
+        for (const id of Mixer.audioProfiles.map((profile) => profile.id)) Mixer.deleteProfile(id)
         Theme.choice = "classic"
         Fixture.listApps([])
         Fixture.settle()
@@ -57,7 +63,8 @@ TestCase {
         tryCompare(window, "visible", true)
         window.requestActivate()
         tryCompare(window, "active", true)
-        verify(Fixture.render(window))
+        // A window shown again at a new size may be exposed a moment after it is active.
+        tryVerify(() => Fixture.render(window, 1000), 10000, "a frame of the window")
         return window
     }
 
@@ -66,9 +73,16 @@ TestCase {
         return activate(Windows.window(id))
     }
 
-    function showMixer() {
-        PopoverHost.show()
-        const window = activate(PopoverHost.window)
+    // The mixer window as a plain window unless `tray`: the tray's popover hides when another
+    // window takes the focus, which the windows of the test before may still do as they close.
+    function showMixer(tray) {
+        PopoverHost.trayMode = tray === true
+        const window = PopoverHost.window
+        // Shown again where the popover hid as the focus moved on.
+        tryVerify(() => {
+            if (!window.visible) PopoverHost.show()
+            return window.active && Fixture.render(window, 500)
+        }, 10000, "the mixer window shown and active")
         tryVerify(() => findChild(window.contentItem, "appSections") !== null)
         return window
     }
@@ -120,7 +134,38 @@ TestCase {
             const rows = names(stops).filter((name) => name.startsWith("Remove tap from ") || name.startsWith("Tap "))
             compare(rows, ["Remove tap from Music", "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio"],
                     "the rows in the order they are shown")
+            tabTo(window, "Remove tap from Music")
+            verify(Fixture.saveImage(window, "focus-mixer-tap-" + choice) !== "")
         }
+    }
+
+    function test_effectsByTab() {
+        tap([201])
+        Mixer.setNoiseGate(201, true, -50)
+        Fixture.settle()
+        const window = showMixer()
+        tabTo(window, "Equalizer for Music")
+        keyClick(Qt.Key_Return)
+        verify(Fixture.render(window))
+        expectNames(walk.through(testCase, window),
+                    ["Switch to 10-band EQ", "Bass EQ for Music", "Mid EQ for Music", "Treble EQ for Music",
+                     "Stereo balance for Music", "Noise gate for Music", "Noise gate threshold",
+                     "Compressor preset for Music"])
+        tabTo(window, "Switch to 10-band EQ")
+        keyClick(Qt.Key_Space)
+        verify(Fixture.render(window))
+        const stops = walk.through(testCase, window)
+        const bands = names(stops).filter((name) => name.endsWith(" Hz EQ for Music"))
+        compare(bands.length, 10, "every band of the ten: " + JSON.stringify(bands))
+        // A band moves by half a decibel a key.
+        tabTo(window, bands[0])
+        keyClick(Qt.Key_Up)
+        keyClick(Qt.Key_Up)
+        Fixture.settle()
+        compare(Fixture.appRow(201).eqGains[0], 1.0)
+        keyClick(Qt.Key_Down)
+        Fixture.settle()
+        compare(Fixture.appRow(201).eqGains[0], 0.5)
     }
 
     function test_tapByKeyboardKeepsTheFocusOnThatRow() {
@@ -151,17 +196,23 @@ TestCase {
         Fixture.settle()
         const window = showMixer()
         const list = findChild(window.contentItem, "appSections")
-        compare(list.contentY, list.originY - list.topMargin, "starts at the top")
+        const top = list.contentY
+        compare(top, list.originY - list.topMargin, "starts at the top")
         const last = tabTo(window, "Tap App L audio")
-        verify(list.contentY > list.originY, "scrolled down")
+        verify(list.contentY > top, "scrolled down")
         const at = last.mapToItem(list, 0, 0)
         verify(at.y >= 0 && at.y + last.height <= list.height, "the control is inside the list")
         keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
         compare(Fixture.accessibleName(window.activeFocusItem), "Tap App K audio")
     }
 
-    function test_escapeHidesTheMixerWindow() {
-        const window = showMixer()
+    function test_escapeHidesTheMixerWindow_data() {
+        return [{ tag: "tray popover", tray: true }, { tag: "plain window", tray: false }]
+    }
+
+    function test_escapeHidesTheMixerWindow(data) {
+        const window = showMixer(data.tray)
+        tabTo(window, "Master volume")
         keyClick(Qt.Key_Escape)
         tryCompare(window, "visible", false)
     }
@@ -212,6 +263,28 @@ TestCase {
         tabTo(window, "Mute Music")
         keyClick(Qt.Key_Right)
         compare(Mixer.selectedConsolePID, 201)
+    }
+
+    function test_profileChipByKeys() {
+        tap([201])
+        Mixer.saveCurrentAsProfile("Evening", "moon")
+        Fixture.settle()
+        const window = openConsole()
+        const chipButton = tabTo(window, "Evening")
+        // Its delete button, otherwise shown on hover, is next.
+        keyClick(Qt.Key_Tab)
+        verify(Fixture.render(window))
+        compare(Fixture.accessibleName(window.activeFocusItem), "Delete profile Evening")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(window.activeFocusItem, chipButton)
+        let chip = chipButton
+        while (chip.objectName !== "profileChip-Evening") chip = chip.parent
+        const renameItem = findChild(chip, "renameItem")
+        keyClick(Qt.Key_F10, Qt.ShiftModifier)
+        tryCompare(renameItem, "visible", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(renameItem, "visible", false)
+        verify(window.visible, "Escape closed the menu, not the console")
     }
 
     // Pictures of a focused strip, slider and button in each theme, to look at.

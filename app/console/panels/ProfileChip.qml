@@ -57,6 +57,12 @@ Item {
             id: chipButton
             objectName: "profileChipButton"
             accessibleName: chip.name
+            // The context menu from the keyboard: the Menu key or Shift+F10, as on any desktop.
+            Keys.onPressed: (event) => {
+                if (event.key !== Qt.Key_Menu && !(event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) return
+                contextMenu.popup(chipButton, 0, chipButton.height)
+                event.accepted = true
+            }
             onClicked: {
                 if (chip.active) Mixer.activeProfileID = null
                 else Mixer.applyProfile(chip.profileID)
