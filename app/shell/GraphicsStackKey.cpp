@@ -60,9 +60,10 @@ QString gpuDrivers() {
 QString openGLLibraries() {
     QString folder;
     QFile maps(QStringLiteral("/proc/self/maps"));
+    // A file of /proc has no size: read to its end, not by lines until atEnd().
     if (maps.open(QIODevice::ReadOnly))
-        while (!maps.atEnd()) {
-            const QString path = QString::fromLatin1(maps.readLine()).trimmed().section(QLatin1Char(' '), -1);
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const QString path = QString::fromLatin1(line).section(QLatin1Char(' '), -1);
             if (!path.contains(QLatin1String("/libGLX.so."))) continue;
             folder = QFileInfo(path).path();
             break;
