@@ -2,6 +2,8 @@
 
 #include "QuickBackendChoice.h"
 
+#include "GraphicsStackKey.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -37,15 +39,22 @@ QuickBackendChoice::Backend QuickBackendChoice::choose(const QString& glRenderer
 
 QuickBackendChoice::QuickBackendChoice()
     : QuickBackendChoice(qEnvironmentVariable("QT_QUICK_BACKEND"), qEnvironmentVariable("QSG_RHI_BACKEND"),
-                         QCoreApplication::applicationFilePath(), {QString::fromLatin1(probeArgument)}) {}
+                         {QCoreApplication::applicationFilePath(), {QString::fromLatin1(probeArgument)}},
+                         RendererCache(), GraphicsStackKey::current()) {}
 
 QuickBackendChoice::QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable,
-                                       const QString& probeProgram, const QStringList& probeArguments)
-    : quickBackendVariable_(quickBackendVariable), rhiBackendVariable_(rhiBackendVariable) {
+                                       const Probe& probe, const RendererCache& cache, const QString& graphicsStackKey)
+    : quickBackendVariable_(quickBackendVariable), rhiBackendVariable_(rhiBackendVariable), cache_(cache),
+      graphicsStackKey_(graphicsStackKey) {
     if (userChose(quickBackendVariable_, rhiBackendVariable_)) return;
+    if (std::optional<QString> kept = cache_.read(graphicsStackKey_)) {
+        renderer_ = *kept;
+        answered_ = answerWasKept_ = true;
+        return;
+    }
     probe_ = std::make_unique<QProcess>();
     probe_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe_->start(probeProgram, probeArguments);
+    probe_->start(probe.program, probe.arguments);
 }
 
 QuickBackendChoice::~QuickBackendChoice() {
@@ -93,6 +102,7 @@ QString QuickBackendChoice::awaitRenderer() {
         probe_->exitCode() != 0)
         return renderer_;
     renderer_ = QString::fromUtf8(probe_->readAllStandardOutput()).trimmed();
+    cache_.write(graphicsStackKey_, renderer_);
     return renderer_;
 }
 
@@ -113,8 +123,9 @@ QuickBackendChoice::Backend QuickBackendChoice::apply() {
         return Backend::qtDefault;
     }
     if (backend() != Backend::software) return Backend::qtDefault;
-    platform::Log("appSetup").info("OpenGL renders in software (%s): the windows draw with Qt Quick's software renderer",
-                                   renderer_.isEmpty() ? "no OpenGL context" : renderer_.toUtf8().constData());
+    platform::Log("appSetup").info("OpenGL renders in software (%s%s): the windows draw with Qt Quick's software renderer",
+                                   renderer_.isEmpty() ? "no OpenGL context" : renderer_.toUtf8().constData(),
+                                   answerWasKept_ ? ", as found at an earlier start" : "");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     paceSoftwareFrames();
     return Backend::software;

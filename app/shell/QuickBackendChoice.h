@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/RendererCache.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,25 +25,32 @@ namespace tessaphone::app {
 // child starts with the choice and answers while the program connects to the sound server and
 // restores its taps; only the first window waits for it. Nothing of the choice is needed before
 // that: Qt reads the renderer when it makes its first window, and the frame pacing at the first
-// update a window asks for.
+// update a window asks for. The answer is kept in the cache folder under the graphics stack's key:
+// a later start on the same stack asks no child at all.
 class QuickBackendChoice {
 public:
     enum class Backend { qtDefault, software };
 
-    // Reads the environment and, when the user named no renderer, starts asking OpenGL. Make it
-    // once the application object exists.
+    // What asks OpenGL: a program and its arguments.
+    struct Probe {
+        QString program;
+        QStringList arguments;
+    };
+
+    // Reads the environment and, when the user named no renderer and the cache has no answer
+    // for this graphics stack, starts asking OpenGL. Make it once the application object exists.
     QuickBackendChoice();
-    // The same with the environment's two values given and `probeProgram` run (with
-    // `probeArguments`) in place of this program with `probeArgument`.
-    QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable,
-                       const QString& probeProgram, const QStringList& probeArguments);
+    // The same with the environment's two values, the probe, the cache and the graphics stack's
+    // key given.
+    QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable, const Probe& probe,
+                       const RendererCache& cache, const QString& graphicsStackKey);
     QuickBackendChoice(const QuickBackendChoice&) = delete;
     QuickBackendChoice& operator=(const QuickBackendChoice&) = delete;
     // Ends a child that has not answered.
     ~QuickBackendChoice();
 
     // The renderer for the windows, waiting for the child's answer where one was asked (at most
-    // `probeTimeoutMs`; no answer counts as no OpenGL context).
+    // `probeTimeoutMs`; no answer counts as no OpenGL context, and is not kept).
     Backend backend();
     // Applies backend() and returns it. Call before the first window.
     Backend apply();
@@ -67,8 +76,11 @@ private:
 
     QString quickBackendVariable_;
     QString rhiBackendVariable_;
+    RendererCache cache_;
+    QString graphicsStackKey_;
     std::unique_ptr<QProcess> probe_;
     bool answered_ = false;
+    bool answerWasKept_ = false;
     QString renderer_;
 };
 

@@ -1,7 +1,8 @@
 // The built program on its own X display, with no renderer named in the environment: it asks
 // OpenGL in a child (under Xvfb a software rasteriser, or no OpenGL at all), so it draws with Qt
 // Quick's software renderer; the child's answer is taken only for the first window, after the
-// sound server is reached, and the rasteriser never enters the program.
+// sound server is reached, and the rasteriser never enters the program. A second start on the
+// same display takes the answer the first kept.
 #include "support/AudioHarness.h"
 #include "support/RealProgramRun.h"
 
@@ -17,9 +18,11 @@ namespace {
 using namespace tessaphone;
 using namespace tessaphone::testing;
 
-// Run by runRealProgram. Prints whether a software rasteriser is mapped into the program and
-// whether a probe child is left once the window shows; exits 90 when the window does not appear.
+// Run by runRealProgram. Starts the program twice (the second start's log is $work/second.log);
+// prints, for the first, whether a software rasteriser is mapped into the program and whether a
+// probe child is left once the window shows; exits 90 when a window does not appear.
 constexpr const char* kRendererChoiceScript = R"script(
+export XDG_CACHE_HOME="$work/cache"
 env -u QT_QUICK_BACKEND -u QSG_RHI_BACKEND "$program" >"$log" 2>&1 &
 pid=$!
 [ -n "$(find_window Tessaphone)" ] || exit 90
@@ -27,9 +30,14 @@ if grep -Eq 'swrast|libLLVM|libgallium|_dri\.so' "/proc/$pid/maps"; then echo ra
 if pgrep -P "$pid" -f -- --probe-opengl-renderer >/dev/null; then echo probe-left; else echo no-probe-left; fi
 kill "$pid"
 wait "$pid"
+env -u QT_QUICK_BACKEND -u QSG_RHI_BACKEND "$program" >"$work/second.log" 2>&1 &
+pid=$!
+[ -n "$(find_window Tessaphone)" ] || exit 90
+kill "$pid"
+wait "$pid"
 )script";
 
-TEST(RealProgramRendererChoiceTest, aSoftwareRasteriserIsFoundByTheChildAndAskedOnlyForTheFirstWindow) {
+TEST(RealProgramRendererChoiceTest, aSoftwareRasteriserIsFoundByTheChildAskedOnlyForTheFirstWindowAndKept) {
     lockSoundServer();
     TESSAPHONE_NEED_SOUND_SERVER(platform::PipeWireAudioSystem::connect());
     const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
@@ -47,6 +55,12 @@ TEST(RealProgramRendererChoiceTest, aSoftwareRasteriserIsFoundByTheChildAndAsked
     ASSERT_NE(chosen, std::string::npos) << "the software renderer was not chosen:\n" << log;
     EXPECT_LT(connected, chosen) << "the sound server waited for the renderer's probe:\n" << log;
     EXPECT_EQ(readAll(dir.file("out")), "no-rasteriser\nno-probe-left\n");
+    EXPECT_NE(log.find("OpenGL renders in software (") , std::string::npos);
+    EXPECT_EQ(log.find("as found at an earlier start"), std::string::npos) << log;
+    const std::string second = readAll(dir.file("second.log"));
+    EXPECT_NE(second.find("OpenGL renders in software ("), std::string::npos) << second;
+    EXPECT_NE(second.find(", as found at an earlier start)"), std::string::npos)
+        << "the second start asked OpenGL again:\n" << second;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -22,11 +24,27 @@ void application() {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-// A choice whose probe child is the shell script `script` in place of this program.
-QuickBackendChoice probedBy(const char* script, const QString& quickBackend = {}, const QString& rhiBackend = {}) {
-    return QuickBackendChoice(quickBackend, rhiBackend, QStringLiteral("/bin/sh"),
-                              {QStringLiteral("-c"), QString::fromUtf8(script)});
-}
+// A choice whose probe child is the shell script `script` in place of this program, with an answer
+// cache of its own.
+struct ProbedChoice {
+    // `keptRenderer`: the cache's answer for the graphics stack, where it has one.
+    explicit ProbedChoice(const std::string& script, const QString& quickBackend = {},
+                          const std::optional<QString>& keptRenderer = std::nullopt)
+        : cache(keep(dir, keptRenderer)),
+          choice(quickBackend, {}, {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(script)}},
+                 cache, key) {}
+
+    static tessaphone::app::RendererCache keep(const QTemporaryDir& dir, const std::optional<QString>& renderer) {
+        tessaphone::app::RendererCache cache(dir.filePath(QStringLiteral("renderer.json")));
+        if (renderer) cache.write(key, *renderer);
+        return cache;
+    }
+
+    static inline const QString key = QStringLiteral("Qt 6.4.2\nxcb\nThe X.Org Foundation 12101007");
+    QTemporaryDir dir;
+    tessaphone::app::RendererCache cache;
+    QuickBackendChoice choice;
+};
 
 struct Case {
     const char* renderer;
@@ -76,7 +94,7 @@ TEST(QuickBackendChoiceTest, theProbeChildsAnswerChoosesTheRendererAsItsTextWoul
         {"printf 'llvmpipe (LLVM 15.0.6, 256 bits)'", "rhi", Backend::qtDefault},
     };
     for (const ProbeCase& c : cases)
-        EXPECT_EQ(probedBy(c.script, QString::fromUtf8(c.quickBackend)).backend(), c.expected)
+        EXPECT_EQ(ProbedChoice(c.script, QString::fromUtf8(c.quickBackend)).choice.backend(), c.expected)
             << "probe \"" << c.script << "\", QT_QUICK_BACKEND \"" << c.quickBackend << "\"";
 }
 
@@ -86,19 +104,40 @@ TEST(QuickBackendChoiceTest, theProbeAnswersWhileTheProgramGoesOnAndIsAskedOnlyF
     const std::string go = dir.filePath(QStringLiteral("go")).toStdString();
     // The child answers only once the program has gone on past the choice's start: a start that
     // waited for the answer would wait until the child is given up, and choose software.
-    const std::string script = "while [ ! -e '" + go + "' ]; do sleep 0.01; done; printf 'Mesa Intel(R) UHD Graphics 620'";
-    QuickBackendChoice choice = probedBy(script.c_str());
+    ProbedChoice probed("while [ ! -e '" + go + "' ]; do sleep 0.01; done; printf 'Mesa Intel(R) UHD Graphics 620'");
     std::ofstream{go};
-    EXPECT_EQ(choice.backend(), Backend::qtDefault);
+    EXPECT_EQ(probed.choice.backend(), Backend::qtDefault);
 }
 
 TEST(QuickBackendChoiceTest, anAnswerTheEventLoopHasAlreadySeenEndIsRead) {
     application();
-    QuickBackendChoice choice = probedBy("printf 'Mesa Intel(R) UHD Graphics 620'");
+    ProbedChoice probed("printf 'Mesa Intel(R) UHD Graphics 620'");
     // The event loop runs while the program connects: it may see the child end before the
     // windows ask for the answer.
     QTest::qWait(1000);
-    EXPECT_EQ(choice.backend(), Backend::qtDefault);
+    EXPECT_EQ(probed.choice.backend(), Backend::qtDefault);
+}
+
+TEST(QuickBackendChoiceTest, anAnswerIsKeptForTheNextStartOnTheSameGraphicsStack) {
+    application();
+    ProbedChoice first("printf 'llvmpipe (LLVM 15.0.6, 256 bits)'");
+    EXPECT_EQ(first.choice.backend(), Backend::software);
+    EXPECT_EQ(first.cache.read(ProbedChoice::key), QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_EQ(first.cache.read(QStringLiteral("Qt 6.5.0\nxcb")), std::nullopt);
+
+    // A failed probe is not kept: the next start asks again.
+    ProbedChoice failed("printf 'llvmpipe'; exit 1");
+    EXPECT_EQ(failed.choice.backend(), Backend::software);
+    EXPECT_EQ(failed.cache.read(ProbedChoice::key), std::nullopt);
+}
+
+TEST(QuickBackendChoiceTest, aKeptAnswerStandsInForTheProbe) {
+    application();
+    // The probe would say otherwise: the kept answer is taken.
+    ProbedChoice kept("printf 'Mesa Intel(R) UHD Graphics 620'", {}, QStringLiteral("llvmpipe (LLVM 15.0.6)"));
+    EXPECT_EQ(kept.choice.backend(), Backend::software);
+    ProbedChoice keptGpu("printf 'llvmpipe'", {}, QStringLiteral("AMD Radeon RX 6600 (navi23)"));
+    EXPECT_EQ(keptGpu.choice.backend(), Backend::qtDefault);
 }
 
 TEST(QuickBackendChoiceTest, softwareFramesArePacedToTheDisplaysRefreshRate) {
