@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,29 @@ TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysL
     client->signal(SIGKILL);
     client->wait();
     EXPECT_TRUE(waitUntil([&] { return !listed(); }, kGraphSeconds)) << "a process that is gone is no longer listed";
+}
+
+TEST_F(EngineOnPipeWireTest, discoveryTellsOfANewClientAndOfAListedOneThatPlaysAgain)
+{
+    engine::AudioProcessDiscovery discovery(*system);
+    std::atomic<int> notices{0};
+    onMain([&] { discovery.setPlaybackStartNotice(executor->main(), [&] { ++notices; }); });
+    auto client = startStreamClient(440);
+    EXPECT_TRUE(waitUntil([&] { return notices.load() >= 1; }, kGraphSeconds)) << "a new client";
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, kGraphSeconds));
+
+    auto running = [&] {
+        for (AudioObjectID p : system->processObjects().value) {
+            if (system->processPID(p).value == client->pid()) return system->processIsRunningOutput(p).value;
+        }
+        return false;
+    };
+    client->signal(SIGUSR1);  // closes its stream, keeps the connection and so its process object
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, kGraphSeconds));
+    const int before = notices.load();
+    client->signal(SIGUSR1);  // a new stream
+    EXPECT_TRUE(waitUntil([&] { return notices.load() > before; }, kGraphSeconds)) << "a listed client plays again";
+    onMain([&] { discovery.setPlaybackStartNotice(executor->main(), {}); });
 }
 
 TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
