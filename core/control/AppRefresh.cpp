@@ -19,6 +19,9 @@ namespace {
 constexpr double kFirstInterval = 2.0;
 constexpr double kIntervalPlaying = 2.0;
 constexpr double kIntervalIdle = 10.0;
+// A refresh for a playback start waits this long, so that the streams an application opens
+// together, and the start of their output, make one refresh.
+constexpr double kPlaybackStartDelay = 0.05;
 // A tap whose render callback has not run at this many refreshes in a row is rebuilt ...
 constexpr int kDeadTapPollLimit = 10;
 // ... at most this many times in a row for one process.
@@ -63,6 +66,7 @@ AppRefresh::AppRefresh(AppRecords& records, engine::AudioTapping& engine,
 AppRefresh::~AppRefresh() {
     lifetime_.reset();
     if (timer_) timer_->cancel();
+    if (watchingPlaybackStarts_) discovery_->setPlaybackStartNotice(executor_.main(), {});
 }
 
 void AppRefresh::setAutoTapEnabled(bool enabled) {
@@ -100,6 +104,20 @@ void AppRefresh::updateTimer() {
     const double wanted = anyPlaying ? kIntervalPlaying : kIntervalIdle;
     if (timer_ && interval_ == wanted) return;
     schedule(wanted);
+}
+
+void AppRefresh::watchPlaybackStarts() {
+    watchingPlaybackStarts_ = true;
+    discovery_->setPlaybackStartNotice(executor_.main(), lifetime_.guard([this] { playbackStarted(); }));
+}
+
+void AppRefresh::playbackStarted() {
+    if (playbackStartRefreshDue_) return;
+    playbackStartRefreshDue_ = true;
+    executor_.main().postAfter(platform::Seconds(kPlaybackStartDelay), lifetime_.guard([this] {
+                                   playbackStartRefreshDue_ = false;
+                                   refreshApps();
+                               }));
 }
 
 void AppRefresh::schedule(double interval) {

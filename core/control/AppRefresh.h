@@ -70,6 +70,10 @@ public:
     void updateTimer();
     // Interval of the running refresh timer; absent when there is none.
     std::optional<double> timerInterval() const { return interval_; }
+    // Refreshes soon after the audio system tells that an application may have begun to play, so
+    // that its saved settings and auto-tap do not wait for the timer; a burst of such notices
+    // makes one refresh. The timer stays, for what the audio system does not tell.
+    void watchPlaybackStarts();
 
 signals:
     void autoTapEnabledChanged();
@@ -79,6 +83,7 @@ signals:
 private:
     friend struct MixerViewModelTestAccess;
     void schedule(double interval);
+    void playbackStarted();
     void settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName);
     void migrateTap(ProcessID old, const engine::AudioApp& next);
     // Removes a vanished process's record and bookkeeping (its activity time, rebuild count and
@@ -110,6 +115,8 @@ private:
     std::shared_ptr<platform::Queue> discoveryQueue_;
     std::unique_ptr<platform::Timer> timer_;
     std::optional<double> interval_;
+    bool watchingPlaybackStarts_ = false;
+    bool playbackStartRefreshDue_ = false;
     LifetimeToken lifetime_;
 };
 

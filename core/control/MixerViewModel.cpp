@@ -85,6 +85,7 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     master_->readDefaultDevice();
     refresh_->refreshApps();
     refresh_->startTimer();
+    refresh_->watchPlaybackStarts();
     registerHotkeys();
     // The level timer starts with the first tap.
 }

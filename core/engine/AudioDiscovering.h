@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "engine/AudioApp.h"
+#include "platform/Executor.h"
 
 namespace tessaphone::engine {
 
@@ -19,6 +21,15 @@ public:
     // server is lost), so that a failure is never mistaken for "no application plays audio";
     // an empty list means the audio system answered and nothing uses audio.
     virtual std::optional<std::vector<AudioApp>> discoverAudioApps() = 0;
+
+    // Calls `notice` on `queue` whenever the audio system tells that an application may have begun
+    // to play, so that the caller need not wait for its next scheduled discovery. Replaces the
+    // notice set before; an empty function stops the notices. Call it on `queue`. A discovery
+    // whose audio system tells nothing of the kind never calls it.
+    virtual void setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) {
+        (void)queue;
+        (void)notice;
+    }
 };
 
 }  // namespace tessaphone::engine

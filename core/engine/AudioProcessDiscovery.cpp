@@ -82,6 +82,11 @@ AudioProcessDiscovery::AudioProcessDiscovery(AudioSystem& audioSystem, ProcReade
                                              ProcessID ownPID)
     : audioSystem_(audioSystem), proc_(std::move(proc)), entries_(std::move(entries)), ownPID_(ownPID) {}
 
+void AudioProcessDiscovery::setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) {
+    playbackStartWatch_.reset();
+    if (notice) playbackStartWatch_ = std::make_unique<PlaybackStartWatch>(audioSystem_, queue, std::move(notice));
+}
+
 bool AudioProcessDiscovery::isExcludedProcessName(const std::string& name) {
     return excludedProcessNames().contains(name);
 }

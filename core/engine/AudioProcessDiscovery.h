@@ -2,12 +2,14 @@
 
 #include "engine/AudioApp.h"
 #include "engine/AudioDiscovering.h"
+#include "engine/PlaybackStartWatch.h"
 #include "platform/AudioSystem.h"
 #include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/ProcReader.h"
 #include "platform/linux/RunningApplications.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +57,8 @@ public:
                           platform::DesktopEntryIndex entries, platform::ProcessID ownPID);
 
     std::optional<std::vector<AudioApp>> discoverAudioApps() override;
+    // New process objects and processes that begin to produce output.
+    void setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) override;
     // Every audio process, one entry per process id, unfiltered, sorted by name.
     std::vector<AudioApp> discoverAllAudioProcesses();
     // Every audio process, one entry per process id, in the order of the process object list.
@@ -95,6 +99,8 @@ private:
     platform::DesktopEntryIndex entries_;
     platform::ProcessID ownPID_;
     std::map<std::string, std::optional<std::string>> iconCache_;
+    // Touched only on the notice's queue, never by a discovery.
+    std::unique_ptr<PlaybackStartWatch> playbackStartWatch_;
 };
 
 }  // namespace tessaphone::engine

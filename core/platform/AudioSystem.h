@@ -138,8 +138,8 @@ public:
 
     // Registers `proc` with `clientData` for changes of `address` on `object` (the pair proc and
     // client data identifies the registration). Listened addresses that the layer reports:
-    // 'dev#' and 'dOut' and 'prs#' on the system object. Notifications arrive on the layer's
-    // notification thread, one address per call.
+    // 'dev#' and 'dOut' and 'prs#' on the system object, 'piro' on a process object.
+    // Notifications arrive on the layer's notification thread, one address per call.
     virtual OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                          AudioObjectPropertyListenerProc proc, void* clientData) = 0;
     virtual OSStatus removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,

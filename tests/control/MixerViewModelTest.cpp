@@ -15,6 +15,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tessaphone::control {
@@ -228,6 +229,71 @@ TEST_F(MixerRefreshTest, IntervalFollowsTheListOfThePreviousRefresh) {
     executor.advance(2.0);
     EXPECT_EQ(discovery->callCount(), calls + 1);
     EXPECT_EQ(timers.timersMade, (std::vector<double>{2.0, 10.0, 2.0}));
+}
+
+TEST_F(MixerRefreshTest, AnApplicationThatStartsToPlayIsRefreshedAtOnceAlsoAfterAnIdleSpell) {
+    discovery->noticePlaybackStartsOf(audio);
+    AppSettings saved;
+    saved.volume = 0.5f;
+    saved.isTapped = true;
+    saved.stereoWidth = 1.0f;
+    store->records["Player"] = saved;
+    auto& m = make(false);
+    m.setAutoTapEnabled(true);
+    executor.advance(2.0 + 35.0);  // idle for half a minute: the timer is at 10 s, next due at t = 42
+    ASSERT_EQ(m.refreshTimerInterval(), 10.0);
+
+    // A new client with saved settings: listed, silent, as its stream node appears.
+    const int idleCalls = discovery->callCount();
+    const auto player = audio.addProcess(50, /*runningOutput=*/false);
+    discovery->setResult(std::vector{makeApp(50, "Player", std::nullopt, false, player)});
+    executor.advance(0.049);
+    EXPECT_EQ(discovery->callCount(), idleCalls) << "notices are gathered for a moment";
+    executor.advance(0.001);
+    EXPECT_EQ(discovery->callCount(), idleCalls + 1);
+    EXPECT_TRUE(m.isTapped(50));
+    const auto calls = taps->callsFor(50);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "setVolume 50 0.5"), 1);
+
+    // A client listed silent before starts to play: auto-tap takes it at once.
+    const auto radio = audio.addProcess(60, /*runningOutput=*/false);
+    discovery->setResult(std::vector{makeApp(50, "Player", std::nullopt, false, player),
+                                     makeApp(60, "Radio", std::nullopt, false, radio)});
+    executor.advance(0.1);
+    ASSERT_FALSE(m.isTapped(60)) << "silent: not auto-tapped";
+    audio.setProcessRunningOutput(radio, true);
+    discovery->setResult(std::vector{makeApp(60, "Radio", std::nullopt, true, radio),
+                                     makeApp(50, "Player", std::nullopt, false, player)});
+    executor.advance(0.05);
+    EXPECT_TRUE(m.isTapped(60));
+
+    // A burst of streams costs one refresh; the timer keeps its pace as the fallback.
+    const int beforeBurst = discovery->callCount();
+    for (int pid = 70; pid < 76; ++pid) audio.setProcessRunningOutput(audio.addProcess(pid, false), true);
+    executor.advance(0.1);
+    EXPECT_EQ(discovery->callCount(), beforeBurst + 1);
+    executor.advance(4.6);  // t = 41.9
+    EXPECT_EQ(discovery->callCount(), beforeBurst + 1);
+    executor.advance(0.2);
+    EXPECT_EQ(discovery->callCount(), beforeBurst + 2) << "the timer's tick at t = 42";
+}
+
+TEST_F(MixerRefreshTest, PlaybackStartsAreNotWatchedWithoutTheRefreshLoopNorAfterTheController) {
+    discovery->noticePlaybackStartsOf(audio);
+    make(true);
+    const std::size_t withoutWatch = audio.listenerCount();
+    audio.addProcess(50);
+    executor.advance(1.0);
+    EXPECT_EQ(discovery->callCount(), 0);
+
+    make(false);
+    executor.runUntilIdle();
+    const int calls = discovery->callCount();
+    model.reset();
+    EXPECT_EQ(audio.listenerCount(), withoutWatch) << "the watch goes with the controller";
+    audio.addProcess(51);
+    executor.advance(1.0);
+    EXPECT_EQ(discovery->callCount(), calls);
 }
 
 TEST_F(MixerRefreshTest, FailedDiscoveryLeavesTheListAlone) {

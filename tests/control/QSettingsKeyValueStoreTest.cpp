@@ -32,6 +32,20 @@ struct QSettingsKeyValueStoreTest : ::testing::Test {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // A run of the program over the file as it stands: the auto-tap flag written back first (as at
+    // start), then both stores read their blobs, find them unreadable and save once. Returns the
+    // backup of `key`.
+    std::optional<std::string> backupAfterARun(const std::string& key) const {
+        auto kv = open();
+        EXPECT_TRUE(kv->setBool("com.quillmere.tessaphone.autoTapEnabled", true));
+        SettingsStore settings(kv);
+        ProfileStore profiles(kv);
+        EXPECT_TRUE(settings.loadAll().empty());
+        EXPECT_TRUE(profiles.loadAll().empty());
+        settings.save("A", AppSettings{});
+        profiles.save(sampleProfile("Evening"));
+        return open()->data(key + ".backup");
+    }
 };
 
 }  // namespace
@@ -103,19 +117,7 @@ TEST_F(QSettingsKeyValueStoreTest, AHandEditedValueThatIsNotJsonIsBackedUpAsType
         const std::string key = std::string("com.quillmere.tessaphone.") + what;
         file.write(("[General]\ncom.quillmere.tessaphone.autoTapEnabled=true\n" + key + "=" + typed + "\n").c_str());
         file.close();
-        auto kv = open();
-        // The program writes other keys back before it reads these (the auto-tap flag at start).
-        ASSERT_TRUE(kv->setBool("com.quillmere.tessaphone.autoTapEnabled", true));
-        SettingsStore settings(kv);
-        ProfileStore profiles(kv);
-        EXPECT_TRUE(settings.loadAll().empty());
-        EXPECT_TRUE(profiles.loadAll().empty());
-        settings.save("A", AppSettings{});
-        AudioProfile profile;
-        profile.id = QUuid::createUuid();
-        profile.name = "Evening";
-        profiles.save(profile);
-        EXPECT_EQ(open()->data(key + ".backup"), typed) << "byte for byte";
+        EXPECT_EQ(backupAfterARun(key), typed) << "byte for byte";
     }
 }
 
@@ -135,16 +137,7 @@ TEST_F(QSettingsKeyValueStoreTest, AnUnreadableBlobTheProgramStoredIsBackedUpAsI
         ASSERT_TRUE(QFile::remove(path) || !QFile::exists(path));
         const std::string key = std::string("com.quillmere.tessaphone.") + what;
         ASSERT_TRUE(open()->setData(key, blob));  // an earlier run stored it
-
-        auto kv = open();
-        ASSERT_TRUE(kv->setBool("com.quillmere.tessaphone.autoTapEnabled", true));
-        SettingsStore settings(kv);
-        ProfileStore profiles(kv);
-        EXPECT_TRUE(settings.loadAll().empty());
-        EXPECT_TRUE(profiles.loadAll().empty());
-        settings.save("A", AppSettings{});
-        profiles.save(sampleProfile("Evening"));
-        EXPECT_EQ(open()->data(key + ".backup"), blob) << "byte for byte";
+        EXPECT_EQ(backupAfterARun(key), blob) << "byte for byte";
     }
 }
 

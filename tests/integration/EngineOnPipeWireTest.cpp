@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <signal.h>
 #include <thread>
 #include <unistd.h>
@@ -182,6 +184,29 @@ TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysL
     client->signal(SIGKILL);
     client->wait();
     EXPECT_TRUE(waitUntil([&] { return !listed(); }, kGraphSeconds)) << "a process that is gone is no longer listed";
+}
+
+TEST_F(EngineOnPipeWireTest, discoveryTellsOfANewClientAndOfAListedOneThatPlaysAgain)
+{
+    engine::AudioProcessDiscovery discovery(*system);
+    std::atomic<int> notices{0};
+    onMain([&] { discovery.setPlaybackStartNotice(executor->main(), [&] { ++notices; }); });
+    auto client = startStreamClient(440);
+    EXPECT_TRUE(waitUntil([&] { return notices.load() >= 1; }, kGraphSeconds)) << "a new client";
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, kGraphSeconds));
+
+    auto running = [&] {
+        for (AudioObjectID p : system->processObjects().value) {
+            if (system->processPID(p).value == client->pid()) return system->processIsRunningOutput(p).value;
+        }
+        return false;
+    };
+    client->signal(SIGUSR1);  // closes its stream, keeps the connection and so its process object
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, kGraphSeconds));
+    const int before = notices.load();
+    client->signal(SIGUSR1);  // a new stream
+    EXPECT_TRUE(waitUntil([&] { return notices.load() > before; }, kGraphSeconds)) << "a listed client plays again";
+    onMain([&] { discovery.setPlaybackStartNotice(executor->main(), {}); });
 }
 
 TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
@@ -415,6 +440,67 @@ TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWi
     for (auto& client : clients) {
         EXPECT_NE(client->wait(kGraphSeconds), -1) << "client " << client->pid() << " drained and ended";
     }
+}
+
+// The process's open descriptors by kind ("anon_inode:[eventfd]", "socket", "pipe", "/memfd", ...).
+std::map<std::string, int> openDescriptors()
+{
+    std::map<std::string, int> kinds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error) continue;  // the listing's own descriptor, closed by now
+        kinds[target.rfind("anon_inode:", 0) == 0 ? target : target.substr(0, target.find(':'))]++;
+    }
+    return kinds;
+}
+
+std::string describe(const std::map<std::string, int>& kinds)
+{
+    std::string text;
+    for (const auto& [kind, count] : kinds) text += kind + " " + std::to_string(count) + "; ";
+    return text;
+}
+
+TEST_F(EngineOnPipeWireTest, tapsOfShortClientsMadeAndRemovedGiveBackEveryDescriptor)
+{
+    writeSineWav(dir.file("short.wav"), 440, 0.25, 0.2);
+    // Each client ends while it is tapped (its stream leaves the tap's graph), and its tap is
+    // removed afterwards, as the mixer's refresh does.
+    auto tapUntilItEnds = [&] {
+        auto client = startPlayer(dir.file("short.wav"), "ShortApp");
+        const pid_t pid = client->pid();
+        auto listed = [&] {
+            for (AudioObjectID p : system->processObjects().value) {
+                if (system->processPID(p).value == pid) return true;
+            }
+            return false;
+        };
+        bool tapped = false;
+        if (waitUntil([&] { return listed() || !client->running(); }, kGraphSeconds) && listed()) tapped = tap(pid);
+        client->wait(kGraphSeconds);
+        if (tapped) onMain([&] { manager->removeTap(pid); });
+        return tapped;
+    };
+    // What the first taps set up once (the server's data thread, its memory pools) stays; the
+    // buffers of a filter just gone are let go a moment later.
+    for (int n = 0; n < 3; ++n) tapUntilItEnds();
+    std::map<std::string, int> before = openDescriptors();
+    waitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            auto now = openDescriptors();
+            const bool settled = now == before;
+            before = std::move(now);
+            return settled;
+        },
+        kGraphSeconds);
+    int tapped = 0;
+    for (int n = 0; n < 200; ++n) tapped += tapUntilItEnds() ? 1 : 0;
+    EXPECT_GT(tapped, 150) << "most clients were tapped before they ended";
+    std::map<std::string, int> after;
+    waitUntil([&] { return (after = openDescriptors()) == before; }, kGraphSeconds);
+    EXPECT_EQ(describe(after), describe(before));
 }
 
 }  // namespace

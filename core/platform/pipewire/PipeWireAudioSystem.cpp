@@ -366,9 +366,7 @@ AudioResult<bool> PipeWireAudioSystem::processIsRunningOutput(AudioObjectID proc
     Impl::Locked lock(*impl_);
     ProcessRec* p = impl_->processById(process);
     if (!p) return AudioResult<bool>::failure(kAudioHardwareBadObjectError);
-    bool running = std::any_of(p->nodes.begin(), p->nodes.end(),
-                               [&](std::uint32_t id) { return impl_->nodes[id]->state == PW_NODE_STATE_RUNNING; });
-    return AudioResult<bool>::success(running);
+    return AudioResult<bool>::success(impl_->runsOutput(*p));
 }
 
 AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process)

@@ -349,6 +349,8 @@ struct PipeWireAudioSystem::Impl {
     std::vector<AudioObjectID> announcedDevices;
     AudioObjectID announcedDefault = kAudioObjectUnknown;
     std::vector<AudioObjectID> announcedProcesses;
+    // Process objects last announced as producing output.
+    std::set<AudioObjectID> announcedRunning;
     std::unique_ptr<PropertyListenerRegistry> listeners;
     std::mutex randomMutex;
     std::random_device randomSource;
@@ -402,6 +404,9 @@ struct PipeWireAudioSystem::Impl {
     std::vector<AudioObjectID> currentDevices();
     AudioObjectID currentDefault();
     std::vector<AudioObjectID> currentProcesses();
+    // A process produces output while one of its streams runs.
+    bool runsOutput(const ProcessRec& p);
+    std::set<AudioObjectID> runningProcesses();
 
     // ---- derived state, rebuilt after every change of the graph (loop thread or lock held) ----
 

@@ -247,6 +247,10 @@ void PipeWireAudioSystem::Impl::dropAggregateGraph(AggregateRec& a)
     dropBridge(a);
     a.handingBack.clear();
     if (a.filter) {
+        // The server answers the links' removal with new peers for the filter, each with a
+        // descriptor that the filter closes when it lets go of the peer; a filter destroyed before
+        // those answers arrive never sees them, and their descriptors stay open for good.
+        roundTrip(options.timeoutSeconds);
         spa_hook_remove(&a.filterHook);
         pw_filter_destroy(a.filter);
         a.filter = nullptr;

@@ -113,6 +113,21 @@ std::vector<AudioObjectID> PipeWireAudioSystem::Impl::currentProcesses()
     return out;
 }
 
+bool PipeWireAudioSystem::Impl::runsOutput(const ProcessRec& p)
+{
+    return std::any_of(p.nodes.begin(), p.nodes.end(),
+                       [&](std::uint32_t id) { return nodes[id]->state == PW_NODE_STATE_RUNNING; });
+}
+
+std::set<AudioObjectID> PipeWireAudioSystem::Impl::runningProcesses()
+{
+    std::set<AudioObjectID> out;
+    for (auto& [pid, p] : processes) {
+        if (runsOutput(p)) out.insert(p.id);
+    }
+    return out;
+}
+
 void PipeWireAudioSystem::Impl::refresh()
 {
     // Group output streams by process id; a process keeps its object id while a client of it
@@ -163,6 +178,7 @@ void PipeWireAudioSystem::Impl::refresh()
     auto devicesNow = currentDevices();
     auto defaultNow = currentDefault();
     auto processesNow = currentProcesses();
+    auto runningNow = runningProcesses();
     if (listeners) {
         if (devicesNow != announcedDevices) {
             listeners->notify(kAudioObjectSystemObject, {kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal,
@@ -176,10 +192,18 @@ void PipeWireAudioSystem::Impl::refresh()
             listeners->notify(kAudioObjectSystemObject, {kAudioHardwarePropertyProcessObjectList,
                                                          kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain});
         }
+        std::vector<AudioObjectID> changed;
+        std::set_symmetric_difference(runningNow.begin(), runningNow.end(), announcedRunning.begin(),
+                                      announcedRunning.end(), std::back_inserter(changed));
+        for (AudioObjectID process : changed) {
+            listeners->notify(process, {kAudioProcessPropertyIsRunningOutput, kAudioObjectPropertyScopeGlobal,
+                                        kAudioObjectPropertyElementMain});
+        }
     }
     announcedDevices = std::move(devicesNow);
     announcedDefault = defaultNow;
     announcedProcesses = std::move(processesNow);
+    announcedRunning = std::move(runningNow);
     wake();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/AudioDiscovering.h"
+#include "engine/PlaybackStartWatch.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -10,6 +12,7 @@
 namespace tessaphone::control::testing {
 
 // Discovery that answers what the test set last (absent = a failed discovery) and counts calls.
+// Once told an audio system, it passes on that system's playback starts as the real one does.
 class FakeDiscovery final : public engine::AudioDiscovering {
 public:
     void setResult(std::optional<std::vector<engine::AudioApp>> result) {
@@ -24,7 +27,15 @@ public:
         return result_;
     }
 
+    void noticePlaybackStartsOf(platform::AudioSystem& system) { system_ = &system; }
+    void setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) override {
+        watch_.reset();
+        if (system_ && notice) watch_ = std::make_unique<engine::PlaybackStartWatch>(*system_, queue, std::move(notice));
+    }
+
 private:
+    platform::AudioSystem* system_ = nullptr;
+    std::unique_ptr<engine::PlaybackStartWatch> watch_;
     std::mutex mutex_;
     std::optional<std::vector<engine::AudioApp>> result_ = std::vector<engine::AudioApp>{};
     std::atomic<int> calls_ = 0;
