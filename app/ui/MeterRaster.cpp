@@ -16,6 +16,23 @@ Pixel premultiplied(const QColor& colour) {
     return {colour.redF() * a, colour.greenF() * a, colour.blueF() * a, a};
 }
 
+// The gradient's premultiplied colour at t, interpolated between its premultiplied stops (as
+// MeterShape::colourAt and the painter's gradients blend).
+Pixel gradientAt(const MeterShape& shape, const std::array<Pixel, MeterShape::maxStops>& stops, double t) {
+    if (shape.stopCount == 0) return {};
+    if (t <= shape.stops[0].first) return stops[0];
+    for (std::size_t i = 1; i < static_cast<std::size_t>(shape.stopCount); ++i) {
+        const double at = shape.stops[i].first;
+        if (t > at) continue;
+        const double from = shape.stops[i - 1].first;
+        const auto k = static_cast<float>(at > from ? (t - from) / (at - from) : 1);
+        Pixel p;
+        for (std::size_t c = 0; c < 4; ++c) p[c] = stops[i - 1][c] + (stops[i][c] - stops[i - 1][c]) * k;
+        return p;
+    }
+    return stops[static_cast<std::size_t>(shape.stopCount - 1)];
+}
+
 // How much of the pixel span [p, p + 1] lies inside [from, to].
 float overlap(int p, double from, double to) {
     return static_cast<float>(std::clamp(std::min(p + 1.0, to) - std::max(static_cast<double>(p), from), 0.0, 1.0));
@@ -50,9 +67,9 @@ struct Box {
         const double inside = std::clamp(0.5 - f / gradient, 0.0, 1.0);
         return std::min(box, static_cast<float>(inside));
     }
-    // Whether row y crosses a corner (else every pixel of the row is covered as its column's
-    // straight edge says).
+    // Whether row y (column x) crosses a corner's height (width).
     bool cornerRow(int y) const { return rx > 0 && ry > 0 && (y + 0.5 < top + ry || y + 0.5 > bottom - ry); }
+    bool cornerColumn(int x) const { return rx > 0 && ry > 0 && (x + 0.5 < left + rx || x + 0.5 > right - rx); }
 };
 
 struct Canvas {
@@ -100,39 +117,50 @@ void drawShape(const MeterShape& shape, const QTransform& toDevice, Canvas& canv
     const double start = across ? r.left() : r.top();
     const double length = across ? r.width() : r.height();
     colours.resize(static_cast<std::size_t>(count));
+    std::array<Pixel, MeterShape::maxStops> stops{};
+    for (int i = 0; i < shape.stopCount; ++i) stops[static_cast<std::size_t>(i)] = premultiplied(shape.stops[static_cast<std::size_t>(i)].second);
     for (int i = 0; i < count; ++i) {
-        const double t = length > 0 ? (first + i + 0.5 - start) / length : 0;
-        colours[static_cast<std::size_t>(i)] = premultiplied(shape.colourAt(std::clamp(t, 0.0, 1.0)));
+        const double t = length > 0 ? std::clamp((first + i + 0.5 - start) / length, 0.0, 1.0) : 0;
+        colours[static_cast<std::size_t>(i)] = gradientAt(shape, stops, t);
     }
-    const auto colourAt = [&](int x, int y) -> const Pixel& {
-        return colours[static_cast<std::size_t>(across ? x - first : y - first)];
-    };
     const auto coverage = [&](int x, int y) {
         const float c = outer.coverage(x, y);
         return shape.outline > 0 ? std::max(0.0f, c - inner.coverage(x, y)) : c;
     };
 
-    // Rows away from the corners share the coverage of one such row, scaled by their own.
+    // Pixels away from the corners are covered as their column's straight edges say, scaled by
+    // their row's; only those under a corner need the ellipse.
     thread_local std::vector<float> straight;
-    straight.resize(static_cast<std::size_t>(pixels.width()));
-    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+    thread_local std::vector<char> cornerColumn;
+    const int width = pixels.width();
+    straight.resize(static_cast<std::size_t>(width));
+    cornerColumn.resize(static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i) {
+        const int x = pixels.left() + i;
         const float c = overlap(x, outer.left, outer.right);
-        straight[static_cast<std::size_t>(x - pixels.left())] =
+        straight[static_cast<std::size_t>(i)] =
             shape.outline > 0 && !inner.empty() ? std::max(0.0f, c - overlap(x, inner.left, inner.right)) : c;
+        cornerColumn[static_cast<std::size_t>(i)] = outer.cornerColumn(x) || (shape.outline > 0 && inner.cornerColumn(x));
     }
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        const bool plainRow = !outer.cornerRow(y) && (shape.outline <= 0 || (!inner.empty() && !inner.cornerRow(y) &&
-                                                                             y >= inner.top && y + 1 <= inner.bottom));
-        const float rowCoverage = overlap(y, outer.top, outer.bottom);
-        for (int x = pixels.left(); x <= pixels.right(); ++x) {
-            const float c = plainRow ? straight[static_cast<std::size_t>(x - pixels.left())] * rowCoverage : coverage(x, y);
-            if (c > 0) blend(canvas.at(x, y), colourAt(x, y), c * strength);
+        // An outline's rows where the inner box does not cover the whole row are worked out
+        // pixel by pixel.
+        const bool outlineEdgeRow = shape.outline > 0 && (inner.empty() || y < inner.top || y + 1 > inner.bottom);
+        const bool cornerRow = outer.cornerRow(y) || (shape.outline > 0 && inner.cornerRow(y));
+        const float rowCoverage = overlap(y, outer.top, outer.bottom) * strength;
+        Pixel* row = &canvas.at(pixels.left(), y);
+        const Pixel* colour = &colours[static_cast<std::size_t>(across ? 0 : y - first)];
+        for (int i = 0; i < width; ++i) {
+            const float c = outlineEdgeRow || (cornerRow && cornerColumn[static_cast<std::size_t>(i)])
+                                ? coverage(pixels.left() + i, y) * strength
+                                : straight[static_cast<std::size_t>(i)] * rowCoverage;
+            if (c > 0) blend(row[i], across ? colour[i] : *colour, c);
         }
     }
 }
 
 std::uint8_t channel(float value, std::uint8_t limit) {
-    return static_cast<std::uint8_t>(std::min<long>(std::lround(value * 255), limit));
+    return static_cast<std::uint8_t>(std::min(static_cast<int>(value * 255 + 0.5f), static_cast<int>(limit)));
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ private:
 
 class PaintedNode : public QSGRenderNode {
 public:
+    static constexpr double kTallRows = 64;
+
     explicit PaintedNode(QQuickWindow* window) : window_(window) {}
 
     void update(const MeterShapes& shapes) {
@@ -63,12 +65,16 @@ public:
         const QTransform toWindow = matrix()->toTransform();
         const QTransform windowToDevice = painter->deviceTransform();
         const QTransform toDevice = toWindow * windowToDevice;
-        if (rasterStale_ || toDevice != rasteredWith_) {
-            raster_.draw(shapes_, toDevice);
-            rasteredWith_ = toDevice;
-            rasterStale_ = false;
-        }
-        if (toDevice.type() <= QTransform::TxScale) {
+        // Tall shapes (a console strip's bars) are rasterised: the painter splits their
+        // antialiased gradient fills over Qt's thread pool, whose hand-off costs more than the
+        // pixels. Short ones (the mixer window's meters) are cheaper to paint.
+        const bool tall = toDevice.mapRect(bounds_).height() > kTallRows;
+        if (tall && toDevice.type() <= QTransform::TxScale) {
+            if (rasterStale_ || toDevice != rasteredWith_) {
+                raster_.draw(shapes_, toDevice);
+                rasteredWith_ = toDevice;
+                rasterStale_ = false;
+            }
             blit(*painter, clip, windowToDevice.inverted());
         } else {
             if (clip) painter->setClipRegion(*clip, Qt::ReplaceClip);
