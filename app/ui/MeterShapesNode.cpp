@@ -1,5 +1,7 @@
 #include "MeterShapesNode.h"
 
+#include "MeterRaster.h"
+
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -38,11 +40,14 @@ private:
 
 class PaintedNode : public QSGRenderNode {
 public:
+    static constexpr double kTallRows = 64;
+
     explicit PaintedNode(QQuickWindow* window) : window_(window) {}
 
     void update(const MeterShapes& shapes) {
         shapes_ = shapes;
         bounds_ = bounds(shapes_).adjusted(-1, -1, 1, 1);
+        rasterStale_ = true;
         markDirty(QSGNode::DirtyMaterial);
     }
 
@@ -50,13 +55,32 @@ public:
         auto* painter = static_cast<QPainter*>(
             window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
         if (!painter) return;
+        // The region left to draw in (window coordinates): empty when the node is clipped away
+        // entirely, and then nothing of it may be drawn.
+        const QRegion* clip = state->clipRegion();
+        if (clip && clip->isEmpty()) return;
         painter->save();
-        if (const QRegion* clip = state->clipRegion(); clip && !clip->isEmpty()) {
-            painter->setClipRegion(*clip, Qt::ReplaceClip);
-        }
-        painter->setTransform(matrix()->toTransform());
         painter->setOpacity(inheritedOpacity());
-        paint(*painter, shapes_);
+        painter->resetTransform();
+        const QTransform toWindow = matrix()->toTransform();
+        const QTransform windowToDevice = painter->deviceTransform();
+        const QTransform toDevice = toWindow * windowToDevice;
+        // Tall shapes (a console strip's bars) are rasterised: the painter splits their
+        // antialiased gradient fills over Qt's thread pool, whose hand-off costs more than the
+        // pixels. Short ones (the mixer window's meters) are cheaper to paint.
+        const bool tall = toDevice.mapRect(bounds_).height() > kTallRows;
+        if (tall && toDevice.type() <= QTransform::TxScale) {
+            if (rasterStale_ || toDevice != rasteredWith_) {
+                raster_.draw(shapes_, toDevice);
+                rasteredWith_ = toDevice;
+                rasterStale_ = false;
+            }
+            blit(*painter, clip, windowToDevice.inverted());
+        } else {
+            if (clip) painter->setClipRegion(*clip, Qt::ReplaceClip);
+            painter->setTransform(toWindow);
+            paint(*painter, shapes_);
+        }
         painter->restore();
     }
 
@@ -65,9 +89,32 @@ public:
     QRectF rect() const override { return bounds_; }
 
 private:
+    // The picture goes to the window in device pixels, one clip rectangle at a time: an
+    // unscaled image under a rectangular clip is one plain blend per row.
+    void blit(QPainter& painter, const QRegion* clip, const QTransform& deviceToWindow) {
+        const QImage picture = raster_.picture();
+        if (picture.isNull()) return;
+        const auto draw = [&] {
+            painter.setWorldTransform(deviceToWindow);
+            painter.drawImage(raster_.area().topLeft(), picture);
+            painter.resetTransform();
+        };
+        if (!clip) {
+            draw();
+            return;
+        }
+        for (const QRect& rect : *clip) {
+            painter.setClipRect(rect, Qt::ReplaceClip);
+            draw();
+        }
+    }
+
     QQuickWindow* window_;
     MeterShapes shapes_;
     QRectF bounds_;
+    MeterRaster raster_;
+    QTransform rasteredWith_;
+    bool rasterStale_ = true;
 };
 
 }  // namespace

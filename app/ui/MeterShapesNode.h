@@ -9,8 +9,9 @@ namespace tessaphone::app {
 
 // The scene-graph node of a meter's shapes. Where the scene graph renders through a graphics API
 // the shapes become one node of vertex-coloured triangles; where it renders in software they are
-// painted straight into the window, within their bounds. Either way a change of the shapes
-// touches this node alone.
+// drawn into the window within the node's clip (a node clipped away entirely draws nothing):
+// painted, or when they are tall rasterised into a picture of their bounds and blended in.
+// Either way a change of the shapes touches this node alone.
 //
 //   QSGNode* Meter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 //       return updateMeterShapesNode(old, this, shapes_);

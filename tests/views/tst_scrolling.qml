@@ -190,4 +190,34 @@ TestCase {
         compare(strips.contentX, strips.originX - strips.leftMargin, "and back at the start")
         compare(settings(), before, "no pan, no volume changed")
     }
+
+    // With the software renderer a meter that the list has scrolled wholly out of view must not
+    // draw: its marks would stay on the window around the list (the picture is drawn afresh, with
+    // whatever lies under and over the list).
+    function test_aMeterScrolledOutOfTheListDrawsNothingOutsideIt() {
+        listTapped(13)
+        popover = createTemporaryObject(popoverComponent, testCase)
+        Fixture.render(popover)
+        const list = child(popover, "appSections")
+        // The list moves on until the first row's meter (with its glow) lies wholly above it,
+        // under the master volume, while the rest of the row is still shown.
+        const row = child(popover, "appRow700-true")
+        const bar = child(row, "levelBar")
+        list.contentY = bar.mapToItem(list.contentItem, 0, bar.height).y + 2
+        Fixture.render(popover)
+        const listTop = list.mapToItem(popover, 0, 0).y
+        verify(bar.mapToItem(popover, 0, bar.height).y < listTop, "the meter is out of the list")
+        verify(row.mapToItem(popover, 0, row.height).y > listTop + 10, "its row is still shown")
+        const before = Fixture.pixels(bar)
+        verify(before.length > 0)
+
+        Fixture.feedLevel(700, 0.9)
+        for (let i = 0; i < 10; ++i) FrameTicker.step(1 / 60)
+        verify(child(row, "levelMeter").smoothLevel > 0.5, "the meter moved")
+        const after = Fixture.pixels(bar)
+        let changed = 0
+        for (let i = 0; i < before.length; ++i) if (!Qt.colorEqual(before[i], after[i])) ++changed
+        compare(changed, 0, "pixels outside the list changed")
+        verify(Fixture.saveImage(popover, "scrolling-popover-meter-out-of-view") !== "")
+    }
 }

@@ -1,18 +1,21 @@
-// Started with TESSAPHONE_STREAM_CLIENT=<frequency>, any integration test executable plays a
+// Started with TESSAPHONE_STREAM_CLIENT=<signal>, any integration test executable plays a
 // long-lived application instead of running its tests: one connection to the sound server
-// (application name "StreamApp") and an output stream (node name "stream-client") playing a sine
-// at amplitude 0.25. SIGUSR1 closes the stream while the connection stays, the next SIGUSR1 opens
-// a new one, as browsers do around silence. When the server goes away it connects again and
-// plays a new stream, as desktop applications do.
+// (application name "StreamApp") and an output stream (node name "stream-client") playing the
+// signal: a frequency for a sine at amplitude 0.25, or pink noise (see TestSignal). SIGUSR1
+// closes the stream while the connection stays, the next SIGUSR1 opens a new one, as browsers do
+// around silence. When the server goes away it connects again and plays a new stream, as desktop
+// applications do.
 #include "support/FloatStereoStream.h"
+#include "support/TestSignal.h"
 
 #include <pipewire/pipewire.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <pthread.h>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -29,8 +32,7 @@ struct Client {
     spa_source* retry = nullptr;
     pw_core_events coreEvents{};
     pw_stream_events streamEvents{};
-    double frequency = 440;
-    double phase = 0;
+    std::optional<tessaphone::testing::TestSignal> signal;
 };
 
 void onProcess(void* data)
@@ -44,11 +46,9 @@ void onProcess(void* data)
     std::uint32_t frames = d.maxsize / (2 * sizeof(float));
     if (b->requested) frames = std::min<std::uint32_t>(frames, std::uint32_t(b->requested));
     for (std::uint32_t i = 0; i < frames; ++i) {
-        float v = float(0.25 * std::sin(c->phase));
+        const float v = c->signal->next();
         out[2 * i] = v;
         out[2 * i + 1] = v;
-        c->phase += 2 * M_PI * c->frequency / kRate;
-        if (c->phase > 2 * M_PI) c->phase -= 2 * M_PI;
     }
     d.chunk->offset = 0;
     d.chunk->stride = 2 * sizeof(float);
@@ -107,7 +107,7 @@ void armRetry(Client& c)
     pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
     pw_init(nullptr, nullptr);
     static Client c;
-    c.frequency = std::atof(request.c_str());
+    c.signal.emplace(request, kRate);
     c.loop = pw_main_loop_new(nullptr);
     pw_loop* loop = pw_main_loop_get_loop(c.loop);
     c.context = pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
