@@ -71,15 +71,12 @@ Rectangle {
             objectName: "profilesRow"
             visible: Mixer.audioProfiles.length > 0 || view.tappedCount >= 1
             Layout.fillWidth: true
-            implicitHeight: profilesSlot.height + 16 + 1
+            implicitHeight: profilesStrip.height + 16 + 1
             color: Qt.rgba(1, 1, 1, 0.015)
 
-            // Slot "ProfilesStrip" (Tessaphone.Console.Panels): a horizontal row, 16 left and
-            // right, 8 top and bottom; the strip receives `view`.
-            PanelSlot {
-                id: profilesSlot
-                objectName: "profilesStripSlot"
-                typeName: "ProfilesStrip"
+            // A horizontal row, 16 left and right, 8 top and bottom.
+            ProfilesStrip {
+                id: profilesStrip
                 view: view
                 x: 16
                 y: 8

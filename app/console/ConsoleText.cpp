@@ -10,7 +10,6 @@
 #include "ui/ThemeManager.h"
 #include "ui/ThemePalette.h"
 
-#include <QFile>
 
 namespace tessaphone::app {
 
@@ -151,11 +150,6 @@ QVariantMap ConsoleText::deviceRows(const QVariantMap& channel) const {
             {QStringLiteral("manufacturer"), rows.manufacturer},
             {QStringLiteral("routing"), rows.routing},
             {QStringLiteral("isDefault"), rows.isDefault}};
-}
-
-QString ConsoleText::panelUrl(const QString& typeName) const {
-    const QString resource = QStringLiteral(":/qt/qml/Tessaphone/Console/Panels/") + typeName + QStringLiteral(".qml");
-    return QFile::exists(resource) ? QStringLiteral("qrc") + resource : QString();
 }
 
 }  // namespace tessaphone::app

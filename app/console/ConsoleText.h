@@ -64,10 +64,6 @@ public:
     Q_INVOKABLE QVariantList signalFlow(const QVariantMap& channel) const;
     // {device, manufacturer, routing, isDefault}.
     Q_INVOKABLE QVariantMap deviceRows(const QVariantMap& channel) const;
-
-    // The URL of a channel card or strip of Tessaphone.Console.Panels by its type name, "" while
-    // the program holds no such file.
-    Q_INVOKABLE QString panelUrl(const QString& typeName) const;
 };
 
 }  // namespace tessaphone::app

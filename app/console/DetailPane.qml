@@ -70,17 +70,35 @@ Item {
                     anchors.bottom: parent.bottom
                     width: parent.width
 
-                    Repeater {
-                        model: ["NoiseGatePanel", "EqualizerPanel", "CompressorPanel", "EffectsPanel", "RecordingPanel"]
-                        delegate: PanelSlot {
-                            required property string modelData
-                            objectName: modelData + "Slot"
-                            typeName: modelData
-                            view: pane.view
-                            pid: channelLoader.pid
-                            channel: channelView.channel
-                            width: scroller.column.width
-                        }
+                    NoiseGatePanel {
+                        view: pane.view
+                        pid: channelLoader.pid
+                        channel: channelView.channel
+                        width: scroller.column.width
+                    }
+                    EqualizerPanel {
+                        view: pane.view
+                        pid: channelLoader.pid
+                        channel: channelView.channel
+                        width: scroller.column.width
+                    }
+                    CompressorPanel {
+                        view: pane.view
+                        pid: channelLoader.pid
+                        channel: channelView.channel
+                        width: scroller.column.width
+                    }
+                    EffectsPanel {
+                        view: pane.view
+                        pid: channelLoader.pid
+                        channel: channelView.channel
+                        width: scroller.column.width
+                    }
+                    RecordingPanel {
+                        view: pane.view
+                        pid: channelLoader.pid
+                        channel: channelView.channel
+                        width: scroller.column.width
                     }
                     ChannelInfoCard {
                         view: pane.view

@@ -24,15 +24,6 @@ Window {
         id: content
         anchors.fill: parent
         active: window.open
-        readonly property string view: Windows.contentUrl("Tessaphone/Shell/AboutView.qml")
-        sourceComponent: view === "" ? placeholder : Qt.createComponent(view)
-    }
-
-    Component {
-        id: placeholder
-        ViewPlaceholder {
-            viewName: "About Tessaphone"
-            summary: "Version, credits and crash reports appear here."
-        }
+        sourceComponent: AboutView {}
     }
 }

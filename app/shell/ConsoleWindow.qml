@@ -1,7 +1,5 @@
 import QtQuick
-import Tessaphone.Control
 import Tessaphone.Ui
-import Tessaphone.Shell
 
 // "Tessaphone Command Center": 960 × 640 at its first opening, never smaller than 860 × 600.
 // The content is new at each opening and goes when the window closes.
@@ -22,18 +20,8 @@ Window {
     Loader {
         anchors.fill: parent
         active: window.open
-        readonly property string view: Windows.contentUrl("Tessaphone/Console/CommandCenterView.qml")
-        // None while closed: the closed window keeps no hold on the view's compiled types.
-        sourceComponent: !window.open ? null : view === "" ? placeholder : Qt.createComponent(view)
-    }
-
-    Component {
-        id: placeholder
-        ViewPlaceholder {
-            viewName: "Tessaphone Command Center"
-            summary: "Mixer strips and channel panels appear here."
-            Component.onCompleted: Mixer.consoleVisible = true
-            Component.onDestruction: Mixer.consoleVisible = false
-        }
+        // By its file and none while closed, not as a type of this window: the closed window then
+        // keeps no hold on the view's compiled types.
+        source: window.open ? "qrc:/qt/qml/Tessaphone/Console/CommandCenterView.qml" : ""
     }
 }

@@ -28,15 +28,6 @@ Window {
         // not take); the loader holds the focus itself until Tab moves it to a control.
         focus: true
         Keys.onEscapePressed: window.close()
-        readonly property string view: Windows.contentUrl("Tessaphone/Shell/OnboardingView.qml")
-        sourceComponent: view === "" ? placeholder : Qt.createComponent(view)
-    }
-
-    Component {
-        id: placeholder
-        ViewPlaceholder {
-            viewName: "Welcome to Tessaphone"
-            summary: "The first-run guide appears here."
-        }
+        sourceComponent: OnboardingView {}
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Tessaphone.Control
 import Tessaphone.Ui
 import Tessaphone.Shell
 
@@ -24,18 +23,8 @@ Window {
         // not take); the loader holds the focus itself until Tab moves it to a control.
         focus: true
         Keys.onEscapePressed: PopoverHost.hide()
-        readonly property string view: Windows.contentUrl("Tessaphone/Popover/AudioMixerPopover.qml")
-        // None while closed: the closed window keeps no hold on the view's compiled types.
-        sourceComponent: !window.open ? null : view === "" ? placeholder : Qt.createComponent(view)
-    }
-
-    Component {
-        id: placeholder
-        ViewPlaceholder {
-            viewName: "Tessaphone"
-            summary: "The mixer appears here."
-            Component.onCompleted: Mixer.popoverVisible = true
-            Component.onDestruction: Mixer.popoverVisible = false
-        }
+        // By its file and none while closed, not as a type of this window: the closed window then
+        // keeps no hold on the view's compiled types.
+        source: window.open ? "qrc:/qt/qml/Tessaphone/Popover/AudioMixerPopover.qml" : ""
     }
 }

@@ -7,7 +7,6 @@
 #include "ShellModule.h"
 
 #include <QCursor>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -116,11 +115,6 @@ void WindowManager::present(QQuickWindow* window) {
 }
 
 QQuickWindow* WindowManager::window(const QString& identifier) const { return windows_.value(identifier); }
-
-QString WindowManager::contentUrl(const QString& path) const {
-    const QString resource = QStringLiteral(":/qt/qml/") + path;
-    return QFile::exists(resource) ? QStringLiteral("qrc") + resource : QString();
-}
 
 QQuickWindow* WindowManager::create(const QString& identifier) {
     const QString file = windowFile(identifier);

@@ -43,9 +43,6 @@ public:
     Q_INVOKABLE void present(QQuickWindow* window);
     // The window of that identifier, or null when it was never opened.
     Q_INVOKABLE QQuickWindow* window(const QString& identifier) const;
-    // "qrc:/qt/qml/<path>" when the program holds that QML file, else an empty string: the frames
-    // show a view that a later part of the program brings, or a placeholder until then.
-    Q_INVOKABLE QString contentUrl(const QString& path) const;
 
 private:
     QQuickWindow* create(const QString& identifier);

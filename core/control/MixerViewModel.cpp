@@ -225,9 +225,6 @@ void MixerViewModel::setMasterVolumeUI(float volume) { master_->setVolumeUI(volu
 void MixerViewModel::applyMasterVolumeToDevices(float volume) { master_->applyToDevices(volume); }
 void MixerViewModel::queueMasterVolumeWrite(float volume) { master_->queueWrite(volume); }
 void MixerViewModel::toggleMuteAll() { master_->toggleMuteAll(); }
-std::optional<platform::AudioObjectID> MixerViewModel::getDeviceIDByUID(const std::string& uid) {
-    return findDeviceID(uid);
-}
 std::optional<platform::AudioObjectID> MixerViewModel::defaultOutputDeviceID() { return defaultOutputOf(audioSystem_); }
 std::optional<platform::AudioObjectID> MixerViewModel::findDeviceID(const std::string& uid) {
     return deviceWithUID(audioSystem_, uid);
@@ -246,7 +243,6 @@ void MixerViewModel::retap(ProcessID pid) { taps_->retap(pid); }
 void MixerViewModel::restoreSavedSettings(ProcessID pid, const AppSettings& saved) {
     taps_->restoreSavedSettings(pid, saved);
 }
-void MixerViewModel::replayTapState(ProcessID pid) { taps_->replayTapState(pid); }
 
 // ---- Per-application controls and readings ------------------------------------------------------
 

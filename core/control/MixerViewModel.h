@@ -213,7 +213,6 @@ public:
     void applyMasterVolumeToDevices(float volume);
     Q_INVOKABLE void queueMasterVolumeWrite(float volume);
     Q_INVOKABLE void toggleMuteAll();
-    std::optional<platform::AudioObjectID> getDeviceIDByUID(const std::string& uid);
     std::optional<platform::AudioObjectID> defaultOutputDeviceID();
     std::optional<platform::AudioObjectID> findDeviceID(const std::string& uid);
     float readDeviceVolume(platform::AudioObjectID device);
@@ -224,7 +223,6 @@ public:
     Q_INVOKABLE void toggleTapForPID(int pid);
     void retap(ProcessID pid);
     void restoreSavedSettings(ProcessID pid, const AppSettings& saved);
-    void replayTapState(ProcessID pid);
 
     // ---- Per-application controls (AppControls) -------------------------------------------------
     Q_INVOKABLE void setVolume(int pid, float volume);

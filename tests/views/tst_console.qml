@@ -785,9 +785,9 @@ TestCase {
         const names = []
         for (let i = 0; i < column.children.length; ++i)
             if (column.children[i].objectName !== "") names.push(column.children[i].objectName)
-        compare(names, ["NoiseGatePanelSlot", "EqualizerPanelSlot", "CompressorPanelSlot", "EffectsPanelSlot",
-                        "RecordingPanelSlot", "channelInfoCard"])
-        compare(find(view, "profilesStripSlot").typeName, "ProfilesStrip")
+        compare(names, ["noiseGateCard", "equalizerCard", "compressorCard", "effectsCard", "recordingCard",
+                        "channelInfoCard"])
+        verify(find(find(view, "profilesRow"), "profilesStrip") !== null, "the profiles row holds the profiles strip")
         verify(find(view, "profilesRow").visible, "a tapped channel shows the profiles strip's row")
         compare(view.compressorPresetName(Mixer.getCompressor(101)), "Off")
     }
