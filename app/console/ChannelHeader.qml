@@ -56,13 +56,13 @@ Item {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 font.family: Theme.monospaceFamily
-                color: header.view.tone("secondary", 0.65)
+                color: Theme.toneColor("secondary", 0.65, Theme.palette)
             }
             PlainText {
                 objectName: "readoutSeparator"
                 text: "•"
                 font.pixelSize: 10
-                color: header.view.tone("secondary", 0.65)
+                color: Theme.toneColor("secondary", 0.65, Theme.palette)
             }
             PlainText {
                 objectName: "panReadout"
@@ -70,7 +70,7 @@ Item {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 font.family: Theme.monospaceFamily
-                color: header.view.tone("secondary", 0.65)
+                color: Theme.toneColor("secondary", 0.65, Theme.palette)
             }
         }
     }
@@ -117,7 +117,7 @@ Item {
         property string symbol
         property string label
         property bool active
-        readonly property color ink: active ? Theme.systemRed : chip.view.tone("secondary", 0.5)
+        readonly property color ink: active ? Theme.systemRed : Theme.toneColor("secondary", 0.5, Theme.palette)
         accessibleName: label
         contentItem: Row {
             spacing: 4
@@ -130,8 +130,8 @@ Item {
         }
         background: Rectangle {
             radius: 5
-            color: chip.active ? chip.view.tone("systemRed", 0.15) : Qt.rgba(1, 1, 1, 0.03)
-            border.color: chip.active ? chip.view.tone("systemRed", 0.4) : Qt.rgba(1, 1, 1, 0.05)
+            color: chip.active ? Theme.toneColor("systemRed", 0.15, Theme.palette) : Qt.rgba(1, 1, 1, 0.03)
+            border.color: chip.active ? Theme.toneColor("systemRed", 0.4, Theme.palette) : Qt.rgba(1, 1, 1, 0.05)
             border.width: 0.5
         }
     }

@@ -32,8 +32,6 @@ CardFrame {
                                             manufacturer: OutsideText.isolated(device.defaultManufacturer)} : null
     } : ({})
 
-    function tone(name, opacity) { return view.tone(name, opacity) }
-
     objectName: "channelInfoCard"
 
     DeviceLookup {
@@ -53,12 +51,12 @@ CardFrame {
             Row {
                 spacing: 6
                 anchors.verticalCenter: parent.verticalCenter
-                Icon { name: "info.circle"; size: 12; color: card.tone("systemBlue", 0.6); anchors.verticalCenter: parent.verticalCenter }
+                Icon { name: "info.circle"; size: 12; color: Theme.toneColor("systemBlue", 0.6, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
                 PlainText {
                     text: "Channel Info"
                     font.pixelSize: 12
                     font.bold: true
-                    color: card.tone("secondary", 0.7)
+                    color: Theme.toneColor("secondary", 0.7, Theme.palette)
                 }
             }
             Icon {
@@ -66,7 +64,7 @@ CardFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.right"
                 size: 10
-                color: card.tone("secondary", 0.7)
+                color: Theme.toneColor("secondary", 0.7, Theme.palette)
                 rotation: card.view.channelInfoExpanded ? 90 : 0
             }
         }
@@ -92,8 +90,8 @@ CardFrame {
                     Row {
                         spacing: 5
                         anchors.verticalCenter: parent.verticalCenter
-                        Icon { name: "gauge.with.dots.needle.33percent"; size: 10; color: card.tone("systemCyan", 0.6); anchors.verticalCenter: parent.verticalCenter }
-                        PlainText { text: "Resource Usage"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
+                        Icon { name: "gauge.with.dots.needle.33percent"; size: 10; color: Theme.toneColor("systemCyan", 0.6, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
+                        PlainText { text: "Resource Usage"; font.pixelSize: 10; font.bold: true; color: Theme.toneColor("secondary", 0.6, Theme.palette) }
                     }
                     Rectangle {
                         objectName: "playingBadge"
@@ -103,7 +101,7 @@ CardFrame {
                         implicitWidth: playingRow.implicitWidth + 12
                         implicitHeight: playingRow.implicitHeight + 4
                         radius: height / 2
-                        color: playing ? card.tone("systemGreen", 0.08) : card.tone("secondary", 0.04)
+                        color: playing ? Theme.toneColor("systemGreen", 0.08, Theme.palette) : Theme.toneColor("secondary", 0.04, Theme.palette)
                         Row {
                             id: playingRow
                             anchors.centerIn: parent
@@ -111,13 +109,13 @@ CardFrame {
                             Rectangle {
                                 width: 5; height: 5; radius: 2.5
                                 anchors.verticalCenter: parent.verticalCenter
-                                color: parent.parent.playing ? Theme.systemGreen : card.tone("secondary", 0.3)
+                                color: parent.parent.playing ? Theme.systemGreen : Theme.toneColor("secondary", 0.3, Theme.palette)
                             }
                             PlainText {
                                 text: parent.parent.playing ? "Playing" : "Idle"
                                 font.pixelSize: 9
                                 font.weight: Font.DemiBold
-                                color: parent.parent.playing ? card.tone("systemGreen", 0.8) : card.tone("secondary", 0.4)
+                                color: parent.parent.playing ? Theme.toneColor("systemGreen", 0.8, Theme.palette) : Theme.toneColor("secondary", 0.4, Theme.palette)
                             }
                         }
                     }
@@ -128,7 +126,7 @@ CardFrame {
                     Item {
                         width: parent.width
                         height: cpuText.height
-                        PlainText { text: "CPU"; font.pixelSize: 9; font.bold: true; font.family: Theme.monospaceFamily; color: card.tone("secondary", 0.7); anchors.verticalCenter: parent.verticalCenter }
+                        PlainText { text: "CPU"; font.pixelSize: 9; font.bold: true; font.family: Theme.monospaceFamily; color: Theme.toneColor("secondary", 0.7, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
                         PlainText {
                             id: cpuText
                             objectName: "cpuText"
@@ -138,7 +136,7 @@ CardFrame {
                             font.pixelSize: 10
                             font.bold: true
                             font.family: Theme.monospaceFamily
-                            color: card.tone(readout.tone, readout.opacity)
+                            color: Theme.toneColor(readout.tone, readout.opacity, Theme.palette)
                         }
                     }
                     Item {
@@ -152,21 +150,21 @@ CardFrame {
                             height: 4
                             radius: 2
                             width: ConsoleText.cpuBarWidth(card.stats.cpu, track.width)
-                            color: card.tone(look.tone, look.opacity)
+                            color: Theme.toneColor(look.tone, look.opacity, Theme.palette)
                             Behavior on width { NumberAnimation { duration: Motion.duration(0.3); easing.type: Easing.OutCubic } }
                         }
                     }
                 }
                 Column {
                     spacing: 3
-                    PlainText { text: "MEMORY"; font.pixelSize: 8; font.bold: true; font.family: Theme.monospaceFamily; color: card.tone("secondary", 0.65) }
+                    PlainText { text: "MEMORY"; font.pixelSize: 8; font.bold: true; font.family: Theme.monospaceFamily; color: Theme.toneColor("secondary", 0.65, Theme.palette) }
                     PlainText {
                         objectName: "memoryText"
                         text: ConsoleText.memory(card.stats.memory)
                         font.pixelSize: 12
                         font.bold: true
                         font.family: Theme.monospaceFamily
-                        color: card.tone("systemCyan", 0.85)
+                        color: Theme.toneColor("systemCyan", 0.85, Theme.palette)
                     }
                 }
             }
@@ -180,8 +178,8 @@ CardFrame {
                 readonly property var rows: ConsoleText.deviceRows(card.settings)
                 Row {
                     spacing: 5
-                    Icon { name: "hifispeaker.2.fill"; size: 10; color: card.tone("systemPurple", 0.5); anchors.verticalCenter: parent.verticalCenter }
-                    PlainText { text: "Output Device"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
+                    Icon { name: "hifispeaker.2.fill"; size: 10; color: Theme.toneColor("systemPurple", 0.5, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
+                    PlainText { text: "Output Device"; font.pixelSize: 10; font.bold: true; color: Theme.toneColor("secondary", 0.6, Theme.palette) }
                 }
                 Row {
                     width: parent.width
@@ -207,8 +205,8 @@ CardFrame {
                 spacing: 6
                 Row {
                     spacing: 5
-                    Icon { name: "point.3.connected.trianglepath.dotted"; size: 10; color: card.tone("accent", 0.5); anchors.verticalCenter: parent.verticalCenter }
-                    PlainText { text: "Signal Chain"; font.pixelSize: 10; font.bold: true; color: card.tone("secondary", 0.6) }
+                    Icon { name: "point.3.connected.trianglepath.dotted"; size: 10; color: Theme.toneColor("accent", 0.5, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
+                    PlainText { text: "Signal Chain"; font.pixelSize: 10; font.bold: true; color: Theme.toneColor("secondary", 0.6, Theme.palette) }
                 }
                 Column {
                     objectName: "signalChain"
@@ -221,14 +219,14 @@ CardFrame {
                             Rectangle {
                                 width: 6; height: 6; radius: 3
                                 anchors.verticalCenter: parent.verticalCenter
-                                color: modelData.active ? card.tone(modelData.tone, 0.7) : card.tone("secondary", 0.15)
+                                color: modelData.active ? Theme.toneColor(modelData.tone, 0.7, Theme.palette) : Theme.toneColor("secondary", 0.15, Theme.palette)
                             }
                             PlainText {
                                 width: 80
                                 text: modelData.name
                                 font.pixelSize: 10
                                 font.weight: Font.DemiBold
-                                color: card.tone("secondary", modelData.active ? 0.75 : 0.4)
+                                color: Theme.toneColor("secondary", modelData.active ? 0.75 : 0.4, Theme.palette)
                             }
                             PlainText {
                                 objectName: "stageDetail"
@@ -236,7 +234,7 @@ CardFrame {
                                 font.pixelSize: 10
                                 font.weight: Font.Medium
                                 font.family: Theme.monospaceFamily
-                                color: modelData.active ? card.tone(modelData.tone, 0.8) : card.tone("secondary", 0.35)
+                                color: modelData.active ? Theme.toneColor(modelData.tone, 0.8, Theme.palette) : Theme.toneColor("secondary", 0.35, Theme.palette)
                             }
                         }
                     }

@@ -32,8 +32,6 @@ Rectangle {
     // in every field, "Off" first, else "Custom".
     function compressorPresetName(preset) { return ConsoleText.compressorPresetName(preset) }
 
-    function tone(name, opacity) { return ConsoleText.color(name, opacity, Theme.palette) }
-
     function select(pid) { Mixer.selectedConsolePID = pid }
 
     implicitWidth: 860
@@ -130,7 +128,6 @@ Rectangle {
 
         ConsoleFooter {
             objectName: "footer"
-            view: view
             Layout.fillWidth: true
         }
     }

@@ -8,8 +8,6 @@ import Tessaphone.Console
 Rectangle {
     id: footer
 
-    property Item view
-
     readonly property var selected: Mixer.selectedConsolePID
     readonly property bool hasSelection: selected !== null && selected !== undefined
 
@@ -58,7 +56,7 @@ Rectangle {
                 text: modelData.text
                 font.pixelSize: 10
                 font.weight: modelData.semibold ? Font.DemiBold : Font.Normal
-                color: footer.view.tone(modelData.tone, modelData.opacity)
+                color: Theme.toneColor(modelData.tone, modelData.opacity, Theme.palette)
             }
         }
     }

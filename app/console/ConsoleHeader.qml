@@ -60,7 +60,7 @@ Rectangle {
                 PlainText {
                     text: "Tessaphone Professional Mixer"
                     font.pixelSize: 10
-                    color: view.tone("secondary", 0.7)
+                    color: Theme.toneColor("secondary", 0.7, Theme.palette)
                 }
             }
             Rectangle {
@@ -70,8 +70,8 @@ Rectangle {
                 implicitWidth: badgeRow.implicitWidth + 12
                 implicitHeight: badgeRow.implicitHeight + 4
                 radius: 4
-                color: view.tone("systemRed", 0.12)
-                border.color: view.tone("systemRed", 0.3)
+                color: Theme.toneColor("systemRed", 0.12, Theme.palette)
+                border.color: Theme.toneColor("systemRed", 0.3, Theme.palette)
                 border.width: 0.5
                 Row {
                     id: badgeRow
@@ -98,13 +98,13 @@ Rectangle {
             spacing: 14
             Row {
                 spacing: 5
-                Icon { name: "square.stack.3d.up.fill"; size: 11; color: view.tone("secondary", 0.7); anchors.verticalCenter: parent.verticalCenter }
+                Icon { name: "square.stack.3d.up.fill"; size: 11; color: Theme.toneColor("secondary", 0.7, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
                 PlainText {
                     objectName: "channelCount"
                     text: ConsoleText.channelCount(view.tappedCount)
                     font.pixelSize: 11
                     font.weight: Font.Medium
-                    color: view.tone("secondary", 0.7)
+                    color: Theme.toneColor("secondary", 0.7, Theme.palette)
                 }
             }
             Rectangle {
@@ -113,7 +113,7 @@ Rectangle {
                 implicitWidth: recordingRow.implicitWidth + 20
                 implicitHeight: recordingRow.implicitHeight + 8
                 radius: height / 2
-                color: view.tone("systemRed", 0.1)
+                color: Theme.toneColor("systemRed", 0.1, Theme.palette)
                 Row {
                     id: recordingRow
                     anchors.centerIn: parent
@@ -161,8 +161,8 @@ Rectangle {
                 }
                 background: Rectangle {
                     radius: 5
-                    color: Mixer.isMasterMuted ? view.tone("systemRed", 0.15) : Qt.rgba(1, 1, 1, 0.04)
-                    border.color: Mixer.isMasterMuted ? view.tone("systemRed", 0.4) : Qt.rgba(1, 1, 1, 0.06)
+                    color: Mixer.isMasterMuted ? Theme.toneColor("systemRed", 0.15, Theme.palette) : Qt.rgba(1, 1, 1, 0.04)
+                    border.color: Mixer.isMasterMuted ? Theme.toneColor("systemRed", 0.4, Theme.palette) : Qt.rgba(1, 1, 1, 0.06)
                     border.width: 0.5
                 }
             }

@@ -7,8 +7,6 @@
 #include "control/AppListModel.h"
 #include "control/CompressorVariant.h"
 #include "platform/Log.h"
-#include "ui/ThemeManager.h"
-#include "ui/ThemePalette.h"
 
 
 namespace tessaphone::app {
@@ -70,10 +68,6 @@ ChannelSettings channelOf(const QVariantMap& map) {
 }  // namespace
 
 ConsoleText::ConsoleText(QObject* parent) : QObject(parent) {}
-
-QColor ConsoleText::color(const QString& tone, double opacity, const ThemePalette& palette) const {
-    return ThemeManager::shared().toneColor(tone, opacity, palette);
-}
 
 double ConsoleText::stripsPaneWidth(double width, int count) const { return app::stripsPaneWidth(width, count); }
 

@@ -1,21 +1,15 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/ThemePalette.h"
-
 namespace tessaphone::app {
-
-
 
 // The console's read-outs, summaries and layout numbers for QML (singleton ConsoleText); the
 // logic lives in ChannelReadouts, ChannelSummary and ConsoleLayout. Read-outs come as
-// {text, tone, opacity}; `color(tone, opacity, Theme.palette)` turns a tone into its colour
-// (passing the palette makes a binding follow a theme change).
+// {text, tone, opacity}, a tone for Theme.toneColor.
 class ConsoleText : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,8 +17,6 @@ class ConsoleText : public QObject {
 
 public:
     explicit ConsoleText(QObject* parent = nullptr);
-
-    Q_INVOKABLE QColor color(const QString& tone, double opacity, const tessaphone::app::ThemePalette& palette) const;
 
     Q_INVOKABLE double stripsPaneWidth(double width, int count) const;
     // The pid of the loudest row of `channels` (the controller's tapped channels), or null with none.

@@ -18,7 +18,7 @@ Row {
         text: "Master"
         font.pixelSize: 11
         font.weight: Font.DemiBold
-        color: strip.view.tone("secondary", 0.7)
+        color: Theme.toneColor("secondary", 0.7, Theme.palette)
     }
     ValueSlider {
         id: slider
@@ -45,6 +45,6 @@ Row {
         font.pixelSize: 12
         font.bold: true
         font.family: Theme.monospaceFamily
-        color: strip.view.tone("primary", 0.7)
+        color: Theme.toneColor("primary", 0.7, Theme.palette)
     }
 }

@@ -54,7 +54,6 @@ Control {
                                              && room >= panCaption.shedHeight + volumeCaption.shedHeight
                                                         + outputCaption.shedHeight + presetNames.implicitHeight
 
-    function tone(name, opacity) { return view.tone(name, opacity) }
     // The height of `section` without `caption`, whether the caption is shown or not.
     function shownWithout(section, caption) { return section.implicitHeight - (caption.visible ? caption.shedHeight : 0) }
 
@@ -92,7 +91,7 @@ Control {
         anchors.fill: parent
         radius: 6
         color: strip.isSelected ? Qt.rgba(1, 1, 1, 0.05) : strip.isHovered ? Qt.rgba(1, 1, 1, 0.03) : Qt.rgba(1, 1, 1, 0.015)
-        border.color: strip.isSelected ? strip.tone("accent", 0.5)
+        border.color: strip.isSelected ? Theme.toneColor("accent", 0.5, Theme.palette)
                                        : strip.isHovered ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.025)
         border.width: strip.isSelected ? 1.5 : 0.5
         Behavior on color { ColorAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutCubic } }
@@ -119,7 +118,6 @@ Control {
             id: identity
             objectName: "stripIdentity"
             Layout.fillWidth: true
-            view: strip.view
             name: strip.name
             icon: strip.icon
             isSelected: strip.isSelected
@@ -134,9 +132,9 @@ Control {
             bottomPadding: 6
             spacing: 3
             StripBadge { objectName: "badgeNG"; text: "NG"; active: strip.noiseGateEnabled; colour: Theme.systemGreen }
-            Icon { name: "chevron.right"; size: 6; color: strip.tone("primary", 0.4); anchors.verticalCenter: parent.verticalCenter }
+            Icon { name: "chevron.right"; size: 6; color: Theme.toneColor("primary", 0.4, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
             StripBadge { objectName: "badgeEQ"; text: "EQ"; active: strip.eqOn; colour: Theme.palette.accent }
-            Icon { name: "chevron.right"; size: 6; color: strip.tone("primary", 0.4); anchors.verticalCenter: parent.verticalCenter }
+            Icon { name: "chevron.right"; size: 6; color: Theme.toneColor("primary", 0.4, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
             StripBadge { objectName: "badgeCMP"; text: "CMP"; active: strip.compressorOn; colour: Theme.systemOrange }
         }
         Column {
@@ -153,7 +151,7 @@ Control {
                 text: ConsoleText.eqPresetLine(strip.eqGains)
                 font.pixelSize: 9
                 font.weight: Font.Medium
-                color: strip.tone("accent", 0.7)
+                color: Theme.toneColor("accent", 0.7, Theme.palette)
             }
             PlainText {
                 objectName: "compressorPresetLine"
@@ -163,7 +161,7 @@ Control {
                 text: ConsoleText.compressorPresetLine(strip.compressor)
                 font.pixelSize: 9
                 font.weight: Font.Medium
-                color: strip.tone("systemOrange", 0.7)
+                color: Theme.toneColor("systemOrange", 0.7, Theme.palette)
             }
         }
         Hairline {}
@@ -193,7 +191,7 @@ Control {
                     text: "L"
                     font.pixelSize: 9
                     font.bold: true
-                    color: ConsoleText.panLeftLit(strip.balance) ? Theme.palette.accent : strip.tone("primary", 0.35)
+                    color: ConsoleText.panLeftLit(strip.balance) ? Theme.palette.accent : Theme.toneColor("primary", 0.35, Theme.palette)
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 ValueSlider {
@@ -202,7 +200,7 @@ Control {
                     from: -1
                     to: 1
                     source: strip.balance
-                    tint: strip.tone("accent", 0.5)
+                    tint: Theme.toneColor("accent", 0.5, Theme.palette)
                     accessibleName: "Pan for " + strip.name
                     onUserMoved: (value) => Mixer.setBalance(strip.pid, value)
                 }
@@ -211,7 +209,7 @@ Control {
                     text: "R"
                     font.pixelSize: 9
                     font.bold: true
-                    color: ConsoleText.panRightLit(strip.balance) ? Theme.palette.accent : strip.tone("primary", 0.35)
+                    color: ConsoleText.panRightLit(strip.balance) ? Theme.palette.accent : Theme.toneColor("primary", 0.35, Theme.palette)
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -222,7 +220,7 @@ Control {
                 font.pixelSize: 10
                 font.bold: true
                 font.family: Theme.monospaceFamily
-                color: strip.tone("primary", 0.6)
+                color: Theme.toneColor("primary", 0.6, Theme.palette)
             }
         }
         Hairline {}
@@ -254,7 +252,7 @@ Control {
                 font.pixelSize: 12
                 font.bold: true
                 font.family: Theme.monospaceFamily
-                color: strip.tone(readout.tone, readout.opacity)
+                color: Theme.toneColor(readout.tone, readout.opacity, Theme.palette)
             }
         }
         Hairline {}
@@ -313,7 +311,7 @@ Control {
                 font.pixelSize: 10
                 font.bold: true
                 font.family: Theme.monospaceFamily
-                color: strip.tone("systemRed", 0.8)
+                color: Theme.toneColor("systemRed", 0.8, Theme.palette)
             }
         }
         Hairline {}
@@ -335,19 +333,19 @@ Control {
                 font.pixelSize: 8
                 font.bold: true
                 font.family: Theme.monospaceFamily
-                color: strip.tone("primary", 0.65)
+                color: Theme.toneColor("primary", 0.65, Theme.palette)
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
-                Icon { name: "hifispeaker.fill"; size: 8; color: strip.tone("primary", 0.6); anchors.verticalCenter: parent.verticalCenter }
+                Icon { name: "hifispeaker.fill"; size: 8; color: Theme.toneColor("primary", 0.6, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
                 PlainText {
                     objectName: "outputName"
                     width: Math.min(implicitWidth, 120 - 28)
                     text: OutsideText.isolated(device.displayName)
                     font.pixelSize: 9
                     font.weight: Font.Medium
-                    color: strip.tone("primary", 0.65)
+                    color: Theme.toneColor("primary", 0.65, Theme.palette)
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }

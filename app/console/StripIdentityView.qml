@@ -8,7 +8,6 @@ import Tessaphone.Console
 Column {
     id: identity
 
-    property Item view
     property string name
     property var icon
     property bool isSelected
@@ -25,8 +24,8 @@ Column {
             anchors.fill: parent
             radius: 6
             visible: !appIcon.found
-            color: identity.view.tone("secondary", 0.08)
-            Icon { anchors.centerIn: parent; name: "app.fill"; size: 16; color: identity.view.tone("secondary", 0.45) }
+            color: Theme.toneColor("secondary", 0.08, Theme.palette)
+            Icon { anchors.centerIn: parent; name: "app.fill"; size: 16; color: Theme.toneColor("secondary", 0.45, Theme.palette) }
         }
         ApplicationIcon {
             id: appIcon
@@ -43,7 +42,7 @@ Column {
         text: OutsideText.isolated(identity.name)
         font.pixelSize: 11
         font.weight: Font.DemiBold
-        color: identity.view.tone("primary", identity.isSelected ? 1.0 : 0.7)
+        color: Theme.toneColor("primary", identity.isSelected ? 1.0 : 0.7, Theme.palette)
         maximumLineCount: 2
         wrapMode: Text.Wrap
         elide: Text.ElideRight

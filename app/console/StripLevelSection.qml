@@ -50,7 +50,7 @@ Column {
         font.pixelSize: 11
         font.bold: true
         font.family: Theme.monospaceFamily
-        color: section.strip.tone(level.tone, level.opacity)
+        color: Theme.toneColor(level.tone, level.opacity, Theme.palette)
     }
 
     FrameListener {

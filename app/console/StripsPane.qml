@@ -20,12 +20,12 @@ Item {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 5
-            Icon { name: "slider.vertical.3"; size: 11; color: pane.view.tone("secondary", 0.65); anchors.verticalCenter: parent.verticalCenter }
+            Icon { name: "slider.vertical.3"; size: 11; color: Theme.toneColor("secondary", 0.65, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
             PlainText {
                 text: "Mixer Channels"
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
-                color: pane.view.tone("secondary", 0.65)
+                color: Theme.toneColor("secondary", 0.65, Theme.palette)
             }
         }
         PlainText {
@@ -35,7 +35,7 @@ Item {
             visible: titleContent.width + width + 32 <= parent.width
             text: "Select a channel →"
             font.pixelSize: 10
-            color: pane.view.tone("secondary", 0.65)
+            color: Theme.toneColor("secondary", 0.65, Theme.palette)
         }
     }
 

@@ -109,7 +109,8 @@ public:
 
     // The colour a read-out's tone names: a property of `palette` ("accent"), else one of this
     // manager's ("systemRed"), with its alpha scaled by `opacity`; invalid for an unknown name.
-    QColor toneColor(const QString& tone, double opacity, const ThemePalette& palette) const;
+    // Views pass Theme.palette so that a binding follows a theme change.
+    Q_INVOKABLE QColor toneColor(const QString& tone, double opacity, const ThemePalette& palette) const;
 
     QColor primary() const { return QColor::fromRgbF(1, 1, 1, 0.85f); }
     QColor secondary() const { return QColor::fromRgbF(1, 1, 1, 0.55f); }

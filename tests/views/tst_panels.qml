@@ -176,7 +176,7 @@ TestCase {
         Fixture.settle()
         for (let i = 0; i < 20; ++i) verify(Fixture.feedLevel(pid, 0.5))
         tryCompare(findChild(gate, "gateWord"), "text", "OPEN")
-        compare(findChild(gate, "gateDot").color, PanelText.color("systemGreen", 1, Theme.palette))
+        compare(findChild(gate, "gateDot").color, Theme.toneColor("systemGreen", 1, Theme.palette))
         Fixture.render(gate)
         for (const choice of Theme.choices) {
             Theme.choice = choice
@@ -185,7 +185,7 @@ TestCase {
         }
         for (let i = 0; i < 200; ++i) Fixture.feedLevel(pid, 0)
         tryCompare(findChild(gate, "gateWord"), "text", "CLOSED")
-        compare(findChild(gate, "gateDot").color, PanelText.color("systemRed", 0.6, Theme.palette))
+        compare(findChild(gate, "gateDot").color, Theme.toneColor("systemRed", 0.6, Theme.palette))
         Fixture.render(gate)
         verify(Fixture.saveImage(window, "panels-gate-closed") !== "")
     }

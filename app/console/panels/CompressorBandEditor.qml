@@ -19,14 +19,12 @@ Rectangle {
     readonly property var tones: ["systemBlue", "systemOrange", "systemPurple"]
     readonly property string bandTone: tones[band]
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
-
     objectName: "bandEditor" + band
     implicitHeight: content.implicitHeight + 20
     radius: 6
-    color: tone(bandTone, 0.03)
+    color: Theme.toneColor(bandTone, 0.03, Theme.palette)
     border.width: 0.5
-    border.color: tone(bandTone, 0.1)
+    border.color: Theme.toneColor(bandTone, 0.1, Theme.palette)
 
     Column {
         id: content
@@ -41,14 +39,14 @@ Rectangle {
                 width: 6
                 height: 6
                 radius: 3
-                color: editor.tone(editor.bandTone, 1)
+                color: Theme.toneColor(editor.bandTone, 1, Theme.palette)
                 anchors.verticalCenter: parent.verticalCenter
             }
             PlainText {
                 text: editor.titles[editor.band]
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
-                color: editor.tone(editor.bandTone, 1)
+                color: Theme.toneColor(editor.bandTone, 1, Theme.palette)
             }
         }
 
@@ -106,7 +104,7 @@ Rectangle {
                 text: row.modelData.label
                 font.pixelSize: 10
                 font.weight: Font.Medium
-                color: editor.tone("primary", 0.6)
+                color: Theme.toneColor("primary", 0.6, Theme.palette)
             }
             ValueSlider {
                 id: slider
@@ -119,7 +117,7 @@ Rectangle {
                 stepSize: row.modelData.step
                 snapMode: Slider.SnapAlways
                 source: row.value
-                tint: editor.tone("systemOrange", 0.7)
+                tint: Theme.toneColor("systemOrange", 0.7, Theme.palette)
                 accessibleName: row.modelData.label
                 onUserMoved: (value) => editor.paramChanged(row.modelData.label, value)
             }
@@ -134,7 +132,7 @@ Rectangle {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 font.family: Theme.monospaceFamily
-                color: editor.tone("primary", 0.6)
+                color: Theme.toneColor("primary", 0.6, Theme.palette)
             }
         }
     }

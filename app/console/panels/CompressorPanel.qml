@@ -27,7 +27,6 @@ CardFrame {
     readonly property var reductions: channel && channel.gainReduction ? channel.gainReduction : []
     readonly property var editedPreset: PanelText.threeBands(preset)
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
     function toggleAdvanced() {
         if (!view) return
         const states = Object.assign({}, view.compressorAdvancedStates)
@@ -36,7 +35,6 @@ CardFrame {
     }
 
     objectName: "compressorCard"
-
 
     PanelHeader {
         icon: "waveform.path"
@@ -122,7 +120,7 @@ CardFrame {
                     text: "Disable Compressor"
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    color: card.tone("secondary", 0.65)
+                    color: Theme.toneColor("secondary", 0.65, Theme.palette)
                 }
             }
 
@@ -135,7 +133,7 @@ CardFrame {
                 Layout.columnSpan: presetBar.oneLine ? 1 : 3
                 Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                 accessibleName: "Advanced"
-                readonly property color foreground: card.advanced ? Theme.systemOrange : card.tone("secondary", 0.8)
+                readonly property color foreground: card.advanced ? Theme.systemOrange : Theme.toneColor("secondary", 0.8, Theme.palette)
                 onClicked: card.toggleAdvanced()
                 contentItem: Row {
                     spacing: 4
@@ -161,9 +159,9 @@ CardFrame {
                 }
                 background: Rectangle {
                     radius: 5
-                    color: card.advanced ? card.tone("systemOrange", 0.1) : Qt.rgba(1, 1, 1, 0.04)
+                    color: card.advanced ? Theme.toneColor("systemOrange", 0.1, Theme.palette) : Qt.rgba(1, 1, 1, 0.04)
                     border.width: 0.5
-                    border.color: card.advanced ? card.tone("systemOrange", 0.3) : Qt.rgba(1, 1, 1, 0.06)
+                    border.color: card.advanced ? Theme.toneColor("systemOrange", 0.3, Theme.palette) : Qt.rgba(1, 1, 1, 0.06)
                 }
             }
         }
@@ -178,7 +176,7 @@ CardFrame {
             horizontalAlignment: Text.AlignHCenter
             text: "Compressor is disabled. Select a preset to apply multiband dynamics processing to this channel."
             font.pixelSize: 11
-            color: card.tone("secondary", 0.7)
+            color: Theme.toneColor("secondary", 0.7, Theme.palette)
         }
 
         GainReductionTable {

@@ -23,7 +23,6 @@ Item {
     readonly property var axes: ({minFreq: minFreq, maxFreq: maxFreq, minDB: minDB, maxDB: maxDB})
     readonly property color accent: Theme.palette.accent
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
     function xOf(f) { return PanelText.curveX(f, area.width, axes) }
     function yOf(g) { return PanelText.curveY(g, area.height, axes) }
     function accentAt(opacity) { return Qt.rgba(accent.r, accent.g, accent.b, opacity) }
@@ -143,7 +142,7 @@ Item {
                 text: curve.bandLabels[index]
                 font.pixelSize: 8
                 font.family: Theme.monospaceFamily
-                color: curve.tone("secondary", 0.5)
+                color: Theme.toneColor("secondary", 0.5, Theme.palette)
                 x: curve.xOf(curve.frequencies[index]) - width / 2
                 y: area.height - 4 - height / 2
             }
@@ -156,7 +155,7 @@ Item {
                 text: PanelText.levelLabel(modelData)
                 font.pixelSize: 7
                 font.family: Theme.monospaceFamily
-                color: curve.tone("secondary", 0.4)
+                color: Theme.toneColor("secondary", 0.4, Theme.palette)
                 x: 14 - width / 2
                 y: curve.yOf(modelData) - height / 2
             }

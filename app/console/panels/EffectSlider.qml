@@ -22,8 +22,6 @@ Column {
 
     signal userMoved(real value)
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
-
     spacing: 4
 
     RowLayout {
@@ -34,7 +32,7 @@ Column {
             text: block.title
             font.pixelSize: 11
             font.weight: Font.Medium
-            color: block.tone("primary", 0.85)
+            color: Theme.toneColor("primary", 0.85, Theme.palette)
         }
         Item { Layout.fillWidth: true }
         PlainText {
@@ -43,7 +41,7 @@ Column {
             font.pixelSize: 10
             font.weight: Font.Medium
             font.family: Theme.monospaceFamily
-            color: block.tone("secondary", 0.6)
+            color: Theme.toneColor("secondary", 0.6, Theme.palette)
         }
     }
     RowLayout {
@@ -52,7 +50,7 @@ Column {
         PlainText {
             text: block.lowLabel
             font.pixelSize: 8
-            color: block.tone("secondary", 0.7)
+            color: Theme.toneColor("secondary", 0.7, Theme.palette)
         }
         ValueSlider {
             objectName: "slider"
@@ -69,13 +67,13 @@ Column {
         PlainText {
             text: block.highLabel
             font.pixelSize: 8
-            color: block.tone("secondary", 0.7)
+            color: Theme.toneColor("secondary", 0.7, Theme.palette)
         }
     }
     PlainText {
         visible: block.caption.length > 0
         text: block.caption
         font.pixelSize: 9
-        color: block.tone("secondary", 0.7)
+        color: Theme.toneColor("secondary", 0.7, Theme.palette)
     }
 }

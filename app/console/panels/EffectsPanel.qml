@@ -20,8 +20,6 @@ CardFrame {
     readonly property real stereoWidth: channel ? channel.stereoWidth : 1
     readonly property real crossfeedAmount: channel ? channel.crossfeedAmount : 0
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
-
     objectName: "effectsCard"
 
     PanelHeader {
@@ -41,7 +39,7 @@ CardFrame {
                 source: card.limiterOn
                 tint: Theme.systemBlue
                 symbol: "shield.checkered"
-                symbolColor: card.tone("systemRed", 0.8)
+                symbolColor: Theme.toneColor("systemRed", 0.8, Theme.palette)
                 title: "Limiter"
                 onUserToggled: (on) => Mixer.setLimiterEnabled(card.pid, on)
             }
@@ -49,7 +47,7 @@ CardFrame {
             PlainText {
                 text: "Prevents clipping"
                 font.pixelSize: 9
-                color: card.tone("secondary", 0.65)
+                color: Theme.toneColor("secondary", 0.65, Theme.palette)
             }
         }
         Divider { width: parent.width; opacity: 0.2 }
@@ -61,7 +59,7 @@ CardFrame {
                 source: card.normalizationOn
                 tint: Theme.systemBlue
                 symbol: "equal.circle"
-                symbolColor: card.tone("systemGreen", 0.8)
+                symbolColor: Theme.toneColor("systemGreen", 0.8, Theme.palette)
                 title: "Normalize Volume"
                 onUserToggled: (on) => Mixer.setNormalizationEnabled(card.pid, on)
             }
@@ -74,7 +72,7 @@ CardFrame {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 font.family: Theme.monospaceFamily
-                color: card.tone(readout.tone, readout.opacity)
+                color: Theme.toneColor(readout.tone, readout.opacity, Theme.palette)
             }
         }
         Divider { width: parent.width; opacity: 0.2 }
@@ -83,7 +81,7 @@ CardFrame {
             width: parent.width
             objectName: "stereoWidthBlock"
             icon: "arrow.left.and.right"
-            iconColor: card.tone("systemCyan", 0.8)
+            iconColor: Theme.toneColor("systemCyan", 0.8, Theme.palette)
             title: "Stereo Width"
             valueText: PanelText.stereoWidth(card.stereoWidth)
             lowLabel: "Narrow"
@@ -99,7 +97,7 @@ CardFrame {
             width: parent.width
             objectName: "crossfeedBlock"
             icon: "headphones"
-            iconColor: card.tone("systemPink", 0.8)
+            iconColor: Theme.toneColor("systemPink", 0.8, Theme.palette)
             title: "Crossfeed"
             valueText: PanelText.crossfeed(card.crossfeedAmount)
             lowLabel: "Off"

@@ -22,8 +22,6 @@ CardFrame {
     readonly property var curveLabels: ["31", "62", "125", "250", "500", "1K", "2K", "4K", "8K", "16K"]
     readonly property var readoutLabels: ["31 Hz", "62 Hz", "125 Hz", "250 Hz", "500 Hz", "1 kHz", "2 kHz", "4 kHz", "8 kHz", "16 kHz"]
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
-
     objectName: "equalizerCard"
 
     PanelHeader {
@@ -105,7 +103,7 @@ CardFrame {
                     text: "Reset to Flat"
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    color: card.tone("secondary", 0.65)
+                    color: Theme.toneColor("secondary", 0.65, Theme.palette)
                 }
             }
         }
@@ -163,7 +161,7 @@ CardFrame {
                                     text: card.readoutLabels[cell.band]
                                     font.pixelSize: 9
                                     font.weight: Font.DemiBold
-                                    color: card.tone("secondary", 0.7)
+                                    color: Theme.toneColor("secondary", 0.7, Theme.palette)
                                 }
                                 PlainText {
                                     objectName: "eqBandGain" + cell.band
@@ -172,7 +170,7 @@ CardFrame {
                                     font.pixelSize: 11
                                     font.bold: true
                                     font.family: Theme.monospaceFamily
-                                    color: card.tone(cell.readout.tone, cell.readout.opacity)
+                                    color: Theme.toneColor(cell.readout.tone, cell.readout.opacity, Theme.palette)
                                 }
                             }
                         }

@@ -14,8 +14,6 @@ Rectangle {
     property var rows: []
     property var reductions: []
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
-
     readonly property var columns: [
         {title: "Threshold", key: "threshold", width: 65},
         {title: "Ratio", key: "ratio", width: 50},
@@ -72,7 +70,7 @@ Rectangle {
                         Layout.minimumWidth: table.bandWidth
                         font.pixelSize: 9
                         font.bold: true
-                        color: table.tone("secondary", 0.7)
+                        color: Theme.toneColor("secondary", 0.7, Theme.palette)
                     }
                     Repeater {
                         model: table.columns
@@ -83,7 +81,7 @@ Rectangle {
                             horizontalAlignment: Text.AlignRight
                             font.pixelSize: 9
                             font.bold: true
-                            color: table.tone("secondary", 0.7)
+                            color: Theme.toneColor("secondary", 0.7, Theme.palette)
                         }
                     }
                     PlainText {
@@ -92,7 +90,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignRight
                         font.pixelSize: 9
                         font.bold: true
-                        color: table.tone("secondary", 0.7)
+                        color: Theme.toneColor("secondary", 0.7, Theme.palette)
                     }
                 }
             }
@@ -123,7 +121,7 @@ Rectangle {
                             elide: Text.ElideRight
                             font.pixelSize: 10
                             font.weight: Font.Medium
-                            color: table.tone("secondary", 0.7)
+                            color: Theme.toneColor("secondary", 0.7, Theme.palette)
                         }
                         Repeater {
                             model: table.columns
@@ -136,7 +134,7 @@ Rectangle {
                                 font.pixelSize: 10
                                 font.weight: Font.Medium
                                 font.family: Theme.monospaceFamily
-                                color: table.tone("secondary", 0.7)
+                                color: Theme.toneColor("secondary", 0.7, Theme.palette)
                             }
                         }
                         Item {
@@ -160,8 +158,8 @@ Rectangle {
                                         radius: 2
                                         gradient: Gradient {
                                             orientation: Gradient.Horizontal
-                                            GradientStop { position: 0; color: table.tone(bandRow.cell.leading, 1) }
-                                            GradientStop { position: 1; color: table.tone(bandRow.cell.trailing, bandRow.cell.trailingOpacity) }
+                                            GradientStop { position: 0; color: Theme.toneColor(bandRow.cell.leading, 1, Theme.palette) }
+                                            GradientStop { position: 1; color: Theme.toneColor(bandRow.cell.trailing, bandRow.cell.trailingOpacity, Theme.palette) }
                                         }
                                     }
                                 }
@@ -175,7 +173,7 @@ Rectangle {
                                     font.pixelSize: 10
                                     font.weight: Font.Medium
                                     font.family: Theme.monospaceFamily
-                                    color: table.tone("secondary", 0.7)
+                                    color: Theme.toneColor("secondary", 0.7, Theme.palette)
                                 }
                             }
                         }

@@ -18,8 +18,6 @@ CardFrame {
     // Whether the gate passes audio now, as the level loop last read it.
     readonly property bool gateOpen: channel ? channel.noiseGateOpen : false
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
-
     objectName: "noiseGateCard"
 
     PanelHeader {
@@ -49,7 +47,7 @@ CardFrame {
                 text: card.gateEnabled ? "Active" : "Bypassed"
                 font.pixelSize: 10
                 font.weight: Font.Medium
-                color: card.gateEnabled ? card.tone("systemGreen", 0.7) : card.tone("secondary", 0.35)
+                color: card.gateEnabled ? Theme.toneColor("systemGreen", 0.7, Theme.palette) : Theme.toneColor("secondary", 0.35, Theme.palette)
             }
         }
 
@@ -69,7 +67,7 @@ CardFrame {
                     width: 16
                     height: 16
                     radius: 8
-                    color: card.tone("systemGreen", 0.3)
+                    color: Theme.toneColor("systemGreen", 0.3, Theme.palette)
                 }
                 Rectangle {
                     objectName: "gateDot"
@@ -77,7 +75,7 @@ CardFrame {
                     width: 10
                     height: 10
                     radius: 5
-                    color: card.gateOpen ? card.tone("systemGreen", 1) : card.tone("systemRed", 0.6)
+                    color: card.gateOpen ? Theme.toneColor("systemGreen", 1, Theme.palette) : Theme.toneColor("systemRed", 0.6, Theme.palette)
                 }
             }
             PlainText {
@@ -87,7 +85,7 @@ CardFrame {
                 font.pixelSize: 9
                 font.weight: Font.Black
                 font.family: Theme.monospaceFamily
-                color: card.gateOpen ? card.tone("systemGreen", 0.6) : card.tone("systemRed", 0.45)
+                color: card.gateOpen ? Theme.toneColor("systemGreen", 0.6, Theme.palette) : Theme.toneColor("systemRed", 0.45, Theme.palette)
             }
         }
 
@@ -100,7 +98,7 @@ CardFrame {
                 text: "Threshold"
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: card.tone("secondary", 0.65)
+                color: Theme.toneColor("secondary", 0.65, Theme.palette)
             }
             RowLayout {
                 spacing: 8
@@ -113,7 +111,7 @@ CardFrame {
                     // The drag stays continuous (no snapping); an arrow key moves a whole decibel.
                     stepSize: 1
                     source: card.threshold
-                    tint: card.tone("systemGreen", 0.6)
+                    tint: Theme.toneColor("systemGreen", 0.6, Theme.palette)
                     accessibleName: "Threshold"
                     onUserMoved: (value) => Mixer.setNoiseGate(card.pid, true, value)
                 }
@@ -125,7 +123,7 @@ CardFrame {
                     font.pixelSize: 12
                     font.bold: true
                     font.family: Theme.monospaceFamily
-                    color: card.tone("secondary", 0.6)
+                    color: Theme.toneColor("secondary", 0.6, Theme.palette)
                 }
             }
         }
@@ -138,7 +136,7 @@ CardFrame {
             text: "Enable the noise gate to silence audio below a configurable threshold. Useful for removing background noise."
             wrapMode: Text.WordWrap
             font.pixelSize: 11
-            color: card.tone("secondary", 0.7)
+            color: Theme.toneColor("secondary", 0.7, Theme.palette)
         }
     }
 }

@@ -24,7 +24,7 @@ Row {
         text: header.title
         font.pixelSize: 12
         font.bold: true
-        color: PanelText.color("secondary", 0.65, Theme.palette)
+        color: Theme.toneColor("secondary", 0.65, Theme.palette)
         anchors.verticalCenter: parent.verticalCenter
     }
 }

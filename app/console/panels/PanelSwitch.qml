@@ -65,7 +65,7 @@ Switch {
             text: control.title
             font.pixelSize: 11
             font.weight: Font.Medium
-            color: PanelText.color("primary", 0.85, Theme.palette)
+            color: Theme.toneColor("primary", 0.85, Theme.palette)
             anchors.verticalCenter: parent.verticalCenter
         }
     }

@@ -8,7 +8,6 @@
 #include "control/CompressorVariant.h"
 #include "platform/Log.h"
 
-#include "ui/ThemeManager.h"
 
 #include <QDir>
 
@@ -44,10 +43,6 @@ QString coordinate(const QPointF& point) {
 }  // namespace
 
 PanelText::PanelText(QObject* parent) : QObject(parent) {}
-
-QColor PanelText::color(const QString& tone, double opacity, const ThemePalette& palette) const {
-    return ThemeManager::shared().toneColor(tone, opacity, palette);
-}
 
 QVariantMap PanelText::bandGain(float gain) const { return toMap(panels::bandGain(gain)); }
 QString PanelText::gateThreshold(float threshold) const { return panels::gateThreshold(threshold); }

@@ -1,20 +1,17 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/ThemePalette.h"
 
 namespace tessaphone::app {
 
 // The channel cards' read-outs and the equaliser curve's geometry for QML (singleton
 // PanelText); the logic lives in PanelReadouts and EQCurve. Read-outs come as {text, tone,
-// opacity}; `color(tone, opacity, Theme.palette)` turns a tone into its colour (passing the
-// palette makes a binding follow a theme change). Curve axes come as {minFreq, maxFreq, minDB, maxDB}.
+// opacity}, a tone for Theme.toneColor. Curve axes come as {minFreq, maxFreq, minDB, maxDB}.
 class PanelText : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,8 +19,6 @@ class PanelText : public QObject {
 
 public:
     explicit PanelText(QObject* parent = nullptr);
-
-    Q_INVOKABLE QColor color(const QString& tone, double opacity, const tessaphone::app::ThemePalette& palette) const;
 
     Q_INVOKABLE QVariantMap bandGain(float gain) const;
     Q_INVOKABLE QString gateThreshold(float threshold) const;

@@ -17,9 +17,9 @@ Item {
     readonly property bool active: Mixer.activeProfileID === profileID
     readonly property bool hovered: view.hoveredProfileID === profileID
     readonly property bool renaming: view.renamingProfileID === profileID
-    readonly property color foreground: active ? Theme.systemCyan : PanelText.color("secondary", 0.55, Theme.palette)
+    readonly property color foreground: active ? Theme.systemCyan : Theme.toneColor("secondary", 0.55, Theme.palette)
 
-    function tinted(opacity) { return PanelText.color("systemCyan", opacity, Theme.palette) }
+    function tinted(opacity) { return Theme.toneColor("systemCyan", opacity, Theme.palette) }
     function startRename() {
         view.renameText = name
         view.renamingProfileID = profileID
@@ -127,7 +127,7 @@ Item {
             onClicked: Mixer.deleteProfile(chip.profileID)
             contentItem: Item {
                 Rectangle { anchors.fill: parent; radius: 7; color: Qt.rgba(1, 1, 1, 0.06) }
-                Icon { anchors.centerIn: parent; name: "xmark"; size: 7; color: PanelText.color("secondary", 0.5, Theme.palette) }
+                Icon { anchors.centerIn: parent; name: "xmark"; size: 7; color: Theme.toneColor("secondary", 0.5, Theme.palette) }
             }
         }
     }

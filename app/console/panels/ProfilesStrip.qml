@@ -20,7 +20,6 @@ Item {
     }
     readonly property color cyan: Theme.systemCyan
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
     function openSaveSheet() {
         view.newProfileName = ""
         view.newProfileIcon = "slider.horizontal.3"
@@ -34,12 +33,12 @@ Item {
         anchors.fill: parent
         spacing: 8
 
-        Icon { name: "square.stack.3d.up"; size: 11; color: strip.tone("secondary", 0.65) }
+        Icon { name: "square.stack.3d.up"; size: 11; color: Theme.toneColor("secondary", 0.65, Theme.palette) }
         PlainText {
             text: "Profiles"
             font.pixelSize: 10
             font.weight: Font.DemiBold
-            color: strip.tone("secondary", 0.65)
+            color: Theme.toneColor("secondary", 0.65, Theme.palette)
         }
         ListView {
             id: chips
@@ -92,9 +91,9 @@ Item {
             }
             background: Rectangle {
                 radius: 6
-                color: strip.tone("systemCyan", 0.1)
+                color: Theme.toneColor("systemCyan", 0.1, Theme.palette)
                 border.width: 0.5
-                border.color: strip.tone("systemCyan", 0.3)
+                border.color: Theme.toneColor("systemCyan", 0.3, Theme.palette)
             }
         }
 
@@ -113,13 +112,13 @@ Item {
                 rightPadding: 10
                 topPadding: 5
                 bottomPadding: 5
-                Icon { name: "plus.circle.fill"; size: 11; color: strip.tone("secondary", 0.6); anchors.verticalCenter: parent.verticalCenter }
+                Icon { name: "plus.circle.fill"; size: 11; color: Theme.toneColor("secondary", 0.6, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
                 PlainText {
                     objectName: "saveText"
                     text: saveButton.title
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
-                    color: strip.tone("secondary", 0.6)
+                    color: Theme.toneColor("secondary", 0.6, Theme.palette)
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }

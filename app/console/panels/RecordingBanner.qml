@@ -53,7 +53,7 @@ Rectangle {
                 maximumLineCount: 1
                 font.pixelSize: 9
                 font.family: Theme.monospaceFamily
-                color: PanelText.color("secondary", 0.7, Theme.palette)
+                color: Theme.toneColor("secondary", 0.7, Theme.palette)
             }
         }
         PlainButton {
@@ -86,7 +86,7 @@ Rectangle {
             objectName: "bannerDismiss"
             accessibleName: "Dismiss"
             onClicked: banner.dismissed()
-            contentItem: Icon { name: "xmark"; size: 8; color: PanelText.color("secondary", 0.4, Theme.palette) }
+            contentItem: Icon { name: "xmark"; size: 8; color: Theme.toneColor("secondary", 0.4, Theme.palette) }
         }
     }
 }

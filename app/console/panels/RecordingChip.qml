@@ -14,7 +14,7 @@ PlainButton {
     property string emoji: ""
 
     function tinted(opacity) { return Qt.rgba(tint.r, tint.g, tint.b, opacity) }
-    readonly property color foreground: selected ? tint : PanelText.color("secondary", 0.4, Theme.palette)
+    readonly property color foreground: selected ? tint : Theme.toneColor("secondary", 0.4, Theme.palette)
 
     accessibleName: title
     contentItem: Column {

@@ -27,7 +27,6 @@ CardFrame {
     readonly property string savedFile: Mixer.lastRecordingURL.toString() !== "" ? PanelText.fileName(Mixer.lastRecordingURL) : ""
     readonly property bool noticeShown: Mixer.recordingStartNotice !== ""
 
-    function tone(name, opacity) { return PanelText.color(name, opacity, Theme.palette) }
     function changeFolder() {
         const chosen = card.chooseFolder(Mixer.recordingSaveDirectory)
         if (chosen && chosen.toString() !== "") Mixer.recordingSaveDirectory = chosen
@@ -63,14 +62,14 @@ CardFrame {
                         radius: width / 2
                         color: "transparent"
                         border.width: 2
-                        border.color: card.recording ? card.tone("systemRed", 0.6) : card.tone("secondary", 0.2)
+                        border.color: card.recording ? Theme.toneColor("systemRed", 0.6, Theme.palette) : Theme.toneColor("secondary", 0.2, Theme.palette)
                     }
                     Rectangle {
                         anchors.centerIn: parent
                         width: card.recording ? 16 : 20
                         height: width
                         radius: card.recording ? 4 : width / 2
-                        color: card.recording ? Theme.systemRed : card.tone("systemRed", 0.6)
+                        color: card.recording ? Theme.systemRed : Theme.toneColor("systemRed", 0.6, Theme.palette)
                     }
                 }
             }
@@ -81,7 +80,7 @@ CardFrame {
                     text: "Duration"
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
-                    color: card.tone("secondary", 0.65)
+                    color: Theme.toneColor("secondary", 0.65, Theme.palette)
                 }
                 PlainText {
                     objectName: "recordingTime"
@@ -89,7 +88,7 @@ CardFrame {
                     font.pixelSize: 22
                     font.weight: Font.Medium
                     font.family: Theme.monospaceFamily
-                    color: card.recording ? card.tone("systemRed", 0.85) : card.tone("primary", 0.2)
+                    color: card.recording ? Theme.toneColor("systemRed", 0.85, Theme.palette) : Theme.toneColor("primary", 0.2, Theme.palette)
                 }
                 PlainText {
                     objectName: "recordingSize"
@@ -98,7 +97,7 @@ CardFrame {
                     font.pixelSize: 10
                     font.weight: Font.Medium
                     font.family: Theme.monospaceFamily
-                    color: card.tone("systemRed", 0.5)
+                    color: Theme.toneColor("systemRed", 0.5, Theme.palette)
                 }
             }
 
@@ -108,7 +107,7 @@ CardFrame {
                     text: "Format"
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
-                    color: card.tone("secondary", 0.65)
+                    color: Theme.toneColor("secondary", 0.65, Theme.palette)
                 }
                 Row {
                     spacing: 4
@@ -137,7 +136,7 @@ CardFrame {
                     text: "Capture"
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
-                    color: card.tone("secondary", 0.65)
+                    color: Theme.toneColor("secondary", 0.65, Theme.palette)
                 }
                 Row {
                     spacing: 4
@@ -196,7 +195,7 @@ CardFrame {
         RowLayout {
             width: parent.width
             spacing: 8
-            Icon { name: "folder.fill"; size: 10; color: card.tone("secondary", 0.65) }
+            Icon { name: "folder.fill"; size: 10; color: Theme.toneColor("secondary", 0.65, Theme.palette) }
             PlainText {
                 objectName: "folderText"
                 Layout.fillWidth: true
@@ -205,7 +204,7 @@ CardFrame {
                 maximumLineCount: 1
                 font.pixelSize: 10
                 font.family: Theme.monospaceFamily
-                color: card.tone("secondary", 0.7)
+                color: Theme.toneColor("secondary", 0.7, Theme.palette)
             }
             PlainButton {
                 objectName: "revealButton"
@@ -213,12 +212,12 @@ CardFrame {
                 onClicked: card.revealFolder(Mixer.recordingSaveDirectory)
                 contentItem: Row {
                     spacing: 3
-                    Icon { name: "arrow.right.circle"; size: 9; color: card.tone("secondary", 0.65); anchors.verticalCenter: parent.verticalCenter }
+                    Icon { name: "arrow.right.circle"; size: 9; color: Theme.toneColor("secondary", 0.65, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
                     PlainText {
                         text: "Reveal"
                         font.pixelSize: 9
                         font.weight: Font.Medium
-                        color: card.tone("secondary", 0.65)
+                        color: Theme.toneColor("secondary", 0.65, Theme.palette)
                     }
                 }
             }
@@ -233,12 +232,12 @@ CardFrame {
                     rightPadding: 6
                     topPadding: 3
                     bottomPadding: 3
-                    Icon { name: "folder.badge.gearshape"; size: 9; color: card.tone("secondary", 0.7); anchors.verticalCenter: parent.verticalCenter }
+                    Icon { name: "folder.badge.gearshape"; size: 9; color: Theme.toneColor("secondary", 0.7, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
                     PlainText {
                         text: "Change\u2026"
                         font.pixelSize: 9
                         font.weight: Font.Medium
-                        color: card.tone("secondary", 0.7)
+                        color: Theme.toneColor("secondary", 0.7, Theme.palette)
                     }
                 }
                 background: Rectangle {

@@ -102,9 +102,9 @@ Popup {
                                 width: 32
                                 height: 32
                                 radius: 6
-                                color: cell.selected ? PanelText.color("systemCyan", 0.2, Theme.palette) : "transparent"
+                                color: cell.selected ? Theme.toneColor("systemCyan", 0.2, Theme.palette) : "transparent"
                                 border.width: 1
-                                border.color: cell.selected ? PanelText.color("systemCyan", 0.5, Theme.palette) : "transparent"
+                                border.color: cell.selected ? Theme.toneColor("systemCyan", 0.5, Theme.palette) : "transparent"
                             }
                             Icon {
                                 anchors.centerIn: parent
