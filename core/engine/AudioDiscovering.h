@@ -26,10 +26,7 @@ public:
     // to play, so that the caller need not wait for its next scheduled discovery. Replaces the
     // notice set before; an empty function stops the notices. Call it on `queue`. A discovery
     // whose audio system tells nothing of the kind never calls it.
-    virtual void setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) {
-        (void)queue;
-        (void)notice;
-    }
+    virtual void setPlaybackStartNotice(platform::Queue& /*queue*/, std::function<void()> /*notice*/) {}
 };
 
 }  // namespace tessaphone::engine
