@@ -207,24 +207,38 @@ std::set<platform::ProcessID> AppListModel::sync() {
                          {audioObjectIDRole, nameRole, bundleIdentifierRole, isPlayingRole, iconRole});
     };
     const RowSteps steps{
-        [this](int row) { beginRemoveRows({}, row, row); }, [this] { endRemoveRows(); },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); },
+        [this](int row) { beginRemoveRows({}, row, row); },
+        [this] {
+            reindex();
+            endRemoveRows();
+        },
+        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+        [this] {
+            reindex();
+            endMoveRows();
+        },
         [this](int row) { beginInsertRows({}, row, row); },
-        [this] { endInsertRows(); },
+        [this] {
+            reindex();
+            endInsertRows();
+        },
     };
     const std::vector<Row> wanted = wantedRows();
     const std::vector<Row> previous = rows_;
     syncKeyedRows(rows_, wanted, [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue, changed,
                   steps);
-    rowOfPID_.clear();
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        rowOfPID_[rows_[row].app.pid] = static_cast<int>(row);
         if (std::none_of(previous.begin(), previous.end(),
                          [&](const Row& old) { return old.sameIdentity(rows_[row]); }))
             inserted.insert(rows_[row].app.pid);
     }
     if (rowCount() != before) emit countChanged();
     return inserted;
+}
+
+void AppListModel::reindex() {
+    rowOfPID_.clear();
+    for (std::size_t row = 0; row < rows_.size(); ++row) rowOfPID_[rows_[row].app.pid] = static_cast<int>(row);
 }
 
 void AppListModel::fieldsChanged(platform::ProcessID pid, AppFields changed) {

@@ -95,11 +95,13 @@ private:
         bool sameIdentity(const Row& other) const { return app.pid == other.app.pid && tapped == other.tapped; }
     };
     std::vector<Row> wantedRows() const;
+    void reindex();
 
     const AppRecords& records_;
     const bool tappedOnly_;
     std::vector<Row> rows_;
-    // Row of each process, rebuilt after every change of the rows.
+    // Row of each process, rebuilt at every step of a change of the rows before its signal goes
+    // out: a view that reads a row from that signal on finds the row it was told of.
     std::unordered_map<platform::ProcessID, int> rowOfPID_;
 };
 

@@ -1,7 +1,8 @@
 // The mixer window's section headers in the real program (MixerProgram, as main() runs it) on the
 // real sound server: with the window shown, the first of four playing applications stops after a
 // moment of sound, and the headers read from the top of the list to its end are then "PLAYING 3"
-// and "RECENTLY ACTIVE 1", each header its own section with its count.
+// and "RECENTLY ACTIVE 1", each header its own section with its count, and each row still shows
+// its own application's name.
 #include "platform/Log.h"
 
 #include "platform/pipewire/PipeWireAudioSystem.h"
@@ -79,6 +80,19 @@ std::string readHeaders(QQuickItem* list) {
     return headers.join(QStringLiteral(" | ")).toStdString();
 }
 
+// The names the list's rows show, in name order, joined with ", " (without the marks that set a
+// name apart from the text around it).
+std::string namesShown(QQuickItem* list) {
+    QStringList names;
+    for (const QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+        if (!item->isVisible() || !item->property("rowIdentity").isValid()) continue;
+        const auto* name = item->findChild<QObject*>(QStringLiteral("appName"));
+        if (name) names << name->property("text").toString().remove(QChar(0x2068)).remove(QChar(0x2069));
+    }
+    names.sort();
+    return names.join(QStringLiteral(", ")).toStdString();
+}
+
 // Child mode: TESSAPHONE_SECTIONS_CHILD=<pid of the player to stop>:<folder>. Shows the mixer
 // window, waits for every player's row, taps the one to stop until it is heard, stops that player's
 // stream and writes to <folder>/headers the headers read before and after, one line each. A wait
@@ -121,6 +135,7 @@ std::string readHeaders(QQuickItem* list) {
                    appList->property("playingCount").toInt() == kPlayers - 1;
         });
         out << readHeaders(list) << std::endl;
+        out << namesShown(list) << std::endl;
         QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     });
 }
@@ -162,13 +177,17 @@ TEST(ProgramSectionHeadersTest, aSectionThatAppearsWhileTheWindowIsShownHasItsOw
     // The program's start alone can take half a minute on a loaded machine, and each step as long.
     const int status = program.wait(6 * kGraphSeconds);
     std::ifstream in(folder + "/headers");
-    std::string shown, afterTheStop;
+    std::string shown, afterTheStop, names;
     std::getline(in, shown);
     std::getline(in, afterTheStop);
+    std::getline(in, names);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "; read: " << shown << " / " << afterTheStop;
     ASSERT_EQ(WEXITSTATUS(status), 0) << shown << " / " << afterTheStop;
     EXPECT_EQ(shown, "PLAYING " + std::to_string(kPlayers));
     EXPECT_EQ(afterTheStop, "PLAYING " + std::to_string(kPlayers - 1) + " | RECENTLY ACTIVE 1");
+    // The stopped player's row moved to the end of the list, the others each up a row: every row
+    // still shows its own application.
+    EXPECT_EQ(names, "Player 1, Player 2, Player 3, Player 4");
 }
 
 }  // namespace

@@ -102,6 +102,68 @@ TEST_F(PopoverAppListTest, SectionsFollowPlayingAndActivityOnVirtualTime) {
     for (const auto& line : takeLog()) EXPECT_EQ(line.rfind("move", 0), 0u) << line;
 }
 
+// The names a view shows: each row's name read when its row comes in and again when a change of
+// it is announced, as a list view's delegates read them, not looked up again afterwards.
+class ShownNames {
+public:
+    explicit ShownNames(const PopoverAppList& list) : list_(list) {
+        QObject::connect(&list, &QAbstractItemModel::rowsInserted, &list, [this](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row) names_.insert(names_.begin() + row, nameAt(row));
+        });
+        QObject::connect(&list, &QAbstractItemModel::rowsRemoved, &list, [this](const QModelIndex&, int first, int last) {
+            names_.erase(names_.begin() + first, names_.begin() + last + 1);
+        });
+        QObject::connect(&list, &QAbstractItemModel::rowsMoved, &list,
+                         [this](const QModelIndex&, int from, int, const QModelIndex&, int to) {
+                             std::string moved = names_[static_cast<std::size_t>(from)];
+                             names_.erase(names_.begin() + from);
+                             names_.insert(names_.begin() + (to > from ? to - 1 : to), std::move(moved));
+                         });
+        QObject::connect(&list, &QAbstractItemModel::dataChanged, &list,
+                         [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             if (!roles.isEmpty() && !roles.contains(control::AppListModel::nameRole)) return;
+                             for (int row = from.row(); row <= to.row(); ++row)
+                                 names_[static_cast<std::size_t>(row)] = nameAt(row);
+                         });
+        for (int row = 0; row < list.rowCount(); ++row) names_.push_back(nameAt(row));
+    }
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    std::string nameAt(int row) const {
+        return list_.data(list_.index(row), control::AppListModel::nameRole).toString().toStdString();
+    }
+
+    const PopoverAppList& list_;
+    std::vector<std::string> names_;
+};
+
+TEST_F(PopoverAppListTest, EveryRowShowsItsOwnNameAfterOneStopsAndTheOthersMoveUp) {
+    makeList();
+    std::vector<engine::AudioApp> players;
+    std::vector<std::string> names;
+    for (int pid = 1; pid <= 13; ++pid) {
+        names.push_back((pid < 10 ? "Player 0" : "Player ") + std::to_string(pid));
+        players.push_back(makeApp(pid, names.back()));
+    }
+    model->applyDiscoveredApps(players);
+    const ShownNames shown(list);
+    ASSERT_EQ(shown.names(), names);
+
+    // Player 06 pauses: discovery lists the playing ones first, so each of the players after it
+    // moves up a row before its own row changes.
+    std::vector<engine::AudioApp> afterThePause = players;
+    afterThePause.erase(afterThePause.begin() + 5);
+    afterThePause.push_back(makeApp(6, "Player 06", {}, false));
+    model->applyDiscoveredApps(afterThePause);
+    ASSERT_EQ(list.pidAt(12), 6);
+    ASSERT_EQ(list.idleCount(), 1);
+    std::vector<std::string> expected = names;
+    expected.erase(expected.begin() + 5);
+    expected.push_back("Player 06");
+    EXPECT_EQ(shown.names(), expected);
+}
+
 TEST_F(PopoverAppListTest, ALevelTickThatMakesAnApplicationActiveMovesItsRow) {
     makeList();
     const auto music = makeApp(1, "Music", {}, false), chat = makeApp(2, "Chat", {}, false);
