@@ -313,7 +313,7 @@ TestCase {
         let menu = child(row, "outputMenu")
         tryCompare(menu, "opened", true)
         mouseClick(menu.itemAt(0))
-        compare(Mixer.outputDeviceUID(601), null)
+        compare(Fixture.appRow(601).outputDeviceUID, null)
         compare(row.currentOutputUID, null)
 
         expandEqualiser(row)

@@ -86,9 +86,14 @@ public:
     Q_INVOKABLE QString nativeTitle(QWindow* window) const;
 
 private:
+    // Discovery over the simulated system, except that the next discovery after a listing finds
+    // that listing.
+    class ListedDiscovery;
+
     platform::VirtualExecutor executor_;
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
+    std::shared_ptr<ListedDiscovery> discovery_;
     std::unique_ptr<control::MixerViewModel> mixer_;
     QMetaObject::Connection roleWatch_;
     QVariantList roleChanges_;
