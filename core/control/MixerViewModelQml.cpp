@@ -7,9 +7,7 @@
 
 #include "control/AppControls.h"
 #include "control/CompressorVariant.h"
-#include "control/ProfileControl.h"
 #include "control/QmlNull.h"
-#include "control/RecordingControl.h"
 
 namespace tessaphone::control {
 

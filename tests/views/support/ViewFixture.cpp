@@ -176,7 +176,7 @@ void ViewFixture::removeDevice(const QString& uid) {
     executor_.runUntilIdle();
 }
 
-bool ViewFixture::feedLevel(int pid, double amplitude) {
+bool ViewFixture::feedLevel(int pid, double amplitude, int periods) {
     const auto process = processes_.find(pid);
     if (process == processes_.end()) return false;
     // The tap of the process, then the aggregate device that plays it.
@@ -198,7 +198,7 @@ bool ViewFixture::feedLevel(int pid, double amplitude) {
         platform::AudioBufferListStorage in(1, 2, frames);
         std::fill(in.samples(0), in.samples(0) + 2 * frames, static_cast<float>(amplitude));
         platform::AudioBufferListStorage out(1, 2, frames);
-        calls += audio_.render(device, in.list(), out.list());
+        for (int period = 0; period < periods; ++period) calls += audio_.render(device, in.list(), out.list());
     }
     levelTick();
     executor_.runUntilIdle();

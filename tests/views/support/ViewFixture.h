@@ -46,9 +46,9 @@ public:
     Q_INVOKABLE void addDevice(const QString& uid, const QString& name, const QString& manufacturer, bool isDefault);
     // Unplugs a device added before.
     Q_INVOKABLE void removeDevice(const QString& uid);
-    // Plays one period of a steady `amplitude` through the tap of `pid` and runs one level tick,
-    // so that the controller publishes that level. False when `pid` has no running tap.
-    Q_INVOKABLE bool feedLevel(int pid, double amplitude);
+    // Plays `periods` periods of a steady `amplitude` through the tap of `pid` and runs one level
+    // tick, so that the controller publishes that level. False when `pid` has no running tap.
+    Q_INVOKABLE bool feedLevel(int pid, double amplitude, int periods = 1);
     // Every role of the row of `pid` in the controller's applications model, by role name; empty
     // when the application is not listed.
     Q_INVOKABLE QVariantMap appRow(int pid) const;
