@@ -28,9 +28,11 @@ using namespace tessaphone;
 
 namespace {
 
-class NoDiscovery final : public engine::AudioDiscovering {
+// Discovery that finds the scene's applications.
+class SceneApps final : public engine::AudioDiscovering {
 public:
-    std::optional<std::vector<engine::AudioApp>> discoverAudioApps() override { return std::vector<engine::AudioApp>{}; }
+    std::optional<std::vector<engine::AudioApp>> discoverAudioApps() override { return apps; }
+    std::vector<engine::AudioApp> apps;
 };
 
 // The controller with `count` tapped applications on the simulated system.
@@ -41,7 +43,7 @@ struct Scene {
         audio.setDefaultOutputDevice(audio.addDevice(speakers));
         executor.runUntilIdle();
         control::KeyValueStore::setStandard(defaults);
-        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, taps, std::make_shared<NoDiscovery>(),
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, taps, discovery,
                                                           devices, std::make_shared<control::SettingsStore>(defaults),
                                                           /*skipTimerAndHotkeys=*/true);
         std::vector<engine::AudioApp> apps;
@@ -54,7 +56,8 @@ struct Scene {
             apps.push_back(app);
         }
         executor.runUntilIdle();
-        mixer->applyDiscoveredApps(apps);
+        discovery->apps = apps;
+        mixer->refreshAppsSync();
         for (const auto& app : apps) mixer->toggleTap(app);
         executor.runUntilIdle();
         pids.reserve(apps.size());
@@ -84,8 +87,12 @@ struct Scene {
     std::shared_ptr<engine::AudioTapManager> taps = std::make_shared<engine::AudioTapManager>(audio, executor, clock);
     std::shared_ptr<engine::OutputDeviceManager> devices =
         std::make_shared<engine::OutputDeviceManager>(audio, executor);
+    std::shared_ptr<SceneApps> discovery = std::make_shared<SceneApps>();
     std::unique_ptr<control::MixerViewModel> mixer;
     std::vector<platform::ProcessID> pids;
+
+    // One tick of the level loop, on its timer.
+    void levelTick() { executor.advance(*mixer->levelTimerInterval()); }
 };
 
 QCoreApplication& app() {
@@ -103,7 +110,7 @@ void tick(benchmark::State& state, Scene& scene) {
         amplitude = amplitude > 0.8f ? 0.1f : amplitude + 0.01f;
         scene.renderAll(amplitude);
         state.ResumeTiming();
-        scene.mixer->pollLevels();
+        scene.levelTick();
     }
     state.counters["rows"] = static_cast<double>(scene.pids.size());
 }
@@ -112,7 +119,7 @@ void tick(benchmark::State& state, Scene& scene) {
 void BM_LevelTickRowsBoundToModel(benchmark::State& state) {
     app();
     Scene scene(static_cast<int>(state.range(0)));
-    auto& model = *static_cast<control::AppListModel*>(scene.mixer->applicationsModel());
+    auto& model = *scene.mixer->applicationsModel();
     float sink = 0;
     QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
                      [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
@@ -146,7 +153,7 @@ void BM_LevelTickWithPopoverList(benchmark::State& state) {
                                      sink += list.data(list.index(row), role).toFloat();
                      });
     scene.renderAll(0.05f);
-    scene.mixer->pollLevels();  // the first activity of every row is announced
+    scene.levelTick();  // the first activity of every row is announced
     const int before = sectionings;
     tick(state, scene);
     state.counters["sectionings"] =

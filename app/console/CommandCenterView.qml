@@ -30,7 +30,7 @@ Rectangle {
 
     // The display name of a compressor setting (the cards use it): the first named preset equal
     // in every field, "Off" first, else "Custom".
-    function compressorPresetName(preset) { return ConsoleText.compressorPresetName(preset) }
+    function compressorPresetName(preset) { return Mixer.compressorPresetName(preset) }
 
     function select(pid) { Mixer.selectedConsolePID = pid }
 

@@ -112,10 +112,6 @@ QString ConsoleText::compressorPresetLine(const QVariant& compressor) const {
     return summary::compressorPresetLine(compressorOf(compressor)).value_or(QString());
 }
 
-QString ConsoleText::compressorPresetName(const QVariant& compressor) const {
-    return control::compressorPresetName(compressorOf(compressor));
-}
-
 QVariantList ConsoleText::signalChain(const QVariantMap& channel) const {
     QVariantList rows;
     for (const ChainStage& stage : summary::signalChain(channelOf(channel))) {

@@ -48,8 +48,6 @@ public:
     // The strip's preset lines; "" when the stage is off.
     Q_INVOKABLE QString eqPresetLine(const QVariant& gains) const;
     Q_INVOKABLE QString compressorPresetLine(const QVariant& compressor) const;
-    // The first named compressor preset ("Off" first) equal in every field, else "Custom".
-    Q_INVOKABLE QString compressorPresetName(const QVariant& compressor) const;
     // [{name, tone, active, detail}] × 7.
     Q_INVOKABLE QVariantList signalChain(const QVariantMap& channel) const;
     // [{text, tone, opacity, semibold}]: chips and arrows.

@@ -52,7 +52,6 @@ QHash<int, QByteArray> AppListModel::roleNames() const {
         {eqPresetNameRole, "eqPresetName"},
         {balanceRole, "balance"},
         {compressorRole, "compressor"},
-        {compressorPresetNameRole, "compressorPresetName"},
         {limiterEnabledRole, "limiterEnabled"},
         {normalizationEnabledRole, "normalizationEnabled"},
         {stereoWidthRole, "stereoWidth"},
@@ -103,11 +102,6 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     case balanceRole: return r.balanceOrCentre();
     case compressorRole:
         return compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off()));
-    case compressorPresetNameRole: {
-        // Named as the views name a preset they hold: from its map form.
-        const auto held = compressorFromVariant(compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off())));
-        return held ? compressorPresetName(*held) : QStringLiteral("Custom");
-    }
     case limiterEnabledRole: return r.limiterEnabled.value_or(false);
     case normalizationEnabledRole: return r.normalizationEnabled.value_or(false);
     case stereoWidthRole: return r.stereoWidth.value_or(1.0f);
@@ -147,7 +141,7 @@ QList<int> AppListModel::rolesFor(AppFields changed) {
         {AppField::outputDevice, {outputDeviceUIDRole}},
         {AppField::eq, {eqGainsRole, eqPresetNameRole}},
         {AppField::balance, {balanceRole}},
-        {AppField::compressor, {compressorRole, compressorPresetNameRole}},
+        {AppField::compressor, {compressorRole}},
         {AppField::limiter, {limiterEnabledRole}},
         {AppField::normalization, {normalizationEnabledRole}},
         {AppField::stereoWidth, {stereoWidthRole}},

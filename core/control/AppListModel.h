@@ -40,7 +40,6 @@ public:
         eqPresetNameRole,  // the matching named preset, else "Custom"
         balanceRole,
         compressorRole,  // the preset as a map, "Off" when none was set
-        compressorPresetNameRole,
         limiterEnabledRole,
         normalizationEnabledRole,
         stereoWidthRole,

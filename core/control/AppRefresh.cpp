@@ -147,7 +147,12 @@ void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) 
     for (ProcessID old : vanished) settleVanishedTap(old, byName);
 
     restoreSavedTaps(apps);
-    for (const auto& app : findDeadTaps(apps)) rebuildDeadTap(app);
+    for (const auto& app : findDeadTaps(apps)) {
+        // A tap that failed to rebuild leaves the process untapped; a saved tap is tried again at
+        // the next refresh.
+        if (parts_.taps.rebuildDeadTap(app))
+            viewModelLog().info("Rebuilt dead tap for '%s' (PID %d)", app.name.c_str(), app.pid);
+    }
     autoTapPlaying(apps);
     // Without a level loop (nothing tapped) activity still leaves the recent window in time.
     records_.announceActivity(clock_.wallNow());
@@ -261,28 +266,6 @@ std::vector<engine::AudioApp> AppRefresh::findDeadTaps(const std::vector<engine:
                              static_cast<long>(rebuilds + 1));
     }
     return dead;
-}
-
-void AppRefresh::rebuildDeadTap(const engine::AudioApp& app) {
-    const ProcessID pid = app.pid;
-    const AppMixerRecord* r = records_.record(pid);
-    const float volume = r ? r->volumeOrUnity() : 1.0f;
-    // The recorders belong to the tap: finish the file before the tap goes.
-    parts_.recording.stopIfRecording(pid);
-    engine_.removeTap(pid);
-    records_.change(pid, fieldBit(AppField::tap), [](AppMixerRecord& rec) { rec.tapped = false; });
-    // On failure the process stays untapped with its other entries; a saved tap is tried again at
-    // the next refresh.
-    if (!engine_.createTap(pid, app.audioObjectID)) return;
-
-    records_.change(pid, fields(AppField::tap, AppField::volume), [&](AppMixerRecord& rec) {
-        rec.tapped = true;
-        rec.volume = volume;
-    });
-    // The rebuilt tap gets the whole per-application state the controller shows, as a re-created
-    // stalled tap does.
-    parts_.taps.replayTapState(pid);
-    viewModelLog().info("Rebuilt dead tap for '%s' (PID %d)", app.name.c_str(), pid);
 }
 
 void AppRefresh::autoTapPlaying(const std::vector<engine::AudioApp>& apps) {

@@ -62,7 +62,6 @@ public:
     void refreshApps();
     // Discovery on the calling (main) thread, then its result applied.
     void refreshAppsSync();
-    void applyDiscoveredApps(const std::vector<engine::AudioApp>& apps);
     // Starts the refresh timer at its first interval.
     void startTimer();
     // Keeps the refresh timer at 2 s while a listed application plays, else 10 s; recreated only
@@ -82,6 +81,7 @@ signals:
 
 private:
     friend struct MixerViewModelTestAccess;
+    void applyDiscoveredApps(const std::vector<engine::AudioApp>& apps);
     void schedule(double interval);
     void playbackStarted();
     void settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName);
@@ -98,7 +98,6 @@ private:
     void keepSettingsUntapped(const AppMixerRecord& r);
     void restoreSavedTaps(const std::vector<engine::AudioApp>& apps);
     std::vector<engine::AudioApp> findDeadTaps(const std::vector<engine::AudioApp>& apps);
-    void rebuildDeadTap(const engine::AudioApp& app);
     void autoTapPlaying(const std::vector<engine::AudioApp>& apps);
 
     AppRecords& records_;

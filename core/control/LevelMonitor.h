@@ -59,7 +59,8 @@ public:
     // none while nothing is tapped. Idempotent.
     void updateTimer();
     std::optional<double> timerInterval() const { return interval_; }
-    // One reading of every tapped process's levels, published as one row change per process.
+    // One reading of every tapped process's levels, published as one row change per process; the
+    // body of each tick.
     void poll();
     // Where process statistics are read from: the system's /proc unless a reader is given.
     void setProcessStatsSource(std::shared_ptr<const platform::ProcReader> reader);

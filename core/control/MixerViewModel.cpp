@@ -6,6 +6,7 @@
 #include "control/AppListModel.h"
 #include "control/AppRefresh.h"
 #include "control/AudioDeviceQueries.h"
+#include "control/CompressorVariant.h"
 #include "control/HotkeyManager.h"
 #include "control/KeyValueStore.h"
 #include "control/LevelMonitor.h"
@@ -188,14 +189,10 @@ float MixerViewModel::preMuteVolume() const { return master_->preMuteVolume(); }
 
 void MixerViewModel::refreshApps() { refresh_->refreshApps(); }
 void MixerViewModel::refreshAppsSync() { refresh_->refreshAppsSync(); }
-void MixerViewModel::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) {
-    refresh_->applyDiscoveredApps(apps);
-}
 void MixerViewModel::updateRefreshTimer() { refresh_->updateTimer(); }
 std::optional<double> MixerViewModel::refreshTimerInterval() const { return refresh_->timerInterval(); }
 void MixerViewModel::updateLevelTimer() { levels_->updateTimer(); }
 std::optional<double> MixerViewModel::levelTimerInterval() const { return levels_->timerInterval(); }
-void MixerViewModel::pollLevels() { levels_->poll(); }
 void MixerViewModel::setProcessStatsSource(std::shared_ptr<const platform::ProcReader> reader) {
     levels_->setProcessStatsSource(std::move(reader));
 }
@@ -252,8 +249,8 @@ void MixerViewModel::toggleSolo(int pid) { controls_->toggleSolo(pid); }
 void MixerViewModel::applySoloState() { controls_->applySoloState(); }
 void MixerViewModel::setEQ(int pid, int band, float gain) { controls_->setEQ(pid, band, gain); }
 void MixerViewModel::resetEQ(int pid) { controls_->resetEQ(pid); }
-void MixerViewModel::setCompressor(ProcessID pid, const dsp::CompressorPreset& preset) {
-    controls_->setCompressor(pid, preset);
+void MixerViewModel::setCompressor(int pid, const QVariantMap& preset) {
+    if (auto decoded = compressorFromVariant(preset)) controls_->setCompressor(pid, *decoded);
 }
 void MixerViewModel::setLimiterEnabled(int pid, bool enabled) { controls_->setLimiterEnabled(pid, enabled); }
 void MixerViewModel::setNormalizationEnabled(int pid, bool enabled) {
@@ -265,8 +262,8 @@ void MixerViewModel::setBalance(int pid, float balance) { controls_->setBalance(
 void MixerViewModel::setNoiseGate(int pid, bool enabled, float threshold) {
     controls_->setNoiseGate(pid, enabled, threshold);
 }
-void MixerViewModel::routeApp(ProcessID pid, const std::optional<std::string>& deviceUID) {
-    controls_->routeApp(pid, deviceUID);
+void MixerViewModel::routeApp(int pid, const QString& deviceUID) {
+    controls_->routeApp(pid, deviceUID.isEmpty() ? std::nullopt : std::optional(deviceUID.toStdString()));
 }
 void MixerViewModel::saveSettings(ProcessID pid) { controls_->saveSettings(pid); }
 
@@ -280,9 +277,9 @@ dsp::EQPreset MixerViewModel::eqPreset(ProcessID pid) const {
     return r && r->eq ? *r->eq : dsp::EQPreset();
 }
 
-dsp::CompressorPreset MixerViewModel::getCompressor(ProcessID pid) const {
+QVariantMap MixerViewModel::getCompressor(int pid) const {
     const AppMixerRecord* r = record(pid);
-    return r && r->compressor ? *r->compressor : dsp::CompressorPreset::off();
+    return compressorToVariant(r && r->compressor ? *r->compressor : dsp::CompressorPreset::off());
 }
 
 std::vector<float> MixerViewModel::getCompressorGainReduction(ProcessID pid) {
@@ -348,17 +345,20 @@ const std::vector<std::pair<std::string, std::string>>& MixerViewModel::profileI
 void MixerViewModel::saveCurrentAsProfile(const QString& name, const QString& icon) {
     profiles_->saveCurrent(name.toStdString(), icon.toStdString());
 }
-void MixerViewModel::applyProfile(const AudioProfile& profile) { profiles_->apply(profile); }
+void MixerViewModel::applyProfile(const QUuid& id) {
+    for (const auto& profile : audioProfiles())
+        if (profile.id == id) return profiles_->apply(AudioProfile(profile));
+}
 void MixerViewModel::updateProfile(const QUuid& id) { profiles_->update(id); }
-void MixerViewModel::renameProfile(const QUuid& id, const std::string& name) { profiles_->rename(id, name); }
+void MixerViewModel::renameProfile(const QUuid& id, const QString& name) { profiles_->rename(id, name.toStdString()); }
 void MixerViewModel::deleteProfile(const QUuid& id) { profiles_->remove(id); }
 void MixerViewModel::loadProfiles() { profiles_->load(); }
 
 // ---- Models -------------------------------------------------------------------------------------
 
-QObject* MixerViewModel::applicationsModel() const { return records_->applications(); }
-QObject* MixerViewModel::tappedChannelsModel() const { return records_->tappedChannels(); }
-QObject* MixerViewModel::outputDevicesModel() const { return outputDevices_; }
-QObject* MixerViewModel::profilesModel() const { return profiles_->model(); }
+AppListModel* MixerViewModel::applicationsModel() const { return records_->applications(); }
+AppListModel* MixerViewModel::tappedChannelsModel() const { return records_->tappedChannels(); }
+OutputDevicesModel* MixerViewModel::outputDevicesModel() const { return outputDevices_; }
+ProfilesModel* MixerViewModel::profilesModel() const { return profiles_->model(); }
 
 }  // namespace tessaphone::control

@@ -45,12 +45,14 @@ class ProcReader;
 namespace tessaphone::control {
 
 class AppControls;
+class AppListModel;
 class AppRefresh;
 class HotkeyManager;
 class LevelMonitor;
 class MasterVolume;
 class OutputDevicesModel;
 class ProfileControl;
+class ProfilesModel;
 class RecordingControl;
 class TapControl;
 
@@ -72,6 +74,9 @@ class TapControl;
 // (applications, tappedChannels, outputDevices, profiles) and calls the Q_INVOKABLE operations.
 class MixerViewModel final : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("control/AppListModel.h")
+    Q_MOC_INCLUDE("control/OutputDevicesModel.h")
+    Q_MOC_INCLUDE("control/ProfilesModel.h")
 
     Q_PROPERTY(float masterVolume READ masterVolume NOTIFY masterVolumeChanged)
     Q_PROPERTY(bool autoTapEnabled READ autoTapEnabled WRITE setAutoTapEnabled NOTIFY autoTapEnabledChanged)
@@ -96,10 +101,10 @@ class MixerViewModel final : public QObject {
     // How many processes record now.
     Q_PROPERTY(int recordingCount READ recordingCount NOTIFY recordingCountChanged)
 
-    Q_PROPERTY(QObject* applications READ applicationsModel CONSTANT)
-    Q_PROPERTY(QObject* tappedChannels READ tappedChannelsModel CONSTANT)
-    Q_PROPERTY(QObject* outputDevices READ outputDevicesModel CONSTANT)
-    Q_PROPERTY(QObject* profiles READ profilesModel CONSTANT)
+    Q_PROPERTY(tessaphone::control::AppListModel* applications READ applicationsModel CONSTANT)
+    Q_PROPERTY(tessaphone::control::AppListModel* tappedChannels READ tappedChannelsModel CONSTANT)
+    Q_PROPERTY(tessaphone::control::OutputDevicesModel* outputDevices READ outputDevicesModel CONSTANT)
+    Q_PROPERTY(tessaphone::control::ProfilesModel* profiles READ profilesModel CONSTANT)
     Q_PROPERTY(QString defaultDeviceUID READ defaultDeviceUIDVariant NOTIFY defaultDeviceUIDChanged)
     Q_PROPERTY(QVariantList eqPresets READ eqPresetsVariant CONSTANT)
     Q_PROPERTY(QVariantList compressorPresets READ compressorPresetsVariant CONSTANT)
@@ -191,14 +196,12 @@ public:
     // ---- Refresh loop (AppRefresh) --------------------------------------------------------------
     Q_INVOKABLE void refreshApps();
     void refreshAppsSync();
-    void applyDiscoveredApps(const std::vector<engine::AudioApp>& apps);
     void updateRefreshTimer();
     std::optional<double> refreshTimerInterval() const;
 
     // ---- Level loop (LevelMonitor) --------------------------------------------------------------
     void updateLevelTimer();
     std::optional<double> levelTimerInterval() const;
-    void pollLevels();
     // Where process statistics are read from: the system's /proc unless a reader is given.
     void setProcessStatsSource(std::shared_ptr<const platform::ProcReader> reader);
 
@@ -232,8 +235,11 @@ public:
     Q_INVOKABLE void setEQ(int pid, int band, float gain);
     dsp::EQPreset eqPreset(ProcessID pid) const;
     Q_INVOKABLE void resetEQ(int pid);
-    void setCompressor(ProcessID pid, const dsp::CompressorPreset& preset);
-    dsp::CompressorPreset getCompressor(ProcessID pid) const;
+    // A compressor preset in its map form (CompressorVariant.h); a map that does not decode
+    // changes nothing.
+    Q_INVOKABLE void setCompressor(int pid, const QVariantMap& preset);
+    // The process's compressor preset in its map form; the switched-off preset when it has none.
+    Q_INVOKABLE QVariantMap getCompressor(int pid) const;
     std::vector<float> getCompressorGainReduction(ProcessID pid);
     Q_INVOKABLE void setLimiterEnabled(int pid, bool enabled);
     Q_INVOKABLE void setNormalizationEnabled(int pid, bool enabled);
@@ -247,8 +253,11 @@ public:
     Q_INVOKABLE float audioLevel(int pid) const;
     Q_INVOKABLE bool isMuted(int pid) const;
     Q_INVOKABLE float volume(int pid) const;
+    // The UID of the device the process is routed to; absent while it follows the default output.
     std::optional<std::string> outputDeviceUID(ProcessID pid) const;
-    void routeApp(ProcessID pid, const std::optional<std::string>& deviceUID);
+    // Routes the process to the device with that UID; an empty UID (null from QML) makes it follow
+    // the system's default output again.
+    Q_INVOKABLE void routeApp(int pid, const QString& deviceUID);
     void saveSettings(ProcessID pid);
     // The record saveSettings writes; with `keepPresetsAsHeld` the equaliser and compressor
     // presets are taken as they are, without the set/on filter.
@@ -270,29 +279,21 @@ public:
     // ---- Profiles (ProfileControl) --------------------------------------------------------------
     static const std::vector<std::pair<std::string, std::string>>& profileIcons();
     Q_INVOKABLE void saveCurrentAsProfile(const QString& name, const QString& icon);
-    void applyProfile(const AudioProfile& profile);
-    void updateProfile(const QUuid& id);
-    void renameProfile(const QUuid& id, const std::string& name);
-    void deleteProfile(const QUuid& id);
+    // Each takes a stored profile's id (from QML its text); an id that no stored profile has
+    // changes nothing.
+    Q_INVOKABLE void applyProfile(const QUuid& id);
+    Q_INVOKABLE void updateProfile(const QUuid& id);
+    Q_INVOKABLE void renameProfile(const QUuid& id, const QString& name);
+    Q_INVOKABLE void deleteProfile(const QUuid& id);
     void loadProfiles();
 
     // ---- Operations for QML (MixerViewModelQml.cpp) --------------------------------------------
-    // Process ids come as numbers; a device UID, profile id or preset name as text; "none" as null.
-    Q_INVOKABLE void routeApp(const QVariant& pid, const QVariant& deviceUID);
-    Q_INVOKABLE QVariant outputDeviceUID(const QVariant& pid) const;
-    // A compressor preset as a map (see CompressorVariant.h). A map that does not decode changes
-    // nothing.
-    Q_INVOKABLE void setCompressor(const QVariant& pid, const QVariantMap& preset);
-    Q_INVOKABLE QVariantMap getCompressor(const QVariant& pid) const;
+    // Process ids come as numbers; a preset name as text.
     Q_INVOKABLE void applyEQPreset(int pid, const QString& name);
     // The name of the named preset with exactly these gains, else "Custom" (also for flat).
     Q_INVOKABLE QString eqPresetName(const QVariantList& gains) const;
     // The name of the compressor preset equal to this one, else "Custom".
     Q_INVOKABLE QString compressorPresetName(const QVariantMap& preset) const;
-    Q_INVOKABLE void applyProfile(const QVariant& id);
-    Q_INVOKABLE void updateProfile(const QVariant& id);
-    Q_INVOKABLE void renameProfile(const QVariant& id, const QString& name);
-    Q_INVOKABLE void deleteProfile(const QVariant& id);
     // Whether the process's audio peaked within recentActivityWindow seconds; its last activity
     // as seconds since the epoch (null when never).
     Q_INVOKABLE bool isRecentlyActive(int pid) const;
@@ -302,10 +303,10 @@ public:
     // Writes pending settings to disk now; the shell calls it before the process ends.
     Q_INVOKABLE void flushSettings();
 
-    QObject* applicationsModel() const;
-    QObject* tappedChannelsModel() const;
-    QObject* outputDevicesModel() const;
-    QObject* profilesModel() const;
+    AppListModel* applicationsModel() const;
+    AppListModel* tappedChannelsModel() const;
+    OutputDevicesModel* outputDevicesModel() const;
+    ProfilesModel* profilesModel() const;
     QString defaultDeviceUIDVariant() const;
     static QVariantList eqPresetsVariant();
     static QVariantList compressorPresetsVariant();

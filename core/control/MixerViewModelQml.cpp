@@ -1,6 +1,5 @@
 // The controller's QML face: the variant forms of the published state (optionals are null when
-// absent) and the operations the windows call with numbers for process ids, text for device UIDs,
-// profile ids and preset names, maps for presets, null for "none".
+// absent) and the tables and look-ups only the windows use.
 
 #include "control/MixerViewModel.h"
 
@@ -8,9 +7,7 @@
 
 #include "control/AppControls.h"
 #include "control/CompressorVariant.h"
-#include "control/ProfileControl.h"
 #include "control/QmlNull.h"
-#include "control/RecordingControl.h"
 
 namespace tessaphone::control {
 
@@ -21,12 +18,6 @@ std::optional<int> pidOf(const QVariant& pid) {
     const int value = pid.toInt(&ok);
     if (pid.isNull() || !ok) return std::nullopt;
     return value;
-}
-
-std::optional<QUuid> profileIDOf(const QVariant& id) {
-    const QUuid uuid(id.toString());
-    if (uuid.isNull()) return std::nullopt;
-    return uuid;
 }
 
 QVariant optionalText(const std::optional<std::string>& text) {
@@ -103,32 +94,6 @@ QString MixerViewModel::recordingStartNoticeVariant() const {
 
 // ---- Operations ---------------------------------------------------------------------------------
 
-void MixerViewModel::routeApp(const QVariant& pid, const QVariant& deviceUID) {
-    auto process = pidOf(pid);
-    if (!process) return;
-    const bool none = deviceUID.isNull() || !deviceUID.isValid();
-    routeApp(*process, none ? std::nullopt : std::optional<std::string>(deviceUID.toString().toStdString()));
-}
-
-QVariant MixerViewModel::outputDeviceUID(const QVariant& pid) const {
-    auto process = pidOf(pid);
-    if (!process) return qmlNull();
-    auto uid = outputDeviceUID(*process);
-    return uid ? QVariant(QString::fromStdString(*uid)) : qmlNull();
-}
-
-void MixerViewModel::setCompressor(const QVariant& pid, const QVariantMap& preset) {
-    auto process = pidOf(pid);
-    auto decoded = compressorFromVariant(preset);
-    if (!process || !decoded) return;
-    setCompressor(*process, *decoded);
-}
-
-QVariantMap MixerViewModel::getCompressor(const QVariant& pid) const {
-    auto process = pidOf(pid);
-    return compressorToVariant(process ? getCompressor(*process) : dsp::CompressorPreset::off());
-}
-
 void MixerViewModel::applyEQPreset(int pid, const QString& name) { controls_->applyEQPreset(pid, name.toStdString()); }
 
 QString MixerViewModel::eqPresetName(const QVariantList& gains) const {
@@ -170,25 +135,6 @@ QVariantList MixerViewModel::profileIconsVariant() {
     for (const auto& [symbol, label] : profileIcons())
         list.append(QVariantMap{{"symbol", QString::fromStdString(symbol)}, {"label", QString::fromStdString(label)}});
     return list;
-}
-
-void MixerViewModel::applyProfile(const QVariant& id) {
-    auto uuid = profileIDOf(id);
-    if (!uuid) return;
-    for (const auto& profile : audioProfiles())
-        if (profile.id == *uuid) return applyProfile(AudioProfile(profile));
-}
-
-void MixerViewModel::updateProfile(const QVariant& id) {
-    if (auto uuid = profileIDOf(id)) updateProfile(*uuid);
-}
-
-void MixerViewModel::renameProfile(const QVariant& id, const QString& name) {
-    if (auto uuid = profileIDOf(id)) renameProfile(*uuid, name.toStdString());
-}
-
-void MixerViewModel::deleteProfile(const QVariant& id) {
-    if (auto uuid = profileIDOf(id)) deleteProfile(*uuid);
 }
 
 bool MixerViewModel::isRecentlyActive(int pid) const {

@@ -116,6 +116,26 @@ void TapControl::retap(ProcessID pid) {
     replayTapState(pid);
 }
 
+bool TapControl::rebuildDeadTap(const engine::AudioApp& app) {
+    const ProcessID pid = app.pid;
+    const AppMixerRecord* r = records_.record(pid);
+    const float volume = r ? r->volumeOrUnity() : 1.0f;
+    // The recorders belong to the tap: finish the file before the tap goes.
+    recording_.stopIfRecording(pid);
+    engine_.removeTap(pid);
+    records_.change(pid, fieldBit(AppField::tap), [](AppMixerRecord& rec) { rec.tapped = false; });
+    if (!engine_.createTap(pid, app.audioObjectID)) return false;
+
+    records_.change(pid, fields(AppField::tap, AppField::volume), [&](AppMixerRecord& rec) {
+        rec.tapped = true;
+        rec.volume = volume;
+    });
+    // The rebuilt tap gets the whole per-application state the controller shows, as a re-created
+    // stalled tap does.
+    replayTapState(pid);
+    return true;
+}
+
 void TapControl::replayTapState(ProcessID pid) {
     records_.change(pid, fieldBit(AppField::outputDevice), [&](AppMixerRecord& r) {
         r.replay(

@@ -38,13 +38,13 @@ public:
     // Removes and re-creates the engine's tap of a tapped process and hands it the controller's
     // whole per-application state.
     void retap(ProcessID pid);
+    // Removes and re-creates the tap of a process whose render callback never ran, at the volume
+    // it showed, and hands it the controller's whole per-application state. False when the new tap
+    // could not be made: the process stays untapped with its other entries.
+    bool rebuildDeadTap(const engine::AudioApp& app);
     // Restores a saved record onto a freshly made tap: the process's record and the engine, each
     // setting only when it counts as set. Logs nothing and saves nothing.
     void restoreSavedSettings(ProcessID pid, const AppSettings& saved);
-    // Hands a re-created tap the controller's whole per-application state (volume, mute, route,
-    // equaliser, balance, compressor, limiter, normaliser, width, crossfeed, noise gate).
-    void replayTapState(ProcessID pid);
-
     // Marks the process tapped and records its name and settings key; a noise gate kept for that
     // key comes back with it.
     void recordNewTap(const engine::AudioApp& app);
@@ -59,6 +59,9 @@ public:
     bool deviceExists(const std::string& uid) const;
 
 private:
+    // Hands a re-created tap the controller's whole per-application state (volume, mute, route,
+    // equaliser, balance, compressor, limiter, normaliser, width, crossfeed, noise gate).
+    void replayTapState(ProcessID pid);
     void tap(const engine::AudioApp& app);
     void untap(const engine::AudioApp& app);
 

@@ -257,7 +257,7 @@ TEST_F(RecordPathsTest, UntapAndDropLeaveNoFieldBehind) {
         if (untap)
             m.toggleTap(player);
         else
-            m.applyDiscoveredApps({radio});
+            refreshWith({radio});
         EXPECT_EQ(m.record(kPID), nullptr);
     }
 }
@@ -267,7 +267,7 @@ TEST_F(RecordPathsTest, MigrateMovesTheRecordToTheNewProcess) {
     const AppMixerRecord before = *m.record(kPID);
     const auto next = makeApp(17, "Player", std::string("org.player"));
 
-    m.applyDiscoveredApps({next, radio});
+    refreshWith({next, radio});
 
     EXPECT_EQ(m.record(kPID), nullptr);
     ASSERT_NE(m.record(17), nullptr);

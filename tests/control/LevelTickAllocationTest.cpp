@@ -2,7 +2,10 @@
 // such a tick must not touch the heap. Allocations made on this thread are counted while a test
 // asks for it.
 
-#include "support/ScriptedMixerTest.h"
+#include "support/PartTest.h"
+
+#include "control/LevelMonitor.h"
+#include "control/RecordingControl.h"
 
 #include <cstdlib>
 #include <new>
@@ -26,16 +29,20 @@ namespace {
 
 using testing::makeApp;
 
-class LevelTickAllocationTest : public testing::ScriptedMixerTest {
+// The level loop on its own, as the controller builds it.
+class LevelTickAllocationTest : public testing::PartTest {
 protected:
     // Allocations made by `ticks` level ticks.
-    long allocationsOver(MixerViewModel& m, int ticks) {
+    long allocationsOver(int ticks) {
         tAllocations = 0;
         tCounting = true;
-        for (int i = 0; i < ticks; ++i) m.pollLevels();
+        for (int i = 0; i < ticks; ++i) levels.poll();
         tCounting = false;
         return tAllocations;
     }
+
+    RecordingControl recording{records, engine, executor};
+    LevelMonitor levels{records, engine, recording, executor, clock, [](platform::ProcessID) {}};
 };
 
 TEST_F(LevelTickAllocationTest, CounterSeesAnAllocationOnThisThread) {
@@ -48,19 +55,18 @@ TEST_F(LevelTickAllocationTest, CounterSeesAnAllocationOnThisThread) {
 }
 
 TEST_F(LevelTickAllocationTest, TicksWhoseLevelsRestAllocateNothing) {
-    auto& m = makeScripted();
     std::vector<engine::AudioApp> apps;
     std::vector<platform::ProcessID> pids;
     for (int pid = 10; pid < 18; ++pid) {
         apps.push_back(makeApp(pid, "App " + std::to_string(pid)));
         pids.push_back(pid);
     }
-    listAndTap(apps, pids);
-    m.setConsoleVisible(true);
-    for (auto pid : pids) engine->levels[pid] = {0.0f, 0.0f};
-    m.pollLevels();  // the first tick may size what later ticks reuse
+    listAndMarkTapped(apps, pids);
+    levels.setConsoleVisible(true);
+    for (auto pid : pids) engine.levels[pid] = {0.0f, 0.0f};
+    levels.poll();  // the first tick may size what later ticks reuse
     // Not as far as a stall check (every 480th tick), which reads the engine's diagnostics.
-    EXPECT_EQ(allocationsOver(m, 100), 0);
+    EXPECT_EQ(allocationsOver(100), 0);
 }
 
 }  // namespace

@@ -64,13 +64,15 @@ class MixerListModelsTest : public ScriptedMixerTest {
 protected:
     MixerViewModel& makeChecked() {
         auto& m = makeScripted();
-        for (QObject* model : {m.applicationsModel(), m.tappedChannelsModel(), m.outputDevicesModel(), m.profilesModel()})
-            testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                static_cast<QAbstractItemModel*>(model), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        const std::initializer_list<QAbstractItemModel*> models = {m.applicationsModel(), m.tappedChannelsModel(),
+                                                                   m.outputDevicesModel(), m.profilesModel()};
+        for (QAbstractItemModel* model : models)
+            testers.push_back(
+                std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal));
         return m;
     }
-    AppListModel& applications() { return *static_cast<AppListModel*>(model->applicationsModel()); }
-    AppListModel& channels() { return *static_cast<AppListModel*>(model->tappedChannelsModel()); }
+    AppListModel& applications() { return *model->applicationsModel(); }
+    AppListModel& channels() { return *model->tappedChannelsModel(); }
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
 
@@ -88,18 +90,18 @@ TEST_F(MixerListModelsTest, EachChangeOfTheApplicationListIsItsSmallestSignal) {
         std::vector<int> order;  // applications after the step
     };
     const std::vector<Step> steps = {
-        {"first listing", [](auto& m) { m.applyDiscoveredApps({a, b}); }, {"insert 0-0", "insert 1-1"}, {}, {10, 20}},
-        {"the same list again", [](auto& m) { m.applyDiscoveredApps({a, b}); }, {}, {}, {10, 20}},
-        {"a new application", [](auto& m) { m.applyDiscoveredApps({a, b, c}); }, {"insert 2-2"}, {}, {10, 20, 30}},
+        {"first listing", [this](auto&) { refreshWith({a, b}); }, {"insert 0-0", "insert 1-1"}, {}, {10, 20}},
+        {"the same list again", [this](auto&) { refreshWith({a, b}); }, {}, {}, {10, 20}},
+        {"a new application", [this](auto&) { refreshWith({a, b, c}); }, {"insert 2-2"}, {}, {10, 20, 30}},
         {"tapping one", [](auto& m) { m.toggleTap(b); }, {"remove 1-1", "insert 1-1"}, {"insert 0-0"}, {10, 20, 30}},
         {"a control of a tapped one", [](auto& m) { m.setVolume(20, 0.5f); }, {"data 1-1 volume,isMuted"},
          {"data 0-0 volume,isMuted"}, {10, 20, 30}},
         // Alpha stops playing: the playing ones come first.
-        {"a reorder", [](auto& m) { m.applyDiscoveredApps({b, c, silentA}); },
+        {"a reorder", [this](auto&) { refreshWith({b, c, silentA}); },
          {"move 1 before 0", "move 2 before 1", "data 2-2 audioObjectID,name,bundleIdentifier,isPlaying,icon"},
          {},
          {20, 30, 10}},
-        {"one quits", [](auto& m) { m.applyDiscoveredApps({b, silentA}); }, {"remove 1-1"}, {}, {20, 10}},
+        {"one quits", [this](auto&) { refreshWith({b, silentA}); }, {"remove 1-1"}, {}, {20, 10}},
         {"untapping", [](auto& m) { m.toggleTap(b); }, {"remove 0-0", "insert 0-0"}, {"remove 0-0"}, {20, 10}},
     };
     auto& m = makeChecked();
@@ -114,28 +116,29 @@ TEST_F(MixerListModelsTest, EachChangeOfTheApplicationListIsItsSmallestSignal) {
 }
 
 TEST_F(MixerListModelsTest, ALevelTickChangesOnlyTheRowsWhoseReadingsChangedWithOnlyTheLevelRoles) {
-    auto& m = makeChecked();
+    makeChecked();
     listAndTap({a, b, c}, {10, 20, 30});
     ModelLog appLog(applications()), channelLog(channels());
 
     engine->levels[20] = {0.1f, 0.4f};
-    m.pollLevels();
+    levelTick();
     EXPECT_EQ(appLog.take(), (std::vector<std::string>{"data 1-1 peak,rms,lastActiveTime"}));
     EXPECT_EQ(channelLog.take(), (std::vector<std::string>{"data 1-1 peak,rms,lastActiveTime"}));
 
-    m.pollLevels();  // nothing moved
+    levelTick();  // nothing moved
     EXPECT_TRUE(appLog.take().empty());
 
     engine->levels[10] = {0.0f, 0.003f};  // below the activity level: the peak moves, the RMS does not
-    m.pollLevels();
+    levelTick();
     EXPECT_EQ(appLog.take(), (std::vector<std::string>{"data 0-0 peak"}));
     EXPECT_FLOAT_EQ(applications().data(applications().index(0), AppListModel::peakRole).toFloat(), 0.003f);
     EXPECT_FLOAT_EQ(applications().data(applications().index(1), AppListModel::rmsRole).toFloat(), 0.1f);
 }
 
 TEST_F(MixerListModelsTest, ActivityTimeIsAnnouncedAtMostOnceASecondAndWhenItLeavesTheRecentWindow) {
-    auto& m = makeChecked();
+    makeChecked();
     listAndTap({a, b, c}, {10, 20, 30});
+    model->setPopoverVisible(true);  // the level loop at its full pace
     ModelLog appLog(applications());
     auto activityAnnouncements = [&] {
         const auto lines = appLog.take();
@@ -144,11 +147,11 @@ TEST_F(MixerListModelsTest, ActivityTimeIsAnnouncedAtMostOnceASecondAndWhenItLea
     };
 
     engine->levels[20] = {0.1f, 0.4f};
-    m.pollLevels();
+    levelTick();
     EXPECT_EQ(activityAnnouncements(), 1);
     for (int tick = 1; tick <= 20; ++tick) {  // loud, with moving peaks, within the same second
         engine->levels[20] = {0.1f, 0.4f + 0.01f * static_cast<float>(tick)};
-        m.pollLevels();
+        levelTick();
     }
     EXPECT_EQ(activityAnnouncements(), 0);
     executor.advance(1.2);  // the level loop runs on, still loud
@@ -167,9 +170,9 @@ TEST_F(MixerListModelsTest, RowsReadTheRecordOfTheirProcess) {
     addDevice("headphones");
     auto& m = makeChecked();
     listAndTap({a, b}, {20});
-    m.routeApp(20, std::string("headphones"));
+    m.routeApp(20, "headphones");
     m.applyEQPreset(20, "Rock");
-    m.setCompressor(20, dsp::CompressorPreset::music());
+    m.setCompressor(20, compressorToVariant(dsp::CompressorPreset::music()));
     m.setNoiseGate(20, true, -35.0f);
     m.toggleSolo(20);
     const auto& model = applications();
@@ -182,8 +185,8 @@ TEST_F(MixerListModelsTest, RowsReadTheRecordOfTheirProcess) {
     EXPECT_TRUE(role(0, AppListModel::outputDeviceUIDRole).isNull());
     EXPECT_EQ(role(1, AppListModel::eqPresetNameRole).toString(), "Rock");
     EXPECT_EQ(role(0, AppListModel::eqPresetNameRole).toString(), "Custom");
-    EXPECT_EQ(role(1, AppListModel::compressorPresetNameRole).toString(), "Music");
-    EXPECT_EQ(role(0, AppListModel::compressorPresetNameRole).toString(), "Off");
+    EXPECT_EQ(m.compressorPresetName(role(1, AppListModel::compressorRole).toMap()), "Music");
+    EXPECT_EQ(m.compressorPresetName(role(0, AppListModel::compressorRole).toMap()), "Off");
     EXPECT_FLOAT_EQ(role(1, AppListModel::noiseGateThresholdRole).toFloat(), -35.0f);
     EXPECT_FLOAT_EQ(role(0, AppListModel::noiseGateThresholdRole).toFloat(), -60.0f);
     EXPECT_TRUE(role(1, AppListModel::isSoloedRole).toBool());
@@ -212,7 +215,7 @@ TEST_F(MixerListModelsTest, OutputDevicesFollowTheDeviceListByRows) {
     auto speakers = addOutput("speakers");
     audio.setDefaultOutputDevice(speakers);
     auto& m = makeChecked();
-    auto& devicesModel = *static_cast<OutputDevicesModel*>(m.outputDevicesModel());
+    auto& devicesModel = *m.outputDevicesModel();
     ModelLog log(devicesModel);
     int defaultChanges = 0;
     QObject::connect(&m, &MixerViewModel::defaultDeviceUIDChanged, &m, [&] { ++defaultChanges; });
@@ -240,7 +243,7 @@ TEST_F(MixerListModelsTest, OutputDevicesFollowTheDeviceListByRows) {
 
 TEST_F(MixerListModelsTest, ProfilesAreRowsByIdWithTheActiveOneFlagged) {
     auto& m = makeChecked();
-    auto& profiles = *static_cast<ProfilesModel*>(m.profilesModel());
+    auto& profiles = *m.profilesModel();
     ModelLog log(profiles);
 
     m.saveCurrentAsProfile("Evening", "moon");
@@ -249,11 +252,11 @@ TEST_F(MixerListModelsTest, ProfilesAreRowsByIdWithTheActiveOneFlagged) {
                                                     "data 0-0 isActive", "data 1-1 isActive"}));
     const QString evening = profiles.data(profiles.index(0), ProfilesModel::profileIDRole).toString();
 
-    m.renameProfile(QVariant(evening), "Night");
+    m.renameProfile(QUuid(evening), "Night");
     EXPECT_EQ(log.take(), (std::vector<std::string>{"data 0-0 name,icon,createdAt"}));
     EXPECT_EQ(profiles.data(profiles.index(0), ProfilesModel::nameRole).toString(), "Night");
 
-    m.deleteProfile(QVariant(evening));
+    m.deleteProfile(QUuid(evening));
     EXPECT_EQ(log.take(), (std::vector<std::string>{"remove 0-0"}));
     EXPECT_TRUE(profiles.data(profiles.index(0), ProfilesModel::isActiveRole).toBool());
 }

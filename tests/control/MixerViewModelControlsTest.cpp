@@ -58,7 +58,7 @@ std::vector<SetterCase> setterCases() {
          false, true},
         {"equaliser band", [](auto& m, auto pid) { m.setEQ(pid, 4, -3.0f); }, "setEQ # 4 -3",
          entry(&AppMixerRecord::eq), true, true},
-        {"compressor", [](auto& m, auto pid) { m.setCompressor(pid, dsp::CompressorPreset::gentle()); },
+        {"compressor", [](auto& m, auto pid) { m.setCompressor(pid, compressorToVariant(dsp::CompressorPreset::gentle())); },
          "setCompressor # on", entry(&AppMixerRecord::compressor), false, true},
         {"limiter", [](auto& m, auto pid) { m.setLimiterEnabled(pid, true); }, "setLimiterEnabled # true",
          entry(&AppMixerRecord::limiterEnabled), false, true},
@@ -128,7 +128,7 @@ TEST_F(MixerControlsTest, ValuesThatAreNotFiniteChangeNothing) {
         {"width", [&](auto& m) { m.setStereoWidth(kPID, inf); }},
         {"crossfeed", [&](auto& m) { m.setCrossfeed(kPID, nan); }},
         {"gate threshold", [&](auto& m) { m.setNoiseGate(kPID, true, nan); }},
-        {"compressor with an infinite band value", [&](auto& m) { m.setCompressor(kPID, badCompressor); }},
+        {"compressor with an infinite band value", [&](auto& m) { m.setCompressor(kPID, compressorToVariant(badCompressor)); }},
         {"whole equaliser preset from a view", [&](auto& m) { m.setEQSettingsEntry(kPID, dsp::EQPreset({nan})); }},
     };
     for (const auto& c : cases) {
@@ -155,11 +155,11 @@ TEST_F(MixerControlsTest, PresetsThatDoNothingStayShownButAreNotSaved) {
 
     dsp::CompressorPreset barely = dsp::CompressorPreset::off();
     barely.bands[0].ratio = 1.04f;
-    m.setCompressor(kPID, barely);
+    m.setCompressor(kPID, compressorToVariant(barely));
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::compressor).at(kPID), barely);
     EXPECT_FALSE(store->records.at("App7").compressorPreset);
     barely.bands[0].ratio = 1.05f;
-    m.setCompressor(kPID, barely);
+    m.setCompressor(kPID, compressorToVariant(barely));
     EXPECT_TRUE(store->records.at("App7").compressorPreset);
 }
 
@@ -303,7 +303,7 @@ TEST_F(MixerControlsTest, RoutingLogsAndSavesOnlyOnSuccess) {
         taps->routeSucceeds = c.engineSucceeds;
         platform::ScopedLogCapture capture;
 
-        m.routeApp(c.pid, c.uid);
+        m.routeApp(c.pid, QString::fromStdString(c.uid.value_or("")));
 
         EXPECT_EQ(capture.sink().messages(), c.log);
         const auto records = capture.sink().records();
@@ -327,7 +327,7 @@ TEST_F(MixerControlsTest, QueriesReadDefaultsForMissingEntries) {
     EXPECT_FLOAT_EQ(m.balance(kPID), 0.0f);
     EXPECT_FLOAT_EQ(m.audioLevel(kPID), 0.0f);
     EXPECT_EQ(m.eqPreset(kPID), dsp::EQPreset());
-    EXPECT_EQ(m.getCompressor(kPID), dsp::CompressorPreset::off());
+    EXPECT_EQ(compressorFromVariant(m.getCompressor(kPID)), dsp::CompressorPreset::off());
     EXPECT_FALSE(m.outputDeviceUID(kPID));
     EXPECT_TRUE(m.isNoiseGateOpen(kUntapped)) << "no tap: open";
     taps->gateOpen = false;

@@ -53,7 +53,7 @@ TEST_F(LevelsTest, OnlyAPeakAboveTheActivityLevelRecordsActivity) {
         SCOPED_TRACE(c.peak);
         MixerViewModelTestAccess::lastActiveTime(m).clear();
         engine->levels[10] = {0.001f, c.peak};
-        m.pollLevels();
+        levelTick();
         ASSERT_EQ(MixerViewModelTestAccess::lastActiveTime(m).count(10), c.active ? 1u : 0u);
         if (c.active) {
             EXPECT_EQ(MixerViewModelTestAccess::lastActiveTime(m).at(10), clock.wallNow());
@@ -83,31 +83,31 @@ TEST_F(LevelsTest, LevelsArePublishedOnlyOnTicksWhereAPeakChanges) {
     RoleChanges peaks(m.applicationsModel(), {AppListModel::peakRole}), rms(m.applicationsModel(), {AppListModel::rmsRole});
 
     engine->levels[10] = {0.2f, 0.5f};
-    m.pollLevels();
+    levelTick();
     EXPECT_TRUE(peaks.takeAny());
     EXPECT_TRUE(rms.takeAny());
     EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::peak).at(10), 0.5f);
     EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::rms).at(10), 0.2f);
 
     engine->levels[10] = {0.3f, 0.5f};  // only the RMS moved
-    m.pollLevels();
+    levelTick();
     EXPECT_FALSE(peaks.takeAny());
     EXPECT_FALSE(rms.takeAny());
     EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::rms).at(10), 0.2f);
 
     engine->levels[20] = {0.05f, 0.1f};  // another peak moved: both readings, the RMS of 10 too
-    m.pollLevels();
+    levelTick();
     EXPECT_TRUE(peaks.takeAny());
     EXPECT_TRUE(rms.takeAny());
     EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::rms).at(10), 0.3f);
 
     // The engine lost the tap: the meter falls to 0 once, then nothing more is published.
     engine->recorder.taps.erase(10);
-    m.pollLevels();
+    levelTick();
     EXPECT_TRUE(peaks.takeAny());
     EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::peak).at(10), 0.0f);
     EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::rms).at(10), 0.0f);
-    m.pollLevels();
+    levelTick();
     EXPECT_FALSE(peaks.takeAny());
 }
 
@@ -115,37 +115,37 @@ TEST_F(LevelsTest, LevelsArePublishedOnlyOnTicksWhereAPeakChanges) {
 
 TEST_F(LevelsTest, DynamicsMetersAreRebuiltWholeEveryFourthVisibleTick) {
     auto& m = makeWithTaps({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Gamma")});
-    m.setCompressor(10, dsp::CompressorPreset::music());
-    m.setCompressor(20, dsp::CompressorPreset::vocal());
-    m.setCompressor(30, dsp::CompressorPreset::off());
+    m.setCompressor(10, compressorToVariant(dsp::CompressorPreset::music()));
+    m.setCompressor(20, compressorToVariant(dsp::CompressorPreset::vocal()));
+    m.setCompressor(30, compressorToVariant(dsp::CompressorPreset::off()));
     m.setNormalizationEnabled(10, true);
     m.setNormalizationEnabled(20, true);
     engine->gainReductions[10] = {1.0f, 2.0f, 3.0f};
     engine->normalizationGains[10] = 4.5f;
 
-    for (int tick = 1; tick <= 8; ++tick) m.pollLevels();  // no window: never refreshed
+    for (int tick = 1; tick <= 8; ++tick) levelTick();  // no window: never refreshed
     EXPECT_TRUE(valuesOf(m, &AppMixerRecord::gainReduction).empty());
     EXPECT_TRUE(valuesOf(m, &AppMixerRecord::normalizationGain).empty());
 
     m.setPopoverVisible(true);
-    m.pollLevels();  // tick 9
+    levelTick();  // tick 9
     EXPECT_TRUE(valuesOf(m, &AppMixerRecord::gainReduction).empty());
-    for (int tick = 10; tick <= 12; ++tick) m.pollLevels();
+    for (int tick = 10; tick <= 12; ++tick) levelTick();
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction),
               (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}, {20, {0.0f, 0.0f, 0.0f}}}));
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::normalizationGain), (MixerViewModel::PIDMap<float>{{10, 4.5f}, {20, 0.0f}}));
 
     // Switched off: the entry goes at the next rebuild, not before.
-    m.setCompressor(20, dsp::CompressorPreset::off());
+    m.setCompressor(20, compressorToVariant(dsp::CompressorPreset::off()));
     m.setNormalizationEnabled(10, false);
     RoleChanges reductions(m.applicationsModel(), {AppListModel::gainReductionRole});
-    for (int tick = 13; tick <= 15; ++tick) m.pollLevels();
+    for (int tick = 13; tick <= 15; ++tick) levelTick();
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction).count(20), 1u);
-    m.pollLevels();  // tick 16
+    levelTick();  // tick 16
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction), (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}}));
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::normalizationGain), (MixerViewModel::PIDMap<float>{{20, 0.0f}}));
     EXPECT_EQ(reductions.count, 1);
-    for (int tick = 17; tick <= 24; ++tick) m.pollLevels();
+    for (int tick = 17; tick <= 24; ++tick) levelTick();
     EXPECT_EQ(reductions.count, 1);  // unchanged values are not published again
 }
 
@@ -178,7 +178,7 @@ TEST_F(LevelsTest, StallCheckRecreatesATapAtTheSixteenthCountedStallOncePerSilen
         store = std::make_shared<testing::FakeSettingsStore>();
         const auto app = makeApp(10, "Alpha");
         auto& m = makeWithTaps({app});
-        if (!c.listed) m.applyDiscoveredApps({makeApp(99, "Other")});
+        if (!c.listed) refreshWith({makeApp(99, "Other")});
         // The pid stays tapped although it is no longer listed in the second case.
         MixerViewModelTestAccess::record(m, 10).tapped = true;
         engine->recorder.taps.insert(10);
@@ -189,7 +189,7 @@ TEST_F(LevelsTest, StallCheckRecreatesATapAtTheSixteenthCountedStallOncePerSilen
         for (int check = 1; check <= c.checks; ++check) {
             engine->inputPeaks[10] = c.audibleChecks.count(check) ? 0.2f : 0.0f;
             const long before = recreations(10);
-            for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+            for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
             if (recreations(10) > before) recreatedAt.push_back(check);
         }
         EXPECT_EQ(recreatedAt, c.recreatedAt);
@@ -201,29 +201,29 @@ TEST_F(LevelsTest, StallStateAfterARecreationAndAfterAudio) {
     m.setPopoverVisible(true);
     engine->callbackCounts[10] = 500;
     engine->inputPeaks[10] = 0.3f;
-    for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+    for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
     EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
 
     engine->inputPeaks[10] = 0;
     for (int check = 1; check <= 39; ++check)
-        for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+        for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
     EXPECT_EQ(MixerViewModelTestAccess::silentSinceAudioCount(m).at(10), 39);
     EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
     EXPECT_FALSE(MixerViewModelTestAccess::stallPollCounts(m).count(10));
-    for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+    for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
     EXPECT_FALSE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
     EXPECT_FALSE(MixerViewModelTestAccess::silentSinceAudioCount(m).count(10));
     EXPECT_EQ(MixerViewModelTestAccess::stallPollCounts(m).at(10), 1);
 
     for (int check = 2; check <= 16; ++check)
-        for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+        for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
     EXPECT_EQ(recreations(10), 1);
     EXPECT_EQ(MixerViewModelTestAccess::stallPollCounts(m).at(10), 0);
     EXPECT_EQ(MixerViewModelTestAccess::consecutiveRetapCount(m).at(10), 1);
     EXPECT_TRUE(m.isTapped(10));
 
     engine->inputPeaks[10] = 0.1f;
-    for (int tick = 0; tick < kTicksPerCheck; ++tick) m.pollLevels();
+    for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
     EXPECT_FALSE(MixerViewModelTestAccess::consecutiveRetapCount(m).count(10));
     EXPECT_FALSE(MixerViewModelTestAccess::stallPollCounts(m).count(10));
     EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));

@@ -38,7 +38,7 @@ protected:
         }
         listAndTap(apps, pids);
         for (const auto& [pid, uid] : routes)
-            if (!uid.empty()) model->routeApp(pid, uid);
+            if (!uid.empty()) model->routeApp(pid, QString::fromStdString(uid));
     }
 };
 
@@ -225,7 +225,7 @@ TEST_F(MixerMasterVolumeTest, DragWritesUseTheRoutesAsTheyWereWhenQueued) {
     auto& m = make();
     tapAndRoute({{1, "headphones"}});
     m.queueMasterVolumeWrite(0.5f);
-    m.routeApp(1, std::nullopt);  // the route changes before the queue runs
+    m.routeApp(1, QString());  // the route changes before the queue runs
     executor.runUntilIdle();
     EXPECT_FLOAT_EQ(volumeOf(headphones), 0.5f);
     EXPECT_FLOAT_EQ(volumeOf(speakers), 0.5f);

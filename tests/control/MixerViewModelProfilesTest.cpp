@@ -23,7 +23,10 @@ constexpr platform::ProcessID kChat = 12;   // key "org.chat", listed but not ta
 
 class MixerProfilesTest : public MixerTest {
 protected:
-    MixerViewModel& makeWithApps() {
+    // The controller with Music and Game tapped and Chat listed, over the profiles an earlier run
+    // stored.
+    MixerViewModel& makeWithApps(const std::vector<AudioProfile>& stored = {}) {
+        for (const auto& profile : stored) ProfileStore(defaults).save(profile);
         speakers = audio.addDevice(device("speakers", 0.6f));
         headphones = audio.addDevice(device("headphones", 0.9f));
         audio.setDefaultOutputDevice(speakers);
@@ -144,7 +147,7 @@ TEST_F(MixerProfilesTest, SnapshotKeepsOnlyEqualisersThatAreSetAndCompressorsTha
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m.setEQSettingsEntry(kMusic, dsp::EQPreset(c.gains));
-        m.setCompressor(kMusic, compressorWithRatio(c.ratio));
+        m.setCompressor(kMusic, compressorToVariant(compressorWithRatio(c.ratio)));
         const AppSettings& music = saved(m).appSettings.at("org.music");
         EXPECT_EQ(music.eqPreset.has_value(), c.eqKept);
         if (c.eqKept) {
@@ -194,7 +197,7 @@ TEST_F(MixerProfilesTest, RenameTakesAnyNameInPlaceAndIgnoresUnknownIds) {
     const QUuid two = m.audioProfiles()[1].id;
 
     for (const std::string name : {"Two", "", "Late night 🎧"}) {
-        m.renameProfile(one, name);
+        m.renameProfile(one, QString::fromStdString(name));
         ASSERT_EQ(m.audioProfiles().size(), 2u);
         EXPECT_EQ(m.audioProfiles()[0].id, one);
         EXPECT_EQ(m.audioProfiles()[0].name, name);
@@ -228,7 +231,6 @@ TEST_F(MixerProfilesTest, DeleteClearsTheActiveProfileOnlyWhenItWasThatOne) {
 }
 
 TEST_F(MixerProfilesTest, ApplyingSetsTheTappedApplicationsInTheEnginesOrderAndSkipsUntappedOnes) {
-    auto& m = makeWithApps();
     AppSettings music = plain();
     music.volume = 0.5f;
     music.isMuted = true;
@@ -243,8 +245,9 @@ TEST_F(MixerProfilesTest, ApplyingSetsTheTappedApplicationsInTheEnginesOrderAndS
     AppSettings chat = plain();
     chat.volume = 0.1f;
     const auto profile = profileWith({{"org.music", music}, {"org.chat", chat}, {"Gone", chat}});
+    auto& m = makeWithApps({profile});
 
-    m.applyProfile(profile);
+    m.applyProfile(profile.id);
 
     const std::vector<std::string> expected = {
         "setVolume 10 0.5", "setMuted 10 true", "routeToDevice 10 headphones", "setEQ 10 0 1", "setEQ 10 1 2",
@@ -285,14 +288,15 @@ TEST_F(MixerProfilesTest, ApplyingSetsTheTappedApplicationsInTheEnginesOrderAndS
 }
 
 TEST_F(MixerProfilesTest, AnEntryWithoutPresetsResetsTheEqualiserAndTurnsTheCompressorOff) {
-    auto& m = makeWithApps();
-    m.setEQ(kGame, 2, 6.0f);
-    m.setCompressor(kGame, dsp::CompressorPreset::music());
     AppSettings game = plain();
     game.eqPreset = dsp::EQPreset({0.04f});  // present but not set
+    const auto profile = profileWith({{"Game", game}});
+    auto& m = makeWithApps({profile});
+    m.setEQ(kGame, 2, 6.0f);
+    m.setCompressor(kGame, compressorToVariant(dsp::CompressorPreset::music()));
     taps->clearCalls();
 
-    m.applyProfile(profileWith({{"Game", game}}));
+    m.applyProfile(profile.id);
 
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::eq).count(kGame));
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::compressor).count(kGame));
@@ -322,14 +326,15 @@ TEST_F(MixerProfilesTest, RoutingFollowsTheEntryAndAFailedRouteLeavesTheMapAlone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& m = makeWithApps();
-        if (c.routedBefore) m.routeApp(kGame, *c.routedBefore);
-        taps->clearCalls();
-        taps->routeSucceeds = c.routeSucceeds;
         AppSettings game = plain();
         game.outputDeviceUID = c.entryDevice;
+        const auto profile = profileWith({{"Game", game}});
+        auto& m = makeWithApps({profile});
+        if (c.routedBefore) m.routeApp(kGame, QString::fromStdString(*c.routedBefore));
+        taps->clearCalls();
+        taps->routeSucceeds = c.routeSucceeds;
 
-        m.applyProfile(profileWith({{"Game", game}}));
+        m.applyProfile(profile.id);
 
         EXPECT_EQ(taps->callsNamed("routeToDevice"), c.calls);
         EXPECT_EQ(m.outputDeviceUID(kGame), c.routedAfter);
@@ -340,11 +345,11 @@ TEST_F(MixerProfilesTest, RoutingFollowsTheEntryAndAFailedRouteLeavesTheMapAlone
 }
 
 TEST_F(MixerProfilesTest, TheProfilesMasterVolumeReachesTheOutputDevice) {
-    auto& m = makeWithApps();
     const auto profile =
         profileWith({}, GlobalSettings{0.2f, false, engine::RecordingFormat::m4a, engine::RecordingMode::original});
+    auto& m = makeWithApps({profile});
 
-    m.applyProfile(profile);
+    m.applyProfile(profile.id);
 
     EXPECT_FLOAT_EQ(m.masterVolume(), 0.2f);
     EXPECT_FLOAT_EQ(deviceVolume(speakers), 0.2f) << "the views must show the volume the device has";
@@ -355,10 +360,11 @@ TEST_F(MixerProfilesTest, TheProfilesMasterVolumeReachesTheOutputDevice) {
 }
 
 TEST_F(MixerProfilesTest, AMutedProfileMutesThroughMuteAllSoTheNextPressRestoresThePreviousVolume) {
-    auto& m = makeWithApps();
+    const auto muted = profileWith({}, GlobalSettings{0.0f, true});
+    auto& m = makeWithApps({muted});
     m.setMasterVolume(0.6f);
 
-    m.applyProfile(profileWith({}, GlobalSettings{0.0f, true}));
+    m.applyProfile(muted.id);
 
     EXPECT_TRUE(m.isMasterMuted());
     EXPECT_FLOAT_EQ(deviceVolume(speakers), 0.0f);
@@ -374,20 +380,21 @@ TEST_F(MixerProfilesTest, AMutedProfileMutesThroughMuteAllSoTheNextPressRestores
     // Applying a muted profile while muted changes nothing of the mute.
     m.toggleMuteAll();
     taps->clearCalls();
-    m.applyProfile(profileWith({}, GlobalSettings{0.0f, true}));
+    m.applyProfile(muted.id);
     EXPECT_TRUE(m.isMasterMuted());
     EXPECT_FLOAT_EQ(m.preMuteVolume(), 0.6f);
     EXPECT_TRUE(taps->callsNamed("setMuted").empty());
 }
 
 TEST_F(MixerProfilesTest, AnUnmutedProfileEndsMuteAllAndThenSetsItsVolume) {
-    auto& m = makeWithApps();
+    AppSettings game = plain();
+    game.isMuted = true;
+    const auto profile = profileWith({{"Game", game}}, GlobalSettings{0.3f, false});
+    auto& m = makeWithApps({profile});
     m.setMasterVolume(0.6f);
     m.toggleMuteAll();
 
-    AppSettings game = plain();
-    game.isMuted = true;
-    m.applyProfile(profileWith({{"Game", game}}, GlobalSettings{0.3f, false}));
+    m.applyProfile(profile.id);
 
     EXPECT_FALSE(m.isMasterMuted());
     EXPECT_FLOAT_EQ(m.masterVolume(), 0.3f);
@@ -396,14 +403,19 @@ TEST_F(MixerProfilesTest, AnUnmutedProfileEndsMuteAllAndThenSetsItsVolume) {
 }
 
 TEST_F(MixerProfilesTest, ARunningSoloEndsWithItsMutesUndoneBeforeTheProfileApplies) {
-    auto& m = makeWithApps();
+    AppSettings music = plain();
+    const auto musicOnly = profileWith({{"org.music", music}});
+    music.isMuted = true;
+    AppSettings game = plain();
+    game.isMuted = true;
+    const auto bothMuted = profileWith({{"org.music", music}, {"Game", game}});
+    auto& m = makeWithApps({musicOnly, bothMuted});
     m.toggleSolo(kMusic);
     ASSERT_TRUE(pidsWhere(m, &AppMixerRecord::muted).count(kGame)) << "solo mutes the others";
     taps->clearCalls();
     store->saves.clear();
 
-    AppSettings music = plain();
-    m.applyProfile(profileWith({{"org.music", music}}));
+    m.applyProfile(musicOnly.id);
 
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
     EXPECT_FALSE(pidsWhere(m, &AppMixerRecord::muted).count(kGame)) << "the solo's mute of an unnamed application is undone";
@@ -416,10 +428,7 @@ TEST_F(MixerProfilesTest, ARunningSoloEndsWithItsMutesUndoneBeforeTheProfileAppl
     m.toggleMute(kGame);
     m.toggleSolo(kGame);
     ASSERT_TRUE(pidsWhere(m, &AppMixerRecord::muted).count(kMusic));
-    music.isMuted = true;
-    AppSettings game = plain();
-    game.isMuted = true;
-    m.applyProfile(profileWith({{"org.music", music}, {"Game", game}}));
+    m.applyProfile(bothMuted.id);
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{kMusic, kGame}));
 }

@@ -59,7 +59,7 @@ TEST_F(RecordingTest, StartReturnsTheProcessedFileElseTheRawOne) {
 TEST_F(RecordingTest, TheNameComesFromTheTapElseTheListAndWithoutOneNothingStarts) {
     auto& m = makeRecording();
     engine->startFiles.wet = "/rec/x.wav";
-    m.applyDiscoveredApps({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Gamma", {}, false)});
+    refreshWith({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Gamma", {}, false)});
     engine->calls().clear();
 
     m.startRecording(30);  // listed, not tapped: the engine is asked (and has no tap)
@@ -137,13 +137,13 @@ TEST_F(RecordingTest, TheLevelLoopKeepsDurationsAndStopsARecordingAtTheLimit) {
 
     engine->durations[10] = 7199.9;
     engine->durations[20] = 12.5;
-    m.pollLevels();
+    levelTick();
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::recordingDuration).at(10), 7199.9);
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::recordingDuration).at(20), 12.5);
     EXPECT_TRUE(m.isRecording(10));
 
     engine->durations[10] = 7200.0;
-    m.pollLevels();
+    levelTick();
     EXPECT_FALSE(m.isRecording(10));
     EXPECT_TRUE(m.isRecording(20));
     EXPECT_EQ(m.lastRecordingURL(), std::optional<Path>("/rec/long.wav"));

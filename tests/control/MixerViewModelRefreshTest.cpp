@@ -66,9 +66,9 @@ TEST_F(RefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingFlagsChange) {
     RoleChanges appsChanged(m.applicationsModel(), {AppListModel::isPlayingRole, AppListModel::nameRole});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.applyDiscoveredApps(base);
+        refreshWith(base);
         appsChanged.takeAny();
-        m.applyDiscoveredApps(c.next);
+        refreshWith(c.next);
         EXPECT_EQ(appsChanged.takeAny(), c.published);
         if (!c.published) {
             ASSERT_EQ(m.audioApps().size(), base.size());
@@ -141,7 +141,7 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayU
     listAndTap({app, makeApp(20, "Beta")}, {10, 20});
     m.setVolume(10, 0.4f);
     m.setBalance(10, 0.5f);
-    m.setCompressor(10, dsp::CompressorPreset::music());
+    m.setCompressor(10, compressorToVariant(dsp::CompressorPreset::music()));
     m.setNoiseGate(10, true, -40.0f);
     m.toggleSolo(10);
     m.toggleSolo(10);
@@ -154,7 +154,7 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayU
     MixerViewModelTestAccess::stallPollCounts(m)[10] = 5;
     engine->calls().clear();
 
-    m.applyDiscoveredApps({makeApp(20, "Beta")});
+    refreshWith({makeApp(20, "Beta")});
 
     EXPECT_EQ(engine->calls().front(), "removeTap 10");
     // Kept for the application's next tap, but not tapped again by itself at its next launch.
@@ -190,18 +190,18 @@ TEST_F(RefreshTest, WhatAGoneProcessLeftBehindIsForgottenAtTheNextResult) {
         MixerViewModelTestAccess::deadTapRebuildCount(m)[pid] = 1;
         MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
     }
-    m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
+    refreshWith({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
     ASSERT_TRUE(MixerViewModelTestAccess::lastActiveTime(m).count(10)) << "kept through the result that drops the tap";
 
     // Thousands of short-lived processes come and go while the mixer runs.
     for (int i = 0; i < 1000; ++i) {
         const platform::ProcessID pid = 100 + i;
-        m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false), makeApp(pid, "Blip")});
+        refreshWith({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false), makeApp(pid, "Blip")});
         MixerViewModelTestAccess::lastActiveTime(m)[pid] = clock.wallNow();
         MixerViewModelTestAccess::deadTapRebuildCount(m)[pid] = 1;
         MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
     }
-    m.applyDiscoveredApps({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
+    refreshWith({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
 
     auto pids = [](const auto& byPID) {
         std::vector<platform::ProcessID> keys;
@@ -222,13 +222,13 @@ TEST_F(RefreshTest, RestartedApplicationTakesItsWholeSavedSettingsAndTheTapsVolu
     listAndTap({old}, {10});
     m.setVolume(10, 0.7f);
     m.toggleMute(10);
-    m.routeApp(10, std::string("usb-headset"));
+    m.routeApp(10, "usb-headset");
     engine->calls().clear();
     store->removes.clear();
     platform::ScopedLogCapture logs;
 
     const auto next = makeApp(11, "Alpha", std::string("org.alpha"));
-    m.applyDiscoveredApps({next});
+    refreshWith({next});
 
     EXPECT_LT(indexOf("removeTap 10"), indexOf("createTap 11 1011"));
     EXPECT_TRUE(store->removes.empty());
@@ -272,7 +272,7 @@ TEST_F(RefreshTest, MigrationWithoutSavedRecordMovesVolumeAndMuteOnly) {
     store->records.clear();
     engine->calls().clear();
 
-    m.applyDiscoveredApps({makeApp(11, "Alpha")});
+    refreshWith({makeApp(11, "Alpha")});
 
     ASSERT_TRUE(m.isTapped(11));
     EXPECT_FLOAT_EQ(m.volume(11), 0.3f);
@@ -299,7 +299,7 @@ TEST_F(RefreshTest, SameNamedProcessAlreadyTappedOrFailingLeavesNoTapForTheVanis
                                                   : std::vector<platform::ProcessID>{10});
         if (c.successorFails) engine->recorder.failCreate.insert(11);
 
-        m.applyDiscoveredApps({next});
+        refreshWith({next});
 
         EXPECT_FALSE(m.isTapped(10));
         EXPECT_EQ(m.isTapped(11), c.successorTapped);
@@ -336,7 +336,7 @@ TEST_F(RefreshTest, RecordingIsStoppedThroughTheEngineBeforeItsTapIsDroppedMigra
         ASSERT_TRUE(m.startRecording(10));
         engine->calls().clear();
 
-        for (int i = 0; i < c.refreshes; ++i) m.applyDiscoveredApps(c.next);
+        for (int i = 0; i < c.refreshes; ++i) refreshWith(c.next);
 
         ASSERT_NE(indexOf("stopRecording 10"), -1);
         EXPECT_LT(indexOf("stopRecording 10"), indexOf("removeTap 10"));
@@ -357,7 +357,7 @@ TEST_F(RefreshTest, SavedTapIsRestoredWithItsSettingsAndNothingIsWritten) {
     store->records["org.alpha"] = s;
     platform::ScopedLogCapture logs;
 
-    m.applyDiscoveredApps({makeApp(10, "Alpha", std::string("org.alpha"), false)});
+    refreshWith({makeApp(10, "Alpha", std::string("org.alpha"), false)});
 
     ASSERT_TRUE(m.isTapped(10));
     EXPECT_EQ(engine->calls()[0], "createTap 10 1010");
@@ -398,7 +398,7 @@ TEST_F(RefreshTest, SavedRecordsThatAreNotRestored) {
         auto& m = makeScripted();
         store->records["Alpha"] = c.saved;
         if (c.createFails) engine->recorder.failCreate.insert(10);
-        m.applyDiscoveredApps({makeApp(10, "Alpha")});
+        refreshWith({makeApp(10, "Alpha")});
         EXPECT_EQ(m.isTapped(10), c.tapped);
         EXPECT_TRUE(engine->recorder.callsNamed("routeToDevice").empty());
         EXPECT_FALSE(m.outputDeviceUID(10));
@@ -420,7 +420,7 @@ TEST_F(RefreshTest, DeadTapIsRebuiltAtTheTenthRefreshAtMostTwice) {
     std::vector<int> rebuiltAt;
     for (int refresh = 1; refresh <= 40; ++refresh) {
         const auto before = engine->recorder.callsNamed("createTap").size();
-        m.applyDiscoveredApps({app});
+        refreshWith({app});
         if (engine->recorder.callsNamed("createTap").size() > before) rebuiltAt.push_back(refresh);
     }
     EXPECT_EQ(rebuiltAt, (std::vector<int>{10, 20}));
@@ -436,13 +436,13 @@ TEST_F(RefreshTest, DeadTapIsRebuiltAtTheTenthRefreshAtMostTwice) {
 
     // Callbacks seen once: back to idle, and a later failure starts again with attempt 1.
     engine->callbackCounts[10] = 5;
-    m.applyDiscoveredApps({app});
+    refreshWith({app});
     EXPECT_FALSE(MixerViewModelTestAccess::deadTapPollCounts(m).count(10));
     EXPECT_FALSE(MixerViewModelTestAccess::deadTapRebuildCount(m).count(10));
     engine->callbackCounts[10] = 0;
-    for (int i = 0; i < 9; ++i) m.applyDiscoveredApps({app});
+    for (int i = 0; i < 9; ++i) refreshWith({app});
     EXPECT_EQ(MixerViewModelTestAccess::deadTapPollCounts(m).at(10), 9);
-    m.applyDiscoveredApps({app});
+    refreshWith({app});
     EXPECT_EQ(MixerViewModelTestAccess::deadTapRebuildCount(m).at(10), 1);
 }
 
@@ -452,9 +452,9 @@ TEST_F(RefreshTest, FailedRebuildLeavesTheProcessUntappedWithItsEntries) {
     listAndTap({app}, {10});
     m.setBalance(10, 0.5f);
     store->records.clear();  // nothing to restore it from
-    for (int i = 0; i < 9; ++i) m.applyDiscoveredApps({app});
+    for (int i = 0; i < 9; ++i) refreshWith({app});
     engine->recorder.failCreate.insert(10);
-    m.applyDiscoveredApps({app});
+    refreshWith({app});
     EXPECT_FALSE(m.isTapped(10));
     EXPECT_FLOAT_EQ(m.balance(10), 0.5f);
     EXPECT_FALSE(engine->tapped(10));
@@ -471,7 +471,7 @@ TEST_F(RefreshTest, AutoTapTapsPlayingApplicationsAtUnityOrAtTheirSavedSettingsA
     m.toggleMuteAll();
     engine->recorder.failCreate.insert(40);
 
-    m.applyDiscoveredApps({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false),
+    refreshWith({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false),
                            makeApp(40, "Broken")});
 
     EXPECT_TRUE(m.isTapped(10));
@@ -507,10 +507,10 @@ TEST_F(RefreshTest, AnApplicationThatQuitsGetsEverythingBackWhenItIsTappedAgainL
         auto& m = makeScripted();
         listAndTap({makeApp(10, "Alpha", std::string("org.alpha"))}, {10});
         m.setVolume(10, 1.5f);
-        m.routeApp(10, std::string("second-output"));
+        m.routeApp(10, "second-output");
         for (int band = 0; band < 10; ++band) m.setEQ(10, band, band == 4 ? 6.0f : 0.0f);
         m.setBalance(10, 0.3f);
-        m.setCompressor(10, dsp::CompressorPreset::music());
+        m.setCompressor(10, compressorToVariant(dsp::CompressorPreset::music()));
         m.setLimiterEnabled(10, true);
         m.setNormalizationEnabled(10, true);
         m.setStereoWidth(10, 1.4f);
@@ -519,16 +519,16 @@ TEST_F(RefreshTest, AnApplicationThatQuitsGetsEverythingBackWhenItIsTappedAgainL
         m.toggleMute(10);
 
         // It quits; later it runs again as a new process, not playing yet.
-        m.applyDiscoveredApps({});
+        refreshWith({});
         ASSERT_FALSE(m.isTapped(10));
         const auto again = makeApp(11, "Alpha", std::string("org.alpha"), /*playing=*/false);
-        m.applyDiscoveredApps({again});
+        refreshWith({again});
         EXPECT_FALSE(m.isTapped(11)) << "not tapped again by itself";
 
         engine->calls().clear();
         if (c.byAutoTap) {
             m.setAutoTapEnabled(true);
-            m.applyDiscoveredApps({makeApp(11, "Alpha", std::string("org.alpha"))});
+            refreshWith({makeApp(11, "Alpha", std::string("org.alpha"))});
         } else {
             m.toggleTap(again);
         }
@@ -567,7 +567,7 @@ TEST_F(RefreshTest, StepsRunInOrderMigrateRestoreAutoTap) {
     engine->calls().clear();
 
     // Listed in the order auto-tap would take them; restore and migration still come first.
-    m.applyDiscoveredApps({makeApp(30, "Player"), makeApp(20, "Saved"), makeApp(11, "Alpha")});
+    refreshWith({makeApp(30, "Player"), makeApp(20, "Saved"), makeApp(11, "Alpha")});
 
     const long removed = indexOf("removeTap 10");
     const long migrated = indexOf("createTap 11 1011");
@@ -586,9 +586,9 @@ TEST_F(RefreshTest, StepsRunInOrderMigrateRestoreAutoTap) {
 TEST_F(RefreshTest, LevelTimerFollowsTheTapsOfEachResult) {
     auto& m = makeScripted();
     store->records["Alpha"] = record(1.0f);
-    m.applyDiscoveredApps({makeApp(10, "Alpha")});
+    refreshWith({makeApp(10, "Alpha")});
     EXPECT_EQ(m.levelTimerInterval(), std::optional<double>(0.125));
-    m.applyDiscoveredApps({});
+    refreshWith({});
     EXPECT_FALSE(m.levelTimerInterval());
 }
 

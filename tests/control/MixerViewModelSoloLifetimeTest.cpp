@@ -33,7 +33,7 @@ protected:
 TEST_F(SoloLifetimeTest, ASoloedApplicationThatQuitsEndsItsSoloAndTheOthersAreHeardAgain) {
     auto& m = soloPlayer();
 
-    m.applyDiscoveredApps({radio, podcasts});
+    refreshWith({radio, podcasts});
 
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9})) << "the mute from before the solo stays";
@@ -45,7 +45,7 @@ TEST_F(SoloLifetimeTest, ARestartedSoloedApplicationKeepsItsSoloInTheNewProcess)
     auto& m = soloPlayer();
     const auto restarted = makeApp(17, "Player", std::string("org.player"));
 
-    m.applyDiscoveredApps({restarted, radio, podcasts});
+    refreshWith({restarted, radio, podcasts});
 
     ASSERT_TRUE(m.isTapped(17));
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::soloed), (MixerViewModel::PIDSet{17}));
@@ -64,7 +64,7 @@ TEST_F(SoloLifetimeTest, ARestartWhoseNewTapFailsEndsTheSolo) {
     const auto restarted = makeApp(17, "Player", std::string("org.player"));
     taps->failCreate.insert(17);
 
-    m.applyDiscoveredApps({restarted, radio, podcasts});
+    refreshWith({restarted, radio, podcasts});
 
     EXPECT_FALSE(m.isTapped(17));
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
@@ -74,7 +74,7 @@ TEST_F(SoloLifetimeTest, ARestartWhoseNewTapFailsEndsTheSolo) {
 TEST_F(SoloLifetimeTest, AnotherApplicationsQuitLeavesTheSoloAlone) {
     auto& m = soloPlayer();
 
-    m.applyDiscoveredApps({player, podcasts});
+    refreshWith({player, podcasts});
 
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::soloed), (MixerViewModel::PIDSet{7}));
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9}));

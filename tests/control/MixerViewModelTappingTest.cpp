@@ -43,7 +43,7 @@ protected:
 
 TEST_F(MixerTappingTest, TappingWithoutSavedSettingsStartsAtUnityAndSavesDefaults) {
     auto& m = make();
-    m.applyDiscoveredApps({player});
+    refreshWith({player});
     m.toggleTap(player);
 
     EXPECT_EQ(taps->calls, (std::vector<std::string>{"createTap 7 1007"}));
@@ -62,7 +62,7 @@ TEST_F(MixerTappingTest, TappingWithoutSavedSettingsStartsAtUnityAndSavesDefault
 TEST_F(MixerTappingTest, ATapStartedOnTheStreamsOwnOutputShowsAndSavesItAsTheRoute) {
     taps->streamRoutes[kPID] = "headphones";
     auto& m = make();
-    m.applyDiscoveredApps({player});
+    refreshWith({player});
     m.toggleTap(player);
 
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::outputDeviceUID), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
@@ -77,7 +77,7 @@ TEST_F(MixerTappingTest, ASavedRouteWinsOverTheStreamsOwnOutput) {
     addOutput("speakers");
     taps->streamRoutes[kPID] = "speakers";
     auto& m = make();
-    m.applyDiscoveredApps({player});  // restores the saved tap
+    refreshWith({player});  // restores the saved tap
 
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::outputDeviceUID), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
 }
@@ -176,7 +176,7 @@ TEST_F(MixerTappingTest, UntappingSavesThePresetsAsHeldWithTheTappedFlagOff) {
     m.toggleTap(player);
     m.setVolume(kPID, 0.8f);
     m.resetEQ(kPID);  // a flat preset, held as it is
-    m.setCompressor(kPID, dsp::CompressorPreset::off());
+    m.setCompressor(kPID, compressorToVariant(dsp::CompressorPreset::off()));
     m.routeApp(kPID, "headphones");
     taps->clearCalls();
 
@@ -192,10 +192,10 @@ TEST_F(MixerTappingTest, UntappingSavesThePresetsAsHeldWithTheTappedFlagOff) {
     EXPECT_FALSE(m.levelTimerInterval());
 }
 
-// Fills every per-process map and set of the controller for kPID (radio is tapped too).
+// Fills every per-process map and set of the controller for kPID (radio is tapped too), once
+// discovery has listed both.
 void fillEveryMap(MixerViewModel& m, testing::FakeTapEngine& taps, const engine::AudioApp& player,
                   const engine::AudioApp& radio) {
-    m.applyDiscoveredApps({player, radio});
     m.toggleTap(player);
     m.toggleTap(radio);
     m.toggleSolo(kPID);
@@ -205,7 +205,7 @@ void fillEveryMap(MixerViewModel& m, testing::FakeTapEngine& taps, const engine:
     m.routeApp(kPID, "headphones");
     m.setEQ(kPID, 2, 4.0f);
     m.setBalance(kPID, 0.2f);
-    m.setCompressor(kPID, dsp::CompressorPreset::music());
+    m.setCompressor(kPID, compressorToVariant(dsp::CompressorPreset::music()));
     m.setLimiterEnabled(kPID, true);
     m.setNormalizationEnabled(kPID, true);
     m.setStereoWidth(kPID, 1.4f);
@@ -281,6 +281,7 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
         SCOPED_TRACE(untap ? "untap" : "retap");
         resetFakes();
         auto& m = make();
+        refreshWith({player, radio});
         fillEveryMap(m, *taps, player, radio);
         for (const auto& row : table) ASSERT_TRUE(row.holds(m)) << "set-up: " << row.map;
 
@@ -293,6 +294,7 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
 
 TEST_F(MixerTappingTest, UntappingARecordingApplicationFinishesTheFileBeforeTheTapGoes) {
     auto& m = make();
+    refreshWith({player, radio});
     fillEveryMap(m, *taps, player, radio);
     taps->clearCalls();
 
@@ -315,7 +317,7 @@ TEST_F(MixerTappingTest, UntappingARecordingApplicationFinishesTheFileBeforeTheT
 TEST_F(MixerTappingTest, UntappingTheSoloedApplicationEndsItsSolo) {
     auto& m = make();
     const auto third = makeApp(9, "Podcasts");
-    m.applyDiscoveredApps({player, radio, third});
+    refreshWith({player, radio, third});
     for (const auto& app : {player, radio, third}) m.toggleTap(app);
     m.toggleMute(9);  // muted before the solo
     m.toggleSolo(kPID);
@@ -332,6 +334,7 @@ TEST_F(MixerTappingTest, UntappingTheSoloedApplicationEndsItsSolo) {
 
 TEST_F(MixerTappingTest, RetapHandsTheNewTapTheWholeState) {
     auto& m = make();
+    refreshWith({player, radio});
     fillEveryMap(m, *taps, player, radio);
     Access::record(m, kPID).recording = false;
     taps->clearCalls();

@@ -170,8 +170,8 @@ TEST_F(MixerConstructionTest, VariantFormsForQml) {
     listAndTap({makeApp(7, "Player", "org.example.Player")}, {7});
     m.setVolume(7, 0.25f);
     m.setSelectedConsolePIDVariant(7);
-    auto& apps = *static_cast<AppListModel*>(m.applicationsModel());
-    auto& tapped = *static_cast<AppListModel*>(m.tappedChannelsModel());
+    auto& apps = *m.applicationsModel();
+    auto& tapped = *m.tappedChannelsModel();
     EXPECT_FLOAT_EQ(apps.data(apps.index(apps.rowOf(7)), AppListModel::volumeRole).toFloat(), 0.25f);
     ASSERT_EQ(tapped.rowCount(), 1);
     EXPECT_EQ(tapped.pidAt(0), 7);
@@ -308,7 +308,7 @@ TEST_F(MixerRefreshTest, FailedDiscoveryLeavesTheListAlone) {
 TEST_F(MixerRefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingStateChange) {
     auto& m = make();
     const std::vector<engine::AudioApp> base{makeApp(1, "A"), makeApp(2, "B", std::nullopt, false)};
-    m.applyDiscoveredApps(base);
+    refreshWith(base);
     RoleChanges published(m.applicationsModel(), {AppListModel::isPlayingRole, AppListModel::nameRole});
 
     struct Case {
@@ -325,9 +325,9 @@ TEST_F(MixerRefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingStateChange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m.applyDiscoveredApps(base);
+        refreshWith(base);
         published.takeAny();
-        m.applyDiscoveredApps(c.apps);
+        refreshWith(c.apps);
         EXPECT_EQ(published.takeAny(), c.publishes);
         EXPECT_EQ(m.audioApps()[0].name, c.publishes ? c.apps[0].name : base[0].name);
     }

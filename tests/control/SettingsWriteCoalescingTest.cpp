@@ -132,7 +132,7 @@ protected:
         model = std::make_unique<MixerViewModel>(timers, audio, clock, taps, discovery, devices,
                                                  std::make_shared<SettingsStore>(files, &timers), true);
         executor.runUntilIdle();
-        model->applyDiscoveredApps({player});
+        refreshWith({player});
         model->toggleTap(player);
         return *model;
     }

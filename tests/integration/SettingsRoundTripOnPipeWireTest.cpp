@@ -148,7 +148,7 @@ TEST_F(SettingsRoundTripOnPipeWireTest, anApplicationThatQuitsAndRunsAgainIsTapp
     mixer->toggleTap(*app);
     ASSERT_TRUE(mixer->isTapped(app->pid));
     mixer->setVolume(app->pid, 1.5f);
-    mixer->routeApp(app->pid, std::string("second_speaker"));
+    mixer->routeApp(app->pid, "second_speaker");
     mixer->applyEQPreset(app->pid, QStringLiteral("Rock"));
     const double heard = steadyLevelOn("second_speaker");
     ASSERT_GT(heard, -30) << "the tone plays on the second output";

@@ -76,7 +76,7 @@ TEST_F(PopoverAppListTest, SectionsFollowPlayingAndActivityOnVirtualTime) {
     markActive(2, 59);
     markActive(3, 60);
     markActive(5, 1);
-    model->applyDiscoveredApps({music, radio, chat, video, mail});
+    refreshWith({music, radio, chat, video, mail});
     using Rows = std::vector<std::pair<int, std::string>>;
     EXPECT_EQ(rows(), (Rows{{1, "Playing"}, {5, "Playing"}, {2, "Recently Active"}, {3, "Idle"}, {4, "Idle"}}));
     EXPECT_EQ(list.playingCount(), 2);
@@ -87,17 +87,17 @@ TEST_F(PopoverAppListTest, SectionsFollowPlayingAndActivityOnVirtualTime) {
     takeLog();
 
     // A second later Chat's activity is 60 s old; the list sees it when the controller next
-    // announces activity (a level tick).
+    // announces activity (with nothing tapped no level loop runs: the next refresh).
     executor.advance(1);
     EXPECT_EQ(list.recentlyActiveCount(), 1) << "no announcement, no change";
-    model->pollLevels();
+    refreshWith({music, radio, chat, video, mail});
     EXPECT_EQ(rows(), (Rows{{1, "Playing"}, {5, "Playing"}, {2, "Idle"}, {3, "Idle"}, {4, "Idle"}}));
     EXPECT_EQ(list.recentlyActiveCount(), 0);
     EXPECT_EQ(list.idleCount(), 3);
     EXPECT_TRUE(takeLog().empty()) << "still in its place: only its section changed";
 
     // Music stops: it moves down to Idle, in list order.
-    model->applyDiscoveredApps({radio, chat, makeApp(1, "Music", {}, false), video, mail});
+    refreshWith({radio, chat, makeApp(1, "Music", {}, false), video, mail});
     EXPECT_EQ(rows(), (Rows{{5, "Playing"}, {2, "Idle"}, {1, "Idle"}, {3, "Idle"}, {4, "Idle"}}));
     for (const auto& line : takeLog()) EXPECT_EQ(line.rfind("move", 0), 0u) << line;
 }
@@ -172,7 +172,7 @@ TEST_F(PopoverAppListTest, ALevelTickThatMakesAnApplicationActiveMovesItsRow) {
     EXPECT_EQ(rows(), (Rows{{1, "Idle"}, {2, "Idle"}}));
     takeLog();
     engine->levels[2] = {0.5f, 0.4f};
-    model->pollLevels();
+    levelTick();
     EXPECT_EQ(rows(), (Rows{{2, "Recently Active"}, {1, "Idle"}}));
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"move 1 before 0"}));
 }
@@ -199,7 +199,7 @@ TEST_F(PopoverAppListTest, ATapChangeIsANewRowWithoutTheOldViewState) {
 TEST_F(PopoverAppListTest, RowsCarryTheControllersRolesAndItsChanges) {
     makeList();
     listAndTap({makeApp(1, "Music"), makeApp(2, "Chat")}, {2});
-    auto& source = *static_cast<control::AppListModel*>(model->applicationsModel());
+    auto& source = *model->applicationsModel();
     const auto names = list.roleNames();
     for (auto [role, name] : source.roleNames().asKeyValueRange()) EXPECT_EQ(names.value(role), name) << name.constData();
 
@@ -226,7 +226,7 @@ TEST_F(PopoverAppListTest, ALevelTickChangesLevelRolesOnlyAndLooksAtNoSection) {
     listAndTap({makeApp(1, "Music"), makeApp(2, "Chat"), makeApp(3, "Video")}, {1, 2, 3});
     engine->levels[1] = {0.2f, 0.5f};
     engine->levels[2] = {0.1f, 0.3f};
-    model->pollLevels();  // the first activity of each is announced
+    levelTick();  // the first activity of each is announced
     takeLog();
     std::vector<QList<int>> changes;
     QObject::connect(&list, &QAbstractItemModel::dataChanged, &list,
@@ -236,7 +236,7 @@ TEST_F(PopoverAppListTest, ALevelTickChangesLevelRolesOnlyAndLooksAtNoSection) {
     for (float level : {0.4f, 0.6f, 0.3f}) {
         engine->levels[1] = {level / 2, level};
         engine->levels[2] = {level / 3, level / 2};
-        model->pollLevels();
+        levelTick();
     }
     EXPECT_EQ(clockReads, readsBefore) << "no section was worked out again";
     EXPECT_TRUE(takeLog().empty()) << "no row moved";
@@ -250,7 +250,7 @@ TEST_F(PopoverAppListTest, ALevelTickChangesLevelRolesOnlyAndLooksAtNoSection) {
     // A second on, the activity times are announced again: each row is looked at, none moves.
     executor.advance(1);
     changes.clear();
-    model->pollLevels();
+    levelTick();
     EXPECT_GT(clockReads, readsBefore);
     EXPECT_TRUE(takeLog().empty());
 }

@@ -610,7 +610,7 @@ TestCase {
         compare(findChild(item, "itemLabel").textFormat, Text.PlainText)
         mouseClick(item)
         Fixture.settle()
-        compare(Mixer.outputDeviceUID(101), "usb-dac")
+        compare(Fixture.appRow(101).outputDeviceUID, "usb-dac")
         compare(find(view, "outputMenuLabel").text, OutsideText.isolated("USB <i>DAC</i>"))
         compare(find(strip(view, 101), "outputName").text, OutsideText.isolated("USB <i>DAC</i>"))
 
@@ -625,7 +625,7 @@ TestCase {
         tryCompare(menu, "opened", true)
         mouseClick(findChild(menu.contentItem, "systemDefaultItem"))
         Fixture.settle()
-        compare(Mixer.outputDeviceUID(101), null)
+        compare(Fixture.appRow(101).outputDeviceUID, null)
         compare(find(view, "outputMenuLabel").text, OutsideText.isolated("System Default"))
     }
 

@@ -36,8 +36,9 @@ TestCase {
         verify(Fixture.feedLevel(pid, 0.5), "sound through the tap of " + pid)
         const heard = Mixer.lastActiveTimeOf(pid)
         verify(heard !== null)
-        // The meter falls over a few periods of silence, still within the same instant.
-        for (let i = 0; i < 1000 && Mixer.audioLevel(pid) > 0.001; ++i) Fixture.feedLevel(pid, 0)
+        // The meter falls over a few periods of silence, played before the next level tick, so that
+        // the activity stays at the instant of the sound.
+        for (let i = 0; i < 1000 && Mixer.audioLevel(pid) > 0.001; ++i) Fixture.feedLevel(pid, 0, 100)
         verify(Mixer.audioLevel(pid) <= 0.001, "silent now: " + Mixer.audioLevel(pid))
         compare(Mixer.lastActiveTimeOf(pid), heard)
     }
@@ -313,7 +314,7 @@ TestCase {
         let menu = child(row, "outputMenu")
         tryCompare(menu, "opened", true)
         mouseClick(menu.itemAt(0))
-        compare(Mixer.outputDeviceUID(601), null)
+        compare(Fixture.appRow(601).outputDeviceUID, null)
         compare(row.currentOutputUID, null)
 
         expandEqualiser(row)

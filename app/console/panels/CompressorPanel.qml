@@ -15,10 +15,10 @@ CardFrame {
     property var pid: null
     property var channel: null
 
-    readonly property var preset: channel && channel.compressor ? channel.compressor : ({bands: []})
+    // The switched-off preset ("Off", first of the list) while the channel holds none.
+    readonly property var preset: channel && channel.compressor ? channel.compressor : Mixer.compressorPresets[0].preset
     readonly property bool off: PanelText.compressorOff(preset)
-    readonly property string presetName: view ? view.compressorPresetName(preset)
-                                              : (channel ? channel.compressorPresetName : "Off")
+    readonly property string presetName: view ? view.compressorPresetName(preset) : ""
     readonly property bool advanced: {
         const states = view ? view.compressorAdvancedStates : null
         return !!(states && pid !== null && states[pid])

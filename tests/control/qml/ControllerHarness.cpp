@@ -9,15 +9,11 @@
 
 namespace tessaphone::control::testing {
 
-namespace {
-
-// A discovery that is never asked: the harness hands the controller its listings.
-class NoDiscovery final : public engine::AudioDiscovering {
+class ControllerHarness::ListedApps final : public engine::AudioDiscovering {
 public:
-    std::optional<std::vector<engine::AudioApp>> discoverAudioApps() override { return std::vector<engine::AudioApp>{}; }
+    std::optional<std::vector<engine::AudioApp>> discoverAudioApps() override { return apps; }
+    std::vector<engine::AudioApp> apps;
 };
-
-}  // namespace
 
 ControllerHarness::ControllerHarness() { reset(); }
 
@@ -56,8 +52,9 @@ void ControllerHarness::reset() {
 
     scene->taps = std::make_shared<engine::AudioTapManager>(*scene->audio, *scene->executor, *scene->clock);
     scene->devices = std::make_shared<engine::OutputDeviceManager>(*scene->audio, *scene->executor);
+    scene->discovery = std::make_shared<ListedApps>();
     scene->mixer = std::make_unique<MixerViewModel>(
-        *scene->executor, *scene->audio, *scene->clock, scene->taps, std::make_shared<NoDiscovery>(), scene->devices,
+        *scene->executor, *scene->audio, *scene->clock, scene->taps, scene->discovery, scene->devices,
         std::make_shared<SettingsStore>(scene->defaults, scene->executor.get()), /*skipTimerAndHotkeys=*/true);
     scene->executor->runUntilIdle();
 
@@ -80,7 +77,8 @@ void ControllerHarness::listApps(const QVariantList& apps) {
         listed.push_back(app);
     }
     scene_->executor->runUntilIdle();
-    scene_->mixer->applyDiscoveredApps(listed);
+    scene_->discovery->apps = std::move(listed);
+    scene_->mixer->refreshAppsSync();
     scene_->executor->runUntilIdle();
 }
 
@@ -110,7 +108,8 @@ void ControllerHarness::play(int pid, double amplitude) {
         platform::AudioBufferListStorage out(1, 2, kFrames);
         scene_->audio->render(*device, in.list(), out.list());
     }
-    scene_->mixer->pollLevels();
+    // One tick of the level loop, which runs while the process is tapped.
+    if (const auto interval = scene_->mixer->levelTimerInterval()) scene_->executor->advance(*interval);
 }
 
 void ControllerHarness::advance(double seconds) { scene_->executor->advance(seconds); }

@@ -54,6 +54,8 @@ signals:
 
 private:
     // One simulated machine with its controller.
+    // What the controller's discovery finds: the harness's last listing.
+    class ListedApps;
     struct Scene {
         std::unique_ptr<platform::VirtualExecutor> executor;
         std::unique_ptr<platform::VirtualClock> clock;
@@ -61,6 +63,7 @@ private:
         std::shared_ptr<InMemoryKeyValueStore> defaults;
         std::shared_ptr<engine::AudioTapManager> taps;
         std::shared_ptr<engine::OutputDeviceManager> devices;
+        std::shared_ptr<ListedApps> discovery;
         std::unique_ptr<MixerViewModel> mixer;
         std::map<platform::ProcessID, platform::AudioObjectID> processes;
     };

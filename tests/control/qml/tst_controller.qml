@@ -23,7 +23,6 @@ TestCase {
             required property var eqGains
             required property string eqPresetName
             required property var compressor
-            required property string compressorPresetName
             required property bool noiseGateEnabled
             required property bool noiseGateOpen
             required property bool isRecording
@@ -97,11 +96,9 @@ TestCase {
         Harness.addDevice("usb-headset")
         test.mixer.routeApp(101, "usb-headset")
         compare(row(101).outputDeviceUID, "usb-headset")
-        compare(test.mixer.outputDeviceUID(101), "usb-headset")
         compare(Harness.engineOutputDevice(101), "usb-headset")
         test.mixer.routeApp(101, null)
         compare(row(101).outputDeviceUID, null)
-        compare(test.mixer.outputDeviceUID(101), null)
     }
 
     function test_outputDevicesAndTheDefault() {
@@ -125,7 +122,7 @@ TestCase {
         compare(presets[0].name, "Off")
         const music = presets.find(p => p.name === "Music").preset
         test.mixer.setCompressor(101, music)
-        compare(row(101).compressorPresetName, "Music")
+        compare(test.mixer.compressorPresetName(row(101).compressor), "Music")
         compare(test.mixer.compressorPresetName(test.mixer.getCompressor(101)), "Music")
         compare(Harness.engineCompressor(101).bands.length, 3)
 
@@ -133,7 +130,7 @@ TestCase {
         edited.bands[0].ratio = 7.5
         test.mixer.setCompressor(101, edited)
         compare(row(101).compressor.bands[0].ratio, 7.5)
-        compare(row(101).compressorPresetName, "Custom")
+        compare(test.mixer.compressorPresetName(row(101).compressor), "Custom")
     }
 
     function test_applyEQPresetStoresHandsOverAndSavesOnce() {

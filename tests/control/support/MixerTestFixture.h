@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/CompressorVariant.h"
 #include "control/InMemoryKeyValueStore.h"
 #include "control/KeyValueStore.h"
 #include "control/MixerViewModel.h"
@@ -17,6 +18,8 @@
 #include "support/TimerRecordingExecutor.h"
 
 #include <gtest/gtest.h>
+
+#include <QObject>
 
 #include <map>
 #include <memory>
@@ -65,10 +68,28 @@ protected:
         return testing::addOutput(audio, uid, std::move(volumes));
     }
 
+    // A refresh whose discovery finds `apps`, in that order: the result is applied as the refresh
+    // loop applies it.
+    void refreshWith(const std::vector<engine::AudioApp>& apps) {
+        discovery->setResult(apps);
+        model->refreshAppsSync();
+    }
+
+    // One tick of the level loop, run by its timer: virtual time moves on by the loop's interval.
+    void levelTick() {
+        const auto interval = model->levelTimerInterval();
+        ASSERT_TRUE(interval) << "the level loop runs while an application is tapped";
+        int ticks = 0;
+        const auto counting = QObject::connect(model.get(), &MixerViewModel::levelTicked, [&ticks] { ++ticks; });
+        executor.advance(*interval);
+        QObject::disconnect(counting);
+        ASSERT_EQ(ticks, 1);
+    }
+
     // Lists the apps (through a discovery result, which may already restore saved taps) and
     // taps those of the given ones that are not tapped yet.
     void listAndTap(const std::vector<engine::AudioApp>& apps, const std::vector<platform::ProcessID>& toTap) {
-        model->applyDiscoveredApps(apps);
+        refreshWith(apps);
         for (auto pid : toTap)
             for (const auto& app : apps)
                 if (app.pid == pid && !model->isTapped(pid)) model->toggleTap(app);

@@ -10,6 +10,7 @@
 #include "control/AppListModel.h"
 #include "control/CompressorVariant.h"
 #include "control/KeyValueStore.h"
+#include "engine/AudioProcessDiscovery.h"
 
 #include "platform/AudioBufferList.h"
 
@@ -32,6 +33,25 @@
 
 namespace tessaphone::app::testing {
 
+class ViewFixture::ListedDiscovery final : public engine::AudioDiscovering {
+public:
+    explicit ListedDiscovery(platform::AudioSystem& audio) : system_(audio) {}
+
+    void findNext(std::vector<engine::AudioApp> apps) { next_ = std::move(apps); }
+
+    std::optional<std::vector<engine::AudioApp>> discoverAudioApps() override {
+        if (next_) return std::exchange(next_, std::nullopt);
+        return system_.discoverAudioApps();
+    }
+    void setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) override {
+        system_.setPlaybackStartNotice(queue, std::move(notice));
+    }
+
+private:
+    engine::AudioProcessDiscovery system_;
+    std::optional<std::vector<engine::AudioApp>> next_;
+};
+
 ViewFixture::ViewFixture() {
     // The program's own names, as its start gives them: window titles depend on them.
     applyApplicationIdentity();
@@ -40,7 +60,8 @@ ViewFixture::ViewFixture() {
     Motion::shared().setZero(true);
     FrameTicker::shared().setManual(true);
     IconCatalog::useFallbackTheme();
-    mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, nullptr, nullptr, nullptr, nullptr,
+    discovery_ = std::make_shared<ListedDiscovery>(audio_);
+    mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, nullptr, discovery_, nullptr, nullptr,
                                                        /*skipTimerAndHotkeys=*/true);
     executor_.runUntilIdle();
     registerMixerSingleton(*mixer_);
@@ -59,10 +80,13 @@ QString ViewFixture::imageFolder() const { return QStringLiteral(TESSAPHONE_VIEW
 
 void ViewFixture::settle() { executor_.runUntilIdle(); }
 
-void ViewFixture::levelTick() { mixer_->pollLevels(); }
+void ViewFixture::levelTick() {
+    // The level loop runs while an application is tapped: its timer fires once an interval has passed.
+    if (const auto interval = mixer_->levelTimerInterval()) executor_.advance(*interval);
+}
 
 QVariantMap ViewFixture::appRow(int pid) const {
-    const auto& apps = *static_cast<const control::AppListModel*>(mixer_->applicationsModel());
+    const auto& apps = *mixer_->applicationsModel();
     const int row = apps.rowOf(pid);
     if (row < 0) return {};
     QVariantMap values;
@@ -72,7 +96,7 @@ QVariantMap ViewFixture::appRow(int pid) const {
 }
 
 void ViewFixture::watchRole(int pid, const QString& roleName) {
-    auto* apps = static_cast<control::AppListModel*>(mixer_->applicationsModel());
+    auto* apps = mixer_->applicationsModel();
     const int role = apps->roleNames().key(roleName.toUtf8(), -1);
     QObject::disconnect(roleWatch_);
     roleChanges_.clear();
@@ -132,7 +156,8 @@ void ViewFixture::listApps(const QVariantList& apps) {
         app.audioObjectID = process->second;
         listed.push_back(std::move(app));
     }
-    mixer_->applyDiscoveredApps(listed);
+    discovery_->findNext(std::move(listed));
+    mixer_->refreshAppsSync();
     executor_.runUntilIdle();
 }
 
@@ -151,7 +176,7 @@ void ViewFixture::removeDevice(const QString& uid) {
     executor_.runUntilIdle();
 }
 
-bool ViewFixture::feedLevel(int pid, double amplitude) {
+bool ViewFixture::feedLevel(int pid, double amplitude, int periods) {
     const auto process = processes_.find(pid);
     if (process == processes_.end()) return false;
     // The tap of the process, then the aggregate device that plays it.
@@ -173,9 +198,9 @@ bool ViewFixture::feedLevel(int pid, double amplitude) {
         platform::AudioBufferListStorage in(1, 2, frames);
         std::fill(in.samples(0), in.samples(0) + 2 * frames, static_cast<float>(amplitude));
         platform::AudioBufferListStorage out(1, 2, frames);
-        calls += audio_.render(device, in.list(), out.list());
+        for (int period = 0; period < periods; ++period) calls += audio_.render(device, in.list(), out.list());
     }
-    mixer_->pollLevels();
+    levelTick();
     executor_.runUntilIdle();
     return calls > 0;
 }

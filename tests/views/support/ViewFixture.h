@@ -46,9 +46,9 @@ public:
     Q_INVOKABLE void addDevice(const QString& uid, const QString& name, const QString& manufacturer, bool isDefault);
     // Unplugs a device added before.
     Q_INVOKABLE void removeDevice(const QString& uid);
-    // Plays one period of a steady `amplitude` through the tap of `pid` and runs one level tick,
-    // so that the controller publishes that level. False when `pid` has no running tap.
-    Q_INVOKABLE bool feedLevel(int pid, double amplitude);
+    // Plays `periods` periods of a steady `amplitude` through the tap of `pid` and runs one level
+    // tick, so that the controller publishes that level. False when `pid` has no running tap.
+    Q_INVOKABLE bool feedLevel(int pid, double amplitude, int periods = 1);
     // Every role of the row of `pid` in the controller's applications model, by role name; empty
     // when the application is not listed.
     Q_INVOKABLE QVariantMap appRow(int pid) const;
@@ -86,9 +86,14 @@ public:
     Q_INVOKABLE QString nativeTitle(QWindow* window) const;
 
 private:
+    // Discovery over the simulated system, except that the next discovery after a listing finds
+    // that listing.
+    class ListedDiscovery;
+
     platform::VirtualExecutor executor_;
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
+    std::shared_ptr<ListedDiscovery> discovery_;
     std::unique_ptr<control::MixerViewModel> mixer_;
     QMetaObject::Connection roleWatch_;
     QVariantList roleChanges_;
