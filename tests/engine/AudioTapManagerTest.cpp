@@ -202,7 +202,8 @@ TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable)
     EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(c.expectedRate, c.expectedChannels)) << c.name;
     const bool usable = c.expectedRate == c.rate && c.expectedChannels == int(c.channels);
     EXPECT_EQ(scene.countLines("Tap format: "), usable ? 1u : 0u);
-    // Stages are built with the record's rate and must produce finite samples.
+    // Stages are built with the record's rate, which they leave as it is, and must produce finite
+    // samples.
     scene.manager->setEQ(kPID, 2, 6.0f);
     scene.manager->setLimiterEnabled(kPID, true);
     scene.manager->setNormalizationEnabled(kPID, true);
@@ -258,7 +259,6 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatI
     scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
     EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(48000.0, 2));
     EXPECT_EQ(scene.countLines("Tap format: 48000.000000Hz, 2ch"), 1u);
-    EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(48000.0, 2));
     // Settings survive the rebuild.
     EXPECT_EQ(manager.getEQ(kPID)->gains[2], 6.0f);
     EXPECT_EQ(manager.getCrossfeed(kPID), 0.5f);
