@@ -1,6 +1,5 @@
 #include "AppRowValues.h"
 
-#include "control/AppListModel.h"
 #include "ui/FollowRows.h"
 
 #include <algorithm>
@@ -9,16 +8,13 @@ namespace tessaphone::app {
 
 AppRowValues::AppRowValues(QObject* parent) : QObject(parent) {}
 
-QObject* AppRowValues::model() const { return model_.data(); }
-
-void AppRowValues::setModel(QObject* model) {
-    auto* typed = qobject_cast<control::AppListModel*>(model);
-    if (typed == model_) return;
+void AppRowValues::setModel(control::AppListModel* model) {
+    if (model == model_) return;
     if (model_) disconnect(model_, nullptr, this, nullptr);
-    model_ = typed;
-    if (typed) {
-        connect(typed, &QAbstractItemModel::dataChanged, this, &AppRowValues::rowChanged);
-        followRows(typed, this, &AppRowValues::read);
+    model_ = model;
+    if (model) {
+        connect(model, &QAbstractItemModel::dataChanged, this, &AppRowValues::rowChanged);
+        followRows(model, this, &AppRowValues::read);
     }
     setRoles(roles_);
     emit modelChanged();

@@ -7,9 +7,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-namespace tessaphone::control {
-class AppListModel;
-}
+#include "control/AppListModel.h"
 
 namespace tessaphone::app {
 
@@ -24,7 +22,7 @@ class AppRowValues : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(tessaphone::control::AppListModel* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(QVariant pid READ pid WRITE setPid NOTIFY pidChanged)
     Q_PROPERTY(QStringList roles READ roles WRITE setRoles NOTIFY rolesChanged)
     Q_PROPERTY(QVariantMap values READ values NOTIFY valuesChanged)
@@ -32,8 +30,8 @@ class AppRowValues : public QObject {
 public:
     explicit AppRowValues(QObject* parent = nullptr);
 
-    QObject* model() const;
-    void setModel(QObject* model);
+    control::AppListModel* model() const { return model_.data(); }
+    void setModel(control::AppListModel* model);
     QVariant pid() const { return pid_; }
     void setPid(const QVariant& pid);
     QStringList roles() const { return roles_; }

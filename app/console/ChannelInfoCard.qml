@@ -34,7 +34,7 @@ CardFrame {
 
     objectName: "channelInfoCard"
 
-    DeviceLookup {
+    ChannelOutputDevice {
         id: device
         devices: Mixer.outputDevices
         uid: card.channel ? card.channel.outputDeviceUID : null

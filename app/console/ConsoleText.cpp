@@ -4,7 +4,6 @@
 #include "ChannelSummary.h"
 #include "ConsoleLayout.h"
 
-#include "control/AppListModel.h"
 #include "control/CompressorVariant.h"
 #include "platform/Log.h"
 
@@ -71,15 +70,14 @@ ConsoleText::ConsoleText(QObject* parent) : QObject(parent) {}
 
 double ConsoleText::stripsPaneWidth(double width, int count) const { return app::stripsPaneWidth(width, count); }
 
-QVariant ConsoleText::loudestTappedPID(QObject* channels) const {
-    auto* model = qobject_cast<control::AppListModel*>(channels);
-    if (!model) return {};
+QVariant ConsoleText::loudestTappedPID(control::AppListModel* channels) const {
+    if (!channels) return {};
     std::vector<float> levels;
-    for (int row = 0; row < model->rowCount(); ++row)
-        levels.push_back(model->data(model->index(row), control::AppListModel::peakRole).toFloat());
+    for (int row = 0; row < channels->rowCount(); ++row)
+        levels.push_back(channels->data(channels->index(row), control::AppListModel::peakRole).toFloat());
     const auto best = loudestChannel(levels);
     if (!best) return QVariant::fromValue(nullptr);
-    return model->pidAt(*best);
+    return channels->pidAt(*best);
 }
 
 QVariantMap ConsoleText::stripVolume(float volume) const { return toMap(readouts::stripVolume(volume)); }

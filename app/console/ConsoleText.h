@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include "control/AppListModel.h"
+
 namespace tessaphone::app {
 
 // The console's read-outs, summaries and layout numbers for QML (singleton ConsoleText); the
@@ -20,7 +22,7 @@ public:
 
     Q_INVOKABLE double stripsPaneWidth(double width, int count) const;
     // The pid of the loudest row of `channels` (the controller's tapped channels), or null with none.
-    Q_INVOKABLE QVariant loudestTappedPID(QObject* channels) const;
+    Q_INVOKABLE QVariant loudestTappedPID(tessaphone::control::AppListModel* channels) const;
 
     Q_INVOKABLE QVariantMap stripVolume(float volume) const;
     Q_INVOKABLE bool volumeBoosted(float volume) const;

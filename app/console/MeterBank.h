@@ -8,7 +8,7 @@
 
 #include <map>
 
-class QAbstractItemModel;
+#include "control/AppListModel.h"
 
 namespace tessaphone::app {
 
@@ -19,13 +19,13 @@ class MeterBank : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QObject* channels READ channels WRITE setChannels NOTIFY channelsChanged)
+    Q_PROPERTY(tessaphone::control::AppListModel* channels READ channels WRITE setChannels NOTIFY channelsChanged)
 
 public:
     explicit MeterBank(QObject* parent = nullptr);
 
-    QObject* channels() const;
-    void setChannels(QObject* channels);
+    control::AppListModel* channels() const { return channels_.data(); }
+    void setChannels(control::AppListModel* channels);
 
     // The state of `pid`, created at zero on first use.
     MeterState& state(int pid) { return states_[pid]; }
@@ -37,7 +37,7 @@ signals:
 private:
     void prune();
 
-    QPointer<QAbstractItemModel> channels_;
+    QPointer<control::AppListModel> channels_;
     std::map<int, MeterState> states_;
 };
 

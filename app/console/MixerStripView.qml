@@ -353,7 +353,7 @@ Control {
         }
     }
 
-    DeviceLookup {
+    ChannelOutputDevice {
         id: device
         devices: Mixer.outputDevices
         uid: strip.outputDeviceUID

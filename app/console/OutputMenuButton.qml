@@ -20,7 +20,7 @@ PlainButton {
     accessibleName: "Output device"
     onClicked: menu.popup(0, height)
 
-    DeviceLookup {
+    ChannelOutputDevice {
         id: device
         devices: Mixer.outputDevices
         uid: button.uid

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <utility>
 
-#include "control/AppListModel.h"
 #include "control/KeyedRowSync.h"
 #include "ui/FollowRows.h"
 
@@ -46,10 +45,7 @@ void PopoverAppList::setWallClock(WallClock clock) { wallClock() = clock ? std::
 
 PopoverAppList::PopoverAppList(QObject* parent) : QAbstractListModel(parent) {}
 
-QObject* PopoverAppList::applications() const { return source_.data(); }
-
-void PopoverAppList::setApplications(QObject* applications) {
-    auto* model = qobject_cast<AppListModel*>(applications);
+void PopoverAppList::setApplications(AppListModel* model) {
     if (model == source_) return;
     if (source_) disconnect(source_, nullptr, this, nullptr);
     beginResetModel();

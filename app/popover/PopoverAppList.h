@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "PopoverRules.h"
-
-namespace tessaphone::control {
-class AppListModel;
-}  // namespace tessaphone::control
+#include "control/AppListModel.h"
 
 namespace tessaphone::app {
 
@@ -32,7 +29,7 @@ namespace tessaphone::app {
 class PopoverAppList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* applications READ applications WRITE setApplications NOTIFY applicationsChanged)
+    Q_PROPERTY(tessaphone::control::AppListModel* applications READ applications WRITE setApplications NOTIFY applicationsChanged)
     Q_PROPERTY(int playingCount READ playingCount NOTIFY countsChanged)
     Q_PROPERTY(int recentlyActiveCount READ recentlyActiveCount NOTIFY countsChanged)
     Q_PROPERTY(int idleCount READ idleCount NOTIFY countsChanged)
@@ -51,8 +48,8 @@ public:
     explicit PopoverAppList(QObject* parent = nullptr);
 
     // The controller's applications model.
-    QObject* applications() const;
-    void setApplications(QObject* applications);
+    control::AppListModel* applications() const { return source_.data(); }
+    void setApplications(control::AppListModel* applications);
     int playingCount() const { return counts_[0]; }
     int recentlyActiveCount() const { return counts_[1]; }
     int idleCount() const { return counts_[2]; }

@@ -9,7 +9,7 @@ namespace tessaphone::app {
 // inserted, removed or moved, a reset, a new layout. The connections end with either object; a
 // receiver that turns to another model disconnects from the old one first.
 //
-//   followRows(model, this, &DeviceLookup::lookUp);
+//   followRows(model, this, &ChannelOutputDevice::lookUp);
 template <typename Receiver, typename Slot>
 void followRows(const QAbstractItemModel* model, const Receiver* receiver, Slot reread) {
     QObject::connect(model, &QAbstractItemModel::rowsInserted, receiver, reread);

@@ -10,8 +10,6 @@ namespace tessaphone::engine {
 
 namespace {
 
-// Compressor buffers are sized for the largest block the layer delivers per channel.
-constexpr int kCompressorMaxBufferSize = 4096;
 constexpr float kCrossfeedCreateAmount = 0.01f;
 
 }  // namespace
@@ -175,38 +173,8 @@ bool AudioTapManager::learnTapFormat(TapState& state)
     state.tapFormatKnown = true;
     state.channels = int(format.value.mChannelsPerFrame);
     log_.debug("Tap format: %fHz, %uch", format.value.mSampleRate, format.value.mChannelsPerFrame);
-    adoptSampleRate(state, format.value.mSampleRate);
+    state.adoptSampleRate(format.value.mSampleRate);
     return true;
-}
-
-void AudioTapManager::adoptSampleRate(TapState& state, double rate)
-{
-    if (rate == state.sampleRate) return;
-    state.sampleRate = rate;
-    // The equaliser and the compressor recompute their filters; the other stages size their
-    // delays by the rate, so they are made anew with their settings.
-    if (auto* eq = state.eqProcessor.current()) eq->updateSampleRate(rate);
-    if (auto* compressor = state.compressor.current()) compressor->updateSampleRate(rate);
-    if (const auto* limiter = state.limiter.current()) {
-        auto rebuilt = std::make_unique<dsp::LimiterProcessor>(rate, limiter->maxChannels());
-        rebuilt->setCeiling(limiter->ceiling());
-        rebuilt->setEnabled(limiter->enabled());
-        state.limiter.publish(std::move(rebuilt));
-    }
-    if (const auto* normalizer = state.normalizer.current()) {
-        auto rebuilt = std::make_unique<dsp::NormalizationProcessor>(rate);
-        rebuilt->setTargetLUFS(normalizer->targetLUFS());
-        rebuilt->setMaxCorrectionDB(normalizer->maxCorrectionDB());
-        rebuilt->setEnabled(normalizer->enabled());
-        state.normalizer.publish(std::move(rebuilt));
-    }
-    if (const auto* crossfeed = state.crossfeed.current()) {
-        auto rebuilt = std::make_unique<dsp::CrossfeedProcessor>(rate);
-        rebuilt->setAmount(crossfeed->amount());
-        state.crossfeed.publish(std::move(rebuilt));
-    }
-    if (state.recorder) state.recorder->setSampleRate(rate);
-    if (state.dryRecorder) state.dryRecorder->setSampleRate(rate);
 }
 
 bool AudioTapManager::isUsableTapFormat(const platform::AudioStreamBasicDescription& format)
@@ -293,7 +261,7 @@ void AudioTapManager::setEQ(ProcessID pid, int band, float gain)
     auto state = find(pid);
     if (!state) return;
     if (!state->eqProcessor.current())
-        state->eqProcessor.publish(std::make_unique<dsp::EQProcessor>(state->sampleRate, std::max(state->channels, 2)));
+        state->eqProcessor.publish(state->makeEqualiser());
     state->eqProcessor.current()->setGain(band, gain);
 }
 
@@ -362,7 +330,7 @@ void AudioTapManager::setCompressor(ProcessID pid, const dsp::CompressorPreset& 
         return;
     }
     if (!state->compressor.current()) {
-        auto compressor = std::make_unique<dsp::CompressorProcessor>(state->sampleRate, 2, kCompressorMaxBufferSize);
+        auto compressor = state->makeCompressor();
         // Configured before it is published, so no cycle sees it half set up.
         compressor->apply(preset);
         state->compressor.publish(std::move(compressor));
@@ -484,7 +452,7 @@ void AudioTapManager::setLimiterEnabled(ProcessID pid, bool enabled)
     auto state = find(pid);
     if (!state) return;
     if (enabled && !state->limiter.current())
-        state->limiter.publish(std::make_unique<dsp::LimiterProcessor>(state->sampleRate, 2));
+        state->limiter.publish(state->makeLimiter());
     state->limiterEnabled.store(enabled, relaxed);
 }
 
@@ -501,7 +469,7 @@ void AudioTapManager::setNormalizationEnabled(ProcessID pid, bool enabled)
     auto state = find(pid);
     if (!state) return;
     if (enabled && !state->normalizer.current())
-        state->normalizer.publish(std::make_unique<dsp::NormalizationProcessor>(state->sampleRate));
+        state->normalizer.publish(state->makeNormalizer());
     state->normalizationEnabled.store(enabled, relaxed);
     // The stage's reset is carried out by its own next cycle, so it never races the callback.
     if (!enabled && state->normalizer.current()) state->normalizer.current()->reset();
@@ -542,7 +510,7 @@ void AudioTapManager::setCrossfeed(ProcessID pid, float amount)
     if (!state) return;
     const float clamped = std::clamp(amount, 0.0f, 1.0f);
     if (clamped > kCrossfeedCreateAmount && !state->crossfeed.current()) {
-        auto crossfeed = std::make_unique<dsp::CrossfeedProcessor>(state->sampleRate);
+        auto crossfeed = state->makeCrossfeed();
         crossfeed->setAmount(clamped);
         state->crossfeed.publish(std::move(crossfeed));
         return;

@@ -101,7 +101,6 @@ public:
     };
 
 private:
-    friend struct AudioTapManagerTestAccess;
     // Weak handle for work queued on the main queue and for the listener procedures.
     struct Token {
         AudioTapManager* manager;
@@ -143,7 +142,6 @@ private:
     // Reads the tap's format into the record, bringing its stages to the rate; false while the
     // format cannot be read (or is unusable).
     bool learnTapFormat(TapState& state);
-    void adoptSampleRate(TapState& state, double rate);
     // Frees the retired parameter blocks of every tap (or of one) and logs a first cycle that has
     // run; call with the lock held.
     void reportFirstCycles();

@@ -135,6 +135,15 @@ public:
     // Call only while no callback of this record runs.
     void resetReadings();
 
+    // Main thread: a stage for this record at its rate and channel count, not yet published.
+    std::unique_ptr<dsp::EQProcessor> makeEqualiser() const;
+    std::unique_ptr<dsp::CompressorProcessor> makeCompressor() const;
+    std::unique_ptr<dsp::LimiterProcessor> makeLimiter() const;
+    std::unique_ptr<dsp::NormalizationProcessor> makeNormalizer() const;
+    std::unique_ptr<dsp::CrossfeedProcessor> makeCrossfeed() const;
+    // Main thread: brings every stage and both recorders to `rate`, keeping their settings.
+    void adoptSampleRate(double rate);
+
     // Main thread: frees the stages that were replaced or removed and that no cycle can still use.
     void collectRetired();
 };

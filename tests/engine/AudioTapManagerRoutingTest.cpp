@@ -1,6 +1,5 @@
 #include "engine/AudioTapManager.h"
 
-#include "support/AudioTapManagerTestAccess.h"
 #include "support/TapManagerScene.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,6 @@ namespace {
 
 using platform::SimulatedCall;
 using testing::TapManagerScene;
-using Access = AudioTapManagerTestAccess;
 using testing::kPID;
 constexpr platform::ProcessID kOtherPID = 2000;
 constexpr platform::ProcessID kThirdPID = 3000;
@@ -49,7 +47,7 @@ TEST_F(AudioTapManagerRoutingTest, RouteToADeviceRebuildsTheOutputSideAndKeepsTh
     manager.setVolume(kPID, 0.4f);
     manager.setMuted(kPID, true);
     manager.setEQ(kPID, 2, 5.0f);
-    const auto tap = Access::tapID(manager, kPID);
+    const auto tap = scene.tapOf(kPID);
     const auto oldDevice = *manager.mixDeviceID(kPID);
     scene.render(kPID, 5);
     scene.executor.advance(1.0);
@@ -60,7 +58,7 @@ TEST_F(AudioTapManagerRoutingTest, RouteToADeviceRebuildsTheOutputSideAndKeepsTh
     EXPECT_EQ(outputOf(kPID), "usb");
     EXPECT_NE(*manager.mixDeviceID(kPID), oldDevice);
     EXPECT_FALSE(sim.aggregateDescription(oldDevice)) << "the old aggregate device is destroyed";
-    EXPECT_EQ(Access::tapID(manager, kPID), tap);
+    EXPECT_EQ(scene.tapOf(kPID), tap);
     EXPECT_EQ(sim.taps().size(), 1u);
     EXPECT_EQ(manager.getVolume(kPID), 0.4f);
     EXPECT_TRUE(manager.isMuted(kPID));
@@ -185,14 +183,17 @@ TEST_F(AudioTapManagerRoutingTest, SwitchedOffBluetoothSpeakerIsCaughtByItsWatch
 {
     const auto speaker = scene.addDevice("jbl", "JBL Flip", platform::kAudioDeviceTransportTypeBluetooth);
     ASSERT_TRUE(manager.routeToDevice(kPID, "jbl"));
-    ASSERT_EQ(Access::btOutputDeviceID(manager, kPID), speaker);
     scene.executor.runUntilIdle();
 
     sim.removeDevice(speaker);
     scene.executor.runUntilIdle();
-    EXPECT_EQ(scene.countLines("⚠️ BT device " + std::to_string(speaker) + " disconnected for PID 1234\n"), 1u);
+    EXPECT_EQ(scene.countLines("⚠️ BT device " + std::to_string(speaker) + " disconnected for PID 1234\n"), 1u)
+        << "the speaker's id is the one watched";
     EXPECT_EQ(scene.countLines("⚠️ Aggregate output device "), 0u) << "one case per tap";
-    EXPECT_EQ(Access::btOutputDeviceID(manager, kPID), 0u);
+    // Caught once, it is watched no more: the next change of the device list does not report it again.
+    sim.notify(platform::kAudioObjectSystemObject, platform::kDeviceListAddress);
+    scene.executor.runUntilIdle();
+    EXPECT_EQ(scene.countLines("⚠️ BT device "), 1u);
 
     scene.executor.advance(0.5);
     EXPECT_EQ(outputOf(kPID), "speakers");
@@ -216,7 +217,7 @@ TEST_F(AudioTapManagerRoutingTest, VanishedAggregateDeviceIsReRouted)
 TEST_F(AudioTapManagerRoutingTest, ReRouteThatFailsTwiceGivesUpWithOneLine)
 {
     ASSERT_TRUE(manager.routeToDevice(kPID, "usb"));
-    const auto tap = Access::tapID(manager, kPID);
+    const auto tap = scene.tapOf(kPID);
     scene.executor.runUntilIdle();
     sim.removeDevice(usb);
     scene.executor.runUntilIdle();
@@ -234,7 +235,7 @@ TEST_F(AudioTapManagerRoutingTest, ReRouteThatFailsTwiceGivesUpWithOneLine)
     scene.executor.advance(30);
     EXPECT_EQ(scene.countLines("🔄 "), 2u) << "no further retry";
     EXPECT_TRUE(manager.hasTap(kPID));
-    EXPECT_EQ(Access::tapID(manager, kPID), tap);
+    EXPECT_EQ(scene.tapOf(kPID), tap);
     EXPECT_EQ(manager.mixDeviceID(kPID), 0u);
 }
 
@@ -250,7 +251,10 @@ TEST_F(AudioTapManagerRoutingTest, DefaultOutputChangeRebuildsOnlyTheTapsThatFol
     sim.setDefaultOutputDevice(monitors);
     scene.executor.runUntilIdle();
     EXPECT_EQ(scene.countLines("🔊 Default output changed: speakers → monitors\n"), 1u);
-    EXPECT_EQ(Access::lastDefaultOutputUID(manager), "monitors");
+    // It knows the new default output: a notice that changes nothing is no change.
+    sim.notify(platform::kAudioObjectSystemObject, platform::kDefaultOutputAddress);
+    scene.executor.runUntilIdle();
+    EXPECT_EQ(scene.countLines("🔊 Default output changed"), 1u) << "the default output it knows is monitors";
     scene.executor.advance(0.29);
     EXPECT_EQ(scene.countLines("🔄 Rebuilding PID "), 0u);
     scene.executor.advance(0.02);

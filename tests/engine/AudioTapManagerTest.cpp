@@ -1,7 +1,6 @@
 #include "engine/AudioTapManager.h"
 
 #include "RecordedFileReader.h"
-#include "support/AudioTapManagerTestAccess.h"
 #include "support/TapManagerScene.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +9,16 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <malloc.h>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaphone::engine {
 namespace {
 
 using platform::SimulatedCall;
 using testing::TapManagerScene;
-using Access = AudioTapManagerTestAccess;
 using testing::kPID;
 
 class AudioTapManagerTest : public ::testing::Test {
@@ -157,16 +158,26 @@ TEST_F(AudioTapManagerTest, FailedStartDestroysItsRegistration)
     EXPECT_EQ(sim.callCount(SimulatedCall::destroyIOProcID), 1u);
 }
 
-// Every stage of the record, and the recorders' next files, run at `rate`.
-void expectStagesAt(const TapState& record, double rate)
+// The rate and channel count a tap's record runs at (its stages are made at that rate and follow
+// it, see TapStateTest), as its recordings show them: read from an empty recording in mode "both",
+// whose two files must agree and are then deleted. Absent when the tap cannot record.
+std::optional<std::pair<double, int>> recordedFormat(TapManagerScene& scene, platform::ProcessID pid)
 {
-    EXPECT_EQ(record.eqProcessor.current()->sampleRate(), rate);
-    EXPECT_EQ(record.compressor.current()->sampleRate(), rate);
-    EXPECT_EQ(record.limiter.current()->lookAheadSamples(), int(std::floor(rate * 0.001)));
-    EXPECT_EQ(record.normalizer.current()->sampleRate(), rate);
-    EXPECT_EQ(record.crossfeed.current()->delaySamples(), int(std::floor(rate * 0.0003)));
-    EXPECT_EQ(record.recorder->sampleRate(), rate);
-    EXPECT_EQ(record.dryRecorder->sampleRate(), rate);
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tessaphone-recorded-format-" + std::to_string(::getpid()));
+    const auto files = scene.manager->startRecording(pid, "Probe", RecordingFormat::wav, folder, RecordingMode::both);
+    scene.manager->stopRecording(pid);
+    scene.executor.runUntilIdle();
+    std::optional<std::pair<double, int>> format;
+    if (files.wet && files.dry) {
+        const auto wet = recordtest::readWav(*files.wet);
+        const auto dry = recordtest::readWav(*files.dry);
+        EXPECT_EQ(wet.sampleRate, dry.sampleRate) << "both recorders run at the record's rate";
+        EXPECT_EQ(wet.channels, dry.channels);
+        if (wet.ok) format = std::make_pair(double(wet.sampleRate), wet.channels);
+    }
+    std::filesystem::remove_all(folder);
+    return format;
 }
 
 struct FormatCase {
@@ -188,16 +199,17 @@ TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable)
     options.tapFormat = platform::AudioStreamBasicDescription::float32(c.rate, c.channels);
     TapManagerScene scene(options);
     ASSERT_TRUE(scene.manager->createTap(kPID, std::nullopt));
-    EXPECT_EQ(Access::tapFormat(*scene.manager, kPID), std::make_pair(c.expectedRate, c.expectedChannels)) << c.name;
+    EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(c.expectedRate, c.expectedChannels)) << c.name;
     const bool usable = c.expectedRate == c.rate && c.expectedChannels == int(c.channels);
     EXPECT_EQ(scene.countLines("Tap format: "), usable ? 1u : 0u);
-    // Stages are built with the record's rate and must produce finite samples.
+    // Stages are built with the record's rate, which they leave as it is, and must produce finite
+    // samples.
     scene.manager->setEQ(kPID, 2, 6.0f);
     scene.manager->setLimiterEnabled(kPID, true);
     scene.manager->setNormalizationEnabled(kPID, true);
     scene.manager->setCrossfeed(kPID, 0.5f);
     scene.manager->setCompressor(kPID, dsp::CompressorPreset::music());
-    expectStagesAt(*Access::tapRecord(*scene.manager, kPID), c.expectedRate);
+    EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(c.expectedRate, c.expectedChannels)) << c.name;
     scene.render(kPID, 5, 0.25f);
     EXPECT_TRUE(std::isfinite(scene.manager->getAudioLevel(kPID)->peak));
     EXPECT_GT(scene.manager->getAudioLevel(kPID)->peak, 0.0f);
@@ -233,7 +245,7 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatI
     scene.executor.runUntilIdle();
     sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareNotRunningError, platform::kAudioObjectUnknown, 1);
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
-    EXPECT_EQ(Access::tapFormat(manager, kPID), std::make_pair(44100.0, 2));
+    EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(44100.0, 2));
     EXPECT_FALSE(logged("Tap format: "));
 
     manager.setEQ(kPID, 2, 6.0f);
@@ -241,13 +253,12 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatI
     manager.setNormalizationEnabled(kPID, true);
     manager.setCrossfeed(kPID, 0.5f);
     manager.setCompressor(kPID, dsp::CompressorPreset::music());
-    expectStagesAt(*Access::tapRecord(manager, kPID), 44100.0);
+    EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(44100.0, 2));
 
     scene.render(kPID, 1);
     scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
-    EXPECT_EQ(Access::tapFormat(manager, kPID), std::make_pair(48000.0, 2));
+    EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(48000.0, 2));
     EXPECT_EQ(scene.countLines("Tap format: 48000.000000Hz, 2ch"), 1u);
-    expectStagesAt(*Access::tapRecord(manager, kPID), 48000.0);
     // Settings survive the rebuild.
     EXPECT_EQ(manager.getEQ(kPID)->gains[2], 6.0f);
     EXPECT_EQ(manager.getCrossfeed(kPID), 0.5f);
@@ -264,10 +275,10 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatAndDeviceRateKeepTheDefaults)
     sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareUnknownPropertyError);
     sim.failCall(SimulatedCall::nominalSampleRate, platform::kAudioHardwareUnknownPropertyError);
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
-    EXPECT_EQ(Access::tapFormat(manager, kPID), std::make_pair(48000.0, 2));
+    EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(48000.0, 2));
     scene.render(kPID, 1);
     scene.executor.advance(AudioTapManager::kFirstCycleReportInterval);
-    EXPECT_EQ(Access::tapFormat(manager, kPID), std::make_pair(48000.0, 2));
+    EXPECT_EQ(recordedFormat(scene, kPID), std::make_pair(48000.0, 2));
     EXPECT_FALSE(logged("Tap format: "));
 }
 
@@ -448,41 +459,50 @@ TEST_F(AudioTapManagerTest, BothModeStartsTwoNamedFiles)
 TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing)
 {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
-    // The raw recorder is busy, so its start in mode "both" fails.
-    ASSERT_TRUE(Access::dryRecorder(manager, kPID)->startRecording("Busy", RecordingFormat::wav, directory));
+    // The raw recorder is busy (a recording of the original alone runs), so its start in mode
+    // "both" fails.
+    ASSERT_TRUE(manager.startRecording(kPID, "Busy", RecordingFormat::wav, directory, RecordingMode::original).dry);
 
     auto files = manager.startRecording(kPID, "Player", RecordingFormat::wav, directory, RecordingMode::both);
     EXPECT_EQ(files, RecordingFiles{});
-    EXPECT_FALSE(Access::recorder(manager, kPID)->isRecording()) << "the processed recorder that did start was stopped";
-    EXPECT_FALSE(manager.isRecording(kPID));
+    // What is reported now is the processed recorder's state.
+    EXPECT_FALSE(manager.isRecording(kPID)) << "the processed recorder that did start was stopped";
     EXPECT_EQ(manager.recordingDuration(kPID), 0.0);
 
-    const auto processed = Access::recorder(manager, kPID)->fileURL();
-    ASSERT_TRUE(processed);
-    EXPECT_NE(processed->filename().string().find("Player_processed_"), std::string::npos);
+    std::optional<std::filesystem::path> processed;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().filename().string().find("Player_processed_") != std::string::npos) processed = entry.path();
+    ASSERT_TRUE(processed) << "the processed recorder did start its file";
     scene.executor.runUntilIdle();
     EXPECT_FALSE(std::filesystem::exists(*processed)) << "its empty file is deleted after the final drain";
-    const auto busy = Access::dryRecorder(manager, kPID)->stopRecording();
+    const auto busy = manager.stopRecording(kPID).dry;
     scene.executor.runUntilIdle();
     ASSERT_TRUE(busy);
     EXPECT_TRUE(std::filesystem::exists(*busy)) << "the other recorder's file is not touched";
+}
+
+// Bytes the process holds on the heap, mapped blocks included: a recorder's ring (a megabyte)
+// shows in it.
+std::size_t heapBytesInUse()
+{
+    const auto info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // A tap holds no recorder ring until it records, and gives both back once the recording's files
 // are finished; what the callback produced between the start and the stop is all in the files.
 TEST_F(AudioTapManagerTest, RecorderRingsExistOnlyWhileATapRecords)
 {
+    constexpr std::size_t ringBytes = AudioRecorder::bufferCapacity * sizeof(float);
+    const std::size_t withoutTap = heapBytesInUse();
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
-    const auto holdsRings = [&] {
-        return Access::recorder(manager, kPID)->holdsRing() || Access::dryRecorder(manager, kPID)->holdsRing();
-    };
     scene.render(kPID, 5, 0.5f, 480);
-    EXPECT_FALSE(holdsRings()) << "a tap that never recorded";
+    const std::size_t idle = heapBytesInUse();
+    EXPECT_LT(idle, withoutTap + ringBytes / 2) << "a tap that never recorded";
 
     auto files = manager.startRecording(kPID, "Player", RecordingFormat::wav, directory, RecordingMode::both);
     ASSERT_TRUE(files.wet && files.dry);
-    EXPECT_TRUE(Access::recorder(manager, kPID)->holdsRing());
-    EXPECT_TRUE(Access::dryRecorder(manager, kPID)->holdsRing());
+    EXPECT_GE(heapBytesInUse(), idle + 2 * ringBytes) << "both recorders hold a ring";
     for (int second = 0; second < 3; ++second) {
         scene.render(kPID, 100, 0.25f, 480);
         scene.executor.advance(1.0);
@@ -491,7 +511,7 @@ TEST_F(AudioTapManagerTest, RecorderRingsExistOnlyWhileATapRecords)
     EXPECT_EQ(manager.stopRecording(kPID), files);
     scene.render(kPID, 5, 0.5f, 480);
     scene.executor.runUntilIdle();
-    EXPECT_FALSE(holdsRings());
+    EXPECT_LT(heapBytesInUse(), idle + ringBytes / 2) << "both rings are given back";
 
     for (const auto& file : {*files.wet, *files.dry}) {
         auto recorded = recordtest::readWav(file);
@@ -509,7 +529,7 @@ TEST_F(AudioTapManagerTest, RemoveTapReleasesTheTapBeforeStoppingTheCallbackAndT
 {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     const auto device = *manager.mixDeviceID(kPID);
-    const auto tap = *Access::tapID(manager, kPID);
+    const auto tap = *scene.tapOf(kPID);
     auto files = manager.startRecording(kPID, "Player", RecordingFormat::wav, directory, RecordingMode::processed);
     ASSERT_TRUE(files.wet);
     scene.render(kPID, 10, 0.25f, 480);
@@ -590,7 +610,6 @@ TEST_P(AudioTapManagerBluetoothTest, WatchesOnlyBluetoothOutputsThatAreNoApplePr
     scene.executor.runUntilIdle();
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
 
-    EXPECT_EQ(Access::btOutputDeviceID(manager, kPID), c.decoupled ? output : 0u) << c.name;
     const bool bluetooth = c.transport == platform::kAudioDeviceTransportTypeBluetooth
         || c.transport == platform::kAudioDeviceTransportTypeBluetoothLE;
     EXPECT_EQ(scene.countLines("🎧 BT device: bt-out name="), bluetooth ? 1u : 0u);
@@ -601,6 +620,13 @@ TEST_P(AudioTapManagerBluetoothTest, WatchesOnlyBluetoothOutputsThatAreNoApplePr
     }
     EXPECT_EQ(scene.countLines("🔵 BT direct: output=bt-out deviceID=" + std::to_string(output) + "\n"),
               c.decoupled ? 1u : 0u);
+
+    // A watched output is caught by its id when it goes.
+    sim.removeDevice(output);
+    scene.executor.runUntilIdle();
+    EXPECT_EQ(scene.countLines("⚠️ BT device " + std::to_string(output) + " disconnected for PID 1234\n"),
+              c.decoupled ? 1u : 0u)
+        << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -658,10 +684,13 @@ TEST_F(AudioTapManagerTest, NoDefaultOutputCreatesNothing)
 TEST_F(AudioTapManagerTest, TeardownRemovesListenersAndTaps)
 {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
-    EXPECT_TRUE(Access::deviceListenerInstalled(manager));
-    EXPECT_TRUE(Access::defaultOutputListenerInstalled(manager));
-    EXPECT_EQ(Access::lastDefaultOutputUID(manager), "speakers");
+    EXPECT_EQ(sim.listenerCount(platform::kAudioObjectSystemObject, platform::kDeviceListAddress), 1u);
+    EXPECT_EQ(sim.listenerCount(platform::kAudioObjectSystemObject, platform::kDefaultOutputAddress), 1u);
     EXPECT_TRUE(logged("🎧 Listeners: devices=✅ default=✅\n"));
+    // It knows the default output from its start: a notice that changes nothing is no change.
+    sim.notify(platform::kAudioObjectSystemObject, platform::kDefaultOutputAddress);
+    scene.executor.runUntilIdle();
+    EXPECT_FALSE(logged("🔊 Default output changed")) << "the default output it knows is speakers";
     scene.manager.reset();
     EXPECT_EQ(sim.listenerCount(), 0u);
     EXPECT_TRUE(sim.taps().empty());

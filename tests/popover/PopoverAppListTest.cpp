@@ -37,7 +37,7 @@ protected:
 
     PopoverAppList& makeList() {
         makeScripted();
-        list.setApplications(model->applicationsModel());
+        list.setApplications(qobject_cast<control::AppListModel*>(model->applicationsModel()));
         tester = std::make_unique<QAbstractItemModelTester>(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
         connectLog();
         return list;

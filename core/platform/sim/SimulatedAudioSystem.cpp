@@ -263,6 +263,14 @@ std::size_t SimulatedAudioSystem::listenerCount() const
     return procListeners_.size() + blockListeners_.size();
 }
 
+std::size_t SimulatedAudioSystem::listenerCount(AudioObjectID object, const AudioObjectPropertyAddress& address) const
+{
+    std::lock_guard lock(mutex_);
+    const auto on = [&](const auto& listener) { return listener.object == object && listener.address == address; };
+    return std::size_t(std::count_if(procListeners_.begin(), procListeners_.end(), on)
+                       + std::count_if(blockListeners_.begin(), blockListeners_.end(), on));
+}
+
 std::vector<AudioDeviceIOProcID> SimulatedAudioSystem::ioProcs(AudioObjectID device) const
 {
     std::lock_guard lock(mutex_);

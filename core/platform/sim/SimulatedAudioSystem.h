@@ -154,8 +154,9 @@ public:
     std::optional<TapDescription> tapDescription(AudioObjectID tap) const;
     std::vector<AudioObjectID> aggregateDevices() const;
     std::optional<AggregateDeviceDescription> aggregateDescription(AudioObjectID aggregateDevice) const;
-    // Registrations (procedures and blocks) currently in place.
+    // Registrations (procedures and blocks) currently in place: all, or those on one property.
     std::size_t listenerCount() const;
+    std::size_t listenerCount(AudioObjectID object, const AudioObjectPropertyAddress& address) const;
     std::vector<AudioDeviceIOProcID> ioProcs(AudioObjectID device) const;
     bool isRunning(AudioDeviceIOProcID procID) const;
     // Cycles run and the peak of the last output, per registration (real-time mode and render()).

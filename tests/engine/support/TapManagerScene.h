@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,16 @@ struct TapManagerScene {
         auto device = manager->mixDeviceID(pid);
         if (!device) return std::nullopt;
         return sim.aggregateDescription(*device);
+    }
+
+    // The process tap the manager made for `pid` (it names the tap after the process); absent
+    // when the system holds none.
+    std::optional<platform::AudioObjectID> tapOf(platform::ProcessID pid)
+    {
+        for (auto tap : sim.taps())
+            if (auto description = sim.tapDescription(tap); description && description->name == "Tessaphone_" + std::to_string(pid))
+                return tap;
+        return std::nullopt;
     }
 
     std::size_t countLines(const std::string& text)

@@ -1,4 +1,4 @@
-#include "DeviceLookup.h"
+#include "ChannelOutputDevice.h"
 
 #include "control/OutputDevicesModel.h"
 #include "ui/FollowRows.h"
@@ -7,33 +7,32 @@ namespace tessaphone::app {
 
 using control::OutputDevicesModel;
 
-DeviceLookup::DeviceLookup(QObject* parent) : QObject(parent) {}
+ChannelOutputDevice::ChannelOutputDevice(QObject* parent) : QObject(parent) {}
 
-QObject* DeviceLookup::devices() const { return devices_.data(); }
+OutputDevicesModel* ChannelOutputDevice::devices() const { return devices_.data(); }
 
-void DeviceLookup::setDevices(QObject* devices) {
-    auto* model = qobject_cast<QAbstractItemModel*>(devices);
+void ChannelOutputDevice::setDevices(OutputDevicesModel* model) {
     if (model == devices_) return;
     if (devices_) disconnect(devices_, nullptr, this, nullptr);
     devices_ = model;
     if (model) {
-        connect(model, &QAbstractItemModel::dataChanged, this, &DeviceLookup::lookUp);
-        followRows(model, this, &DeviceLookup::lookUp);
+        connect(model, &QAbstractItemModel::dataChanged, this, &ChannelOutputDevice::lookUp);
+        followRows(model, this, &ChannelOutputDevice::lookUp);
     }
     lookUp();
     emit devicesChanged();
 }
 
-void DeviceLookup::setUid(const QVariant& uid) {
+void ChannelOutputDevice::setUid(const QVariant& uid) {
     if (uid == uid_) return;
     uid_ = uid;
     lookUp();
     emit uidChanged();
 }
 
-QString DeviceLookup::displayName() const { return found_ ? name_ : QStringLiteral("System Default"); }
+QString ChannelOutputDevice::displayName() const { return found_ ? name_ : QStringLiteral("System Default"); }
 
-void DeviceLookup::lookUp() {
+void ChannelOutputDevice::lookUp() {
     found_ = isDefault_ = hasDefault_ = false;
     name_.clear();
     manufacturer_.clear();

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-class QAbstractItemModel;
+#include "control/OutputDevicesModel.h"
 
 namespace tessaphone::app {
 
@@ -13,13 +13,13 @@ namespace tessaphone::app {
 // follows the list as it changes. A UID that is not in the list counts as no device, so a
 // channel routed to an unplugged device reads as following the system default.
 //
-//   DeviceLookup { id: device; devices: Mixer.outputDevices; uid: model.outputDeviceUID }
+//   ChannelOutputDevice { id: device; devices: Mixer.outputDevices; uid: model.outputDeviceUID }
 //   PlainText { text: device.displayName }
-class DeviceLookup : public QObject {
+class ChannelOutputDevice : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QObject* devices READ devices WRITE setDevices NOTIFY devicesChanged)
+    Q_PROPERTY(tessaphone::control::OutputDevicesModel* devices READ devices WRITE setDevices NOTIFY devicesChanged)
     Q_PROPERTY(QVariant uid READ uid WRITE setUid NOTIFY uidChanged)
     // The routed device, when `uid` names one in the list.
     Q_PROPERTY(bool found READ found NOTIFY resultChanged)
@@ -34,10 +34,10 @@ class DeviceLookup : public QObject {
     Q_PROPERTY(QString defaultManufacturer READ defaultManufacturer NOTIFY resultChanged)
 
 public:
-    explicit DeviceLookup(QObject* parent = nullptr);
+    explicit ChannelOutputDevice(QObject* parent = nullptr);
 
-    QObject* devices() const;
-    void setDevices(QObject* devices);
+    control::OutputDevicesModel* devices() const;
+    void setDevices(control::OutputDevicesModel* devices);
     QVariant uid() const { return uid_; }
     void setUid(const QVariant& uid);
 
@@ -58,7 +58,7 @@ signals:
 private:
     void lookUp();
 
-    QPointer<QAbstractItemModel> devices_;
+    QPointer<control::OutputDevicesModel> devices_;
     QVariant uid_;
     bool found_ = false;
     QString name_;
