@@ -143,7 +143,7 @@ void BM_LevelTickWithPopoverList(benchmark::State& state) {
     });
     Scene scene(static_cast<int>(state.range(0)));
     app::PopoverAppList list;
-    list.setApplications(qobject_cast<control::AppListModel*>(scene.mixer->applicationsModel()));
+    list.setApplications(scene.mixer->applicationsModel());
     float sink = 0;
     QObject::connect(&list, &QAbstractItemModel::dataChanged, &list,
                      [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {

@@ -37,7 +37,7 @@ protected:
 
     PopoverAppList& makeList() {
         makeScripted();
-        list.setApplications(qobject_cast<control::AppListModel*>(model->applicationsModel()));
+        list.setApplications(model->applicationsModel());
         tester = std::make_unique<QAbstractItemModelTester>(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
         connectLog();
         return list;
