@@ -14,7 +14,7 @@ using namespace tessaphone::platform;
 namespace {
 
 constexpr std::uint32_t kFrames = 256;
-constexpr double kRate = 48000;
+constexpr double kDeviceRate = 48000;
 constexpr std::uint64_t kParkedAt = 1'000'000'000;
 
 // A pair of port buffers: each channel sounding, silent, or missing (a port with no buffer).
@@ -47,7 +47,7 @@ struct Device {
 
     explicit Device(BridgeRead reads)
     {
-        handover.setRate(kRate);
+        handover.setRate(kDeviceRate);
         if (reads == BridgeRead::untilMonitorCarries) handover.parkedAt(kParkedAt);
         if (reads == BridgeRead::yes) handover.readBridge();
     }
@@ -97,10 +97,10 @@ TEST(FilterDeviceLeavesBridgeTest, aMonitorThatNeverCarriesKeepsTheBridgeForTheP
 {
     Device device(BridgeRead::untilMonitorCarries);
     Pair monitor(Channel::silence, Channel::silence), bridge(Channel::silence, Channel::silence);
-    const int cyclesInTime = int(kRate * kProbeSeconds) / int(kFrames);
+    const int cyclesInTime = int(kDeviceRate * kProbeSeconds) / int(kFrames);
     std::uint64_t at = kParkedAt;
     for (int k = 0; k < cyclesInTime; ++k) {
-        at += std::uint64_t(1e9 * kFrames / kRate);
+        at += std::uint64_t(1e9 * kFrames / kDeviceRate);
         ASSERT_EQ(device.cycle(at, monitor, bridge), BridgeRead::untilMonitorCarries) << "cycle " << k;
     }
     EXPECT_EQ(device.cycle(at + 1, monitor, bridge), BridgeRead::no);

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-// Qt's keyword macro, from the tests compiled in the same batch, would take the device's member
-// of that name.
-#undef slots
-
 namespace tessaphone::platform {
 
 namespace {

@@ -439,7 +439,7 @@ namespace {
 // Runs `change` on the device's procedure; never from the real-time thread, which would wait for
 // itself.
 template <typename Change>
-OSStatus changeProc(PipeWireAudioSystem::Impl& i, AudioObjectID device, Change change)
+OSStatus changeDeviceProc(PipeWireAudioSystem::Impl& i, AudioObjectID device, Change change)
 {
     PipeWireFilterDevice* a = i.devices.find(device);
     if (!a) return kAudioHardwareBadObjectError;
@@ -453,7 +453,7 @@ OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOPro
 {
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
-    OSStatus status = changeProc(i, device, [&](PipeWireFilterDevice& a) { return a.startProc(procID); });
+    OSStatus status = changeDeviceProc(i, device, [&](PipeWireFilterDevice& a) { return a.startProc(procID); });
     // A tap waiting for its device to play: the streams move now, through the handover when the
     // device reads them already.
     PipeWireFilterDevice* a = i.devices.find(device);
@@ -465,13 +465,13 @@ OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOPro
 OSStatus PipeWireAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
 {
     Impl::Locked lock(*impl_->connection);
-    return changeProc(*impl_, device, [&](PipeWireFilterDevice& a) { return a.stopProc(procID); });
+    return changeDeviceProc(*impl_, device, [&](PipeWireFilterDevice& a) { return a.stopProc(procID); });
 }
 
 OSStatus PipeWireAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
 {
     Impl::Locked lock(*impl_->connection);
-    return changeProc(*impl_, device, [&](PipeWireFilterDevice& a) { return a.removeProc(procID); });
+    return changeDeviceProc(*impl_, device, [&](PipeWireFilterDevice& a) { return a.removeProc(procID); });
 }
 
 std::uint32_t PipeWireAudioSystem::randomUInt32()
