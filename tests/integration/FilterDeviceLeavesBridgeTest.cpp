@@ -1,7 +1,7 @@
 // When a tapped device stops reading its streams through the bridge and reads the tap's monitor:
 // only once the monitor carries what the bridge does, in a cycle that began after the streams were
 // parked; a monitor that stays silent keeps the bridge for a bounded time only.
-#include "platform/pipewire/PipeWireAudioSystemImpl.h"
+#include "platform/pipewire/PipeWireHandoverCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,8 @@ using namespace tessaphone::platform;
 
 namespace {
 
-using Impl = PipeWireAudioSystem::Impl;
-
 constexpr std::uint32_t kFrames = 256;
+constexpr double kDeviceRate = 48000;
 constexpr std::uint64_t kParkedAt = 1'000'000'000;
 
 // A pair of port buffers: each channel sounding, silent, or missing (a port with no buffer).
@@ -44,19 +43,19 @@ spa_io_position cycleStartingAt(std::uint64_t nanoseconds)
 }
 
 struct Device {
-    AggregateRec a;
+    HandoverCycle handover;
 
     explicit Device(BridgeRead reads)
     {
-        a.rate = 48000;
-        a.monitorFromNanoseconds.store(kParkedAt);
-        a.readsBridge.store(reads);
+        handover.setRate(kDeviceRate);
+        if (reads == BridgeRead::untilMonitorCarries) handover.parkedAt(kParkedAt);
+        if (reads == BridgeRead::yes) handover.readBridge();
     }
 
     BridgeRead cycle(std::uint64_t startsAt, Pair& monitor, Pair& bridge)
     {
         spa_io_position position = cycleStartingAt(startsAt);
-        return Impl::leaveBridge(a, &position, monitor.channels, bridge.channels, kFrames);
+        return handover.leaveBridge(&position, monitor.channels, bridge.channels, kFrames);
     }
 };
 
@@ -90,7 +89,7 @@ TEST(FilterDeviceLeavesBridgeTest, theBridgeIsLeftOnlyInACycleWhoseMonitorCarrie
         Device device(c.before);
         Pair monitor(c.monitorLeft, c.monitorRight), bridge(c.bridgeLeft, c.bridgeRight);
         EXPECT_EQ(device.cycle(c.cycleStartsAt, monitor, bridge), c.after);
-        EXPECT_EQ(device.a.readsBridge.load(), c.after) << "the device's state says what this cycle read";
+        EXPECT_EQ(device.handover.reads(), c.after) << "the device's state says what this cycle read";
     }
 }
 
@@ -98,10 +97,10 @@ TEST(FilterDeviceLeavesBridgeTest, aMonitorThatNeverCarriesKeepsTheBridgeForTheP
 {
     Device device(BridgeRead::untilMonitorCarries);
     Pair monitor(Channel::silence, Channel::silence), bridge(Channel::silence, Channel::silence);
-    const int cyclesInTime = int(device.a.rate * kProbeSeconds) / int(kFrames);
+    const int cyclesInTime = int(kDeviceRate * kProbeSeconds) / int(kFrames);
     std::uint64_t at = kParkedAt;
     for (int k = 0; k < cyclesInTime; ++k) {
-        at += std::uint64_t(1e9 * kFrames / device.a.rate);
+        at += std::uint64_t(1e9 * kFrames / kDeviceRate);
         ASSERT_EQ(device.cycle(at, monitor, bridge), BridgeRead::untilMonitorCarries) << "cycle " << k;
     }
     EXPECT_EQ(device.cycle(at + 1, monitor, bridge), BridgeRead::no);

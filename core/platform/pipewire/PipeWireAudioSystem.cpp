@@ -1,60 +1,24 @@
 #include "platform/pipewire/PipeWireAudioSystem.h"
 
 #include "platform/pipewire/PipeWireAudioSystemImpl.h"
+#include "platform/pipewire/PipeWireSignalGuard.h"
+
+#include <cmath>
 
 namespace tessaphone::platform {
 
-// ---- the signal guard ------------------------------------------------------------------------------
-
 namespace {
 
-// Every connected system, for the signal guard. Never destroyed: the guard's thread may still
-// look at it while the process ends.
-struct LiveSystems {
-    std::mutex mutex;
-    std::set<PipeWireAudioSystem*> systems;
-};
-
-LiveSystems& live()
+// Desktop volume controls show the cube root of the linear gain.
+float scalarFromLinear(float linear)
 {
-    static LiveSystems* systems = new LiveSystems;
-    return *systems;
+    return std::clamp(std::cbrt(std::max(linear, 0.0f)), 0.0f, 1.0f);
 }
 
-int gSignalPipe[2] = {-1, -1};
-
-void onSignal(int sig)
+float linearFromScalar(float scalar)
 {
-    unsigned char b = static_cast<unsigned char>(sig);
-    if (gSignalPipe[1] >= 0) {
-        ssize_t ignored = ::write(gSignalPipe[1], &b, 1);
-        (void)ignored;
-    }
-}
-
-void installSignalGuard()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (::pipe(gSignalPipe) != 0) return;
-        std::thread([] {
-            unsigned char sig = 0;
-            while (::read(gSignalPipe[0], &sig, 1) != 1) {
-                if (errno != EINTR) return;
-            }
-            {
-                std::lock_guard lock(live().mutex);
-                for (PipeWireAudioSystem* system : live().systems) system->restoreStreams();
-            }
-            std::signal(sig, SIG_DFL);
-            std::raise(sig);
-        }).detach();
-        struct sigaction action{};
-        action.sa_handler = &onSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-    });
+    float s = std::clamp(scalar, 0.0f, 1.0f);
+    return s * s * s;
 }
 
 }  // namespace
@@ -63,33 +27,14 @@ void installSignalGuard()
 
 std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWireOptions& options)
 {
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { pw_init(nullptr, nullptr); });
-
-    auto impl = std::make_unique<Impl>();
-    impl->options = options;
-    impl->initEvents();
-    impl->loop = pw_thread_loop_new("tessaphone-pw", nullptr);
-    if (!impl->loop) return nullptr;
-    // The configuration of PipeWire's own audio clients: it schedules the filters' real-time
-    // thread as real-time, where the system allows it, so the taps do not crackle under load.
-    impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop),
-                                   pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
-    if (!impl->context) {
-        pw_thread_loop_destroy(impl->loop);
-        return nullptr;
-    }
-    if (pw_thread_loop_start(impl->loop) < 0) {
-        pw_context_destroy(impl->context);
-        pw_thread_loop_destroy(impl->loop);
-        return nullptr;
-    }
-    auto system = std::unique_ptr<PipeWireAudioSystem>(new PipeWireAudioSystem(std::move(impl)));
+    auto connection = PipeWireConnection::start(options);
+    if (!connection) return nullptr;
+    auto system = std::unique_ptr<PipeWireAudioSystem>(new PipeWireAudioSystem(std::make_unique<Impl>(std::move(connection))));
     Impl& i = *system->impl_;
     {
-        Impl::Locked lock(i);
+        Impl::Locked lock(*i.connection);
         if (!i.connectCore()) {
-            if (i.core) {
+            if (i.connection->core()) {
                 log().error("PipeWire server did not answer in time");
             } else {
                 log().info("No PipeWire server answers");
@@ -98,20 +43,13 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
             return nullptr;
         }
         if (options.clearStaleTargets) {
-            i.clearStaleTargets();
-            i.roundTrip(options.timeoutSeconds);
+            i.routing.clearStaleTargets();
+            i.connection->roundTrip(options.timeoutSeconds);
         }
-        i.listeners = std::make_unique<PropertyListenerRegistry>("pipewire-notify");
-        i.announcedDevices = i.currentDevices();
-        i.announcedDefault = i.currentDefault();
-        i.announcedProcesses = i.currentProcesses();
-        i.connected = true;
+        i.startAnnouncing();
     }
     i.reconnector = std::thread([&i] { i.reconnectLoop(); });
-    {
-        std::lock_guard lock(live().mutex);
-        live().systems.insert(system.get());
-    }
+    guardSignalsFor(system.get());
     if (options.guardSignals) installSignalGuard();
     log().info("Connected to PipeWire: %zu output devices", i.announcedDevices.size());
     return system;
@@ -121,10 +59,7 @@ PipeWireAudioSystem::PipeWireAudioSystem(std::unique_ptr<Impl> impl) : impl_(std
 
 PipeWireAudioSystem::~PipeWireAudioSystem()
 {
-    {
-        std::lock_guard lock(live().mutex);
-        live().systems.erase(this);
-    }
+    unguardSignalsFor(this);
     Impl& i = *impl_;
     {
         std::lock_guard lock(i.reconnectMutex);
@@ -132,51 +67,23 @@ PipeWireAudioSystem::~PipeWireAudioSystem()
         i.reconnectWake.notify_all();
     }
     if (i.reconnector.joinable()) i.reconnector.join();
-    if (i.core) {
+    if (i.connection->core()) {
         restoreStreams();
-        Impl::Locked lock(i);
-        for (auto& [id, a] : i.aggregates) i.destroyAggregate(*a);
-        for (auto& [id, t] : i.taps) i.destroyTap(*t);
-        i.roundTrip(1.0);
+        Impl::Locked lock(*i.connection);
+        i.devices.closeAll();
+        i.routing.destroyAll();
+        i.connection->roundTrip(1.0);
     }
     // No more notifications: the registry's thread ends before the graph goes away.
-    {
-        Impl::Locked lock(i);
-        i.listeners.reset();
-    }
-    pw_thread_loop_stop(i.loop);
-    i.aggregates.clear();
-    i.taps.clear();
-    for (auto& [id, n] : i.nodes) {
-        if (n->proxy) pw_proxy_destroy(n->proxy);
-    }
-    i.nodes.clear();
-    for (auto& [id, l] : i.graphLinks) Impl::unbindLink(*l);
-    for (auto& [id, c] : i.clients) Impl::unbind(*c);
-    for (auto& [id, d] : i.pwDevices) Impl::unbind(*d);
-    if (i.metadata) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(i.metadata));
-    if (i.registry) {
-        spa_hook_remove(&i.registryHook);
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(i.registry));
-    }
-    if (i.core) {
-        spa_hook_remove(&i.coreHook);
-        pw_core_disconnect(i.core);
-    }
-    pw_context_destroy(i.context);
-    pw_thread_loop_destroy(i.loop);
+    Impl::Locked lock(*i.connection);
+    i.listeners.reset();
 }
 
 void PipeWireAudioSystem::restoreStreams()
 {
     Impl& i = *impl_;
-    Impl::Locked lock(i);
-    bool any = false;
-    for (auto& [id, t] : i.taps) {
-        any = any || !t->moved.empty();
-        i.restoreTap(*t);
-    }
-    if (any) i.roundTrip(1.0);
+    Impl::Locked lock(*i.connection);
+    if (i.routing.restoreAll()) i.connection->roundTrip(1.0);
 }
 
 std::unique_ptr<AudioSystem> connectPipeWire(const PipeWireOptions& options)
@@ -188,43 +95,43 @@ std::unique_ptr<AudioSystem> connectPipeWire(const PipeWireOptions& options)
 
 AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::devices()
 {
-    Impl::Locked lock(*impl_);
+    Impl::Locked lock(*impl_->connection);
     return AudioResult<std::vector<AudioObjectID>>::success(impl_->currentDevices());
 }
 
 AudioResult<AudioObjectID> PipeWireAudioSystem::defaultOutputDevice()
 {
-    Impl::Locked lock(*impl_);
-    return AudioResult<AudioObjectID>::success(impl_->currentDefault());
+    Impl::Locked lock(*impl_->connection);
+    return AudioResult<AudioObjectID>::success(impl_->mirror.defaultSinkSerial());
 }
 
 AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::processObjects()
 {
-    Impl::Locked lock(*impl_);
-    return AudioResult<std::vector<AudioObjectID>>::success(impl_->currentProcesses());
+    Impl::Locked lock(*impl_->connection);
+    return AudioResult<std::vector<AudioObjectID>>::success(impl_->mirror.processIds());
 }
 
 // ---- device properties ---------------------------------------------------------------------------
 
 AudioResult<std::string> PipeWireAudioSystem::deviceUID(AudioObjectID device)
 {
-    Impl::Locked lock(*impl_);
-    if (NodeRec* n = impl_->sinkBySerial(device)) return AudioResult<std::string>::success(n->name());
-    if (AggregateRec* a = impl_->aggregateById(device)) return AudioResult<std::string>::success(a->description.uid);
+    Impl::Locked lock(*impl_->connection);
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) return AudioResult<std::string>::success(n->name());
+    if (PipeWireFilterDevice* a = impl_->devices.find(device)) return AudioResult<std::string>::success(a->description().uid);
     return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
 }
 
 AudioResult<std::string> PipeWireAudioSystem::name(AudioObjectID object)
 {
-    Impl::Locked lock(*impl_);
-    if (NodeRec* n = impl_->sinkBySerial(object)) {
+    Impl::Locked lock(*impl_->connection);
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(object)) {
         for (const char* key : {"node.description", "node.nick", "node.name"}) {
             std::string v = lookup(n->props, key);
             if (!v.empty()) return AudioResult<std::string>::success(v);
         }
     }
-    if (AggregateRec* a = impl_->aggregateById(object)) return AudioResult<std::string>::success(a->description.name);
-    if (ProcessRec* p = impl_->processById(object)) {
+    if (PipeWireFilterDevice* a = impl_->devices.find(object)) return AudioResult<std::string>::success(a->description().name);
+    if (ProcessRec* p = impl_->mirror.processById(object)) {
         if (!p->appName.empty()) return AudioResult<std::string>::success(p->appName);
     }
     return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
@@ -232,29 +139,29 @@ AudioResult<std::string> PipeWireAudioSystem::name(AudioObjectID object)
 
 AudioResult<std::string> PipeWireAudioSystem::manufacturer(AudioObjectID object)
 {
-    Impl::Locked lock(*impl_);
-    if (NodeRec* n = impl_->sinkBySerial(object)) {
-        std::string v = impl_->fact(*n, "device.vendor.name");
+    Impl::Locked lock(*impl_->connection);
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(object)) {
+        std::string v = impl_->mirror.fact(*n, "device.vendor.name");
         if (v.empty()) return AudioResult<std::string>::failure(kAudioHardwareUnknownPropertyError);
         return AudioResult<std::string>::success(v);
     }
-    if (impl_->aggregateById(object)) return AudioResult<std::string>::success("Tessaphone");
+    if (impl_->devices.find(object)) return AudioResult<std::string>::success("Tessaphone");
     return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
 }
 
 AudioResult<std::uint32_t> PipeWireAudioSystem::transportType(AudioObjectID device)
 {
-    Impl::Locked lock(*impl_);
-    if (NodeRec* n = impl_->sinkBySerial(device)) return AudioResult<std::uint32_t>::success(impl_->transportOf(*n));
-    if (impl_->aggregateById(device)) return AudioResult<std::uint32_t>::success(kAudioDeviceTransportTypeAggregate);
+    Impl::Locked lock(*impl_->connection);
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) return AudioResult<std::uint32_t>::success(impl_->mirror.transportOf(*n));
+    if (impl_->devices.find(device)) return AudioResult<std::uint32_t>::success(kAudioDeviceTransportTypeAggregate);
     return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
 }
 
 AudioResult<double> PipeWireAudioSystem::nominalSampleRate(AudioObjectID device)
 {
-    Impl::Locked lock(*impl_);
-    if (NodeRec* n = impl_->sinkBySerial(device)) return AudioResult<double>::success(impl_->rateOf(*n));
-    if (AggregateRec* a = impl_->aggregateById(device)) return AudioResult<double>::success(a->rate);
+    Impl::Locked lock(*impl_->connection);
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) return AudioResult<double>::success(impl_->mirror.rateOf(*n));
+    if (PipeWireFilterDevice* a = impl_->devices.find(device)) return AudioResult<double>::success(a->rate());
     return AudioResult<double>::failure(kAudioHardwareBadObjectError);
 }
 
@@ -269,8 +176,8 @@ OSStatus PipeWireAudioSystem::setNominalSampleRate(AudioObjectID device, double 
 
 bool PipeWireAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
 {
-    Impl::Locked lock(*impl_);
-    NodeRec* n = impl_->sinkBySerial(device);
+    Impl::Locked lock(*impl_->connection);
+    const NodeRec* n = impl_->mirror.sinkBySerial(device);
     return n && !n->volumes.empty() && element <= n->volumes.size();
 }
 
@@ -282,8 +189,8 @@ AudioResult<bool> PipeWireAudioSystem::isVolumeScalarSettable(AudioObjectID devi
 
 AudioResult<float> PipeWireAudioSystem::volumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
 {
-    Impl::Locked lock(*impl_);
-    NodeRec* n = impl_->sinkBySerial(device);
+    Impl::Locked lock(*impl_->connection);
+    const NodeRec* n = impl_->mirror.sinkBySerial(device);
     if (!n) return AudioResult<float>::failure(kAudioHardwareBadObjectError);
     if (n->volumes.empty() || element > n->volumes.size()) {
         return AudioResult<float>::failure(kAudioHardwareUnknownPropertyError);
@@ -296,8 +203,8 @@ OSStatus PipeWireAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectP
 {
     if (!std::isfinite(value)) return kAudioHardwareIllegalOperationError;
     Impl& i = *impl_;
-    Impl::Locked lock(i);
-    NodeRec* n = i.sinkBySerial(device);
+    Impl::Locked lock(*i.connection);
+    const NodeRec* n = i.mirror.sinkBySerial(device);
     if (!n) return kAudioHardwareBadObjectError;
     if (n->volumes.empty() || element > n->volumes.size() || !n->proxy) return kAudioHardwareUnknownPropertyError;
     std::vector<float> volumes = n->volumes;
@@ -307,66 +214,56 @@ OSStatus PipeWireAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectP
     } else {
         volumes[element - 1] = linear;
     }
-    std::uint8_t buffer[1024];
-    spa_pod_builder b{};
-    spa_pod_builder_init(&b, buffer, sizeof buffer);
-    spa_pod_frame frame{};
-    spa_pod_builder_push_object(&b, &frame, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
-    spa_pod_builder_prop(&b, SPA_PROP_channelVolumes, 0);
-    spa_pod_builder_array(&b, sizeof(float), SPA_TYPE_Float, std::uint32_t(volumes.size()), volumes.data());
-    auto* pod = static_cast<spa_pod*>(spa_pod_builder_pop(&b, &frame));
-    int res = pw_node_set_param(reinterpret_cast<pw_node*>(n->proxy), SPA_PARAM_Props, 0, pod);
-    if (res < 0) return kAudioHardwareUnspecifiedError;
     std::uint32_t nodeId = n->id;
-    n->volumes = volumes;  // the server confirms through the next Props event
-    if (!i.roundTrip(i.options.timeoutSeconds)) return kAudioHardwareNotRunningError;
-    return i.nodes.count(nodeId) ? noErr : kAudioHardwareBadObjectError;
+    if (!i.mirror.setChannelVolumes(nodeId, volumes)) return kAudioHardwareUnspecifiedError;
+    if (!i.connection->roundTrip(i.options().timeoutSeconds)) return kAudioHardwareNotRunningError;
+    return i.mirror.graph().hasNode(nodeId) ? noErr : kAudioHardwareBadObjectError;
 }
 
 AudioResult<std::uint32_t> PipeWireAudioSystem::streamCount(AudioObjectID device, AudioObjectPropertyScope scope)
 {
-    Impl::Locked lock(*impl_);
+    Impl::Locked lock(*impl_->connection);
     bool input = scope == kAudioObjectPropertyScopeInput;
-    if (NodeRec* n = impl_->sinkBySerial(device)) {
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) {
         bool duplex = n->mediaClass() == "Audio/Duplex";
         return AudioResult<std::uint32_t>::success(input ? (duplex ? 1u : 0u) : 1u);
     }
-    if (impl_->aggregateById(device)) return AudioResult<std::uint32_t>::success(1u);
+    if (impl_->devices.find(device)) return AudioResult<std::uint32_t>::success(1u);
     return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
 }
 
 AudioResult<std::uint32_t> PipeWireAudioSystem::outputChannelCount(AudioObjectID device)
 {
-    Impl::Locked lock(*impl_);
-    if (NodeRec* n = impl_->sinkBySerial(device)) return AudioResult<std::uint32_t>::success(impl_->channelsOf(*n));
-    if (impl_->aggregateById(device)) return AudioResult<std::uint32_t>::success(2u);
+    Impl::Locked lock(*impl_->connection);
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) return AudioResult<std::uint32_t>::success(impl_->mirror.channelsOf(*n));
+    if (impl_->devices.find(device)) return AudioResult<std::uint32_t>::success(2u);
     return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
 }
 
 AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::activeSubDevices(AudioObjectID aggregateDevice)
 {
-    Impl::Locked lock(*impl_);
-    AggregateRec* a = impl_->aggregateById(aggregateDevice);
+    Impl::Locked lock(*impl_->connection);
+    PipeWireFilterDevice* a = impl_->devices.find(aggregateDevice);
     if (!a) return AudioResult<std::vector<AudioObjectID>>::failure(kAudioHardwareBadObjectError);
-    return AudioResult<std::vector<AudioObjectID>>::success({a->outputDevice});
+    return AudioResult<std::vector<AudioObjectID>>::success({a->outputDevice()});
 }
 
 // ---- process objects -----------------------------------------------------------------------------
 
 AudioResult<ProcessID> PipeWireAudioSystem::processPID(AudioObjectID process)
 {
-    Impl::Locked lock(*impl_);
-    ProcessRec* p = impl_->processById(process);
+    Impl::Locked lock(*impl_->connection);
+    ProcessRec* p = impl_->mirror.processById(process);
     if (!p) return AudioResult<ProcessID>::failure(kAudioHardwareBadObjectError);
     return AudioResult<ProcessID>::success(p->pid);
 }
 
 AudioResult<bool> PipeWireAudioSystem::processIsRunningOutput(AudioObjectID process)
 {
-    Impl::Locked lock(*impl_);
-    ProcessRec* p = impl_->processById(process);
+    Impl::Locked lock(*impl_->connection);
+    ProcessRec* p = impl_->mirror.processById(process);
     if (!p) return AudioResult<bool>::failure(kAudioHardwareBadObjectError);
-    return AudioResult<bool>::success(impl_->runsOutput(*p));
+    return AudioResult<bool>::success(impl_->mirror.runsOutput(*p));
 }
 
 AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process)
@@ -378,11 +275,11 @@ AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process)
 AudioResult<std::string> PipeWireAudioSystem::processPreferredOutputDevice(AudioObjectID process)
 {
     Impl& i = *impl_;
-    Impl::Locked lock(i);
-    ProcessRec* p = i.processById(process);
+    Impl::Locked lock(*i.connection);
+    ProcessRec* p = i.mirror.processById(process);
     if (!p) return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
     for (std::uint32_t nodeId : p->nodes) {
-        if (NodeRec* sink = i.userTarget(nodeId)) return AudioResult<std::string>::success(sink->name());
+        if (const NodeRec* sink = i.routing.userTarget(nodeId)) return AudioResult<std::string>::success(sink->name());
     }
     return AudioResult<std::string>::failure(kAudioHardwareUnknownPropertyError);
 }
@@ -419,90 +316,54 @@ OSStatus PipeWireAudioSystem::removePropertyListenerBlock(AudioObjectID object,
 AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescription& description)
 {
     Impl& i = *impl_;
-    Impl::Locked lock(i);
+    Impl::Locked lock(*i.connection);
     if (!i.connected) return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
     if (description.processes.empty()) return AudioResult<AudioObjectID>::failure(kAudioHardwareIllegalOperationError);
     std::set<ProcessID> pids;
     for (AudioObjectID process : description.processes) {
-        ProcessRec* p = i.processById(process);
+        ProcessRec* p = i.mirror.processById(process);
         if (!p) return AudioResult<AudioObjectID>::failure(kAudioHardwareBadObjectError);
         pids.insert(p->pid);
     }
-    if (!description.uuid.empty() && i.tapByUUID(description.uuid)) {
+    if (!description.uuid.empty() && i.routing.tapByUUID(description.uuid)) {
         return AudioResult<AudioObjectID>::failure(kAudioHardwareIllegalOperationError);
     }
-    // Our sinks are always named with the prefix and the first process id, whatever the caller
-    // named the tap: that is how a later run recognises keys we left behind.
-    std::string sinkName = std::string(kTapPrefix) + std::to_string(*pids.begin());
-    for (int n = 2; i.nodeByName(sinkName); ++n) {
-        sinkName = std::string(kTapPrefix) + std::to_string(*pids.begin()) + "_" + std::to_string(n);
-    }
-    auto tap = std::make_unique<TapRec>();
-    tap->impl = &i;
-    tap->sinkName = sinkName;
-    tap->description = description.name.empty() ? sinkName : description.name;
-    tap->isMono = description.isMono;
-    tap->pids = pids;
-    tap->uuid = description.uuid.empty() ? TapDescription::makeUUID() : description.uuid;
-    TapRec* t = tap.get();
-    if (!i.createTapSink(*t)) return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
-    tap->id = i.allocateId(i.nodes[t->nodeId]->serial);
-    tap->muteBehavior = description.muteBehavior;
-    AudioObjectID id = tap->id;
-    i.taps[id] = std::move(tap);
-    if (t->muteBehavior == TapMuteBehavior::muted) {
-        t->movePending = true;
-        t->moveTimer = pw_loop_add_timer(pw_thread_loop_get_loop(i.loop), &Impl::onMoveFallback, t);
-        timespec due{kMoveFallbackNanoseconds / 1000000000, kMoveFallbackNanoseconds % 1000000000};
-        if (t->moveTimer) pw_loop_update_timer(pw_thread_loop_get_loop(i.loop), t->moveTimer, &due, nullptr, false);
-        else i.moveNow(*t);
-    } else {
-        i.startBypass(*t);
-        i.moveStreamsToTaps();
-    }
-    log().info("Tap %u: sink %s for %zu process(es)", id, sinkName.c_str(), pids.size());
+    AudioObjectID id = i.routing.createTap(description, pids);
+    if (id == 0) return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
     return AudioResult<AudioObjectID>::success(id);
 }
 
 OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
 {
     Impl& i = *impl_;
-    Impl::Locked lock(i);
-    auto it = i.taps.find(tapId);
-    if (it == i.taps.end()) return kAudioHardwareBadObjectError;
+    Impl::Locked lock(*i.connection);
+    TapRec* tap = i.routing.tap(tapId);
+    if (!tap) return kAudioHardwareBadObjectError;
     // The streams move back while the devices reading the tap still play them, so the process is
     // heard until its own output takes it over.
-    TapRec& tap = *it->second;
-    i.handBack(tap);
-    i.restoreTap(tap);
+    i.routing.stopMoving(*tap);
+    i.devices.handBack(*tap);
+    i.routing.restoreTap(*tap);
     // The caller stops the devices once this returns, so it waits until they fell silent.
-    i.waitFor([&] { return i.handBacksDone(tapId); }, kProbeSeconds + 0.2);
+    i.connection->waitFor([&] { return i.devices.handBacksDone(tapId); }, kProbeSeconds + 0.2);
     // The devices keep their links: those from the tap's monitor go with its sink, the rest with
     // the device. A device whose streams were not linked elsewhere in time plays them until it goes.
-    for (auto& [id, a] : i.aggregates) {
-        if (a->tapId != tapId) continue;
-        a->tapId = 0;
-        a->handingBack.clear();
-    }
-    i.dropTapSink(tap);
-    i.forgetTap(tap);
-    i.taps.erase(it);
-    i.roundTrip(i.options.timeoutSeconds);
+    i.devices.releaseTap(tapId);
+    i.routing.removeTap(tapId);
+    i.connection->roundTrip(i.options().timeoutSeconds);
     return noErr;
 }
 
 AudioResult<AudioStreamBasicDescription> PipeWireAudioSystem::tapFormat(AudioObjectID tapId)
 {
+    using R = AudioResult<AudioStreamBasicDescription>;
     Impl& i = *impl_;
-    Impl::Locked lock(i);
-    auto it = i.taps.find(tapId);
-    if (it == i.taps.end()) return AudioResult<AudioStreamBasicDescription>::failure(kAudioHardwareBadObjectError);
-    auto node = i.nodes.find(it->second->nodeId);
-    if (node == i.nodes.end() || !node->second->format) {
-        return AudioResult<AudioStreamBasicDescription>::failure(kAudioHardwareNotRunningError);
-    }
-    return AudioResult<AudioStreamBasicDescription>::success(
-        AudioStreamBasicDescription::float32(node->second->format->first, node->second->format->second));
+    Impl::Locked lock(*i.connection);
+    TapRec* tap = i.routing.tap(tapId);
+    if (!tap) return R::failure(kAudioHardwareBadObjectError);
+    const NodeRec* node = i.mirror.graph().node(tap->nodeId);
+    if (!node || !node->format) return R::failure(kAudioHardwareNotRunningError);
+    return R::success(AudioStreamBasicDescription::float32(node->format->first, node->format->second));
 }
 
 // ---- aggregate devices ---------------------------------------------------------------------------
@@ -511,62 +372,50 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
 {
     using R = AudioResult<AudioObjectID>;
     Impl& i = *impl_;
-    Impl::Locked lock(i);
+    Impl::Locked lock(*i.connection);
     if (!i.connected) return R::failure(kAudioHardwareNotRunningError);
     if (d.uid.empty()) return R::failure(kAudioHardwareIllegalOperationError);
-    for (auto& [id, a] : i.aggregates) {
-        if (a->description.uid == d.uid) return R::failure(kAudioHardwareIllegalOperationError);
-    }
-    if (i.sinkByUID(d.uid)) return R::failure(kAudioHardwareIllegalOperationError);
+    if (i.devices.hasUID(d.uid)) return R::failure(kAudioHardwareIllegalOperationError);
+    if (i.mirror.sinkByUID(d.uid)) return R::failure(kAudioHardwareIllegalOperationError);
     if (d.tapUIDs.size() > 1) return R::failure(kAudioHardwareUnsupportedOperationError);
     TapRec* tap = nullptr;
     if (!d.tapUIDs.empty()) {
-        tap = i.tapByUUID(d.tapUIDs.front());
+        tap = i.routing.tapByUUID(d.tapUIDs.front());
         if (!tap) return R::failure(kAudioHardwareBadObjectError);
     }
     for (const std::string& uid : d.subDeviceUIDs) {
-        if (!i.sinkByUID(uid)) return R::failure(kAudioHardwareBadDeviceError);
+        if (!i.mirror.sinkByUID(uid)) return R::failure(kAudioHardwareBadDeviceError);
     }
     std::string outputUID = !d.mainSubDeviceUID.empty() ? d.mainSubDeviceUID
                             : !d.subDeviceUIDs.empty()  ? d.subDeviceUIDs.front()
-                                                        : i.defaultSinkName;
-    NodeRec* output = i.sinkByUID(outputUID);
+                                                        : i.mirror.defaultSinkName();
+    const NodeRec* output = i.mirror.sinkByUID(outputUID);
     if (!output) return R::failure(kAudioHardwareBadDeviceError);
 
-    auto agg = std::make_unique<AggregateRec>();
-    AggregateRec* a = agg.get();
-    a->impl = &i;
-    a->description = d;
-    a->tapId = tap ? tap->id : 0;
-    a->silence.assign(kAudioMaxFramesPerCallback, 0.0f);
-    a->outBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
-    a->mixBuffer.assign(2 * kAudioMaxFramesPerCallback, 0.0f);
-    a->handoverEvent = pw_loop_add_event(pw_thread_loop_get_loop(i.loop), &Impl::onHandoverDue, a);
-    if (const char* failure = i.startAggregate(*a, tap, *output)) {
+    auto device = std::make_unique<PipeWireFilterDevice>(*i.connection, i.mirror.graph(), d, tap ? tap->id : 0,
+                                                         [&i](AudioObjectID tapId) { i.onHandoverDue(tapId); });
+    std::optional<std::uint32_t> tapNode = tap ? std::optional(tap->nodeId) : std::nullopt;
+    if (const char* failure = device->start(tapNode, *output, i.mirror.rateOf(*output))) {
         log().error("Audio device %s: %s", d.uid.c_str(), failure);
-        i.destroyAggregate(*a);
+        device->close();
         return R::failure(kAudioHardwareNotRunningError);
     }
-    a->id = i.allocateId(a->nodeSerial);
-    AudioObjectID id = a->id;
-    i.aggregates[id] = std::move(agg);
-    if (tap) i.updateBypass(*tap);
-    if (tap && tap->movePending && a->handoverEvent) i.prepareHandover(*a, *tap);
-    i.refresh();
-    return R::success(id);
+    device->setId(i.mirror.allocateId(device->nodeSerial()));
+    PipeWireFilterDevice& a = i.devices.add(std::move(device));
+    if (tap) i.routing.updateBypass(tap->id);
+    if (tap && tap->movePending) a.handover().prepare(a.nodeId(), i.mirror.streamsOf(tap->pids));
+    i.graphChanged();
+    return R::success(a.id());
 }
 
 OSStatus PipeWireAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevice)
 {
     Impl& i = *impl_;
-    Impl::Locked lock(i);
-    auto it = i.aggregates.find(aggregateDevice);
-    if (it == i.aggregates.end()) return kAudioHardwareBadObjectError;
-    AudioObjectID tapId = it->second->tapId;
-    i.destroyAggregate(*it->second);
-    i.aggregates.erase(it);
-    if (auto tap = i.taps.find(tapId); tap != i.taps.end()) i.updateBypass(*tap->second);
-    i.refresh();
+    Impl::Locked lock(*i.connection);
+    if (!i.devices.find(aggregateDevice)) return kAudioHardwareBadObjectError;
+    AudioObjectID tapId = i.devices.remove(aggregateDevice);
+    i.routing.updateBypass(tapId);
+    i.graphChanged();
     return noErr;
 }
 
@@ -577,44 +426,25 @@ AudioResult<AudioDeviceIOProcID> PipeWireAudioSystem::createIOProcID(AudioObject
 {
     using R = AudioResult<AudioDeviceIOProcID>;
     Impl& i = *impl_;
-    Impl::Locked lock(i);
+    Impl::Locked lock(*i.connection);
     if (!proc) return R::failure(kAudioHardwareIllegalOperationError);
-    AggregateRec* a = i.aggregateById(device);
-    if (!a) return R::failure(i.sinkBySerial(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError);
+    PipeWireFilterDevice* a = i.devices.find(device);
+    if (!a) return R::failure(i.mirror.sinkBySerial(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError);
     AudioDeviceIOProcID id = i.nextProcID.fetch_add(1);
-    bool placed = false;
-    i.onDataThread([&] {
-        for (ProcSlot& s : a->slots) {
-            if (s.proc) continue;
-            s.id = id;
-            s.proc = proc;
-            s.clientData = clientData;
-            s.running = false;
-            placed = true;
-            return;
-        }
-    });
-    return placed ? R::success(id) : R::failure(kAudioHardwareIllegalOperationError);
+    return a->addProc(id, proc, clientData) ? R::success(id) : R::failure(kAudioHardwareIllegalOperationError);
 }
 
 namespace {
 
-OSStatus changeSlot(PipeWireAudioSystem::Impl& i, AudioObjectID device, AudioDeviceIOProcID procID,
-                    void (*change)(ProcSlot&, AggregateRec&))
+// Runs `change` on the device's procedure; never from the real-time thread, which would wait for
+// itself.
+template <typename Change>
+OSStatus changeDeviceProc(PipeWireAudioSystem::Impl& i, AudioObjectID device, Change change)
 {
-    AggregateRec* a = i.aggregateById(device);
+    PipeWireFilterDevice* a = i.devices.find(device);
     if (!a) return kAudioHardwareBadObjectError;
-    if (pw_data_loop_in_thread(pw_context_get_data_loop(i.context))) return kAudioHardwareIllegalOperationError;
-    bool found = false;
-    i.onDataThread([&] {
-        for (ProcSlot& s : a->slots) {
-            if (s.proc && s.id == procID) {
-                change(s, *a);
-                found = true;
-            }
-        }
-    });
-    return found ? noErr : kAudioHardwareIllegalOperationError;
+    if (i.connection->inDataThread()) return kAudioHardwareIllegalOperationError;
+    return change(*a) ? noErr : kAudioHardwareIllegalOperationError;
 }
 
 }  // namespace
@@ -622,32 +452,26 @@ OSStatus changeSlot(PipeWireAudioSystem::Impl& i, AudioObjectID device, AudioDev
 OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID)
 {
     Impl& i = *impl_;
-    Impl::Locked lock(i);
-    OSStatus status = changeSlot(i, device, procID, [](ProcSlot& s, AggregateRec& a) {
-        if (!plays(a)) a.sampleTime = 0;
-        s.running = true;
-    });
+    Impl::Locked lock(*i.connection);
+    OSStatus status = changeDeviceProc(i, device, [&](PipeWireFilterDevice& a) { return a.startProc(procID); });
     // A tap waiting for its device to play: the streams move now, through the handover when the
     // device reads them already.
-    AggregateRec* a = i.aggregateById(device);
-    auto tap = a ? i.taps.find(a->tapId) : i.taps.end();
-    if (status == noErr && tap != i.taps.end() && tap->second->movePending) {
-        if (a->bridgeUntilParked) a->handoverDue.store(true, std::memory_order_release);
-        else i.moveNow(*tap->second);
-    }
+    PipeWireFilterDevice* a = i.devices.find(device);
+    TapRec* tap = a ? i.routing.tap(a->tapId()) : nullptr;
+    if (status == noErr && tap && tap->movePending && !a->handover().moveOnBridge()) i.routing.moveNow(tap->id);
     return status;
 }
 
 OSStatus PipeWireAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
 {
-    Impl::Locked lock(*impl_);
-    return changeSlot(*impl_, device, procID, [](ProcSlot& s, AggregateRec&) { s.running = false; });
+    Impl::Locked lock(*impl_->connection);
+    return changeDeviceProc(*impl_, device, [&](PipeWireFilterDevice& a) { return a.stopProc(procID); });
 }
 
 OSStatus PipeWireAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
 {
-    Impl::Locked lock(*impl_);
-    return changeSlot(*impl_, device, procID, [](ProcSlot& s, AggregateRec&) { s = ProcSlot{}; });
+    Impl::Locked lock(*impl_->connection);
+    return changeDeviceProc(*impl_, device, [&](PipeWireFilterDevice& a) { return a.removeProc(procID); });
 }
 
 std::uint32_t PipeWireAudioSystem::randomUInt32()

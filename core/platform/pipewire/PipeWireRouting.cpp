@@ -1,36 +1,125 @@
-// Routing: the taps' sinks, moving streams to them and back through target.object, and the
-// gapless handover between a stream's own output and the device that reads its tap.
+// Routing: the taps' sinks, moving streams to them and back through target.object, and the bypass.
 
-#include "platform/pipewire/PipeWireAudioSystemImpl.h"
+#include "platform/pipewire/PipeWireRouting.h"
 
 namespace tessaphone::platform {
 
-void PipeWireAudioSystem::Impl::setProperty(std::uint32_t subject, const char* key, const char* type, const char* value)
+namespace {
+
+constexpr const char* kTargetKey = "target.object";
+// Beside a stream we moved: the target.object it had before, so that a run that ended without
+// moving it back (a crash or SIGKILL) does not lose the user's routing.
+constexpr const char* kPreviousTargetKey = "tessaphone.previous.target.object";
+// How long a muted tap waits for a device to play its streams before moving them regardless.
+constexpr std::int64_t kMoveFallbackNanoseconds = 1000 * 1000 * 1000;
+
+}  // namespace
+
+std::vector<std::uint32_t> TapRec::movedStreams(const GraphRecords& graph) const
 {
-    if (!metadata) return;
-    pw_metadata_set_property(metadata, subject, key, value ? type : nullptr, value);
+    std::vector<std::uint32_t> out;
+    for (const auto& [nodeId, previous] : moved) {
+        if (graph.hasNode(nodeId)) out.push_back(nodeId);
+    }
+    return out;
 }
 
-void PipeWireAudioSystem::Impl::setTarget(std::uint32_t subject, const char* type, const char* value)
+PipeWireRouting::PipeWireRouting(PipeWireConnection& connection, PipeWireGraphMirror& mirror, TapReaders& readers)
+    : connection_(connection), mirror_(mirror), readers_(readers)
 {
-    setProperty(subject, kTargetKey, type, value);
 }
 
-void PipeWireAudioSystem::Impl::moveStreamsToTaps()
+TapRec* PipeWireRouting::tap(AudioObjectID id)
+{
+    auto it = taps_.find(id);
+    return it == taps_.end() ? nullptr : it->second.get();
+}
+
+const TapRec* PipeWireRouting::findTap(AudioObjectID id) const
+{
+    auto it = taps_.find(id);
+    return it == taps_.end() ? nullptr : it->second.get();
+}
+
+TapRec* PipeWireRouting::tapByUUID(const std::string& uuid)
+{
+    for (auto& [id, t] : taps_) {
+        if (t->uuid == uuid) return t.get();
+    }
+    return nullptr;
+}
+
+AudioObjectID PipeWireRouting::createTap(const TapDescription& description, const std::set<ProcessID>& pids)
+{
+    // Our sinks are always named with the prefix and the first process id, whatever the caller
+    // named the tap: that is how a later run recognises keys we left behind.
+    std::string sinkName = std::string(kTapPrefix) + std::to_string(*pids.begin());
+    for (int n = 2; mirror_.nodeByName(sinkName); ++n) {
+        sinkName = std::string(kTapPrefix) + std::to_string(*pids.begin()) + "_" + std::to_string(n);
+    }
+    auto tap = std::make_unique<TapRec>();
+    TapRec& t = *tap;
+    t.routing = this;
+    t.sinkName = sinkName;
+    t.description = description.name.empty() ? sinkName : description.name;
+    t.isMono = description.isMono;
+    t.pids = pids;
+    t.uuid = description.uuid.empty() ? TapDescription::makeUUID() : description.uuid;
+    if (!createTapSink(t)) return 0;
+    t.id = mirror_.allocateId(mirror_.node(t.nodeId)->serial);
+    t.muteBehavior = description.muteBehavior;
+    taps_[t.id] = std::move(tap);
+    if (t.muteBehavior == TapMuteBehavior::muted) {
+        startMoveFallback(t);
+    } else {
+        startBypass(t);
+        moveStreamsToTaps();
+    }
+    log().info("Tap %u: sink %s for %zu process(es)", t.id, sinkName.c_str(), pids.size());
+    return t.id;
+}
+
+void PipeWireRouting::removeTap(AudioObjectID id)
+{
+    auto it = taps_.find(id);
+    if (it == taps_.end()) return;
+    dropTapSink(*it->second);
+    forgetTimer(*it->second);
+    taps_.erase(it);
+}
+
+void PipeWireRouting::destroyAll()
+{
+    for (auto& [id, t] : taps_) {
+        restoreTap(*t);
+        dropTapSink(*t);
+        forgetTimer(*t);
+    }
+    taps_.clear();
+}
+
+// ---- moving streams ------------------------------------------------------------------------------
+
+void PipeWireRouting::setTarget(std::uint32_t subject, const char* type, const char* value)
+{
+    mirror_.setMetadata(subject, kTargetKey, type, value);
+}
+
+void PipeWireRouting::moveStreamsToTaps()
 {
     // Until the session manager has made the "default" metadata (it may start after the server
     // and after the streams, as on a restart) no stream can be moved; its entries, when they come,
     // call this again.
-    if (!metadata) return;
-    for (auto& [tapId, tap] : taps) {
+    if (!mirror_.hasMetadata()) return;
+    for (auto& [tapId, tap] : taps_) {
         if (tap->restored || tap->movePending || tap->nodeId == SPA_ID_INVALID) continue;
-        for (std::uint32_t nodeId : streamsOf(*tap)) {
+        for (std::uint32_t nodeId : mirror_.streamsOf(tap->pids)) {
             if (tap->moved.count(nodeId)) continue;
             MovedStream moved;
-            auto entry = metadataEntries.find({nodeId, kTargetKey});
-            if (entry != metadataEntries.end() && !startsWith(entry->second.second, kTapPrefix)) {
-                moved.previous = entry->second;
-                setProperty(nodeId, kPreviousTargetKey, entry->second.first.c_str(), entry->second.second.c_str());
+            auto entry = mirror_.metadataEntry(nodeId, kTargetKey);
+            if (entry && !startsWith(entry->second, kTapPrefix)) {
+                moved.previous = entry;
+                mirror_.setMetadata(nodeId, kPreviousTargetKey, entry->first.c_str(), entry->second.c_str());
             }
             tap->moved[nodeId] = moved;
             setTarget(nodeId, "Spa:String", tap->sinkName.c_str());
@@ -38,14 +127,54 @@ void PipeWireAudioSystem::Impl::moveStreamsToTaps()
     }
 }
 
-void PipeWireAudioSystem::Impl::restoreTap(TapRec& tap)
+void PipeWireRouting::startMoveFallback(TapRec& t)
+{
+    t.movePending = true;
+    t.moveTimer = pw_loop_add_timer(connection_.loop(), &PipeWireRouting::onMoveFallback, &t);
+    timespec due{kMoveFallbackNanoseconds / 1000000000, kMoveFallbackNanoseconds % 1000000000};
+    if (t.moveTimer) {
+        pw_loop_update_timer(connection_.loop(), t.moveTimer, &due, nullptr, false);
+    } else {
+        moveNow(t);
+    }
+}
+
+void PipeWireRouting::moveNow(AudioObjectID tapId)
+{
+    if (TapRec* t = tap(tapId)) moveNow(*t);
+}
+
+void PipeWireRouting::moveNow(TapRec& t)
+{
+    if (!t.movePending) return;
+    t.movePending = false;
+    moveStreamsToTaps();
+}
+
+void PipeWireRouting::onMoveFallback(void* data, std::uint64_t)
+{
+    auto* t = static_cast<TapRec*>(data);
+    if (!t->movePending) return;
+    // No device played the streams in time (or they were silent all along): they move now, and a
+    // device waiting to play them is heard at once.
+    t->routing->readers_.hearNow(t->id);
+    t->routing->moveNow(*t);
+}
+
+void PipeWireRouting::forgetTimer(TapRec& t)
+{
+    if (t.moveTimer) pw_loop_destroy_source(connection_.loop(), t.moveTimer);
+    t.moveTimer = nullptr;
+}
+
+void PipeWireRouting::restoreTap(TapRec& tap)
 {
     std::vector<std::uint32_t> restored;
     for (auto& [nodeId, moved] : tap.moved) {
-        if (!nodes.count(nodeId)) continue;
+        if (!mirror_.graph().hasNode(nodeId)) continue;
         if (moved.previous) {
             setTarget(nodeId, moved.previous->first.c_str(), moved.previous->second.c_str());
-            setProperty(nodeId, kPreviousTargetKey, nullptr, nullptr);
+            mirror_.setMetadata(nodeId, kPreviousTargetKey, nullptr, nullptr);
         } else {
             setTarget(nodeId, nullptr, nullptr);
         }
@@ -54,30 +183,42 @@ void PipeWireAudioSystem::Impl::restoreTap(TapRec& tap)
     tap.moved.clear();
     tap.restored = true;
     if (restored.empty() || tap.nodeId == SPA_ID_INVALID) return;
-    waitFor(
+    const GraphRecords& graph = mirror_.graph();
+    auto ours = [&](std::uint32_t node) { return readers_.isOwnNode(node); };
+    auto probe = [&](std::uint32_t link) { return readers_.isProbeLink(link); };
+    connection_.waitFor(
         [&] {
             return std::all_of(restored.begin(), restored.end(), [&](std::uint32_t nodeId) {
-                return !nodes.count(nodeId) || linkedOnlyElsewhere(nodeId, tap.nodeId);
+                return !graph.hasNode(nodeId) || graph.linkedAwayFrom(nodeId, tap.nodeId, ours, probe, true);
             });
         },
         1.0);
 }
 
-void PipeWireAudioSystem::Impl::clearStaleTargets()
+bool PipeWireRouting::restoreAll()
+{
+    bool any = false;
+    for (auto& [id, t] : taps_) {
+        any = any || !t->moved.empty();
+        restoreTap(*t);
+    }
+    return any;
+}
+
+void PipeWireRouting::clearStaleTargets()
 {
     std::vector<std::uint32_t> stale;
-    for (auto& [key, entry] : metadataEntries) {
-        if (key.second != kTargetKey || !startsWith(entry.second, kTapPrefix)) continue;
-        if (nodeByName(entry.second)) continue;  // a live sink of another running mixer
-        stale.push_back(key.first);
+    for (std::uint32_t subject : mirror_.subjectsWith(kTargetKey, kTapPrefix)) {
+        auto target = mirror_.metadataEntry(subject, kTargetKey);
+        if (mirror_.nodeByName(target->second)) continue;  // a live sink of another running mixer
+        stale.push_back(subject);
     }
     for (std::uint32_t subject : stale) {
-        auto previous = metadataEntries.find({subject, kPreviousTargetKey});
-        if (previous != metadataEntries.end()) {
+        if (auto previous = mirror_.metadataEntry(subject, kPreviousTargetKey)) {
             log().info("Restoring the stream target of node %u", subject);
-            auto [type, value] = previous->second;
+            auto [type, value] = *previous;
             setTarget(subject, type.c_str(), value.c_str());
-            setProperty(subject, kPreviousTargetKey, nullptr, nullptr);
+            mirror_.setMetadata(subject, kPreviousTargetKey, nullptr, nullptr);
         } else {
             log().info("Clearing stale stream target of node %u", subject);
             setTarget(subject, nullptr, nullptr);
@@ -85,231 +226,46 @@ void PipeWireAudioSystem::Impl::clearStaleTargets()
     }
 }
 
-std::vector<std::uint32_t> PipeWireAudioSystem::Impl::streamsOf(const TapRec& t) const
+const NodeRec* PipeWireRouting::userTarget(std::uint32_t nodeId)
 {
-    std::vector<std::uint32_t> out;
-    for (ProcessID pid : t.pids) {
-        auto p = processes.find(pid);
-        if (p != processes.end()) out.insert(out.end(), p->second.nodes.begin(), p->second.nodes.end());
+    std::optional<MetadataValue> target;
+    for (auto& [tapId, tap] : taps_) {
+        if (auto moved = tap->moved.find(nodeId); moved != tap->moved.end()) target = moved->second.previous;
     }
-    return out;
-}
-
-bool PipeWireAudioSystem::Impl::linkStreamsInto(AggregateRec& a, const char* prefix,
-                                                const std::vector<std::uint32_t>& streams, std::vector<pw_proxy*>& links)
-{
-    if (!a.filter) return false;
-    std::uint32_t filterNode = pw_filter_get_node_id(a.filter);
-    auto inputs = namedPorts(filterNode, prefix);
-    if (inputs.size() != 2) return false;
-    for (std::uint32_t stream : streams) {
-        auto outputs = portsOf(stream, true, false);
-        for (int c = 0; c < 2; ++c) {
-            const PortRec* from = pickPort(outputs, c);
-            if (!from) continue;
-            if (pw_proxy* l = link(stream, from->id, filterNode, inputs[std::size_t(c)].id)) links.push_back(l);
-        }
+    if (!target) {
+        auto entry = mirror_.metadataEntry(nodeId, kTargetKey);
+        if (!entry || startsWith(entry->second, kTapPrefix)) return nullptr;
+        target = entry;
     }
-    return true;
+    if (auto serial = parseInt(target->second); serial && *serial > 0) return mirror_.sinkBySerial(AudioObjectID(*serial));
+    return mirror_.sinkByUID(target->second);
 }
 
-bool PipeWireAudioSystem::Impl::startBridge(AggregateRec& a, const std::vector<std::uint32_t>& streams)
+void PipeWireRouting::forgetStream(std::uint32_t nodeId)
 {
-    if (!linkStreamsInto(a, "bridge_", streams, a.bridgeLinks)) return false;
-    a.bridgedStreams.insert(a.bridgedStreams.end(), streams.begin(), streams.end());
-    auto active = [&](pw_proxy* l) {
-        auto it = graphLinks.find(pw_proxy_get_bound_id(l));
-        return it != graphLinks.end() && it->second->state == PW_LINK_STATE_ACTIVE;
-    };
-    bool carrying = !a.bridgeLinks.empty()
-                    && waitFor([&] { return std::all_of(a.bridgeLinks.begin(), a.bridgeLinks.end(), active); },
-                               kBridgeSeconds);
-    if (!carrying) {
-        dropBridge(a);
-        return false;
-    }
-    a.readsBridge.store(BridgeRead::yes, std::memory_order_release);
-    return true;
+    for (auto& [tapId, tap] : taps_) tap->moved.erase(nodeId);
 }
 
-void PipeWireAudioSystem::Impl::dropBridge(AggregateRec& a)
-{
-    a.readsBridge.store(BridgeRead::no, std::memory_order_release);
-    a.bridgeUntilParked = false;
-    a.silentOnProbe.store(false, std::memory_order_release);
-    a.probesMonitor.store(false, std::memory_order_release);
-    for (pw_proxy* l : a.bridgeLinks) pw_proxy_destroy(l);
-    for (pw_proxy* l : a.probeLinks) pw_proxy_destroy(l);
-    a.bridgeLinks.clear();
-    a.probeLinks.clear();
-    a.bridgedStreams.clear();
-}
+// ---- the taps' sinks and bypass ------------------------------------------------------------------
 
-void PipeWireAudioSystem::Impl::prepareHandover(AggregateRec& a, const TapRec& t)
-{
-    a.heardFromCycle.store(kNeverHeard, std::memory_order_release);
-    if (startBridge(a, streamsOf(t))) {
-        a.bridgeUntilParked = true;
-    } else {
-        a.heardFromCycle.store(0, std::memory_order_release);
-    }
-}
-
-void PipeWireAudioSystem::Impl::moveNow(TapRec& t)
-{
-    if (!t.movePending) return;
-    t.movePending = false;
-    moveStreamsToTaps();
-}
-
-void PipeWireAudioSystem::Impl::onHandoverDue(void* data, std::uint64_t)
-{
-    auto* a = static_cast<AggregateRec*>(data);
-    auto t = a->impl->taps.find(a->tapId);
-    if (t != a->impl->taps.end()) a->impl->moveNow(*t->second);
-    a->impl->wake();
-}
-
-void PipeWireAudioSystem::Impl::onMoveFallback(void* data, std::uint64_t)
-{
-    auto* t = static_cast<TapRec*>(data);
-    Impl& i = *t->impl;
-    if (!t->movePending) return;
-    // No device played the streams in time (or they were silent all along): they move now, and a
-    // device waiting to play them is heard at once.
-    for (auto& [id, a] : i.aggregates) {
-        if (a->tapId != t->id) continue;
-        a->handoverDue.store(false, std::memory_order_release);
-        a->heardFromCycle.store(0, std::memory_order_release);
-    }
-    i.moveNow(*t);
-}
-
-void PipeWireAudioSystem::Impl::finishHandovers()
-{
-    for (auto& [id, a] : aggregates) {
-        if (!a->bridgeUntilParked) continue;
-        auto t = taps.find(a->tapId);
-        if (t == taps.end() || t->second->movePending) continue;
-        const TapRec& tap = *t->second;
-        bool parked = std::all_of(tap.moved.begin(), tap.moved.end(), [&](const auto& moved) {
-            return !nodes.count(moved.first) || playsInto(moved.first, tap.nodeId);
-        });
-        if (!parked) continue;
-        // The monitor also carries the process's streams that start later.
-        a->monitorFromNanoseconds.store(monotonicNanoseconds(), std::memory_order_release);
-        a->readsBridge.store(BridgeRead::untilMonitorCarries, std::memory_order_release);
-        a->bridgeUntilParked = false;
-    }
-}
-
-void PipeWireAudioSystem::Impl::handBack(TapRec& t)
-{
-    t.movePending = false;
-    // The tap's own handover ends here, parked or not: its streams leave the tap's sink, so its
-    // monitor would soon carry nothing, while the bridge carries them until their way back does.
-    for (auto& [id, a] : aggregates) {
-        if (a->tapId == t.id) a->bridgeUntilParked = false;
-    }
-    std::vector<std::uint32_t> streams;
-    for (const auto& [nodeId, previous] : t.moved) {
-        if (nodes.count(nodeId)) streams.push_back(nodeId);
-    }
-    if (streams.empty()) return;
-    for (auto& [id, a] : aggregates) {
-        if (a->tapId != t.id || !plays(*a)) continue;
-        std::vector<std::uint32_t> missing;
-        std::copy_if(streams.begin(), streams.end(), std::back_inserter(missing), [&](std::uint32_t stream) {
-            return std::find(a->bridgedStreams.begin(), a->bridgedStreams.end(), stream) == a->bridgedStreams.end();
-        });
-        if (!missing.empty() && !startBridge(*a, missing)) continue;
-        a->readsBridge.store(BridgeRead::yes, std::memory_order_release);
-        a->handingBack = streams;
-        a->handingBackFrom = t.nodeId;
-    }
-}
-
-void PipeWireAudioSystem::Impl::finishHandBacks()
-{
-    for (auto& [id, a] : aggregates) {
-        if (a->handingBack.empty()) continue;
-        bool away = std::all_of(a->handingBack.begin(), a->handingBack.end(), [&](std::uint32_t stream) {
-            return !nodes.count(stream) || relinkedElsewhere(stream, a->handingBackFrom);
-        });
-        if (!away) continue;
-        startProbe(*a);
-        a->handingBack.clear();
-    }
-}
-
-void PipeWireAudioSystem::Impl::startProbe(AggregateRec& a)
-{
-    // Without a probe the device falls silent once kProbeSeconds have passed.
-    auto t = taps.find(a.tapId);
-    bool intoSink = t != taps.end() && t->second->bypassLinks.empty() && linkStreamsIntoSink(a, *t->second);
-    if (!intoSink) linkStreamsInto(a, "probe_", a.handingBack, a.probeLinks);
-    a.probesMonitor.store(intoSink, std::memory_order_release);
-    a.probeFromNanoseconds.store(monotonicNanoseconds(), std::memory_order_release);
-    a.silentOnProbe.store(true, std::memory_order_release);
-}
-
-bool PipeWireAudioSystem::Impl::linkStreamsIntoSink(AggregateRec& a, const TapRec& t)
-{
-    auto inputs = portsOf(t.nodeId, false, false);
-    if (inputs.empty()) return false;
-    bool any = false;
-    for (std::uint32_t stream : a.handingBack) {
-        auto outputs = portsOf(stream, true, false);
-        for (int c = 0; c < 2; ++c) {
-            const PortRec* from = pickPort(outputs, c);
-            const PortRec* to = pickPort(inputs, c);
-            if (!from || !to) continue;
-            // Another device reading the same tap may have made this probe already; the sink's
-            // monitor carries it to every device.
-            bool made = std::any_of(graphLinks.begin(), graphLinks.end(), [&](const auto& entry) {
-                return entry.second->outputPort == from->id && entry.second->inputNode == t.nodeId;
-            });
-            if (!made) {
-                pw_proxy* l = link(stream, from->id, t.nodeId, to->id);
-                if (!l) continue;
-                a.probeLinks.push_back(l);
-            }
-            any = true;
-        }
-    }
-    return any;
-}
-
-bool PipeWireAudioSystem::Impl::isProbeLink(std::uint32_t linkId) const
-{
-    return std::any_of(aggregates.begin(), aggregates.end(), [&](const auto& entry) {
-        const auto& links = entry.second->probeLinks;
-        return std::any_of(links.begin(), links.end(), [&](pw_proxy* l) { return pw_proxy_get_bound_id(l) == linkId; });
-    });
-}
-
-bool PipeWireAudioSystem::Impl::handBacksDone(AudioObjectID tapId) const
-{
-    return std::none_of(aggregates.begin(), aggregates.end(), [&](const auto& entry) {
-        const AggregateRec& a = *entry.second;
-        return a.tapId == tapId && (!a.handingBack.empty() || a.silentOnProbe.load(std::memory_order_acquire));
-    });
-}
-
-void PipeWireAudioSystem::Impl::forgetTap(TapRec& t)
-{
-    if (t.moveTimer) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), t.moveTimer);
-    t.moveTimer = nullptr;
-}
-
-bool PipeWireAudioSystem::Impl::wantsBypass(const TapRec& t)
+bool PipeWireRouting::wantsBypass(const TapRec& t) const
 {
     if (t.muteBehavior == TapMuteBehavior::unmuted) return true;
     if (t.muteBehavior == TapMuteBehavior::muted) return false;
-    return std::none_of(aggregates.begin(), aggregates.end(), [&](const auto& a) { return a.second->tapId == t.id; });
+    return !readers_.readsTap(t.id);
 }
 
-void PipeWireAudioSystem::Impl::updateBypass(TapRec& t)
+void PipeWireRouting::updateBypass(AudioObjectID tapId)
+{
+    if (TapRec* t = tap(tapId)) updateBypass(*t);
+}
+
+void PipeWireRouting::updateBypasses()
+{
+    for (auto& [id, t] : taps_) updateBypass(*t);
+}
+
+void PipeWireRouting::updateBypass(TapRec& t)
 {
     bool want = wantsBypass(t) && !t.restored;
     if (!want) {
@@ -318,19 +274,28 @@ void PipeWireAudioSystem::Impl::updateBypass(TapRec& t)
         return;
     }
     if (!t.bypassLinks.empty()) return;
-    NodeRec* output = sinkByUID(defaultSinkName);
+    const NodeRec* output = mirror_.sinkByUID(mirror_.defaultSinkName());
     if (!output) return;
-    auto monitor = portsOf(t.nodeId, true, true);
-    auto inputs = portsOf(output->id, false, false);
+    const GraphRecords& graph = mirror_.graph();
+    auto monitor = graph.portsOf(t.nodeId, true, true);
+    auto inputs = graph.portsOf(output->id, false, false);
     for (int c = 0; c < 2; ++c) {
-        const PortRec* from = pickPort(monitor, c);
-        const PortRec* to = pickPort(inputs, c);
+        const PortRec* from = GraphRecords::pickPort(monitor, c);
+        const PortRec* to = GraphRecords::pickPort(inputs, c);
         if (!from || !to) continue;
-        if (pw_proxy* l = link(t.nodeId, from->id, output->id, to->id)) t.bypassLinks.push_back(l);
+        if (pw_proxy* l = connection_.link(t.nodeId, from->id, output->id, to->id)) t.bypassLinks.push_back(l);
     }
 }
 
-bool PipeWireAudioSystem::Impl::createTapSink(TapRec& t)
+void PipeWireRouting::startBypass(TapRec& t)
+{
+    if (!wantsBypass(t)) return;
+    connection_.waitFor([&] { return !mirror_.graph().portsOf(t.nodeId, true, true).empty(); },
+                        connection_.options().timeoutSeconds);
+    updateBypass(t);
+}
+
+bool PipeWireRouting::createTapSink(TapRec& t)
 {
     pw_properties* props = pw_properties_new(
         "factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, t.sinkName.c_str(), PW_KEY_NODE_DESCRIPTION,
@@ -338,7 +303,7 @@ bool PipeWireAudioSystem::Impl::createTapSink(TapRec& t)
         PW_KEY_NODE_VIRTUAL, "true", PW_KEY_PRIORITY_SESSION, "0", "priority.driver", "0", "monitor.channel-volumes",
         "false", PW_KEY_OBJECT_LINGER, "false", "node.pause-on-idle", "false", nullptr);
     auto* proxy = static_cast<pw_proxy*>(
-        pw_core_create_object(core, "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
+        pw_core_create_object(connection_.core(), "adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
     pw_properties_free(props);
     if (!proxy) return false;
     t.sinkProxy = proxy;
@@ -349,18 +314,18 @@ bool PipeWireAudioSystem::Impl::createTapSink(TapRec& t)
         e.bound = [](void* data, std::uint32_t globalId) {
             auto* tap = static_cast<TapRec*>(data);
             tap->nodeId = globalId;
-            tap->impl->wake();
+            tap->routing->connection_.wake();
         };
         return e;
     }();
     pw_proxy_add_listener(proxy, &t.proxyHook, &tapProxyEvents, &t);
-    bool appeared = waitFor(
+    bool appeared = connection_.waitFor(
         [&] {
             if (t.nodeId == SPA_ID_INVALID) return false;
-            auto it = nodes.find(t.nodeId);
-            return it != nodes.end() && it->second->serial > 0;
+            const NodeRec* n = mirror_.graph().node(t.nodeId);
+            return n && n->serial > 0;
         },
-        options.timeoutSeconds);
+        connection_.options().timeoutSeconds);
     if (!appeared) {
         log().error("Sink %s did not appear", t.sinkName.c_str());
         dropTapSink(t);
@@ -369,7 +334,7 @@ bool PipeWireAudioSystem::Impl::createTapSink(TapRec& t)
     return true;
 }
 
-void PipeWireAudioSystem::Impl::dropTapSink(TapRec& t)
+void PipeWireRouting::dropTapSink(TapRec& t)
 {
     for (pw_proxy* l : t.bypassLinks) pw_proxy_destroy(l);
     t.bypassLinks.clear();
@@ -381,18 +346,22 @@ void PipeWireAudioSystem::Impl::dropTapSink(TapRec& t)
     t.nodeId = SPA_ID_INVALID;
 }
 
-void PipeWireAudioSystem::Impl::startBypass(TapRec& t)
+void PipeWireRouting::dropSinks()
 {
-    if (!wantsBypass(t)) return;
-    waitFor([&] { return !portsOf(t.nodeId, true, true).empty(); }, options.timeoutSeconds);
-    updateBypass(t);
+    for (auto& [id, t] : taps_) {
+        dropTapSink(*t);
+        t->moved.clear();
+    }
 }
 
-void PipeWireAudioSystem::Impl::destroyTap(TapRec& t)
+bool PipeWireRouting::restoreSinks()
 {
-    restoreTap(t);
-    dropTapSink(t);
-    forgetTap(t);
+    for (auto& [id, t] : taps_) {
+        if (t->restored) continue;
+        if (!createTapSink(*t)) return false;
+        startBypass(*t);
+    }
+    return true;
 }
 
 }  // namespace tessaphone::platform

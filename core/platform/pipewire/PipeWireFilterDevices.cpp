@@ -1,0 +1,146 @@
+#include "platform/pipewire/PipeWireFilterDevices.h"
+
+namespace tessaphone::platform {
+
+PipeWireFilterDevice* PipeWireFilterDevices::find(AudioObjectID id)
+{
+    auto it = devices_.find(id);
+    return it == devices_.end() ? nullptr : it->second.get();
+}
+
+bool PipeWireFilterDevices::hasUID(const std::string& uid) const
+{
+    return std::any_of(devices_.begin(), devices_.end(),
+                       [&](const auto& entry) { return entry.second->description().uid == uid; });
+}
+
+std::vector<AudioObjectID> PipeWireFilterDevices::ids() const
+{
+    std::vector<AudioObjectID> out;
+    for (auto& [id, d] : devices_) out.push_back(id);
+    return out;
+}
+
+PipeWireFilterDevice& PipeWireFilterDevices::add(std::unique_ptr<PipeWireFilterDevice> device)
+{
+    auto& slot = devices_[device->id()];
+    slot = std::move(device);
+    return *slot;
+}
+
+AudioObjectID PipeWireFilterDevices::remove(AudioObjectID id)
+{
+    auto it = devices_.find(id);
+    if (it == devices_.end()) return 0;
+    AudioObjectID tap = it->second->tapId();
+    it->second->close();
+    devices_.erase(it);
+    return tap;
+}
+
+void PipeWireFilterDevices::closeAll()
+{
+    for (auto& [id, d] : devices_) d->close();
+}
+
+void PipeWireFilterDevices::dropAll()
+{
+    for (auto& [id, d] : devices_) d->drop();
+}
+
+bool PipeWireFilterDevices::restartAll(const PipeWireGraphMirror& mirror, const TapDirectory& taps)
+{
+    for (auto& [id, d] : devices_) {
+        const TapRec* tap = taps.findTap(d->tapId());
+        const NodeRec* output = mirror.sinkByUID(d->outputName());
+        if (!output) output = mirror.sinkByUID(mirror.defaultSinkName());
+        if (!output) return false;
+        std::optional<std::uint32_t> tapNode = tap ? std::optional(tap->nodeId) : std::nullopt;
+        if (const char* failure = d->start(tapNode, *output, mirror.rateOf(*output))) {
+            log().debug("Audio device %s: %s", d->description().uid.c_str(), failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+void PipeWireFilterDevices::finishTappings(const TapDirectory& taps)
+{
+    for (auto& [id, d] : devices_) {
+        const TapRec* tap = taps.findTap(d->tapId());
+        if (!tap || tap->movePending) continue;
+        std::vector<std::uint32_t> moved;
+        for (const auto& [stream, previous] : tap->moved) moved.push_back(stream);
+        d->handover().finishTapping(moved, tap->nodeId);
+    }
+}
+
+void PipeWireFilterDevices::handBack(const TapRec& tap)
+{
+    // The tap's own handover ends here, parked or not: its streams leave the tap's sink, so its
+    // monitor would soon carry nothing, while the bridge carries them until their way back does.
+    for (auto& [id, d] : devices_) {
+        if (d->tapId() == tap.id) d->handover().endTapping();
+    }
+    std::vector<std::uint32_t> streams = tap.movedStreams(graph_);
+    if (streams.empty()) return;
+    for (auto& [id, d] : devices_) {
+        if (d->tapId() == tap.id && d->plays()) d->handover().handBack(d->nodeId(), streams, tap.nodeId);
+    }
+}
+
+void PipeWireFilterDevices::finishHandBacks(const TapDirectory& taps)
+{
+    auto ours = [&](std::uint32_t node) { return isOwnNode(node); };
+    auto probe = [&](std::uint32_t link) { return isProbeLink(link); };
+    auto away = [&](std::uint32_t stream, std::uint32_t from) {
+        return graph_.linkedAwayFrom(stream, from, ours, probe, false);
+    };
+    for (auto& [id, d] : devices_) {
+        const TapRec* tap = taps.findTap(d->tapId());
+        std::uint32_t sink = tap && tap->bypassLinks.empty() ? tap->nodeId : SPA_ID_INVALID;
+        d->handover().finishHandBack(d->nodeId(), sink, away);
+    }
+}
+
+bool PipeWireFilterDevices::handBacksDone(AudioObjectID tap) const
+{
+    return std::none_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
+        return entry.second->tapId() == tap && !entry.second->handover().handBackDone();
+    });
+}
+
+void PipeWireFilterDevices::releaseTap(AudioObjectID tap)
+{
+    for (auto& [id, d] : devices_) {
+        if (d->tapId() == tap) d->releaseTap();
+    }
+}
+
+bool PipeWireFilterDevices::readsTap(AudioObjectID tap) const
+{
+    return std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) { return entry.second->tapId() == tap; });
+}
+
+bool PipeWireFilterDevices::isOwnNode(std::uint32_t nodeId) const
+{
+    return std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
+        std::uint32_t own = entry.second->nodeId();
+        return own != SPA_ID_INVALID && own == nodeId;
+    });
+}
+
+bool PipeWireFilterDevices::isProbeLink(std::uint32_t linkId) const
+{
+    return std::any_of(devices_.begin(), devices_.end(),
+                       [&](const auto& entry) { return entry.second->handover().isProbeLink(linkId); });
+}
+
+void PipeWireFilterDevices::hearNow(AudioObjectID tap)
+{
+    for (auto& [id, d] : devices_) {
+        if (d->tapId() == tap) d->handover().cycle().hearNow();
+    }
+}
+
+}  // namespace tessaphone::platform
