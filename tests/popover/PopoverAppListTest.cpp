@@ -146,7 +146,7 @@ TEST_F(PopoverAppListTest, EveryRowShowsItsOwnNameAfterOneStopsAndTheOthersMoveU
         names.push_back((pid < 10 ? "Player 0" : "Player ") + std::to_string(pid));
         players.push_back(makeApp(pid, names.back()));
     }
-    model->applyDiscoveredApps(players);
+    refreshWith(players);
     const ShownNames shown(list);
     ASSERT_EQ(shown.names(), names);
 
@@ -155,7 +155,7 @@ TEST_F(PopoverAppListTest, EveryRowShowsItsOwnNameAfterOneStopsAndTheOthersMoveU
     std::vector<engine::AudioApp> afterThePause = players;
     afterThePause.erase(afterThePause.begin() + 5);
     afterThePause.push_back(makeApp(6, "Player 06", {}, false));
-    model->applyDiscoveredApps(afterThePause);
+    refreshWith(afterThePause);
     ASSERT_EQ(list.pidAt(12), 6);
     ASSERT_EQ(list.idleCount(), 1);
     std::vector<std::string> expected = names;
