@@ -4,7 +4,9 @@
 #include "ui/MeterBallistics.h"
 #include "ui/MeterShape.h"
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -30,6 +32,13 @@ class StripMeter : public QQuickItem {
     Q_PROPERTY(double rms READ rms WRITE setRms NOTIFY rmsChanged)
     Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(bool recording READ recording WRITE setRecording NOTIFY recordingChanged)
+    // The colours painted beneath the meter where its bars are, bottom first, the first of them
+    // opaque (the window's, then a strip's). Given them, a meter drawn in software paints them
+    // itself under its bars, and the renderer leaves the nodes beneath unpainted there at every
+    // frame the bars move. Without them (or not beginning with an opaque colour) it does not.
+    Q_PROPERTY(QVariantList beneath READ beneath WRITE setBeneath NOTIFY beneathChanged)
+    // The meter paints what lies beneath its bars (see `beneath`) as it is drawn now.
+    Q_PROPERTY(bool coversBeneath READ coversBeneath NOTIFY beneathChanged)
     Q_PROPERTY(bool slow READ slow NOTIFY slowChanged)
     Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
     Q_PROPERTY(double smoothLevel READ smoothLevel NOTIFY levelsChanged)
@@ -53,6 +62,9 @@ public:
     void setMuted(bool muted);
     bool recording() const { return recording_; }
     void setRecording(bool recording);
+    QVariantList beneath() const;
+    void setBeneath(const QVariantList& colours);
+    bool coversBeneath() const;
     bool slow() const;
     bool resting() const { return resting_; }
     double smoothLevel() const;
@@ -75,6 +87,7 @@ signals:
     void rmsChanged();
     void mutedChanged();
     void recordingChanged();
+    void beneathChanged();
     void slowChanged();
     void restingChanged();
     void levelsChanged();
@@ -90,6 +103,8 @@ private:
     void redrawIfMoved();
     void updateResting();
     QImage backdrop(qreal pixelRatio) const;
+    QRectF coverArea() const;
+    QImage coverPicture(const QRectF& area, qreal pixelRatio) const;
 
     QPointer<MeterBank> bank_;
     // Used until a bank is set.
@@ -105,6 +120,9 @@ private:
     // The scale and empty tracks are drawn again only when the size, the pixel ratio or the theme
     // changes.
     bool backdropStale_ = true;
+    QImage backdrop_;
+    QList<QColor> beneath_;
+    bool coverStale_ = true;
     // What the last redraw asked for showed, in device pixels and colour bands.
     MeterPixels drawn_;
 };

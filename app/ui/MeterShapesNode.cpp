@@ -1,6 +1,7 @@
 #include "MeterShapesNode.h"
 
 #include "MeterRaster.h"
+#include "PictureBlit.h"
 
 #include <QPainter>
 #include <QQuickItem>
@@ -40,13 +41,15 @@ private:
 
 class PaintedNode : public QSGRenderNode {
 public:
-    static constexpr double kTallRows = 64;
+    // The painter's antialiased fills make up to three spans a row, and it hands fills of more
+    // than 96 spans to Qt's thread pool.
+    static constexpr double kTallRows = 30;
 
     explicit PaintedNode(QQuickWindow* window) : window_(window) {}
 
     void update(const MeterShapes& shapes) {
         shapes_ = shapes;
-        bounds_ = bounds(shapes_).adjusted(-1, -1, 1, 1);
+        bounds_ = meterShapesArea(shapes_);
         rasterStale_ = true;
         markDirty(QSGNode::DirtyMaterial);
     }
@@ -75,7 +78,7 @@ public:
                 rasteredWith_ = toDevice;
                 rasterStale_ = false;
             }
-            blit(*painter, clip, windowToDevice.inverted());
+            blitPicture(*painter, raster_.picture(), raster_.area().topLeft(), clip, windowToDevice);
         } else {
             if (clip) painter->setClipRegion(*clip, Qt::ReplaceClip);
             painter->setTransform(toWindow);
@@ -89,26 +92,6 @@ public:
     QRectF rect() const override { return bounds_; }
 
 private:
-    // The picture goes to the window in device pixels, one clip rectangle at a time: an
-    // unscaled image under a rectangular clip is one plain blend per row.
-    void blit(QPainter& painter, const QRegion* clip, const QTransform& deviceToWindow) {
-        const QImage picture = raster_.picture();
-        if (picture.isNull()) return;
-        const auto draw = [&] {
-            painter.setWorldTransform(deviceToWindow);
-            painter.drawImage(raster_.area().topLeft(), picture);
-            painter.resetTransform();
-        };
-        if (!clip) {
-            draw();
-            return;
-        }
-        for (const QRect& rect : *clip) {
-            painter.setClipRect(rect, Qt::ReplaceClip);
-            draw();
-        }
-    }
-
     QQuickWindow* window_;
     MeterShapes shapes_;
     QRectF bounds_;
@@ -118,6 +101,8 @@ private:
 };
 
 }  // namespace
+
+QRectF meterShapesArea(const MeterShapes& shapes) { return bounds(shapes).adjusted(-1, -1, 1, 1); }
 
 QSGNode* updateMeterShapesNode(QSGNode* old, QQuickItem* item, const MeterShapes& shapes) {
     QQuickWindow* window = item->window();
