@@ -792,6 +792,30 @@ TestCase {
             compare(Fixture.pictureDigest(strip(view, Number(pid))), covered[pid], "strip " + pid + " looks the same")
     }
 
+    // A moving meter repaints its own strip's area, not the selected channel's cards beside it:
+    // the equaliser's curve in particular (a layer would be drawn again at every frame).
+    function test_aMovingMeterRepaintsNothingOfTheCards() {
+        if (GraphicsInfo.api !== GraphicsInfo.Software) skip("what is painted is known from the software renderer")
+        tap([101, 102])
+        Mixer.selectedConsolePID = 101
+        const view = open()
+        const curve = find(view, "curveArea")
+        verify(curve !== null && curve.visible && curve.height > 0, "the equaliser's curve is shown")
+        const sceneBox = (item) => item.mapToItem(null, 0, 0, item.width, item.height)
+        const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+        const meter = sceneBox(find(strip(view, 102), "meter"))
+        const cards = sceneBox(find(view, "detailPane"))
+        for (let frame = 0; frame < 5; ++frame) {
+            Fixture.feedLevel(102, frame % 2 ? 0.4 : 0.9)
+            FrameTicker.step(1 / 60)
+            verify(Fixture.render(view))
+            const painted = Fixture.lastPainted(view)
+            verify(painted.some(rect => meets(rect, meter)), "frame " + frame + ": the meter moved")
+            const stray = painted.filter(rect => meets(rect, cards))
+            compare(stray.length, 0, "frame " + frame + ": painted in the cards: " + JSON.stringify(stray))
+        }
+    }
+
     function test_meterStateIsKeptPerPidWhileTapped() {
         tap([101, 102, 103, 104, 105, 106])
         const view = open()

@@ -61,7 +61,9 @@ Item {
         Shape {
             objectName: "responseCurve"
             anchors.fill: parent
-            layer.enabled: true
+            // Multisampled where the graphics API draws it; the software renderer antialiases shapes
+            // itself and would draw a layer again at every frame the window draws (a moving meter).
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.samples: 4
             ShapePath {
                 strokeWidth: -1
