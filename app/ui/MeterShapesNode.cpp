@@ -55,16 +55,14 @@ public:
     }
 
     void render(const RenderState* state) override {
-        auto* painter = static_cast<QPainter*>(
-            window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
-        if (!painter) return;
         // The region left to draw in (window coordinates): empty when the node is clipped away
         // entirely, and then nothing of it may be drawn.
         const QRegion* clip = state->clipRegion();
         if (clip && clip->isEmpty()) return;
+        QPainter* painter = softwarePainter(window_);
+        if (!painter) return;
         painter->save();
         painter->setOpacity(inheritedOpacity());
-        painter->resetTransform();
         const QTransform toWindow = matrix()->toTransform();
         const QTransform windowToDevice = painter->deviceTransform();
         const QTransform toDevice = toWindow * windowToDevice;

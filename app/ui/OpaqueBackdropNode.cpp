@@ -26,11 +26,10 @@ public:
 
     void render(const RenderState* state) override {
         if (picture_.isNull() || inheritedOpacity() < 1) return;
-        auto* painter = static_cast<QPainter*>(
-            window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
-        if (!painter) return;
         const QRegion* clip = state->clipRegion();
         if (clip && clip->isEmpty()) return;
+        QPainter* painter = softwarePainter(window_);
+        if (!painter) return;
         painter->save();
         painter->setOpacity(1);
         painter->setCompositionMode(QPainter::CompositionMode_Source);

@@ -2,10 +2,19 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QRegion>
 #include <QTransform>
 
 namespace tessaphone::app {
+
+QPainter* softwarePainter(QQuickWindow* window) {
+    auto* painter = static_cast<QPainter*>(
+        window->rendererInterface()->getResource(window, QSGRendererInterface::PainterResource));
+    if (painter) painter->resetTransform();
+    return painter;
+}
 
 void blitPicture(QPainter& painter, const QImage& picture, QPoint at, const QRegion* clip,
                  const QTransform& windowToDevice) {

@@ -4,10 +4,15 @@
 
 class QImage;
 class QPainter;
+class QQuickWindow;
 class QRegion;
 class QTransform;
 
 namespace tessaphone::app {
+
+// The painter with which Qt Quick's software renderer draws `window`, while it renders (in a render
+// node's render()), its transform reset to the window's coordinates; none otherwise.
+QPainter* softwarePainter(QQuickWindow* window);
 
 // Draws `picture` (device pixels, unscaled) with its top left at device pixel `at` into the
 // painter's window, inside `clip` (window coordinates; none: no limit), in the painter's
