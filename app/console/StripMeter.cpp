@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
-
 #include <QSGRendererInterface>
 
 #include <cmath>
@@ -158,7 +157,6 @@ void StripMeter::geometryChange(const QRectF& newGeometry, const QRectF& oldGeom
     backdropStale_ = true;
     update();
     updateResting();
-    emit beneathChanged();
 }
 
 MeterShapes StripMeter::levelShapes() const {

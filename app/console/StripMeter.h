@@ -19,7 +19,8 @@ class MeterBank;
 // peak-hold line. Each frame of the shared ticker (advance) runs the ballistics toward `peak` and
 // `rms` on the state the bank keeps for `pid`, and redraws only when a bar or the hold line moved
 // by a device pixel or changed colour. The scale and the empty tracks are a picture drawn once per
-// size and theme; the lit parts are scene-graph shapes. While the meter is idle it asks for slow
+// size and theme; the lit parts are scene-graph shapes (in software over an opaque picture of what
+// lies beneath them, see `beneath`). While the meter is idle it asks for slow
 // frames (`slow`); once nothing it shows could move without a new level it rests (`resting`) and
 // needs no frames at all until its inputs change.
 class StripMeter : public QQuickItem {
@@ -38,7 +39,7 @@ class StripMeter : public QQuickItem {
     // frame the bars move. Without them (or not beginning with an opaque colour) it does not.
     Q_PROPERTY(QVariantList beneath READ beneath WRITE setBeneath NOTIFY beneathChanged)
     // The meter paints what lies beneath its bars (see `beneath`) as it is drawn now.
-    Q_PROPERTY(bool coversBeneath READ coversBeneath NOTIFY beneathChanged)
+    Q_PROPERTY(bool coversBeneath READ coversBeneath)
     Q_PROPERTY(bool slow READ slow NOTIFY slowChanged)
     Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
     Q_PROPERTY(double smoothLevel READ smoothLevel NOTIFY levelsChanged)
