@@ -41,8 +41,8 @@ private:
 
 class PaintedNode : public QSGRenderNode {
 public:
-    // The painter's antialiased fills make up to three spans a row, and it hands fills of more
-    // than 96 spans to Qt's thread pool.
+    // The painter's antialiased fills make up to three spans a row, and it hands fills of 96
+    // spans or more to Qt's thread pool.
     static constexpr double kTallRows = 30;
 
     explicit PaintedNode(QQuickWindow* window) : window_(window) {}
