@@ -61,8 +61,9 @@ Item {
         Shape {
             objectName: "responseCurve"
             anchors.fill: parent
-            // Multisampled where the graphics API draws it; the software renderer antialiases shapes
-            // itself and would draw a layer again at every frame the window draws (a moving meter).
+            // Multisampling smooths the curve where the GPU draws it. The software renderer draws
+            // shapes antialiased without it, and would draw the layer's picture afresh at every frame
+            // of the window (every meter tick), however still the curve is.
             layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.samples: 4
             ShapePath {
