@@ -36,6 +36,8 @@ Control {
     readonly property bool eqOn: ConsoleText.eqOn(eqGains)
     readonly property bool compressorOn: ConsoleText.compressorOn(compressor)
 
+    // What lies beneath the meter's bars: the console's background and the strip's.
+    readonly property var meterBeneath: view ? [view.color, frame.color] : []
     // A meter shorter than this cannot be read.
     readonly property real meterMinimum: 48
     // Where the strip is too short for every row and a meter worth reading (a small window, every

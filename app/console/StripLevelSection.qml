@@ -37,6 +37,7 @@ Column {
         rms: section.strip.rms
         muted: section.strip.isMuted
         recording: section.strip.isRecording
+        beneath: section.strip.meterBeneath
         opacity: muted ? 0.25 : 1.0
         Behavior on opacity { NumberAnimation { duration: Motion.duration(0.15); easing.type: Easing.OutCubic } }
         Component.onCompleted: restart(FrameTicker.now())

@@ -3,11 +3,13 @@
 #include "MeterBank.h"
 
 #include "ui/MeterShapesNode.h"
+#include "ui/OpaqueBackdropNode.h"
 #include "ui/ThemeManager.h"
 
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 
 #include <cmath>
 
@@ -26,6 +28,22 @@ StripMeter::StripMeter(QQuickItem* parent) : QQuickItem(parent) {
         backdropStale_ = true;
         update();
     });
+}
+
+QVariantList StripMeter::beneath() const {
+    QVariantList colours;
+    for (const QColor& colour : beneath_) colours.append(colour);
+    return colours;
+}
+
+void StripMeter::setBeneath(const QVariantList& colours) {
+    QList<QColor> beneath;
+    for (const QVariant& colour : colours) beneath.append(colour.value<QColor>());
+    if (beneath == beneath_) return;
+    beneath_ = beneath;
+    coverStale_ = true;
+    update();
+    emit beneathChanged();
 }
 
 void StripMeter::setBank(MeterBank* bank) {
@@ -147,6 +165,46 @@ MeterShapes StripMeter::levelShapes() const {
     return shapes;
 }
 
+bool StripMeter::coversBeneath() const {
+    const qreal ratio = pixelRatio();
+    // At a fractional pixel ratio the picture's pixels would not meet the window's.
+    return window() && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
+           && !beneath_.isEmpty() && beneath_.front().isValid() && beneath_.front().alpha() == 255
+           && ratio == std::floor(ratio) && !coverArea().isEmpty();
+}
+
+QRectF StripMeter::coverArea() const {
+    // Across, as far as the lit parts of a full meter reach, in whole units so that the area
+    // meets whole pixels: the renderer spares the nodes beneath only in pixels the area covers
+    // entirely. Down, the meter's height: the lit parts' glow beyond it (a few rows) is drawn
+    // over the nodes beneath as before.
+    MeterShapes full;
+    meterLevelShapes(size(), MeterPicture{1, 1, 1, false, false}, ThemeManager::shared().palette(), full);
+    const QRectF reach = meterShapesArea(full);
+    const QRectF area(QPointF(std::floor(reach.left()), 0), QPointF(std::ceil(reach.right()), height()));
+    return area.intersected(QRectF(QPointF(0, 0), size()));
+}
+
+// What the window shows beneath the bars' area: the colours beneath the meter, then its backdrop,
+// drawn as the renderer draws those nodes.
+QImage StripMeter::coverPicture(const QRectF& area, qreal ratio) const {
+    QImage picture((area.size() * ratio).toSize(), QImage::Format_RGB32);
+    if (picture.isNull()) return {};
+    picture.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&picture);
+        const QRectF whole(QPointF(0, 0), area.size());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(whole, beneath_.front());
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (qsizetype i = 1; i < beneath_.size(); ++i) painter.fillRect(whole, beneath_[i]);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(-area.topLeft(), size()), backdrop_);
+    }
+    picture.setDevicePixelRatio(1);
+    return picture;
+}
+
 QImage StripMeter::backdrop(qreal ratio) const {
     QImage image((size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -161,24 +219,34 @@ QSGNode* StripMeter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         delete old;
         return nullptr;
     }
-    // Two children: the backdrop picture, then the lit parts.
+    // The backdrop picture, in software the cover of the bars' area, then the lit parts.
     QSGNode* root = old;
     if (!root) {
         root = new QSGNode;
         root->appendChildNode(window()->createImageNode());
+        QSGNode* cover = updateOpaqueBackdropNode(nullptr, this, {}, {});
+        if (cover) root->appendChildNode(cover);
+        root->appendChildNode(updateMeterShapesNode(nullptr, this, {}));
         backdropStale_ = true;
     }
     auto* image = static_cast<QSGImageNode*>(root->firstChild());
+    const qreal ratio = pixelRatio();
     if (backdropStale_) {
-        image->setTexture(window()->createTextureFromImage(backdrop(pixelRatio())));
+        backdrop_ = backdrop(ratio);
+        image->setTexture(window()->createTextureFromImage(backdrop_));
         image->setOwnsTexture(true);
         image->setFiltering(QSGTexture::Linear);
         image->setRect(QRectF(QPointF(0, 0), size()));
         backdropStale_ = false;
+        coverStale_ = true;
     }
-    QSGNode* levels = root->childCount() > 1 ? root->lastChild() : nullptr;
-    QSGNode* updated = updateMeterShapesNode(levels, this, levelShapes());
-    if (!levels && updated) root->appendChildNode(updated);
+    QSGNode* levels = root->lastChild();
+    if (coverStale_ && root->childCount() > 2) {
+        const QRectF area = coversBeneath() ? coverArea() : QRectF();
+        updateOpaqueBackdropNode(image->nextSibling(), this, area.isEmpty() ? QImage() : coverPicture(area, ratio), area);
+        coverStale_ = false;
+    }
+    updateMeterShapesNode(levels, this, levelShapes());
     return root;
 }
 

@@ -4,7 +4,9 @@
 #include "ui/MeterBallistics.h"
 #include "ui/MeterShape.h"
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -17,7 +19,8 @@ class MeterBank;
 // peak-hold line. Each frame of the shared ticker (advance) runs the ballistics toward `peak` and
 // `rms` on the state the bank keeps for `pid`, and redraws only when a bar or the hold line moved
 // by a device pixel or changed colour. The scale and the empty tracks are a picture drawn once per
-// size and theme; the lit parts are scene-graph shapes. While the meter is idle it asks for slow
+// size and theme; the lit parts are scene-graph shapes (in software over an opaque picture of what
+// lies beneath them, see `beneath`). While the meter is idle it asks for slow
 // frames (`slow`); once nothing it shows could move without a new level it rests (`resting`) and
 // needs no frames at all until its inputs change.
 class StripMeter : public QQuickItem {
@@ -30,6 +33,13 @@ class StripMeter : public QQuickItem {
     Q_PROPERTY(double rms READ rms WRITE setRms NOTIFY rmsChanged)
     Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
     Q_PROPERTY(bool recording READ recording WRITE setRecording NOTIFY recordingChanged)
+    // The colours painted beneath the meter where its bars are, bottom first, the first of them
+    // opaque (the window's, then a strip's). Given them, a meter drawn in software paints them
+    // itself under its bars, and the renderer leaves the nodes beneath unpainted there at every
+    // frame the bars move. Without them (or not beginning with an opaque colour) it does not.
+    Q_PROPERTY(QVariantList beneath READ beneath WRITE setBeneath NOTIFY beneathChanged)
+    // The meter paints what lies beneath its bars (see `beneath`) as it is drawn now.
+    Q_PROPERTY(bool coversBeneath READ coversBeneath)
     Q_PROPERTY(bool slow READ slow NOTIFY slowChanged)
     Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
     Q_PROPERTY(double smoothLevel READ smoothLevel NOTIFY levelsChanged)
@@ -53,6 +63,9 @@ public:
     void setMuted(bool muted);
     bool recording() const { return recording_; }
     void setRecording(bool recording);
+    QVariantList beneath() const;
+    void setBeneath(const QVariantList& colours);
+    bool coversBeneath() const;
     bool slow() const;
     bool resting() const { return resting_; }
     double smoothLevel() const;
@@ -75,6 +88,7 @@ signals:
     void rmsChanged();
     void mutedChanged();
     void recordingChanged();
+    void beneathChanged();
     void slowChanged();
     void restingChanged();
     void levelsChanged();
@@ -90,6 +104,8 @@ private:
     void redrawIfMoved();
     void updateResting();
     QImage backdrop(qreal pixelRatio) const;
+    QRectF coverArea() const;
+    QImage coverPicture(const QRectF& area, qreal pixelRatio) const;
 
     QPointer<MeterBank> bank_;
     // Used until a bank is set.
@@ -105,6 +121,9 @@ private:
     // The scale and empty tracks are drawn again only when the size, the pixel ratio or the theme
     // changes.
     bool backdropStale_ = true;
+    QImage backdrop_;
+    QList<QColor> beneath_;
+    bool coverStale_ = true;
     // What the last redraw asked for showed, in device pixels and colour bands.
     MeterPixels drawn_;
 };

@@ -1,6 +1,7 @@
 #include "MeterShapesNode.h"
 
 #include "MeterRaster.h"
+#include "PictureBlit.h"
 
 #include <QPainter>
 #include <QQuickItem>
@@ -40,28 +41,28 @@ private:
 
 class PaintedNode : public QSGRenderNode {
 public:
-    static constexpr double kTallRows = 64;
+    // The painter's antialiased fills make up to three spans a row, and it hands fills of 96
+    // spans or more to Qt's thread pool.
+    static constexpr double kTallRows = 30;
 
     explicit PaintedNode(QQuickWindow* window) : window_(window) {}
 
     void update(const MeterShapes& shapes) {
         shapes_ = shapes;
-        bounds_ = bounds(shapes_).adjusted(-1, -1, 1, 1);
+        bounds_ = meterShapesArea(shapes_);
         rasterStale_ = true;
         markDirty(QSGNode::DirtyMaterial);
     }
 
     void render(const RenderState* state) override {
-        auto* painter = static_cast<QPainter*>(
-            window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
-        if (!painter) return;
         // The region left to draw in (window coordinates): empty when the node is clipped away
         // entirely, and then nothing of it may be drawn.
         const QRegion* clip = state->clipRegion();
         if (clip && clip->isEmpty()) return;
+        QPainter* painter = softwarePainter(window_);
+        if (!painter) return;
         painter->save();
         painter->setOpacity(inheritedOpacity());
-        painter->resetTransform();
         const QTransform toWindow = matrix()->toTransform();
         const QTransform windowToDevice = painter->deviceTransform();
         const QTransform toDevice = toWindow * windowToDevice;
@@ -75,7 +76,7 @@ public:
                 rasteredWith_ = toDevice;
                 rasterStale_ = false;
             }
-            blit(*painter, clip, windowToDevice.inverted());
+            blitPicture(*painter, raster_.picture(), raster_.area().topLeft(), clip, windowToDevice);
         } else {
             if (clip) painter->setClipRegion(*clip, Qt::ReplaceClip);
             painter->setTransform(toWindow);
@@ -89,26 +90,6 @@ public:
     QRectF rect() const override { return bounds_; }
 
 private:
-    // The picture goes to the window in device pixels, one clip rectangle at a time: an
-    // unscaled image under a rectangular clip is one plain blend per row.
-    void blit(QPainter& painter, const QRegion* clip, const QTransform& deviceToWindow) {
-        const QImage picture = raster_.picture();
-        if (picture.isNull()) return;
-        const auto draw = [&] {
-            painter.setWorldTransform(deviceToWindow);
-            painter.drawImage(raster_.area().topLeft(), picture);
-            painter.resetTransform();
-        };
-        if (!clip) {
-            draw();
-            return;
-        }
-        for (const QRect& rect : *clip) {
-            painter.setClipRect(rect, Qt::ReplaceClip);
-            draw();
-        }
-    }
-
     QQuickWindow* window_;
     MeterShapes shapes_;
     QRectF bounds_;
@@ -118,6 +99,8 @@ private:
 };
 
 }  // namespace
+
+QRectF meterShapesArea(const MeterShapes& shapes) { return bounds(shapes).adjusted(-1, -1, 1, 1); }
 
 QSGNode* updateMeterShapesNode(QSGNode* old, QQuickItem* item, const MeterShapes& shapes) {
     QQuickWindow* window = item->window();

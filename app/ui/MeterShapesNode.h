@@ -18,4 +18,8 @@ namespace tessaphone::app {
 //   }
 QSGNode* updateMeterShapesNode(QSGNode* old, QQuickItem* item, const MeterShapes& shapes);
 
+// The area (item coordinates) that the node of `shapes` draws in and, in software, repaints when
+// they change: their bounds and a pixel of antialiasing around them.
+QRectF meterShapesArea(const MeterShapes& shapes);
+
 }  // namespace tessaphone::app

@@ -749,6 +749,73 @@ TestCase {
         }
     }
 
+    function test_metersPaintWhatLiesBeneathThemExactly_data() {
+        return Theme.choices.map(choice => ({tag: choice, choice: choice}))
+    }
+
+    // In software a meter paints the strip and window colours and its own backdrop under its bars
+    // itself, so that the renderer repaints nothing beneath them at each frame: each strip must
+    // look exactly as it does when the renderer paints what lies beneath. Selected, hovered,
+    // recording and muted strips, bars past the top included.
+    function test_metersPaintWhatLiesBeneathThemExactly(data) {
+        Theme.choice = data.choice
+        tap([101, 102, 103, 104])
+        Mixer.selectedConsolePID = 101
+        Mixer.toggleRecording(103)
+        Mixer.toggleMute(104)
+        const view = open()
+        mouseMove(strip(view, 102), 60, 70)
+        tryCompare(view, "hoveredPID", 102)
+        const levels = {101: 0.9, 102: 1.5, 103: 0.5, 104: 0.7}
+        for (const pid in levels) Fixture.feedLevel(Number(pid), levels[pid])
+        for (let i = 0; i < 30; ++i) FrameTicker.step(1 / 60)
+        Fixture.render(view)
+
+        const software = GraphicsInfo.api === GraphicsInfo.Software
+        const covered = {}
+        for (const pid in levels) {
+            const meter = find(strip(view, Number(pid)), "meter")
+            if (pid !== "104") verify(meter.smoothLevel > 0.3, pid + ": lit")
+            if (software) verify(meter.coversBeneath, pid + ": the meter paints what lies beneath its bars")
+            covered[pid] = Fixture.pictureDigest(strip(view, Number(pid)))
+            verify(covered[pid] !== "")
+        }
+        verify(Fixture.saveImage(find(view, "strips"), "console-meters-covered-" + data.tag) !== "")
+        for (const pid in levels) {
+            const meter = find(strip(view, Number(pid)), "meter")
+            meter.beneath = []
+            verify(!meter.coversBeneath)
+        }
+        Fixture.render(view)
+        verify(Fixture.saveImage(find(view, "strips"), "console-meters-uncovered-" + data.tag) !== "")
+        for (const pid in levels)
+            compare(Fixture.pictureDigest(strip(view, Number(pid))), covered[pid], "strip " + pid + " looks the same")
+    }
+
+    // A moving meter repaints its own strip's area, not the selected channel's cards beside it:
+    // the equaliser's curve in particular (a layer would be drawn again at every frame).
+    function test_aMovingMeterRepaintsNothingOfTheCards() {
+        if (GraphicsInfo.api !== GraphicsInfo.Software) skip("what is painted is known from the software renderer")
+        tap([101, 102])
+        Mixer.selectedConsolePID = 101
+        const view = open()
+        const curve = find(view, "curveArea")
+        verify(curve !== null && curve.visible && curve.height > 0, "the equaliser's curve is shown")
+        const sceneBox = (item) => item.mapToItem(null, 0, 0, item.width, item.height)
+        const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+        const meter = sceneBox(find(strip(view, 102), "meter"))
+        const cards = sceneBox(find(view, "detailPane"))
+        for (let frame = 0; frame < 5; ++frame) {
+            Fixture.feedLevel(102, frame % 2 ? 0.4 : 0.9)
+            FrameTicker.step(1 / 60)
+            verify(Fixture.render(view))
+            const painted = Fixture.lastPainted(view)
+            verify(painted.some(rect => meets(rect, meter)), "frame " + frame + ": the meter moved")
+            const stray = painted.filter(rect => meets(rect, cards))
+            compare(stray.length, 0, "frame " + frame + ": painted in the cards: " + JSON.stringify(stray))
+        }
+    }
+
     function test_meterStateIsKeptPerPidWhileTapped() {
         tap([101, 102, 103, 104, 105, 106])
         const view = open()

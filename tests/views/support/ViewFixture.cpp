@@ -22,6 +22,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <private/qquickwindow_p.h>
+#include <private/qsgsoftwarerenderer_p.h>
 
 #include <algorithm>
 #include <atomic>
@@ -286,6 +288,17 @@ QString ViewFixture::pictureDigest(QObject* item) {
     for (int y = 0; y < image.height(); ++y)
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4));
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QVariantList ViewFixture::lastPainted(QObject* target) const {
+    auto* window = qobject_cast<QQuickWindow*>(target);
+    if (auto* item = qobject_cast<QQuickItem*>(target)) window = item->window();
+    if (!window) return {};
+    const auto* renderer = dynamic_cast<const QSGSoftwareRenderer*>(QQuickWindowPrivate::get(window)->renderer);
+    if (!renderer) return {};
+    QVariantList rects;
+    for (const QRect& rect : renderer->flushRegion()) rects.append(QRectF(rect));
+    return rects;
 }
 
 QString ViewFixture::accessibleName(QObject* item) const {

@@ -80,6 +80,9 @@ public:
     // A digest of what `item` shows (from one picture of its window): two pictures are the same
     // when their digests are; empty when nothing could be grabbed.
     Q_INVOKABLE QString pictureDigest(QObject* item);
+    // The rectangles (window coordinates) that Qt Quick's software renderer painted in the last
+    // frame of the window of `target` (a window or an item); empty under any other renderer.
+    Q_INVOKABLE QVariantList lastPainted(QObject* target) const;
     // The name a screen reader reads for `item`, through the accessibility interface.
     Q_INVOKABLE QString accessibleName(QObject* item) const;
     // The title the X server holds for the window (_NET_WM_NAME): what the desktop shows.
