@@ -61,7 +61,10 @@ Item {
         Shape {
             objectName: "responseCurve"
             anchors.fill: parent
-            layer.enabled: true
+            // Multisampling smooths the curve where the GPU draws it. The software renderer draws
+            // shapes antialiased without it, and would draw the layer's picture afresh at every frame
+            // of the window (every meter tick), however still the curve is.
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.samples: 4
             ShapePath {
                 strokeWidth: -1
