@@ -288,6 +288,41 @@ TestCase {
         compare(sent.length, 0)
     }
 
+    Component {
+        id: probedCurve
+        Item {
+            readonly property alias probe: probe
+            readonly property alias curve: curve
+            width: 300
+            height: 120
+            RepaintProbe { id: probe; anchors.fill: parent }
+            EQCurveView {
+                id: curve
+                anchors.fill: parent
+                gains: [6, 3, 0, -2, -4, 0, 2, 4, 1, 0]
+                frequencies: [31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000]
+                bandLabels: ["31", "62", "125", "250", "500", "1K", "2K", "4K", "8K", "16K"]
+            }
+        }
+    }
+
+    // The meters make the console's window draw at every tick: a still curve must not be drawn
+    // again at those frames, only when it changes.
+    function test_stillCurveIsNotRedrawnByOtherFrames() {
+        if (testCase.GraphicsInfo.api !== GraphicsInfo.Software)
+            skip("only the software renderer draws a frame's changes alone")
+        const holder = createTemporaryObject(probedCurve, testCase)
+        Fixture.render(holder)
+        Fixture.render(holder)
+        const still = holder.probe.paints
+        for (let frame = 0; frame < 5; ++frame) verify(Fixture.render(holder))
+        compare(holder.probe.paints, still)
+        // A change of the curve does reach the area beneath it.
+        holder.curve.gains = [0, 0, 0, 0, 0, 0, 0, 0, 0, 12]
+        Fixture.render(holder)
+        verify(holder.probe.paints > still)
+    }
+
     function test_effectsSwitchesAndSnappingSliders() {
         const view = open()
         const effects = card(view, "effectsCard")
