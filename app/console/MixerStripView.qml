@@ -43,11 +43,13 @@ Control {
     // Where the strip is too short for every row and a meter worth reading (a small window, every
     // stage on), it sheds its least important rows first: the preset names (the badges still say
     // which stages are on), then the "OUTPUT" caption, then the "PAN" and "VOLUME" captions.
+    // The rows never shed are measured without anything shed ever in them: a section's own height
+    // changes with its caption, and would feed what is shown back into whether it is shown.
     readonly property real steadyHeight: identity.implicitHeight + badges.implicitHeight + 6 * 0.5
-                                         + level.chromeHeight + shownWithout(panSection, panCaption)
-                                         + shownWithout(volumeSection, volumeCaption)
+                                         + level.chromeHeight + bodyHeight(panSection, panBody)
+                                         + bodyHeight(volumeSection, volumeBody)
                                          + buttons.implicitHeight + (isRecording ? recordingRow.implicitHeight : 0)
-                                         + shownWithout(outputSection, outputCaption)
+                                         + bodyHeight(outputSection, outputBody)
     readonly property real room: height - steadyHeight - meterMinimum
     readonly property bool showsSectionCaptions: room >= panCaption.shedHeight + volumeCaption.shedHeight
     readonly property bool showsOutputCaption: showsSectionCaptions
@@ -56,8 +58,8 @@ Control {
                                              && room >= panCaption.shedHeight + volumeCaption.shedHeight
                                                         + outputCaption.shedHeight + presetNames.implicitHeight
 
-    // The height of `section` without `caption`, whether the caption is shown or not.
-    function shownWithout(section, caption) { return section.implicitHeight - (caption.visible ? caption.shedHeight : 0) }
+    // The height of `section` without its caption: its padding around `body`, the rest of it.
+    function bodyHeight(section, body) { return section.topPadding + body.implicitHeight + section.bottomPadding }
 
     // Selects the strip `step` places along the row and gives it the keyboard focus.
     function selectBeside(step) {
@@ -184,45 +186,50 @@ Control {
             topPadding: 10
             bottomPadding: 10
             spacing: 8
-            Caption { id: panCaption; text: "PAN"; visible: strip.showsSectionCaptions }
-            Row {
-                x: 10
-                spacing: 4
+            Caption { id: panCaption; objectName: "panCaption"; text: "PAN"; visible: strip.showsSectionCaptions }
+            Column {
+                id: panBody
+                width: parent.width
+                spacing: parent.spacing
+                Row {
+                    x: 10
+                    spacing: 4
+                    PlainText {
+                        objectName: "panL"
+                        text: "L"
+                        font.pixelSize: 9
+                        font.bold: true
+                        color: ConsoleText.panLeftLit(strip.balance) ? Theme.palette.accent : Theme.toneColor("primary", 0.35, Theme.palette)
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    ValueSlider {
+                        objectName: "panSlider"
+                        width: 120 - 20 - 2 * 12
+                        from: -1
+                        to: 1
+                        source: strip.balance
+                        tint: Theme.toneColor("accent", 0.5, Theme.palette)
+                        accessibleName: "Pan for " + strip.name
+                        onUserMoved: (value) => Mixer.setBalance(strip.pid, value)
+                    }
+                    PlainText {
+                        objectName: "panR"
+                        text: "R"
+                        font.pixelSize: 9
+                        font.bold: true
+                        color: ConsoleText.panRightLit(strip.balance) ? Theme.palette.accent : Theme.toneColor("primary", 0.35, Theme.palette)
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
                 PlainText {
-                    objectName: "panL"
-                    text: "L"
-                    font.pixelSize: 9
+                    objectName: "panText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: ConsoleText.stripPan(strip.balance)
+                    font.pixelSize: 10
                     font.bold: true
-                    color: ConsoleText.panLeftLit(strip.balance) ? Theme.palette.accent : Theme.toneColor("primary", 0.35, Theme.palette)
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                ValueSlider {
-                    objectName: "panSlider"
-                    width: 120 - 20 - 2 * 12
-                    from: -1
-                    to: 1
-                    source: strip.balance
-                    tint: Theme.toneColor("accent", 0.5, Theme.palette)
-                    accessibleName: "Pan for " + strip.name
-                    onUserMoved: (value) => Mixer.setBalance(strip.pid, value)
-                }
-                PlainText {
-                    objectName: "panR"
-                    text: "R"
-                    font.pixelSize: 9
-                    font.bold: true
-                    color: ConsoleText.panRightLit(strip.balance) ? Theme.palette.accent : Theme.toneColor("primary", 0.35, Theme.palette)
-                    anchors.verticalCenter: parent.verticalCenter
-                }
+                    font.family: Theme.monospaceFamily
+                    color: Theme.toneColor("primary", 0.6, Theme.palette)
             }
-            PlainText {
-                objectName: "panText"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: ConsoleText.stripPan(strip.balance)
-                font.pixelSize: 10
-                font.bold: true
-                font.family: Theme.monospaceFamily
-                color: Theme.toneColor("primary", 0.6, Theme.palette)
             }
         }
         Hairline {}
@@ -235,26 +242,31 @@ Control {
             bottomPadding: 10
             spacing: 8
             Caption { id: volumeCaption; text: "VOLUME"; visible: strip.showsSectionCaptions }
-            ValueSlider {
-                objectName: "volumeSlider"
-                x: 10
-                width: parent.width - 20
-                from: 0
-                to: 2
-                source: strip.volume
-                tint: ConsoleText.volumeBoosted(strip.volume) ? Theme.systemOrange : Theme.palette.accent
-                accessibleName: "Volume for " + strip.name
-                onUserMoved: (value) => Mixer.setVolume(strip.pid, value)
+            Column {
+                id: volumeBody
+                width: parent.width
+                spacing: parent.spacing
+                ValueSlider {
+                    objectName: "volumeSlider"
+                    x: 10
+                    width: parent.width - 20
+                    from: 0
+                    to: 2
+                    source: strip.volume
+                    tint: ConsoleText.volumeBoosted(strip.volume) ? Theme.systemOrange : Theme.palette.accent
+                    accessibleName: "Volume for " + strip.name
+                    onUserMoved: (value) => Mixer.setVolume(strip.pid, value)
+                }
+                PlainText {
+                    objectName: "volumeText"
+                    readonly property var readout: ConsoleText.stripVolume(strip.volume)
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: readout.text
+                    font.pixelSize: 12
+                    font.bold: true
+                    font.family: Theme.monospaceFamily
+                    color: Theme.toneColor(readout.tone, readout.opacity, Theme.palette)
             }
-            PlainText {
-                objectName: "volumeText"
-                readonly property var readout: ConsoleText.stripVolume(strip.volume)
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: readout.text
-                font.pixelSize: 12
-                font.bold: true
-                font.family: Theme.monospaceFamily
-                color: Theme.toneColor(readout.tone, readout.opacity, Theme.palette)
             }
         }
         Hairline {}
@@ -327,6 +339,7 @@ Control {
             spacing: 5
             PlainText {
                 id: outputCaption
+                objectName: "outputCaption"
                 // What the strip gains without it: the caption and the spacing under it.
                 readonly property real shedHeight: height + parent.spacing
                 visible: strip.showsOutputCaption
@@ -338,6 +351,7 @@ Control {
                 color: Theme.toneColor("primary", 0.65, Theme.palette)
             }
             Row {
+                id: outputBody
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
                 Icon { name: "hifispeaker.fill"; size: 8; color: Theme.toneColor("primary", 0.6, Theme.palette); anchors.verticalCenter: parent.verticalCenter }

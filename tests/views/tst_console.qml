@@ -67,6 +67,11 @@ TestCase {
 
     function find(item, name) { return findChild(item, name) }
 
+    // A binding loop leaves a layout decided by whichever pass ran last.
+    function init() {
+        failOnWarning(/Binding loop/)
+    }
+
     function cleanup() {
         if (window && window.visible) close()
         for (const app of apps) {
@@ -413,6 +418,54 @@ TestCase {
                          "strip " + pid + " " + data.tag)
         }
         verify(Fixture.saveImage(window, "console-strips-every-stage-" + data.tag) !== "")
+    }
+
+    // Every stage on and recording, the window growing from its smallest height: at each height
+    // each strip keeps a meter worth reading, sheds the preset names before the "OUTPUT" caption
+    // and that before the section captions, and gets back what it shed as it grows.
+    function test_stripsShedRowsInOrderAsTheWindowGrows() {
+        const pids = apps.slice(0, 4).map(app => app.pid)
+        tap(pids)
+        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        for (const pid of pids) {
+            Mixer.setNoiseGate(pid, true, -40)
+            Mixer.applyEQPreset(pid, "Rock")
+            Mixer.setCompressor(pid, Mixer.compressorPresets.find((entry) => entry.name === "Broadcast").preset)
+            Mixer.setLimiterEnabled(pid, true)
+            Mixer.setNormalizationEnabled(pid, true)
+            Mixer.setStereoWidth(pid, 1.5)
+            Mixer.setCrossfeed(pid, 0.3)
+            Mixer.routeApp(pid, "usb-dac")
+        }
+        Mixer.toggleRecording(101)
+        Fixture.settle()
+        Mixer.selectedConsolePID = 101
+        const view = openSized(860, 600)
+        const flags = ["showsPresetNames", "showsOutputCaption", "showsSectionCaptions"]
+        let last = {101: [false, false, false], 102: [false, false, false]}
+        let shed = 0
+        for (let height = 600; height <= 700; height += 5) {
+            window.height = height
+            tryCompare(view, "height", height)
+            Fixture.render(view)
+            for (const pid of [101, 102]) {
+                const s = strip(view, pid)
+                const what = "strip " + pid + " at " + height + ": "
+                verify(find(s, "meter").height >= s.meterMinimum - 0.5, what + "a meter " + find(s, "meter").height + " high")
+                const shown = flags.map((flag) => s[flag])
+                for (let i = 0; i + 1 < shown.length; ++i)
+                    verify(!shown[i] || shown[i + 1], what + flags[i] + " without " + flags[i + 1])
+                for (let i = 0; i < shown.length; ++i)
+                    verify(shown[i] || !last[pid][i], what + flags[i] + " shed as the window grew")
+                compare(find(s, "eqPresetLine").visible, shown[0], what + "the preset names")
+                compare(find(s, "outputCaption").visible, shown[1], what + "the output caption")
+                compare(find(s, "panCaption").visible, shown[2], what + "the pan caption")
+                if (!shown[2]) ++shed
+                last[pid] = shown
+            }
+        }
+        verify(shed > 0, "the smallest window sheds the section captions")
+        for (const pid of [101, 102]) compare(last[pid], [true, true, true], "strip " + pid + " whole at 700")
     }
 
     function test_threeStripsWithChannelInfo() {
