@@ -2,7 +2,6 @@
 // Qt Quick Test with real mouse and key events in a real window (a private Xvfb, see with-display).
 // The windows draw with the renderer the program itself would choose on this machine.
 #include "shell/QuickBackendChoice.h"
-#include "support/RepaintProbe.h"
 #include "support/ViewFixture.h"
 
 #include <QQmlEngine>
@@ -23,7 +22,6 @@ public slots:
         QuickBackendChoice().apply();
         fixture_ = std::make_unique<tessaphone::app::testing::ViewFixture>();
         qmlRegisterSingletonInstance("Tessaphone.Testing", 1, 0, "Fixture", fixture_.get());
-        qmlRegisterType<tessaphone::app::testing::RepaintProbe>("Tessaphone.Testing", 1, 0, "RepaintProbe");
     }
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
     void cleanupTestCase() { fixture_.reset(); }

@@ -289,13 +289,11 @@ TestCase {
     }
 
     Component {
-        id: probedCurve
+        id: stillCurve
         Item {
-            readonly property alias probe: probe
             readonly property alias curve: curve
             width: 300
             height: 120
-            RepaintProbe { id: probe; anchors.fill: parent }
             EQCurveView {
                 id: curve
                 anchors.fill: parent
@@ -311,16 +309,20 @@ TestCase {
     function test_stillCurveIsNotRedrawnByOtherFrames() {
         if (testCase.GraphicsInfo.api !== GraphicsInfo.Software)
             skip("only the software renderer draws a frame's changes alone")
-        const holder = createTemporaryObject(probedCurve, testCase)
+        const holder = createTemporaryObject(stillCurve, testCase)
+        const area = holder.curve.mapToItem(null, 0, 0, holder.curve.width, holder.curve.height)
+        const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+        const paintedOver = () => Fixture.lastPainted(holder).filter(rect => meets(rect, area))
         Fixture.render(holder)
         Fixture.render(holder)
-        const still = holder.probe.paints
-        for (let frame = 0; frame < 5; ++frame) verify(Fixture.render(holder))
-        compare(holder.probe.paints, still)
-        // A change of the curve does reach the area beneath it.
+        for (let frame = 0; frame < 5; ++frame) {
+            verify(Fixture.render(holder))
+            compare(paintedOver().length, 0, "frame " + frame + ": the still curve was drawn again")
+        }
+        // A change of the curve is drawn.
         holder.curve.gains = [0, 0, 0, 0, 0, 0, 0, 0, 0, 12]
-        Fixture.render(holder)
-        verify(holder.probe.paints > still)
+        verify(Fixture.render(holder))
+        verify(paintedOver().length > 0, "the changed curve was drawn")
     }
 
     function test_effectsSwitchesAndSnappingSliders() {
