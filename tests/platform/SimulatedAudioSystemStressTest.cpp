@@ -59,11 +59,11 @@ TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
     auto proc = sim.createIOProcID(aggregate, watchedProc, &watch);
     ASSERT_TRUE(proc.ok());
 
-    // A second driver renders by hand at the same time as the device's own thread.
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
+    // A second driver renders by hand at the same time as the device's own thread; it stops and is
+    // joined however the test leaves.
+    std::jthread driver([&](std::stop_token stop) {
         AudioBufferListStorage io(1, 2, 32);
-        while (!done.load()) {
+        while (!stop.stop_requested()) {
             sim.render(aggregate, io.list(), io.list());
             std::this_thread::yield();
         }
@@ -73,16 +73,17 @@ TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
         std::uint64_t before = watch.calls.load();
         watch.stopped.store(false);
         ASSERT_EQ(sim.deviceStart(aggregate, proc.value), noErr);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Only a failure waits this long: a loaded machine may starve both drivers for seconds.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (watch.calls.load() < before + 3 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        ASSERT_GE(watch.calls.load(), before + 3) << "round " << round;
         ASSERT_EQ(sim.deviceStop(aggregate, proc.value), noErr);
         watch.stopped.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    done = true;
+    driver.request_stop();
     driver.join();
     EXPECT_EQ(watch.violations.load(), 0);
-    EXPECT_GT(watch.calls.load(), 40u * 3u);
     EXPECT_EQ(sim.destroyIOProcID(aggregate, proc.value), noErr);
 }
