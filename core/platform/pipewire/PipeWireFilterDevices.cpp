@@ -69,9 +69,7 @@ void PipeWireFilterDevices::finishTappings(const TapDirectory& taps)
     for (auto& [id, d] : devices_) {
         const TapRec* tap = taps.findTap(d->tapId());
         if (!tap || tap->movePending) continue;
-        std::vector<std::uint32_t> moved;
-        for (const auto& [stream, previous] : tap->moved) moved.push_back(stream);
-        d->handover().finishTapping(moved, tap->nodeId);
+        d->handover().finishTapping(tap->movedStreams(graph_), tap->nodeId);
     }
 }
 

@@ -46,7 +46,6 @@ public:
 
     // The nodes, ports and links.
     const GraphRecords& graph() const { return graph_; }
-    const NodeRec* node(std::uint32_t id) const { return graph_.node(id); }
     const NodeRec* nodeByName(const std::string& name) const;
     // The output devices: sinks of the server other than our taps' sinks, by serial or by name.
     const NodeRec* sinkBySerial(AudioObjectID device) const;

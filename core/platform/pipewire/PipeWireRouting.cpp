@@ -66,7 +66,7 @@ AudioObjectID PipeWireRouting::createTap(const TapDescription& description, cons
     t.pids = pids;
     t.uuid = description.uuid.empty() ? TapDescription::makeUUID() : description.uuid;
     if (!createTapSink(t)) return 0;
-    t.id = mirror_.allocateId(mirror_.node(t.nodeId)->serial);
+    t.id = mirror_.allocateId(mirror_.graph().node(t.nodeId)->serial);
     t.muteBehavior = description.muteBehavior;
     taps_[t.id] = std::move(tap);
     if (t.muteBehavior == TapMuteBehavior::muted) {
