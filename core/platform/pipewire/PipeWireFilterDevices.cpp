@@ -89,11 +89,7 @@ void PipeWireFilterDevices::handBack(const TapRec& tap)
 
 void PipeWireFilterDevices::finishHandBacks(const TapDirectory& taps)
 {
-    auto ours = [&](std::uint32_t node) { return isOwnNode(node); };
-    auto probe = [&](std::uint32_t link) { return isProbeLink(link); };
-    auto away = [&](std::uint32_t stream, std::uint32_t from) {
-        return graph_.linkedAwayFrom(stream, from, ours, probe, false);
-    };
+    auto away = [&](std::uint32_t stream, std::uint32_t from) { return linkedAwayFrom(graph_, stream, from, false); };
     for (auto& [id, d] : devices_) {
         const TapRec* tap = taps.findTap(d->tapId());
         std::uint32_t sink = tap && tap->bypassLinks.empty() ? tap->nodeId : SPA_ID_INVALID;

@@ -184,12 +184,10 @@ void PipeWireRouting::restoreTap(TapRec& tap)
     tap.restored = true;
     if (restored.empty() || tap.nodeId == SPA_ID_INVALID) return;
     const GraphRecords& graph = mirror_.graph();
-    auto ours = [&](std::uint32_t node) { return readers_.isOwnNode(node); };
-    auto probe = [&](std::uint32_t link) { return readers_.isProbeLink(link); };
     connection_.waitFor(
         [&] {
             return std::all_of(restored.begin(), restored.end(), [&](std::uint32_t nodeId) {
-                return !graph.hasNode(nodeId) || graph.linkedAwayFrom(nodeId, tap.nodeId, ours, probe, true);
+                return !graph.hasNode(nodeId) || readers_.linkedAwayFrom(graph, nodeId, tap.nodeId, true);
             });
         },
         1.0);
