@@ -37,11 +37,16 @@ std::uint32_t PipeWireFilterDevice::nodeId() const
     return filter_ ? pw_filter_get_node_id(filter_) : SPA_ID_INVALID;
 }
 
+std::uint64_t PipeWireFilterDevice::nodeSerial() const
+{
+    const NodeRec* n = graph_.node(nodeId());
+    return n ? n->serial : 0;
+}
+
 const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const NodeRec& output, double rate)
 {
     outputDevice_ = AudioObjectID(output.serial);
     outputName_ = output.name();
-    rate_ = rate;
     handover_.cycle().setRate(rate);
     const AggregateDeviceDescription& d = description_;
     std::string displayName = d.name.empty() ? d.uid : d.name;
@@ -100,7 +105,6 @@ const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const 
     }
     if (std::find(links_.begin(), links_.end(), nullptr) != links_.end()) return "could not link";
     if (!connection_.roundTrip(timeout)) return "the server did not answer";
-    nodeSerial_ = graph_.node(filterNode)->serial;
     return nullptr;
 }
 

@@ -46,8 +46,8 @@ public:
     void releaseTap();
     AudioObjectID outputDevice() const { return outputDevice_; }
     const std::string& outputName() const { return outputName_; }
-    double rate() const { return rate_; }
-    std::uint64_t nodeSerial() const { return nodeSerial_; }
+    double rate() const { return handover_.cycle().rate(); }
+    std::uint64_t nodeSerial() const;
     // The filter's node; SPA_ID_INVALID while it has none.
     std::uint32_t nodeId() const;
     PipeWireHandover& handover() { return handover_; }
@@ -109,8 +109,6 @@ private:
     AudioObjectID tapId_ = 0;
     AudioObjectID outputDevice_ = 0;
     std::string outputName_;
-    double rate_ = 48000;
-    std::uint64_t nodeSerial_ = 0;
     pw_filter* filter_ = nullptr;
     pw_filter_events filterEvents_{};
     spa_hook filterHook_{};

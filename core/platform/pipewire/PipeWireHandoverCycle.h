@@ -31,6 +31,7 @@ class HandoverCycle {
 public:
     // The device's rate; set while its filter does not run.
     void setRate(double rate) { rate_ = rate; }
+    double rate() const { return rate_; }
 
     // ---- the loop thread's steps ----
 
