@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +63,15 @@ protected:
         auto player = startPlayer(file, appName);
         EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         return player;
+    }
+
+    // The process object the system lists for `pid`, if any.
+    std::optional<AudioObjectID> processOf(pid_t pid)
+    {
+        for (AudioObjectID p : system->processObjects().value) {
+            if (system->processPID(p).value == pid) return p;
+        }
+        return std::nullopt;
     }
 
     bool tap(pid_t pid)
@@ -196,10 +206,8 @@ TEST_F(EngineOnPipeWireTest, discoveryTellsOfANewClientAndOfAListedOneThatPlaysA
     ASSERT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, kGraphSeconds));
 
     auto running = [&] {
-        for (AudioObjectID p : system->processObjects().value) {
-            if (system->processPID(p).value == client->pid()) return system->processIsRunningOutput(p).value;
-        }
-        return false;
+        auto process = processOf(client->pid());
+        return process && system->processIsRunningOutput(*process).value;
     };
     client->signal(SIGUSR1);  // closes its stream, keeps the connection and so its process object
     ASSERT_TRUE(waitUntil([&] { return !running(); }, kGraphSeconds));
@@ -241,13 +249,8 @@ TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne)
 {
     writeSineWav(dir.file("pulse.wav"), 440, 0.25, kToneSeconds);
     ChildProcess pulse({"paplay", "--client-name=PulseTone", dir.file("pulse.wav")});
-    auto listed = [&] {
-        for (AudioObjectID p : system->processObjects().value) {
-            if (system->processPID(p).value == pulse.pid()) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(waitUntil(listed, kGraphSeconds)) << "the node carries the real application's process id";
+    ASSERT_TRUE(waitUntil([&] { return processOf(pulse.pid()).has_value(); }, kGraphSeconds))
+        << "the node carries the real application's process id";
     double before = 0;
     ASSERT_TRUE(hears(toneLevel, "fake_speaker", 0.2, &before));
 
@@ -422,12 +425,7 @@ TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWi
         clients.push_back(startPlayer(dir.file("short.wav"), "ShortApp"));
         ChildProcess& client = *clients.back();
         const pid_t pid = client.pid();
-        auto listed = [&] {
-            for (AudioObjectID p : system->processObjects().value) {
-                if (system->processPID(p).value == pid) return true;
-            }
-            return false;
-        };
+        auto listed = [&] { return processOf(pid).has_value(); };
         ASSERT_TRUE(waitUntil([&] { return listed() || !client.running(); }, kGraphSeconds));
         if (!listed()) continue;  // already done: nothing to migrate to
         // The application's tap moves to its newest process, as the mixer does when an
@@ -470,12 +468,7 @@ TEST_F(EngineOnPipeWireTest, tapsOfShortClientsMadeAndRemovedGiveBackEveryDescri
     auto tapUntilItEnds = [&] {
         auto client = startPlayer(dir.file("short.wav"), "ShortApp");
         const pid_t pid = client->pid();
-        auto listed = [&] {
-            for (AudioObjectID p : system->processObjects().value) {
-                if (system->processPID(p).value == pid) return true;
-            }
-            return false;
-        };
+        auto listed = [&] { return processOf(pid).has_value(); };
         bool tapped = false;
         if (waitUntil([&] { return listed() || !client->running(); }, kGraphSeconds) && listed()) tapped = tap(pid);
         client->wait(kGraphSeconds);
