@@ -41,11 +41,13 @@ protected:
         return d.ok() ? d.value : kAudioObjectUnknown;
     }
 
-    AudioObjectID processOf(pid_t pid)
+    AudioObjectID processOf(pid_t pid) { return processOf(*system, pid); }
+
+    static AudioObjectID processOf(PipeWireAudioSystem& in, pid_t pid)
     {
-        auto list = system->processObjects();
+        auto list = in.processObjects();
         for (AudioObjectID p : list.value) {
-            auto got = system->processPID(p);
+            auto got = in.processPID(p);
             if (got.ok() && got.value == pid) return p;
         }
         return kAudioObjectUnknown;
@@ -129,6 +131,46 @@ TEST_F(PipeWireAudioSystemTest, aPlayingClientIsAProcessObjectUntilItExits)
     EXPECT_FALSE(system->processPID(process).ok()) << "a vanished process object stays unknown";
     EXPECT_TRUE(waitUntil([&] { return changes.load() >= 2; }, kGraphSeconds));
     EXPECT_EQ(system->removePropertyListener(kAudioObjectSystemObject, kProcessList, proc, &changes), noErr);
+}
+
+// A client that was playing before the connection is not announced as starting to play when the
+// graph next changes: a listener would take it for a playback start and look for applications
+// again for nothing.
+TEST_F(PipeWireAudioSystemTest, aClientPlayingBeforeTheConnectionIsNotAnnouncedAsStarting)
+{
+    auto early = startPlayer(tone, "EarlyApp");
+    ASSERT_TRUE(waitUntil([&] {
+        AudioObjectID process = processOf(early->pid());
+        return process != kAudioObjectUnknown && system->processIsRunningOutput(process).value;
+    }, kGraphSeconds));
+
+    auto later = PipeWireAudioSystem::connect();
+    ASSERT_TRUE(later);
+    AudioObjectID process = processOf(*later, early->pid());
+    ASSERT_NE(process, kAudioObjectUnknown);
+    auto count = [](AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data) -> OSStatus {
+        static_cast<std::atomic<int>*>(data)->fetch_add(1);
+        return noErr;
+    };
+    const AudioObjectPropertyAddress running{kAudioProcessPropertyIsRunningOutput, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    std::atomic<int> startsAnnounced{0};
+    std::atomic<int> listChanges{0};
+    ASSERT_EQ(later->addPropertyListener(process, running, count, &startsAnnounced), noErr);
+    ASSERT_EQ(later->addPropertyListener(kAudioObjectSystemObject, kProcessList, count, &listChanges), noErr);
+
+    // Two changes of the graph; the second one's notice is delivered after everything the first
+    // one announced.
+    auto other = startPlayer(tone, "OtherApp");
+    ASSERT_TRUE(waitUntil([&] { return listChanges.load() >= 1; }, kGraphSeconds));
+    other->signal(SIGTERM);
+    other->wait();
+    ASSERT_TRUE(waitUntil([&] { return listChanges.load() >= 2; }, kGraphSeconds));
+    EXPECT_EQ(startsAnnounced.load(), 0);
+    EXPECT_TRUE(later->processIsRunningOutput(process).value);
+
+    EXPECT_EQ(later->removePropertyListener(process, running, count, &startsAnnounced), noErr);
+    EXPECT_EQ(later->removePropertyListener(kAudioObjectSystemObject, kProcessList, count, &listChanges), noErr);
 }
 
 TEST_F(PipeWireAudioSystemTest, speakerVolumeRoundTripsThroughTheServer)

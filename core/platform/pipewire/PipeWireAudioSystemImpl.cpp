@@ -39,6 +39,7 @@ void PipeWireAudioSystem::Impl::startAnnouncing()
     announcedDevices = currentDevices();
     announcedDefault = mirror.defaultSinkSerial();
     announcedProcesses = mirror.processIds();
+    announcedRunning = mirror.runningProcesses();
     connected = true;
 }
 
