@@ -6,6 +6,7 @@
 // swelling over 6 to 13 seconds), and move only when a bar or the hold line moves by a pixel, as the
 // console's meters redraw.
 //   bench_ReferenceScene
+#include "console/MeterDrawing.h"
 #include "engine/RenderCallback.h"
 #include "shell/QuickBackendChoice.h"
 #include "support/TestSignal.h"
@@ -35,6 +36,8 @@ constexpr double kRate = 48000;
 constexpr std::size_t kQuantum = 1024;
 // The shared frame ticker's pace.
 constexpr int kTickMs = 16;
+// The meter's group in ReferenceScene.qml: the scale, the peak bar, the gap and the RMS bar.
+constexpr double kGroupWidth = 53;
 
 struct RawLevel {
     float peak = 0;
@@ -64,12 +67,6 @@ std::vector<RawLevel> engineLevels(const std::string& request, double seconds) {
     return levels;
 }
 
-// A lit height in device pixels as the strip meter rounds it: nothing up to one pixel.
-int litPixels(double height, double fill) {
-    const double h = height * fill;
-    return h <= 1 ? 0 : std::max(1, static_cast<int>(std::lround(h)));
-}
-
 struct Meter {
     std::vector<RawLevel> levels;
     app::MeterState state;
@@ -77,11 +74,14 @@ struct Meter {
     QQuickItem* narrow = nullptr;
     QQuickItem* hold = nullptr;
 
+    // In device pixels as the strip meter rounds them (the window's pixel ratio is 1).
     void show(double height) const {
-        wide->setHeight(litPixels(height, state.smoothLevel));
-        narrow->setHeight(litPixels(height, state.smoothRms));
-        hold->setVisible(state.peakLevel > 0.01);
-        hold->setY(std::lround(height - height * state.peakLevel) - 1);
+        const app::MeterPixels lit =
+            app::meterPixels(QSizeF(kGroupWidth, height), 1, {state.smoothLevel, state.smoothRms, state.peakLevel, false, false});
+        wide->setHeight(lit.wide);
+        narrow->setHeight(lit.narrow);
+        hold->setVisible(lit.hold >= 0);
+        if (lit.hold >= 0) hold->setY(lit.hold - 1);
     }
 };
 

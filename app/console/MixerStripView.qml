@@ -229,7 +229,7 @@ Control {
                     font.bold: true
                     font.family: Theme.monospaceFamily
                     color: Theme.toneColor("primary", 0.6, Theme.palette)
-            }
+                }
             }
         }
         Hairline {}
@@ -266,7 +266,7 @@ Control {
                     font.bold: true
                     font.family: Theme.monospaceFamily
                     color: Theme.toneColor(readout.tone, readout.opacity, Theme.palette)
-            }
+                }
             }
         }
         Hairline {}
