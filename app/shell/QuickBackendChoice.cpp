@@ -40,13 +40,14 @@ QuickBackendChoice::Backend QuickBackendChoice::choose(const QString& glRenderer
 QuickBackendChoice::QuickBackendChoice()
     : QuickBackendChoice(qEnvironmentVariable("QT_QUICK_BACKEND"), qEnvironmentVariable("QSG_RHI_BACKEND"),
                          {QCoreApplication::applicationFilePath(), {QString::fromLatin1(probeArgument)}},
-                         RendererCache(), GraphicsStackKey::current()) {}
+                         RendererCache(), &GraphicsStackKey::current) {}
 
 QuickBackendChoice::QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable,
-                                       const Probe& probe, const RendererCache& cache, const QString& graphicsStackKey)
-    : quickBackendVariable_(quickBackendVariable), rhiBackendVariable_(rhiBackendVariable), cache_(cache),
-      graphicsStackKey_(graphicsStackKey) {
+                                       const Probe& probe, const RendererCache& cache,
+                                       const std::function<QString()>& graphicsStackKey)
+    : quickBackendVariable_(quickBackendVariable), rhiBackendVariable_(rhiBackendVariable), cache_(cache) {
     if (userChose(quickBackendVariable_, rhiBackendVariable_)) return;
+    graphicsStackKey_ = graphicsStackKey();
     if (std::optional<QString> kept = cache_.read(graphicsStackKey_)) {
         renderer_ = *kept;
         answered_ = answerWasKept_ = true;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -40,10 +41,11 @@ public:
     // Reads the environment and, when the user named no renderer and the cache has no answer
     // for this graphics stack, starts asking OpenGL. Make it once the application object exists.
     QuickBackendChoice();
-    // The same with the environment's two values, the probe, the cache and the graphics stack's
-    // key given.
+    // The same with the environment's two values, the probe, the cache and what reads the graphics
+    // stack's key given. The key is read once, and only where the program chooses: reading it
+    // costs milliseconds of the start.
     QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable, const Probe& probe,
-                       const RendererCache& cache, const QString& graphicsStackKey);
+                       const RendererCache& cache, const std::function<QString()>& graphicsStackKey);
     QuickBackendChoice(const QuickBackendChoice&) = delete;
     QuickBackendChoice& operator=(const QuickBackendChoice&) = delete;
     // Ends a child that has not answered.

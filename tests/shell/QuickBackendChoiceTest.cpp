@@ -32,7 +32,10 @@ struct ProbedChoice {
                           const std::optional<QString>& keptRenderer = std::nullopt)
         : cache(keep(dir, keptRenderer)),
           choice(quickBackend, {}, {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(script)}},
-                 cache, key) {}
+                 cache, [this] {
+                     ++keyReads;
+                     return key;
+                 }) {}
 
     static tessaphone::app::RendererCache keep(const QTemporaryDir& dir, const std::optional<QString>& renderer) {
         tessaphone::app::RendererCache cache(dir.filePath(QStringLiteral("renderer.json")));
@@ -43,6 +46,8 @@ struct ProbedChoice {
     static inline const QString key = QStringLiteral("Qt 6.4.2\nxcb\nThe X.Org Foundation 12101007");
     QTemporaryDir dir;
     tessaphone::app::RendererCache cache;
+    // How often the choice read the graphics stack's key.
+    int keyReads = 0;
     QuickBackendChoice choice;
 };
 
@@ -138,6 +143,16 @@ TEST(QuickBackendChoiceTest, aKeptAnswerStandsInForTheProbe) {
     EXPECT_EQ(kept.choice.backend(), Backend::software);
     ProbedChoice keptGpu("printf 'llvmpipe'", {}, QStringLiteral("AMD Radeon RX 6600 (navi23)"));
     EXPECT_EQ(keptGpu.choice.backend(), Backend::qtDefault);
+}
+
+TEST(QuickBackendChoiceTest, theGraphicsStackIsReadOnceAndOnlyWhereTheProgramChooses) {
+    application();
+    ProbedChoice named("printf 'llvmpipe'", QStringLiteral("software"));
+    EXPECT_EQ(named.choice.backend(), Backend::qtDefault);
+    EXPECT_EQ(named.keyReads, 0) << "a renderer the user named needs no kept answer";
+    ProbedChoice chosen("printf 'llvmpipe'");
+    EXPECT_EQ(chosen.choice.backend(), Backend::software);
+    EXPECT_EQ(chosen.keyReads, 1) << "one read serves the cache's read and its write";
 }
 
 TEST(QuickBackendChoiceTest, softwareFramesArePacedToTheDisplaysRefreshRate) {
