@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <sys/wait.h>
@@ -46,21 +45,6 @@ kill "$pid"
 wait "$pid"
 )script";
 
-// Level of each 10 ms of the recording in dBFS RMS.
-std::vector<double> levels(const Recording& r) {
-    std::vector<double> out;
-    const std::size_t window = std::size_t(r.sampleRate / 100);
-    for (std::size_t start = 0; window && start + window <= r.frames(); start += window) {
-        double sum = 0;
-        for (std::size_t f = start; f < start + window; ++f) {
-            const double sample = r.samples[f * r.channels];
-            sum += sample * sample;
-        }
-        out.push_back(sum > 0 ? 10 * std::log10(sum / double(window)) : -200);
-    }
-    return out;
-}
-
 TEST(RealProgramPlaybackStartTest, aSavedApplicationThatStartsAfterAnIdleSpellIsHeardAtItsSavedVolumeAtOnce) {
     lockSoundServer();
     TESSAPHONE_NEED_SOUND_SERVER(platform::PipeWireAudioSystem::connect());
@@ -72,7 +56,8 @@ TEST(RealProgramPlaybackStartTest, aSavedApplicationThatStartsAfterAnIdleSpellIs
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
 
-    const auto heard = levels(readWav(dir.file("speaker.wav")));
+    // The level of each 10 ms.
+    const auto heard = windowLevelsDb(readWav(dir.file("speaker.wav")), 0.01);
     // The tone (-15 dBFS RMS at full level) is first heard, then held at half volume (-21 dBFS).
     std::optional<std::size_t> first, saved;
     for (std::size_t i = 0; i < heard.size() && !saved; ++i) {
