@@ -20,8 +20,9 @@ using namespace tessaphone;
 using namespace tessaphone::testing;
 
 // Run by runRealProgram with applications named start1…4 (desktop entries org.example.start1…4);
-// exits 90 when the window does not appear, 91 when the tap does not. Records the speaker to $work/speaker.wav from before the
-// tone starts until a moment after its tap is made.
+// exits 90 when the window does not appear, 91 when the tap does not, 93 when the recorder ends
+// before it records. Records the speaker to $work/speaker.wav from before the tone starts until a
+// moment after its tap is made.
 constexpr const char* kPlaybackStartScript = R"script(
 # What an earlier run saved for start1: tapped, at half volume.
 cat >>"$work/config/quillmere/tessaphone.conf" <<'CONF'
@@ -35,7 +36,11 @@ pid=$!
 sleep 12
 pw-record --target fake_speaker -P '{ stream.capture.sink = true }' "$work/speaker.wav" &
 recorder=$!
-sleep 0.5
+# The tone starts once the recorder writes the speaker's sound (past the file's header).
+until [ "$(stat -c %s "$work/speaker.wav" 2>/dev/null || echo 0)" -gt 4096 ]; do
+  kill -0 "$recorder" 2>/dev/null || exit 93
+  sleep 0.05
+done
 "$work/bin/start1" --playback "$work/tone.wav" >/dev/null 2>&1 &
 await_taps 1
 sleep 1.5
