@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <sys/wait.h>
@@ -21,8 +20,9 @@ using namespace tessaphone;
 using namespace tessaphone::testing;
 
 // Run by runRealProgram with applications named start1…4 (desktop entries org.example.start1…4);
-// exits 90 when the window does not appear, 91 when the tap does not. Records the speaker to $work/speaker.wav from before the
-// tone starts until a moment after its tap is made.
+// exits 90 when the window does not appear, 91 when the tap does not, 93 when the recorder ends
+// before it records. Records the speaker to $work/speaker.wav from before the tone starts until a
+// moment after its tap is made.
 constexpr const char* kPlaybackStartScript = R"script(
 # What an earlier run saved for start1: tapped, at half volume.
 cat >>"$work/config/quillmere/tessaphone.conf" <<'CONF'
@@ -36,7 +36,11 @@ pid=$!
 sleep 12
 pw-record --target fake_speaker -P '{ stream.capture.sink = true }' "$work/speaker.wav" &
 recorder=$!
-sleep 0.5
+# The tone starts once the recorder writes the speaker's sound (past the file's header).
+until [ "$(stat -c %s "$work/speaker.wav" 2>/dev/null || echo 0)" -gt 4096 ]; do
+  kill -0 "$recorder" 2>/dev/null || exit 93
+  sleep 0.05
+done
 "$work/bin/start1" --playback "$work/tone.wav" >/dev/null 2>&1 &
 await_taps 1
 sleep 1.5
@@ -45,21 +49,6 @@ wait "$recorder"
 kill "$pid"
 wait "$pid"
 )script";
-
-// Level of each 10 ms of the recording in dBFS RMS.
-std::vector<double> levels(const Recording& r) {
-    std::vector<double> out;
-    const std::size_t window = std::size_t(r.sampleRate / 100);
-    for (std::size_t start = 0; window && start + window <= r.frames(); start += window) {
-        double sum = 0;
-        for (std::size_t f = start; f < start + window; ++f) {
-            const double sample = r.samples[f * r.channels];
-            sum += sample * sample;
-        }
-        out.push_back(sum > 0 ? 10 * std::log10(sum / double(window)) : -200);
-    }
-    return out;
-}
 
 TEST(RealProgramPlaybackStartTest, aSavedApplicationThatStartsAfterAnIdleSpellIsHeardAtItsSavedVolumeAtOnce) {
     lockSoundServer();
@@ -72,7 +61,8 @@ TEST(RealProgramPlaybackStartTest, aSavedApplicationThatStartsAfterAnIdleSpellIs
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
 
-    const auto heard = levels(readWav(dir.file("speaker.wav")));
+    // The level of each 10 ms.
+    const auto heard = windowLevelsDb(readWav(dir.file("speaker.wav")), 0.01);
     // The tone (-15 dBFS RMS at full level) is first heard, then held at half volume (-21 dBFS).
     std::optional<std::size_t> first, saved;
     for (std::size_t i = 0; i < heard.size() && !saved; ++i) {

@@ -22,7 +22,6 @@ using namespace tessaphone::testing;
 // prints, for the first, whether a software rasteriser is mapped into the program and whether a
 // probe child is left once the window shows; exits 90 when a window does not appear.
 constexpr const char* kRendererChoiceScript = R"script(
-export XDG_CACHE_HOME="$work/cache"
 env -u QT_QUICK_BACKEND -u QSG_RHI_BACKEND "$program" >"$log" 2>&1 &
 pid=$!
 [ -n "$(find_window Tessaphone)" ] || exit 90

@@ -315,16 +315,23 @@ std::string selfExecutable()
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-double steadyLevelDb(const Recording& r, double skipSeconds)
+std::vector<double> windowLevelsDb(const Recording& r, double windowSeconds, double skipSeconds)
 {
-    if (r.channels == 0 || r.sampleRate <= 0) return -INFINITY;
-    std::size_t window = std::size_t(0.05 * r.sampleRate);
     std::vector<double> levels;
+    if (r.channels == 0 || r.sampleRate <= 0) return levels;
+    const std::size_t window = std::size_t(windowSeconds * r.sampleRate);
+    if (window == 0) return levels;
     for (std::size_t f = std::size_t(skipSeconds * r.sampleRate); f + window <= r.frames(); f += window) {
         double sum = 0;
         for (std::size_t k = f; k < f + window; ++k) sum += double(r.samples[k * r.channels]) * r.samples[k * r.channels];
         levels.push_back(sum > 0 ? 10 * std::log10(sum / double(window)) : -INFINITY);
     }
+    return levels;
+}
+
+double steadyLevelDb(const Recording& r, double skipSeconds)
+{
+    std::vector<double> levels = windowLevelsDb(r, 0.05, skipSeconds);
     if (levels.empty()) return -INFINITY;
     std::sort(levels.begin(), levels.end());
     return levels[levels.size() / 2];

@@ -148,6 +148,10 @@ std::vector<std::string> tapTargets();
 // Path of the running executable.
 std::string selfExecutable();
 
+// RMS level in dBFS of the left channel in each `windowSeconds` of the recording from
+// `skipSeconds` on, in order (-inf for a silent window).
+std::vector<double> windowLevelsDb(const Recording& r, double windowSeconds, double skipSeconds = 0);
+
 // Steady level in dBFS of the left channel: the median of the RMS levels of 50 ms windows from
 // `skipSeconds` on, so that one short gap while the session manager re-links does not count.
 double steadyLevelDb(const Recording& r, double skipSeconds = 0.25);
