@@ -98,4 +98,9 @@ TestCase {
     }
 
     function strip(view, pid) { return find(view, "strip-" + pid) }
+
+    // Whether two boxes ({x, y, width, height}) share any area.
+    function overlap(a, b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+    }
 }

@@ -60,10 +60,6 @@ ConsoleTestCase {
         return {name: item.objectName, x: at.x, y: at.y, width: item.width, height: item.height}
     }
 
-    function overlap(a, b) {
-        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
-    }
-
     // No two boxes overlap and every one lies wholly inside `area` (a box too).
     function checkLaidOut(boxes, area, what) {
         for (const b of boxes) {

@@ -168,7 +168,6 @@ ConsoleTestCase {
         const curve = find(view, "curveArea")
         verify(curve !== null && curve.visible && curve.height > 0, "the equaliser's curve is shown")
         const sceneBox = (item) => item.mapToItem(null, 0, 0, item.width, item.height)
-        const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
         const meter = sceneBox(find(strip(view, 102), "meter"))
         const cards = sceneBox(find(view, "detailPane"))
         for (let frame = 0; frame < 5; ++frame) {
@@ -176,8 +175,8 @@ ConsoleTestCase {
             FrameTicker.step(1 / 60)
             verify(Fixture.render(view))
             const painted = Fixture.lastPainted(view)
-            verify(painted.some(rect => meets(rect, meter)), "frame " + frame + ": the meter moved")
-            const stray = painted.filter(rect => meets(rect, cards))
+            verify(painted.some(rect => overlap(rect, meter)), "frame " + frame + ": the meter moved")
+            const stray = painted.filter(rect => overlap(rect, cards))
             compare(stray.length, 0, "frame " + frame + ": painted in the cards: " + JSON.stringify(stray))
         }
     }
