@@ -66,13 +66,7 @@ protected:
     }
 
     // The process object the system lists for `pid`, if any.
-    std::optional<AudioObjectID> processOf(pid_t pid)
-    {
-        for (AudioObjectID p : system->processObjects().value) {
-            if (system->processPID(p).value == pid) return p;
-        }
-        return std::nullopt;
-    }
+    AudioObjectID processOf(pid_t pid) { return processObjectOf(*system, pid); }
 
     bool tap(pid_t pid)
     {
@@ -207,7 +201,7 @@ TEST_F(EngineOnPipeWireTest, discoveryTellsOfANewClientAndOfAListedOneThatPlaysA
 
     auto running = [&] {
         auto process = processOf(client->pid());
-        return process && system->processIsRunningOutput(*process).value;
+        return process != kAudioObjectUnknown && system->processIsRunningOutput(process).value;
     };
     client->signal(SIGUSR1);  // closes its stream, keeps the connection and so its process object
     ASSERT_TRUE(waitUntil([&] { return !running(); }, kGraphSeconds));
@@ -249,7 +243,7 @@ TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne)
 {
     writeSineWav(dir.file("pulse.wav"), 440, 0.25, kToneSeconds);
     ChildProcess pulse({"paplay", "--client-name=PulseTone", dir.file("pulse.wav")});
-    ASSERT_TRUE(waitUntil([&] { return processOf(pulse.pid()).has_value(); }, kGraphSeconds))
+    ASSERT_TRUE(waitUntil([&] { return processOf(pulse.pid()) != kAudioObjectUnknown; }, kGraphSeconds))
         << "the node carries the real application's process id";
     double before = 0;
     ASSERT_TRUE(hears(toneLevel, "fake_speaker", 0.2, &before));
@@ -425,7 +419,7 @@ TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWi
         clients.push_back(startPlayer(dir.file("short.wav"), "ShortApp"));
         ChildProcess& client = *clients.back();
         const pid_t pid = client.pid();
-        auto listed = [&] { return processOf(pid).has_value(); };
+        auto listed = [&] { return processOf(pid) != kAudioObjectUnknown; };
         ASSERT_TRUE(waitUntil([&] { return listed() || !client.running(); }, kGraphSeconds));
         if (!listed()) continue;  // already done: nothing to migrate to
         // The application's tap moves to its newest process, as the mixer does when an
@@ -468,7 +462,7 @@ TEST_F(EngineOnPipeWireTest, tapsOfShortClientsMadeAndRemovedGiveBackEveryDescri
     auto tapUntilItEnds = [&] {
         auto client = startPlayer(dir.file("short.wav"), "ShortApp");
         const pid_t pid = client->pid();
-        auto listed = [&] { return processOf(pid).has_value(); };
+        auto listed = [&] { return processOf(pid) != kAudioObjectUnknown; };
         bool tapped = false;
         if (waitUntil([&] { return listed() || !client->running(); }, kGraphSeconds) && listed()) tapped = tap(pid);
         client->wait(kGraphSeconds);

@@ -16,14 +16,6 @@ using namespace tessaphone::testing;
 
 namespace {
 
-AudioObjectID processOf(AudioSystem& system, pid_t pid)
-{
-    for (AudioObjectID p : system.processObjects().value) {
-        if (system.processPID(p).value == pid) return p;
-    }
-    return kAudioObjectUnknown;
-}
-
 // A second output, as a user adds one; unloaded when dropped.
 struct SecondSpeakerSink {
     SecondSpeakerSink()
@@ -132,7 +124,7 @@ TEST_F(ExitSafetyTest, destroyingTheSystemWithALiveTapMovesTheStreamBack)
     auto system = PipeWireAudioSystem::connect();
     ASSERT_TRUE(system);
     AudioObjectID process = kAudioObjectUnknown;
-    ASSERT_TRUE(waitUntil([&] { return (process = processOf(*system, player->pid())) != kAudioObjectUnknown; },
+    ASSERT_TRUE(waitUntil([&] { return (process = processObjectOf(*system, player->pid())) != kAudioObjectUnknown; },
                           kGraphSeconds));
     ASSERT_TRUE(system->createProcessTap(TapDescription::stereoMixdownOfProcesses({process})).ok());
     ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds));

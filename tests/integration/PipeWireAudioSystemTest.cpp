@@ -41,17 +41,7 @@ protected:
         return d.ok() ? d.value : kAudioObjectUnknown;
     }
 
-    AudioObjectID processOf(pid_t pid) { return processOf(*system, pid); }
-
-    static AudioObjectID processOf(PipeWireAudioSystem& in, pid_t pid)
-    {
-        auto list = in.processObjects();
-        for (AudioObjectID p : list.value) {
-            auto got = in.processPID(p);
-            if (got.ok() && got.value == pid) return p;
-        }
-        return kAudioObjectUnknown;
-    }
+    AudioObjectID processOf(pid_t pid) { return processObjectOf(*system, pid); }
 
     // Waits until the speaker plays at `expectedDb` (within 0.1 dB unless told).
     ::testing::AssertionResult speakerHears(double expectedDb, double tolerance = 0.1, double* heard = nullptr)
@@ -146,7 +136,7 @@ TEST_F(PipeWireAudioSystemTest, aClientPlayingBeforeTheConnectionIsNotAnnouncedA
 
     auto later = PipeWireAudioSystem::connect();
     ASSERT_TRUE(later);
-    AudioObjectID process = processOf(*later, early->pid());
+    AudioObjectID process = processObjectOf(*later, early->pid());
     ASSERT_NE(process, kAudioObjectUnknown);
     auto count = [](AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data) -> OSStatus {
         static_cast<std::atomic<int>*>(data)->fetch_add(1);

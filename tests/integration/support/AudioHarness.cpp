@@ -1,5 +1,7 @@
 #include "support/AudioHarness.h"
 
+#include "platform/AudioSystem.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -345,6 +347,14 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+platform::AudioObjectID processObjectOf(platform::AudioSystem& system, pid_t pid)
+{
+    for (platform::AudioObjectID p : system.processObjects().value) {
+        if (system.processPID(p).value == pid) return p;
+    }
+    return platform::kAudioObjectUnknown;
 }
 
 }  // namespace tessaphone::testing

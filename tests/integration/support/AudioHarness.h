@@ -10,6 +10,10 @@
 
 #include <sys/types.h>
 
+namespace tessaphone::platform {
+class AudioSystem;
+}
+
 namespace tessaphone::testing {
 
 // Whether this run was promised a sound server (scripts/test starts one and sets
@@ -158,5 +162,8 @@ double steadyLevelDb(const Recording& r, double skipSeconds = 0.25);
 
 // Polls `condition` every 20 ms until it holds or `seconds` pass.
 bool waitUntil(const std::function<bool()>& condition, double seconds);
+
+// The process object `system` lists for the client with `pid`; kAudioObjectUnknown while none.
+platform::AudioObjectID processObjectOf(platform::AudioSystem& system, pid_t pid);
 
 }  // namespace tessaphone::testing

@@ -21,14 +21,6 @@ namespace {
 using namespace tessaphone;
 using namespace tessaphone::platform;
 
-bool hasProcess(AudioSystem& system, pid_t pid)
-{
-    for (AudioObjectID p : system.processObjects().value) {
-        if (system.processPID(p).value == pid) return true;
-    }
-    return false;
-}
-
 void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
 {
     for (int band = 0; band < 10; ++band) manager.setEQ(pid, band, band % 2 ? 3.0f : -2.0f);
@@ -52,7 +44,7 @@ void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
     auto system = PipeWireAudioSystem::connect(options);
     if (!system) std::_Exit(3);
     for (pid_t pid : pids) {
-        if (!tessaphone::testing::waitUntil([&] { return hasProcess(*system, pid); },
+        if (!tessaphone::testing::waitUntil([&] { return tessaphone::testing::processObjectOf(*system, pid) != kAudioObjectUnknown; },
                                             tessaphone::testing::kGraphSeconds))
             std::_Exit(4);
     }
