@@ -130,9 +130,16 @@ void PipeWireAudioSystem::Impl::announce()
 
 void PipeWireAudioSystem::Impl::requestReconnect()
 {
+    setServiceState(ServiceState::lost);
     std::lock_guard lock(reconnectMutex);
     reconnectWanted = true;
     reconnectWake.notify_all();
+}
+
+void PipeWireAudioSystem::Impl::setServiceState(ServiceState state)
+{
+    if (serviceState.exchange(state) == state || !listeners) return;
+    listeners->notify(kAudioObjectSystemObject, kServiceStateAddress);
 }
 
 bool PipeWireAudioSystem::Impl::pause(double seconds)
@@ -143,7 +150,9 @@ bool PipeWireAudioSystem::Impl::pause(double seconds)
 
 void PipeWireAudioSystem::Impl::reconnectLoop()
 {
-    constexpr double kFirstPause = 0.1, kLongestPause = 5.0, kGraceSeconds = 10.0;
+    // The pause between attempts stays short: a restarted server's applications come back within
+    // a second or two, and their taps must be there by then.
+    constexpr double kFirstPause = 0.1, kLongestPause = 0.5, kGraceSeconds = 10.0;
     for (;;) {
         {
             std::unique_lock lock(reconnectMutex);
@@ -165,6 +174,8 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
             Locked lock(*connection);
             done = connectCore() && restoreGraph();
             if (done) {
+                // What the new graph announces is heard as the server's return.
+                setServiceState(ServiceState::recovering);
                 connected = true;
                 graphChanged();
             } else {
@@ -177,6 +188,7 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
         Locked lock(*connection);
         if (!connected) continue;
         mirror.dropCarriedProcesses();
+        setServiceState(ServiceState::running);
     }
 }
 

@@ -70,7 +70,11 @@ struct PipeWireAudioSystem::Impl final : GraphObserver {
 
     // The reconnecting thread: after the server went away, connect again with a growing pause
     // (logged once per series of attempts), put our graph back and announce the new state. A
-    // process carried over that has not connected again after a grace period is gone.
+    // process carried over that has not connected again after a grace period is gone. The
+    // service state follows: lost from the loss, recovering once connected again, running when
+    // the grace period ends.
+    std::atomic<ServiceState> serviceState{ServiceState::running};
+    void setServiceState(ServiceState state);
     std::thread reconnector;
     std::mutex reconnectMutex;
     std::condition_variable reconnectWake;
