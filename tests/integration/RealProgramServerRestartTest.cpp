@@ -140,13 +140,13 @@ TEST_F(RealProgramServerRestartTest, tappedApplicationsAreHeardThroughTheirTapsS
         << "restored when it starts";
 
     returned = restartServer();
-    EXPECT_NE(player->wait(kGraphSeconds), -1) << "the player ends with the server";
     auto replacement = startTonePlayer();
     after = secondsUntilTapped("ToneApp", "Tessaphone_" + std::to_string(replacement->pid()), returned);
     ASSERT_TRUE(after) << "a new process of the application is tapped";
     std::printf("the new player played through its tap %.2f s after the server's return\n", *after);
     EXPECT_LE(*after, kReturnSeconds);
     EXPECT_TRUE(hearsLevel("fake_speaker", kToneDb - 12.04, 0.5, dir.file("player.wav"))) << "at its saved volume 0.25";
+    EXPECT_NE(player->wait(kGraphSeconds), -1) << "the first player ended with the server";
 
     program->signal(SIGTERM);
     const int status = program->wait(kGraphSeconds);

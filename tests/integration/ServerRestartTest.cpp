@@ -19,7 +19,8 @@ namespace {
 
 // The service states that the audio system announced, in order.
 struct AnnouncedStates {
-    AudioSystem* system = nullptr;
+    explicit AnnouncedStates(AudioSystem& s) : system(&s) {}
+    AudioSystem* system;
     std::mutex mutex;
     std::vector<ServiceState> states;
 
@@ -66,7 +67,7 @@ TEST(ServerRestartTest, aRestartedServerGetsTheTapsBackAndTheClientsNextStreamIs
     executor.main().sync([&] { manager->setVolume(client->pid(), 0.5f); });
     ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, kGraphSeconds));
 
-    AnnouncedStates announced{system.get()};
+    AnnouncedStates announced(*system);
     ASSERT_EQ(system->addPropertyListener(kAudioObjectSystemObject, kServiceStateAddress, &AnnouncedStates::note,
                                           &announced),
               noErr);

@@ -142,10 +142,12 @@ void PipeWireAudioSystem::Impl::setServiceState(ServiceState state)
     listeners->notify(kAudioObjectSystemObject, kServiceStateAddress);
 }
 
-bool PipeWireAudioSystem::Impl::pause(double seconds)
+bool PipeWireAudioSystem::Impl::pause(double seconds, bool untilLost)
 {
     std::unique_lock lock(reconnectMutex);
-    return !reconnectWake.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping; });
+    reconnectWake.wait_for(lock, std::chrono::duration<double>(seconds),
+                           [&] { return stopping || (untilLost && reconnectWanted); });
+    return !stopping;
 }
 
 void PipeWireAudioSystem::Impl::reconnectLoop()
@@ -158,8 +160,8 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
             std::unique_lock lock(reconnectMutex);
             reconnectWake.wait(lock, [&] { return stopping || reconnectWanted; });
             if (stopping) return;
-            reconnectWanted = false;
         }
+        setServiceState(ServiceState::lost);
         log().error("Lost the connection to the sound server; reconnecting");
         {
             Locked lock(*connection);
@@ -171,6 +173,11 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
         while (!done) {
             if (!pause(wait)) return;
             ++attempts;
+            {
+                // From here on a loss is this connection's.
+                std::lock_guard wanted(reconnectMutex);
+                reconnectWanted = false;
+            }
             Locked lock(*connection);
             done = connectCore() && restoreGraph();
             if (done) {
@@ -184,9 +191,13 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
             }
         }
         log().info("Reconnected to the sound server after %d attempt(s)", attempts);
-        if (!pause(kGraceSeconds)) return;
+        // A loss meanwhile starts the next series at once.
+        if (!pause(kGraceSeconds, /*untilLost=*/true)) return;
         Locked lock(*connection);
-        if (!connected) continue;
+        {
+            std::lock_guard wanted(reconnectMutex);
+            if (reconnectWanted) continue;
+        }
         mirror.dropCarriedProcesses();
         setServiceState(ServiceState::running);
     }

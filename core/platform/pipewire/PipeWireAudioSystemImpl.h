@@ -81,8 +81,9 @@ struct PipeWireAudioSystem::Impl final : GraphObserver {
     bool reconnectWanted = false;
     bool stopping = false;
     void requestReconnect();
-    // Waits up to `seconds` unless the system is being destroyed; false when it is.
-    bool pause(double seconds);
+    // Waits up to `seconds` unless the system is being destroyed (false then), or with
+    // `untilLost`, the connection is lost.
+    bool pause(double seconds, bool untilLost = false);
     void reconnectLoop();
 };
 
