@@ -46,8 +46,8 @@ inline constexpr std::uint32_t kAudioMaxFramesPerCallback = 4096;
 enum class ServiceState {
     // Connected: the lists describe what runs.
     running,
-    // The server went away and is not back yet: nothing can be created, and processes that left
-    // just before were taken with it rather than quitting.
+    // The server went away and is not back yet: the process list cannot be read and nothing can
+    // be created.
     lost,
     // Connected again, while the processes known before the loss may still come back: until
     // then they keep their process objects (and so their taps), whether they are listed or not.
