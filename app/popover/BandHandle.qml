@@ -1,13 +1,14 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tessaphone.Ui
 import Tessaphone.Popover
 
 // One band's column of the ten-band editor: track, zero mark, fill bar and knob at the gain's
 // height. Pressing or dragging anywhere in the column sets the band to the gain at that height
-// (quantised to 0.5 dB); nothing is sent at release. With the keyboard focus, the arrow keys
-// move the band by 0.5 dB, as a slider's do.
-Control {
+// (quantised to 0.5 dB); nothing is sent at release. To the keyboard and to screen readers it is
+// a slider: with the focus, the arrow keys move the band by 0.5 dB, and a value that a screen
+// reader sets is sent as a drag's would be (the column shows the stored gain again after). A plain
+// item, not a Control: a Control gives up the slider role it is given once a screen reader starts.
+Item {
     id: handle
     required property Item row
     required property int band
@@ -19,11 +20,23 @@ Control {
     readonly property color knobColor: active ? gainColor : AppRowRules.faded(Theme.secondary, 0.7)
     readonly property bool glows: active
     readonly property string accessibleValue: AppRowRules.gainAccessibilityValue(gain)
+    // The value a screen reader reads and sets, within its range and step.
+    property real value: gain
+    readonly property real minimumValue: -12
+    readonly property real maximumValue: 12
+    readonly property real stepSize: 0.5
+
+    onValueChanged: {
+        if (value === gain || isNaN(value)) return
+        const wanted = value
+        value = Qt.binding(() => handle.gain)
+        setTo(wanted)
+    }
 
     objectName: "bandHandle" + band
     implicitHeight: 80
 
-    focusPolicy: Qt.TabFocus
+    activeFocusOnTab: true
     Keys.onUpPressed: step(0.5)
     Keys.onRightPressed: step(0.5)
     Keys.onDownPressed: step(-0.5)
@@ -95,14 +108,17 @@ Control {
         onPositionChanged: (mouse) => { if (pressed) handle.dragTo(mouse.y) }
     }
 
-    FocusMark { shown: handle.visualFocus }
+    // Only the keyboard gives the column the focus (a click does not).
+    FocusMark { shown: handle.activeFocus }
 
     function boostBar() { return gain > 0 }
 
-    function step(by) {
-        const value = Math.max(-12, Math.min(12, gain + by))
+    function setTo(wanted) {
+        const value = Math.max(-12, Math.min(12, wanted))
         if (value !== gain) row.setEQ(band, value)
     }
+
+    function step(by) { setTo(gain + by) }
 
     function dragTo(y) {
         const value = AppRowRules.gainForDrag(y, height)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Tessaphone.Ui
 import Tessaphone.Console.Panels
 
@@ -17,6 +16,9 @@ Item {
     property real maxFreq: 20000
     property real minDB: -14
     property real maxDB: 14
+    // What screen readers call each band ("1 kHz") and the channel the curve belongs to.
+    property var bandNames: []
+    property string channelName: ""
 
     signal gainChange(int band, real gain)
 
@@ -58,38 +60,17 @@ Item {
             }
         }
 
-        Shape {
+        EQResponseCurve {
             objectName: "responseCurve"
             anchors.fill: parent
-            // Multisampling smooths the curve where the GPU draws it. The software renderer draws
-            // shapes antialiased without it, and would draw the layer's picture afresh at every frame
-            // of the window (every meter tick), however still the curve is.
-            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-            layer.samples: 4
-            ShapePath {
-                strokeWidth: -1
-                fillGradient: LinearGradient {
-                    x1: 0; y1: 0
-                    x2: 0; y2: area.height
-                    GradientStop { position: 0; color: curve.accentAt(0.15) }
-                    GradientStop { position: 1; color: curve.accentAt(0.02) }
-                }
-                PathSvg {
-                    path: PanelText.curveFill(curve.gains, curve.frequencies, curve.numPoints, curve.axes,
-                                              area.width, area.height)
-                }
-            }
-            ShapePath {
-                strokeColor: curve.accent
-                strokeWidth: 2
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-                PathSvg {
-                    path: PanelText.curveLine(curve.gains, curve.frequencies, curve.numPoints, curve.axes,
-                                              area.width, area.height)
-                }
-            }
+            gains: curve.gains
+            frequencies: curve.frequencies
+            numPoints: curve.numPoints
+            minFreq: curve.minFreq
+            maxFreq: curve.maxFreq
+            minDB: curve.minDB
+            maxDB: curve.maxDB
+            accent: curve.accent
         }
 
         Repeater {
@@ -99,12 +80,37 @@ Item {
                 required property int index
                 readonly property real gain: curve.gains[index]
                 readonly property bool neutral: PanelText.handleNeutral(gain)
+                // A slider to the keyboard and to screen readers: Up and Right raise the band to
+                // the next 0.5 dB mark, Down and Left lower it; a value that a screen reader sets
+                // is sent as a drag's would be, and the handle shows the stored gain again.
+                property real value: gain
+                readonly property real minimumValue: -12
+                readonly property real maximumValue: 12
+                readonly property real stepSize: 0.5
+
+                function step(by) { curve.gainChange(index, PanelText.steppedGain(gain, by)) }
+
+                onValueChanged: {
+                    if (value === gain || isNaN(value)) return
+                    const wanted = value
+                    value = Qt.binding(() => handle.gain)
+                    curve.gainChange(index, PanelText.settableGain(wanted))
+                }
 
                 objectName: "bandHandle" + index
                 width: 18
                 height: 18
                 x: curve.xOf(curve.frequencies[index]) - width / 2
                 y: curve.yOf(gain) - height / 2
+
+                activeFocusOnTab: true
+                Keys.onUpPressed: step(1)
+                Keys.onRightPressed: step(1)
+                Keys.onDownPressed: step(-1)
+                Keys.onLeftPressed: step(-1)
+                Accessible.role: Accessible.Slider
+                Accessible.name: (curve.bandNames[index] || "") + " EQ" + (curve.channelName ? " for " + curve.channelName : "")
+                Accessible.description: PanelText.bandGain(gain).text
 
                 // The glow around a boosted or cut band.
                 Rectangle {
@@ -124,6 +130,8 @@ Item {
                     border.width: 1
                     border.color: Qt.rgba(1, 1, 1, 0.3)
                 }
+                // Only the keyboard gives a handle the focus (a click does not).
+                FocusMark { shown: handle.activeFocus; radius: 10 }
                 MouseArea {
                     anchors.fill: parent
                     preventStealing: true
