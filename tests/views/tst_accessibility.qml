@@ -79,9 +79,9 @@ TestCase {
         return found
     }
 
-    // The handle of `band` as a screen reader finds it: a slider with the gain as its value,
-    // within ±12 dB in steps of 0.5; a value it sets reaches `stored` (the band's stored gains)
-    // within those ends, and the handle shows the stored gain again.
+    // A band's handle as a screen reader finds it: a slider with the gain as its value, within
+    // ±12 dB in steps of 0.5; a value it sets reaches `stored` (the band's stored gain) within
+    // those ends, and the handle shows the stored gain again.
     function checkHandle(handle, name, stored) {
         compare(Fixture.accessibleRole(handle), Accessible.Slider, name + ": a slider")
         compare(Fixture.accessibleName(handle), name)
@@ -155,7 +155,7 @@ TestCase {
     function test_consoleBandHandlesAreSlidersAReaderAndTheKeysSet() {
         const view = openConsole()
         const eq = findChild(view, "equalizerCard")
-        const handle = findChild(eq, "bandHandle5")
+        const handle = findChild(eq, "bandSlider5")
         checkHandle(handle, "1 kHz EQ for Music", () => storedGain(5))
         compare(findChild(eq, "eqBandGain5").text, "+12 dB")
         // From the keyboard: Tab reaches it, Down and Left lower it, Up and Right raise it, by
@@ -172,7 +172,7 @@ TestCase {
         compare(storedGain(5), 3.5)
         for (let band = 0; band < 10; ++band) if (band !== 5) compare(storedGain(band), 0, "band " + band)
         const names = []
-        for (let band = 0; band < 10; ++band) names.push(Fixture.accessibleName(findChild(eq, "bandHandle" + band)))
+        for (let band = 0; band < 10; ++band) names.push(Fixture.accessibleName(findChild(eq, "bandSlider" + band)))
         compare(names, ["31 Hz EQ for Music", "62 Hz EQ for Music", "125 Hz EQ for Music", "250 Hz EQ for Music",
                         "500 Hz EQ for Music", "1 kHz EQ for Music", "2 kHz EQ for Music", "4 kHz EQ for Music",
                         "8 kHz EQ for Music", "16 kHz EQ for Music"])

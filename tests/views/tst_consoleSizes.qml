@@ -149,6 +149,35 @@ ConsoleTestCase {
         verify(box.y >= 0 && box.y + box.height <= flick.height, "Tab shows the next control: " + JSON.stringify(box))
     }
 
+    // A band of the equaliser taken by Shift+Tab from the compressor card below it, the
+    // equaliser scrolled out of view above, and moved by the keys to either end: its handle
+    // stays whole in the column all the way.
+    function test_aBandMovedByTheKeysStaysInView() {
+        tap(apps.map((app) => app.pid))
+        Mixer.selectedConsolePID = 101
+        const view = openSized(960, 640)
+        tabTo("Compressor preset")
+        reveal(view, find(view, "compressorCard"))
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(Fixture.accessibleName(window.activeFocusItem), "16 kHz EQ for Music")
+        const handle = find(find(view, "equalizerCard"), "bandHandle9")
+        const shownWhole = (what) => {
+            verify(Fixture.render(view))
+            const box = handle.mapToItem(null, 0, 0, handle.width, handle.height)
+            const column = columnBox(view)
+            verify(box.y >= column.y && box.y + box.height <= column.y + column.height,
+                   what + ": the handle " + JSON.stringify(box) + " in the column " + JSON.stringify(column))
+        }
+        shownWhole("taken")
+        for (let i = 0; i < 24; ++i) keyClick(Qt.Key_Up)
+        compare(Fixture.storedSettings(101).eq[9], 12)
+        shownWhole("at +12 dB")
+        for (let i = 0; i < 48; ++i) keyClick(Qt.Key_Down)
+        compare(Fixture.storedSettings(101).eq[9], -12)
+        shownWhole("at -12 dB")
+        verify(Fixture.saveImage(window, "console-band-by-keys") !== "")
+    }
+
     // ---- The top row --------------------------------------------------------------------
 
     // At the smallest size a recording sheds the titles beside the icon: the row keeps its

@@ -75,14 +75,16 @@ Item {
 
         Repeater {
             model: Math.min(curve.frequencies.length, curve.gains.length)
+            // A band's column, the full height of the area: the slider that the keyboard and
+            // screen readers take, with the handle at the band's gain in it. Up and Right raise
+            // the band to the next 0.5 dB mark, Down and Left lower it, and the column scrolled
+            // into view shows the handle wherever the keys move it; a value that a screen reader
+            // sets is sent as a drag's would be, and the handle shows the stored gain again.
             delegate: Item {
-                id: handle
+                id: column
                 required property int index
                 readonly property real gain: curve.gains[index]
                 readonly property bool neutral: PanelText.handleNeutral(gain)
-                // A slider to the keyboard and to screen readers: Up and Right raise the band to
-                // the next 0.5 dB mark, Down and Left lower it; a value that a screen reader sets
-                // is sent as a drag's would be, and the handle shows the stored gain again.
                 property real value: gain
                 readonly property real minimumValue: -12
                 readonly property real maximumValue: 12
@@ -93,15 +95,14 @@ Item {
                 onValueChanged: {
                     if (value === gain || isNaN(value)) return
                     const wanted = value
-                    value = Qt.binding(() => handle.gain)
+                    value = Qt.binding(() => column.gain)
                     curve.gainChange(index, PanelText.settableGain(wanted))
                 }
 
-                objectName: "bandHandle" + index
+                objectName: "bandSlider" + index
                 width: 18
-                height: 18
+                height: area.height
                 x: curve.xOf(curve.frequencies[index]) - width / 2
-                y: curve.yOf(gain) - height / 2
 
                 activeFocusOnTab: true
                 Keys.onUpPressed: step(1)
@@ -112,36 +113,45 @@ Item {
                 Accessible.name: (curve.bandNames[index] || "") + " EQ" + (curve.channelName ? " for " + curve.channelName : "")
                 Accessible.description: PanelText.bandGain(gain).text
 
-                // The glow around a boosted or cut band.
-                Rectangle {
-                    anchors.centerIn: parent
-                    visible: !handle.neutral
+                // Only the keyboard gives a column the focus (a click does not).
+                FocusMark { shown: column.activeFocus; radius: 9 }
+
+                Item {
+                    id: handle
+                    objectName: "bandHandle" + column.index
                     width: 18
                     height: 18
-                    radius: 9
-                    color: curve.accentAt(0.25)
-                }
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 10
-                    height: 10
-                    radius: 5
-                    color: handle.neutral ? Qt.rgba(1, 1, 1, 0.2) : curve.accent
-                    border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.3)
-                }
-                // Only the keyboard gives a handle the focus (a click does not).
-                FocusMark { shown: handle.activeFocus; radius: 10 }
-                MouseArea {
-                    anchors.fill: parent
-                    preventStealing: true
-                    function report(mouse) {
-                        const point = mapToItem(area, mouse.x, mouse.y)
-                        const gain = PanelText.dragGain(point.y, area.height, curve.axes)
-                        if (gain !== null) curve.gainChange(handle.index, gain)
+                    y: curve.yOf(column.gain) - height / 2
+
+                    // The glow around a boosted or cut band.
+                    Rectangle {
+                        anchors.centerIn: parent
+                        visible: !column.neutral
+                        width: 18
+                        height: 18
+                        radius: 9
+                        color: curve.accentAt(0.25)
                     }
-                    onPressed: (mouse) => report(mouse)
-                    onPositionChanged: (mouse) => report(mouse)
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 10
+                        height: 10
+                        radius: 5
+                        color: column.neutral ? Qt.rgba(1, 1, 1, 0.2) : curve.accent
+                        border.width: 1
+                        border.color: Qt.rgba(1, 1, 1, 0.3)
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        preventStealing: true
+                        function report(mouse) {
+                            const point = mapToItem(area, mouse.x, mouse.y)
+                            const gain = PanelText.dragGain(point.y, area.height, curve.axes)
+                            if (gain !== null) curve.gainChange(column.index, gain)
+                        }
+                        onPressed: (mouse) => report(mouse)
+                        onPositionChanged: (mouse) => report(mouse)
+                    }
                 }
             }
         }

@@ -202,7 +202,8 @@ Item {
         Icon {
             anchors.verticalCenter: parent.verticalCenter
             x: cue.pointsAfter ? parent.width - width - 2 : 2
-            name: cue.pointsAfter ? "chevron.right" : "chevron.left"
+            name: "chevron.right"
+            rotation: cue.pointsAfter ? 0 : 180
             size: 9
             color: Theme.toneColor("secondary", 0.8, Theme.palette)
         }
