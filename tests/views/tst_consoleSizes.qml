@@ -100,7 +100,11 @@ ConsoleTestCase {
         Fixture.settle()
         verify(Fixture.render(view))
         compare(above(view), clean.to, "a band changed")
-        verify(Fixture.saveImage(window, "console-curve-half-out-changed-" + data.to.width) !== "")
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            verify(Fixture.render(view))
+            verify(Fixture.saveImage(window, "console-curve-half-out-changed-" + data.to.width + "-" + choice) !== "")
+        }
     }
 
     // ---- The column through resizes and the focus ---------------------------------------
