@@ -4,11 +4,9 @@ import Tessaphone.Popover
 
 // One band's column of the ten-band editor: track, zero mark, fill bar and knob at the gain's
 // height. Pressing or dragging anywhere in the column sets the band to the gain at that height
-// (quantised to 0.5 dB); nothing is sent at release. To the keyboard and to screen readers it is
-// a slider: with the focus, the arrow keys move the band by 0.5 dB, and a value that a screen
-// reader sets is sent as a drag's would be (the column shows the stored gain again after). A plain
-// item, not a Control: a Control gives up the slider role it is given once a screen reader starts.
-Item {
+// (quantised to 0.5 dB); nothing is sent at release. With the keyboard focus, the arrow keys
+// move the band by 0.5 dB, as a slider's do; a screen reader reads and sets it as a slider.
+AccessibleSlider {
     id: handle
     required property Item row
     required property int band
@@ -20,29 +18,21 @@ Item {
     readonly property color knobColor: active ? gainColor : AppRowRules.faded(Theme.secondary, 0.7)
     readonly property bool glows: active
     readonly property string accessibleValue: AppRowRules.gainAccessibilityValue(gain)
-    // The value a screen reader reads and sets, within its range and step.
-    property real value: gain
-    readonly property real minimumValue: -12
-    readonly property real maximumValue: 12
-    readonly property real stepSize: 0.5
 
-    onValueChanged: {
-        if (value === gain || isNaN(value)) return
-        const wanted = value
-        value = Qt.binding(() => handle.gain)
-        setTo(wanted)
-    }
+    stored: gain
+    minimumValue: -12
+    maximumValue: 12
+    stepSize: 0.5
+    onReaderSet: (value) => setTo(value)
 
     objectName: "bandHandle" + band
     implicitHeight: 80
 
-    activeFocusOnTab: true
     Keys.onUpPressed: step(0.5)
     Keys.onRightPressed: step(0.5)
     Keys.onDownPressed: step(-0.5)
     Keys.onLeftPressed: step(-0.5)
 
-    Accessible.role: Accessible.Slider
     Accessible.name: AppRowRules.bandLabels[band] + " Hz EQ for " + row.app.name
     Accessible.description: accessibleValue
 

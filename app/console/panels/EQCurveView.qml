@@ -79,24 +79,22 @@ Item {
             // screen readers take, with the handle at the band's gain in it. Up and Right raise
             // the band to the next 0.5 dB mark, Down and Left lower it, and the column scrolled
             // into view shows the handle wherever the keys move it; a value that a screen reader
-            // sets is sent as a drag's would be, and the handle shows the stored gain again.
-            delegate: Item {
+            // sets is sent as a drag's would be.
+            delegate: AccessibleSlider {
                 id: column
                 required property int index
                 readonly property real gain: curve.gains[index]
                 readonly property bool neutral: PanelText.handleNeutral(gain)
-                property real value: gain
-                readonly property real minimumValue: -12
-                readonly property real maximumValue: 12
-                readonly property real stepSize: 0.5
 
                 function step(by) { curve.gainChange(index, PanelText.steppedGain(gain, by)) }
 
-                onValueChanged: {
-                    if (value === gain || isNaN(value)) return
-                    const wanted = value
-                    value = Qt.binding(() => column.gain)
-                    curve.gainChange(index, PanelText.settableGain(wanted))
+                stored: gain
+                minimumValue: -12
+                maximumValue: 12
+                stepSize: 0.5
+                onReaderSet: (value) => {
+                    const gain = PanelText.settableGain(value)
+                    if (gain !== null) curve.gainChange(index, gain)
                 }
 
                 objectName: "bandSlider" + index
@@ -104,12 +102,10 @@ Item {
                 height: area.height
                 x: curve.xOf(curve.frequencies[index]) - width / 2
 
-                activeFocusOnTab: true
                 Keys.onUpPressed: step(1)
                 Keys.onRightPressed: step(1)
                 Keys.onDownPressed: step(-1)
                 Keys.onLeftPressed: step(-1)
-                Accessible.role: Accessible.Slider
                 Accessible.name: (curve.bandNames[index] || "") + " EQ" + (curve.channelName ? " for " + curve.channelName : "")
                 Accessible.description: PanelText.bandGain(gain).text
 
