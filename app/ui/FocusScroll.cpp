@@ -1,5 +1,7 @@
 #include "FocusScroll.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 namespace tessaphone::app {
@@ -24,13 +26,38 @@ void FocusScroll::setFlickable(QQuickItem* flickable) {
 }
 
 void FocusScroll::watchWindow() {
-    if (window_) disconnect(window_, nullptr, this, nullptr);
+    if (window_) {
+        disconnect(window_, nullptr, this, nullptr);
+        window_->removeEventFilter(this);
+    }
     window_ = flickable_ ? flickable_->window() : nullptr;
-    if (window_) connect(window_, &QQuickWindow::activeFocusItemChanged, this, &FocusScroll::follow);
+    keyboardLeads_ = false;
+    if (!window_) return;
+    connect(window_, &QQuickWindow::activeFocusItemChanged, this, &FocusScroll::follow);
+    window_->installEventFilter(this);
+}
+
+bool FocusScroll::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_) return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        keyboardLeads_ = true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::Resize:
+    case QEvent::FocusOut:
+        keyboardLeads_ = false;
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void FocusScroll::follow() {
-    if (!flickable_ || !window_) return;
+    if (!flickable_ || !window_ || !keyboardLeads_) return;
     QQuickItem* item = window_->activeFocusItem();
     auto* content = flickable_->property("contentItem").value<QQuickItem*>();
     if (!item || !content || !content->isAncestorOf(item)) return;

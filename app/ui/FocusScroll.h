@@ -10,6 +10,9 @@ namespace tessaphone::app {
 
 // Scrolls `flickable` (a Flickable, ListView or a ScrollView's flickable) so that a control in
 // it that takes the keyboard focus is shown whole: a keyboard user sees what Tab reached.
+// It follows the focus only while the keyboard leads, from a key press until the pointer is
+// used, the window is resized or it loses the focus: a focus that comes back with the window, or
+// that a click, a resize or a rebuilt view moves, leaves the view where the user scrolled it.
 //
 //   FocusScroll { flickable: list }
 class FocusScroll : public QObject {
@@ -33,6 +36,9 @@ public:
 signals:
     void flickableChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void watchWindow();
     void follow();
@@ -41,6 +47,7 @@ private:
 
     QPointer<QQuickItem> flickable_;
     QPointer<QQuickWindow> window_;
+    bool keyboardLeads_ = false;
 };
 
 }  // namespace tessaphone::app

@@ -303,6 +303,75 @@ TestCase {
         }
     }
 
+    // How far `c` lies from `bg` towards the theme's accent: 0 not at all, 1 all the way.
+    function towardAccent(c, bg) {
+        const a = Theme.palette.accent
+        const d = [a.r - bg.r, a.g - bg.g, a.b - bg.b]
+        const v = [c.r - bg.r, c.g - bg.g, c.b - bg.b]
+        return (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2])
+    }
+
+    // Along the column of pixels `dx` from `strip`'s left edge, down its straight part: how far
+    // each lies towards the accent, in a picture of `list` (`pixels`).
+    function accentDown(list, pixels, strip, dx, bg) {
+        const at = strip.mapToItem(list, 0, 0)
+        const width = Math.round(list.width)
+        const x = Math.floor(at.x + dx)
+        const shares = []
+        for (let y = Math.ceil(at.y + 12); y < at.y + strip.height - 12; ++y)
+            shares.push(towardAccent(pixels[y * width + x], bg))
+        return shares
+    }
+
+    // The selected strip's border: half the accent, all along its edge.
+    function checkSolidBorder(shares, what) {
+        verify(shares.every((share) => share > 0.3 && share < 0.7), what + ": a solid border " + JSON.stringify(shares.slice(0, 12)))
+    }
+
+    // A dashed ring: dashes of the accent and gaps between them, all the way down.
+    function checkDashes(shares, what) {
+        let changes = 0
+        for (let i = 1; i < shares.length; ++i) if ((shares[i] > 0.7) !== (shares[i - 1] > 0.7)) ++changes
+        verify(shares.some((share) => share > 0.7) && shares.some((share) => share < 0.3), what + ": dashes and gaps")
+        verify(changes >= shares.length / 4, what + ": dashed all along, " + changes + " changes in " + shares.length)
+    }
+
+    function checkNone(shares, what) {
+        verify(shares.every((share) => share < 0.3), what + ": nothing of the accent " + JSON.stringify(shares.slice(0, 12)))
+    }
+
+    // A strip with the keyboard focus does not read as selected: the selected strip's border is
+    // solid at its edge, the focused strip's ring dashed and apart from its edge, and a strip
+    // that is both shows both, in each theme's accent.
+    function test_aFocusedStripDoesNotLookSelected() {
+        tap([201, 202])
+        Mixer.selectedConsolePID = 201
+        const window = openConsole()
+        const view = window.contentItem.children[0].item
+        const list = findChild(window.contentItem, "strips")
+        const look = (strip, dx) => accentDown(list, Fixture.pixels(list), strip, dx, view.color)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            Mixer.selectedConsolePID = 201
+            const focused = tabTo(window, "Browser channel")
+            const selected = findChild(list, "strip-201")
+            verify(Fixture.render(window))
+            checkSolidBorder(look(selected, 0.5), choice + ", selected strip's edge")
+            checkNone(look(selected, -2), choice + ", around the selected strip")
+            checkNone(look(focused, 0.5), choice + ", focused strip's edge")
+            checkDashes(look(focused, -2), choice + ", around the focused strip")
+            verify(Fixture.saveImage(list, "focus-apart-from-selection-" + choice) !== "")
+
+            keyClick(Qt.Key_Space)
+            compare(Mixer.selectedConsolePID, 202)
+            verify(Fixture.render(window))
+            checkSolidBorder(look(focused, 0.5), choice + ", focused and selected strip's edge")
+            checkDashes(look(focused, -2), choice + ", around the focused and selected strip")
+            checkNone(look(selected, 0.5), choice + ", the strip no longer selected")
+            verify(Fixture.saveImage(list, "focus-on-selection-" + choice) !== "")
+        }
+    }
+
     // ---- About, Welcome, save profile ---------------------------------------------------
 
     function test_aboutByTab() {

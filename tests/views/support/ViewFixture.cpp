@@ -306,6 +306,31 @@ QString ViewFixture::accessibleName(QObject* item) const {
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+void ViewFixture::startScreenReader() { QAccessible::setActive(true); }
+
+int ViewFixture::accessibleRole(QObject* item) const {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    return face ? static_cast<int>(face->role()) : -1;
+}
+
+QVariantMap ViewFixture::accessibleValue(QObject* item) const {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    QAccessibleValueInterface* value = face ? face->valueInterface() : nullptr;
+    if (!value) return {};
+    return {{QStringLiteral("current"), value->currentValue()},
+            {QStringLiteral("minimum"), value->minimumValue()},
+            {QStringLiteral("maximum"), value->maximumValue()},
+            {QStringLiteral("step"), value->minimumStepSize()}};
+}
+
+bool ViewFixture::setAccessibleValue(QObject* item, double value) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    QAccessibleValueInterface* values = face ? face->valueInterface() : nullptr;
+    if (!values) return false;
+    values->setCurrentValue(value);
+    return true;
+}
+
 QString ViewFixture::nativeTitle(QWindow* window) const {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!window || !x11) return {};

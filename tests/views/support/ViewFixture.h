@@ -85,6 +85,16 @@ public:
     Q_INVOKABLE QVariantList lastPainted(QObject* target) const;
     // The name a screen reader reads for `item`, through the accessibility interface.
     Q_INVOKABLE QString accessibleName(QObject* item) const;
+    // Switches accessibility on for the whole program, as a screen reader connecting does: from
+    // then on controls answer as they do to a screen reader (their roles among them).
+    Q_INVOKABLE void startScreenReader();
+    // The role a screen reader reads for `item` (a QAccessible::Role, as Accessible.Slider is).
+    Q_INVOKABLE int accessibleRole(QObject* item) const;
+    // What a screen reader reads of `item`'s value: {current, minimum, maximum, step}; empty
+    // when `item` offers none.
+    Q_INVOKABLE QVariantMap accessibleValue(QObject* item) const;
+    // Sets `item`'s value as a screen reader does; false when it offers no value to set.
+    Q_INVOKABLE bool setAccessibleValue(QObject* item, double value);
     // The title the X server holds for the window (_NET_WM_NAME): what the desktop shows.
     Q_INVOKABLE QString nativeTitle(QWindow* window) const;
 
