@@ -325,4 +325,13 @@ QString ViewFixture::nativeTitle(QWindow* window) const {
     return title;
 }
 
+void ViewFixture::moveNatively(QWindow* window, int x, int y) const {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11) return;
+    const uint32_t place[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_flush(x11->connection());
+}
+
 }  // namespace tessaphone::app::testing

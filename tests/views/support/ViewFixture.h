@@ -87,6 +87,9 @@ public:
     Q_INVOKABLE QString accessibleName(QObject* item) const;
     // The title the X server holds for the window (_NET_WM_NAME): what the desktop shows.
     Q_INVOKABLE QString nativeTitle(QWindow* window) const;
+    // Moves the window on the X server, from outside Qt, as a window manager does when the user
+    // drags it.
+    Q_INVOKABLE void moveNatively(QWindow* window, int x, int y) const;
 
 private:
     // Discovery over the simulated system, except that the next discovery after a listing finds
