@@ -6,9 +6,10 @@ import Tessaphone.Popover
 // One band's column of the ten-band editor: track, zero mark, fill bar and knob at the gain's
 // height. Pressing or dragging anywhere in the column sets the band to the gain at that height
 // (quantised to 0.5 dB); nothing is sent at release. With the keyboard focus, the arrow keys
-// move the band by 0.5 dB, as a slider's do.
-Control {
-    id: handle
+// move the band by 0.5 dB, as a slider's do. To a screen reader it is a slider whose value is
+// the band's gain: a value it sets goes to the band, and the handle shows the band's gain again.
+Slider {
+    id: control
     required property Item row
     required property int band
     property real gain: 0
@@ -19,9 +20,21 @@ Control {
     readonly property color knobColor: active ? gainColor : AppRowRules.faded(Theme.secondary, 0.7)
     readonly property bool glows: active
     readonly property string accessibleValue: AppRowRules.gainAccessibilityValue(gain)
+    // The range as a screen reader asks for it.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
 
     objectName: "bandHandle" + band
     implicitHeight: 80
+    padding: 0
+    orientation: Qt.Vertical
+    from: -12
+    to: 12
+    stepSize: 0.5
+    value: gain
+    wheelEnabled: false
+    background: null
+    handle: null
 
     focusPolicy: Qt.TabFocus
     Keys.onUpPressed: step(0.5)
@@ -29,9 +42,15 @@ Control {
     Keys.onDownPressed: step(-0.5)
     Keys.onLeftPressed: step(-0.5)
 
-    Accessible.role: Accessible.Slider
     Accessible.name: AppRowRules.bandLabels[band] + " Hz EQ for " + row.app.name
     Accessible.description: accessibleValue
+
+    onValueChanged: {
+        if (value === gain) return
+        const wanted = Math.round(value / stepSize) * stepSize
+        value = Qt.binding(() => control.gain)
+        if (wanted !== gain) row.setEQ(band, wanted)
+    }
 
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -46,12 +65,12 @@ Control {
     }
     Rectangle {
         objectName: "fillBar"
-        readonly property bool boost: handle.gain > 0
-        visible: AppRowRules.bandShowsFill(handle.gain, handle.height)
+        readonly property bool boost: control.gain > 0
+        visible: AppRowRules.bandShowsFill(control.gain, control.height)
         anchors.horizontalCenter: parent.horizontalCenter
-        y: boost ? handle.knobY : handle.height / 2
+        y: boost ? control.knobY : control.height / 2
         width: 3
-        height: Math.abs(handle.knobY - handle.height / 2)
+        height: Math.abs(control.knobY - control.height / 2)
         radius: 1.5
         gradient: Gradient {
             GradientStop { position: 0; color: AppRowRules.faded(boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, boostBar() ? 0.3 : 0.7) }
@@ -63,18 +82,18 @@ Control {
     Item {
         id: knob
         objectName: "knob"
-        x: handle.width / 2 - 4
-        y: handle.knobY - 4
+        x: control.width / 2 - 4
+        y: control.knobY - 4
         width: 8; height: 8
 
         Repeater {
-            model: handle.glows ? 3 : 0
+            model: control.glows ? 3 : 0
             Rectangle {
                 required property int index
                 readonly property real spread: (index + 1) * 1.3
                 x: -spread; y: -spread
                 width: 8 + 2 * spread; height: width; radius: width / 2
-                color: AppRowRules.faded(handle.gainColor, 0.6 * 0.22)
+                color: AppRowRules.faded(control.gainColor, 0.6 * 0.22)
             }
         }
         Rectangle {
@@ -84,28 +103,28 @@ Control {
         }
         Rectangle {
             width: 8; height: 8; radius: 4
-            color: handle.knobColor
+            color: control.knobColor
         }
     }
 
     MouseArea {
         anchors.fill: parent
         preventStealing: true
-        onPressed: (mouse) => handle.dragTo(mouse.y)
-        onPositionChanged: (mouse) => { if (pressed) handle.dragTo(mouse.y) }
+        onPressed: (mouse) => control.dragTo(mouse.y)
+        onPositionChanged: (mouse) => { if (pressed) control.dragTo(mouse.y) }
     }
 
-    FocusMark { shown: handle.visualFocus }
+    FocusMark { shown: control.visualFocus }
 
     function boostBar() { return gain > 0 }
 
     function step(by) {
-        const value = Math.max(-12, Math.min(12, gain + by))
-        if (value !== gain) row.setEQ(band, value)
+        const next = Math.max(-12, Math.min(12, gain + by))
+        if (next !== gain) row.setEQ(band, next)
     }
 
     function dragTo(y) {
-        const value = AppRowRules.gainForDrag(y, height)
-        if (value !== undefined) row.setEQ(band, value)
+        const there = AppRowRules.gainForDrag(y, height)
+        if (there !== undefined) row.setEQ(band, there)
     }
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+#include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -304,6 +305,36 @@ QVariantList ViewFixture::lastPainted(QObject* target) const {
 QString ViewFixture::accessibleName(QObject* item) const {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+QVariantMap ViewFixture::screenReaderView(QObject* item) const {
+    // A screen reader's bridge turns accessibility on; controls then answer for themselves.
+    QAccessible::setActive(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    if (!face) return {};
+    const QAccessible::State state = face->state();
+    QVariantMap view{
+        {QStringLiteral("role"), QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(face->role()))},
+        {QStringLiteral("name"), face->text(QAccessible::Name)},
+        {QStringLiteral("checkable"), bool(state.checkable)},
+        {QStringLiteral("checked"), bool(state.checked)},
+    };
+    if (QAccessibleValueInterface* value = face->valueInterface()) {
+        view.insert(QStringLiteral("value"), value->currentValue());
+        view.insert(QStringLiteral("minimum"), value->minimumValue());
+        view.insert(QStringLiteral("maximum"), value->maximumValue());
+        view.insert(QStringLiteral("step"), value->minimumStepSize());
+    }
+    return view;
+}
+
+bool ViewFixture::setValueAsScreenReader(QObject* item, double value) const {
+    QAccessible::setActive(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    QAccessibleValueInterface* values = face ? face->valueInterface() : nullptr;
+    if (!values) return false;
+    values->setCurrentValue(value);
+    return true;
 }
 
 QString ViewFixture::nativeTitle(QWindow* window) const {
