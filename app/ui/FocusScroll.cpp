@@ -7,8 +7,9 @@ namespace tessaphone::app {
 
 namespace {
 
-// Scrolls `flickable` along one axis so that [itemStart, itemEnd] (view coordinates) shows.
-void scrollAxis(QQuickItem& flickable, const char* positionName, const char* originName, const char* sizeName,
+// Scrolls `flickable` along one axis so that [itemStart, itemEnd] (view coordinates) shows;
+// whether it moved.
+bool scrollAxis(QQuickItem& flickable, const char* positionName, const char* originName, const char* sizeName,
                 const char* startMargin, const char* endMargin, double viewLength, double itemStart,
                 double itemEnd) {
     const double position = flickable.property(positionName).toDouble();
@@ -17,7 +18,9 @@ void scrollAxis(QQuickItem& flickable, const char* positionName, const char* ori
     const double last = origin + flickable.property(sizeName).toDouble() + flickable.property(endMargin).toDouble() -
                         viewLength;
     const double target = FocusScroll::shown(position, viewLength, itemStart, itemEnd, first, last);
-    if (target != position) flickable.setProperty(positionName, target);
+    if (target == position) return false;
+    flickable.setProperty(positionName, target);
+    return true;
 }
 
 }  // namespace
@@ -42,11 +45,12 @@ double FocusScroll::shown(double position, double length, double itemStart, doub
     return std::clamp(target, first, std::max(first, last));
 }
 
-void FocusScroll::reveal(QQuickItem& flickable, const QRectF& box) {
-    scrollAxis(flickable, "contentY", "originY", "contentHeight", "topMargin", "bottomMargin", flickable.height(),
-               box.top(), box.bottom());
-    scrollAxis(flickable, "contentX", "originX", "contentWidth", "leftMargin", "rightMargin", flickable.width(),
-               box.left(), box.right());
+bool FocusScroll::reveal(QQuickItem& flickable, const QRectF& box) {
+    const bool down = scrollAxis(flickable, "contentY", "originY", "contentHeight", "topMargin", "bottomMargin",
+                                 flickable.height(), box.top(), box.bottom());
+    const bool across = scrollAxis(flickable, "contentX", "originX", "contentWidth", "leftMargin", "rightMargin",
+                                   flickable.width(), box.left(), box.right());
+    return down || across;
 }
 
 QRectF FocusScroll::ringBox(const QQuickItem& item, const QQuickItem& flickable) {
@@ -80,15 +84,18 @@ void FocusScroll::follow() {
     QQuickItem* item = window_->activeFocusItem();
     auto* content = flickable_->property("contentItem").value<QQuickItem*>();
     if (!item || !content || !content->isAncestorOf(item)) return;
-    settle(*item, *flickable_);
-    QRectF box = ringBox(*item, *flickable_);
     const auto* attached = qobject_cast<FocusScrollAttached*>(qmlAttachedPropertiesObject<FocusScroll>(item, false));
-    if (attached && attached->alongWith() && attached->alongWith()->isVisible()) {
-        const QQuickItem& along = *attached->alongWith();
-        const QRectF both = box.united(along.mapRectToItem(flickable_, along.boundingRect()));
-        if (both.width() <= flickable_->width() && both.height() <= flickable_->height()) box = both;
+    // A scroll can build items (a list's rows) that move the control once laid out: measure again.
+    for (int pass = 0; pass < maxPasses; ++pass) {
+        settle(*item, *flickable_);
+        QRectF box = ringBox(*item, *flickable_);
+        if (attached && attached->alongWith() && attached->alongWith()->isVisible()) {
+            const QQuickItem& along = *attached->alongWith();
+            const QRectF both = box.united(along.mapRectToItem(flickable_, along.boundingRect()));
+            if (both.width() <= flickable_->width() && both.height() <= flickable_->height()) box = both;
+        }
+        if (!reveal(*flickable_, box)) break;
     }
-    reveal(*flickable_, box);
 }
 
 }  // namespace tessaphone::app

@@ -47,6 +47,8 @@ public:
     // The focus ring lies a pixel outside its control; this much room around the control shows
     // the ring whole with a pixel of air.
     static constexpr double ringRoom = 2;
+    // Scrolls to show one control, each measured after the layout the scroll before brought.
+    static constexpr int maxPasses = 4;
 
     explicit FocusScroll(QObject* parent = nullptr);
 
@@ -61,8 +63,9 @@ public:
     // the view shows its start.
     static double shown(double position, double length, double itemStart, double itemEnd, double first, double last);
 
-    // Scrolls `flickable` as little as possible to show `box` (in the flickable's coordinates).
-    static void reveal(QQuickItem& flickable, const QRectF& box);
+    // Scrolls `flickable` as little as possible to show `box` (in the flickable's coordinates);
+    // whether it moved.
+    static bool reveal(QQuickItem& flickable, const QRectF& box);
     // `item`'s box in `flickable`'s coordinates with room for its focus ring.
     static QRectF ringBox(const QQuickItem& item, const QQuickItem& flickable);
     // Lays out now what the next frame would, from `flickable` down to `item`: keys pressed

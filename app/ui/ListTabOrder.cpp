@@ -4,6 +4,8 @@
 
 #include <QKeyEvent>
 #include <QMetaEnum>
+#include <QQmlEngine>
+#include <QQmlIncubator>
 
 #include <cmath>
 
@@ -61,7 +63,8 @@ bool ListTabOrder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ListTabOrder::moveFocus(bool forward) {
-    if (!list_ || !window_ || !list_->isVisible()) return false;
+    QQuickItem* content = contentItem();
+    if (!list_ || !window_ || !content || !list_->isVisible()) return false;
     // Where Qt's own move starts: the focused control, or the window's start when the focus rests
     // on an item that takes none from Tab (a view whose focused control went away).
     QQuickItem* current = window_->activeFocusItem();
@@ -69,22 +72,26 @@ bool ListTabOrder::moveFocus(bool forward) {
     if (!current) current = window_->contentItem();
     QQuickItem* natural = current->nextItemInFocusChain(forward);
     if (!natural) return false;
+    // Qt's chain also knows a row the list is still making, not laid out yet: any item in the
+    // list's content counts as in the list, a row as the list has it.
+    const bool fromList = content->isAncestorOf(current);
+    const bool toList = content->isAncestorOf(natural);
     const int from = rowIndexOf(current);
-    const int to = rowIndexOf(natural);
-    if ((from < 0 && to < 0) || (from >= 0 && to == from)) return false;
+    if ((!fromList && !toList) || (fromList && from < 0)) return false;
+    if (from >= 0 && rowIndexOf(natural) == from) return false;
     const int target = from >= 0 ? from + (forward ? 1 : -1) : (forward ? 0 : count() - 1);
     if (target < 0 || target >= count()) {
         // Past the first or the last row the keys leave the list. Qt's chain follows the order in
         // which the list made its rows and may lead into another row first: go on past them.
-        if (to < 0) return false;
+        if (!toList) return false;
         QQuickItem* outside = natural;
-        for (int step = 0; outside && rowIndexOf(outside) >= 0 && step < 1000; ++step)
+        for (int step = 0; outside && content->isAncestorOf(outside) && step < 1000; ++step)
             outside = outside->nextItemInFocusChain(forward);
-        if (!outside || rowIndexOf(outside) >= 0) return false;
+        if (!outside || content->isAncestorOf(outside)) return false;
         outside->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
-    QQuickItem* control = to == target ? natural : nullptr;
+    QQuickItem* control = rowIndexOf(natural) == target ? natural : nullptr;
     if (!control) {
         QQuickItem* row = buildRow(target);
         control = row ? (forward ? firstControlIn(*row) : lastControlIn(*row)) : nullptr;
@@ -123,9 +130,17 @@ QQuickItem* ListTabOrder::buildRow(int index) {
     const QMetaObject& meta = *list_->metaObject();
     const int contain = meta.enumerator(meta.indexOfEnumerator("PositionMode")).keyToValue("Contain");
     QMetaObject::invokeMethod(list_, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, contain));
-    if (QQuickItem* row = rowAt(index)) return row;
-    QMetaObject::invokeMethod(list_, "forceLayout");
-    return rowAt(index);
+    // A row the list makes across frames (one near its view) is finished now.
+    QQmlEngine* engine = qmlEngine(list_);
+    QQmlIncubationController* incubation = engine ? engine->incubationController() : nullptr;
+    // Bounded, should a row ever make another without end.
+    for (int turn = 0; turn < 1000; ++turn) {
+        QMetaObject::invokeMethod(list_, "forceLayout");
+        if (QQuickItem* row = rowAt(index)) return row;
+        if (!incubation || incubation->incubatingObjectCount() == 0) return nullptr;
+        incubation->incubateFor(incubationSliceMs);
+    }
+    return nullptr;
 }
 
 QQuickItem* ListTabOrder::sectionHeaderOf(int index) const {
@@ -149,12 +164,15 @@ QQuickItem* ListTabOrder::sectionHeaderOf(int index) const {
 }
 
 void ListTabOrder::revealSectionHeader(int index, QQuickItem& focused) {
-    FocusScroll::settle(focused, *list_);
-    const QQuickItem* header = sectionHeaderOf(index);
-    if (!header) return;
-    const QRectF both = FocusScroll::ringBox(focused, *list_).united(
-        header->mapRectToItem(list_, header->boundingRect()));
-    if (both.width() <= list_->width() && both.height() <= list_->height()) FocusScroll::reveal(*list_, both);
+    for (int pass = 0; pass < FocusScroll::maxPasses; ++pass) {
+        FocusScroll::settle(focused, *list_);
+        const QQuickItem* header = sectionHeaderOf(index);
+        if (!header) return;
+        const QRectF both = FocusScroll::ringBox(focused, *list_).united(
+            header->mapRectToItem(list_, header->boundingRect()));
+        if (both.width() > list_->width() || both.height() > list_->height()) return;
+        if (!FocusScroll::reveal(*list_, both)) return;
+    }
 }
 
 }  // namespace tessaphone::app

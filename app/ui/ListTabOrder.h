@@ -23,6 +23,10 @@ class ListTabOrder : public QObject {
     Q_PROPERTY(QQuickItem* list READ list WRITE setList NOTIFY listChanged)
 
 public:
+    // How long one turn of finishing the rows the list is making may take; turns go on until the
+    // row is there or nothing is being made.
+    static constexpr int incubationSliceMs = 50;
+
     explicit ListTabOrder(QObject* parent = nullptr);
 
     QQuickItem* list() const { return list_; }
