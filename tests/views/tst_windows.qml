@@ -160,7 +160,8 @@ TestCase {
     }
 
     // Without a tray the window comes back where the user left it, whether it was closed or hidden
-    // with Escape; the first showing is centred.
+    // with Escape: shown again, it tells the window manager its place, which a window manager
+    // otherwise chooses anew (centred).
     function test_thePlainWindowComesBackWhereTheUserLeftIt_data() {
         return [{ tag: "closed", escape: false }, { tag: "escape", escape: true }]
     }
@@ -185,6 +186,7 @@ TestCase {
         verify(Fixture.render(window))
         compare(window.x, 120)
         compare(window.y, 90)
+        verify(Fixture.asksForItsPlace(window), "the window manager is told its place")
     }
 
     function test_withoutTrayItIsAPlainWindowThatStaysOpenWithoutFocus() {

@@ -365,4 +365,20 @@ void ViewFixture::moveNatively(QWindow* window, int x, int y) const {
     xcb_flush(x11->connection());
 }
 
+bool ViewFixture::asksForItsPlace(QWindow* window) const {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11) return false;
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+    if (!reply) return false;
+    // The hints' first word holds their flags: USPosition (1) and PPosition (4) say a place is given.
+    const bool placed = xcb_get_property_value_length(reply) >= 4 &&
+                        (*static_cast<const uint32_t*>(xcb_get_property_value(reply)) & (1u | 4u)) != 0;
+    std::free(reply);
+    return placed;
+}
+
 }  // namespace tessaphone::app::testing

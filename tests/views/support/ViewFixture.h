@@ -96,6 +96,10 @@ public:
     // Moves the window on the X server, from outside Qt, as a window manager does when the user
     // drags it.
     Q_INVOKABLE void moveNatively(QWindow* window, int x, int y) const;
+    // Whether the window tells the window manager where it wants to be (a position in its
+    // WM_NORMAL_HINTS, set by the program or the user): a window manager places a window without
+    // one anew each time it is shown.
+    Q_INVOKABLE bool asksForItsPlace(QWindow* window) const;
 
 private:
     // Discovery over the simulated system, except that the next discovery after a listing finds
