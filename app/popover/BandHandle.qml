@@ -5,7 +5,8 @@ import Tessaphone.Popover
 // One band's column of the ten-band editor: track, zero mark, fill bar and knob at the gain's
 // height. Pressing or dragging anywhere in the column sets the band to the gain at that height
 // (quantised to 0.5 dB); nothing is sent at release. With the keyboard focus, the arrow keys
-// move the band by 0.5 dB, as a slider's do; a screen reader reads and sets it as a slider.
+// move the band by 0.5 dB, as a slider's do. To a screen reader it is a slider whose value is
+// the band's gain: a value it sets goes to the band, and the handle shows the band's gain again.
 AccessibleSlider {
     id: handle
     required property Item row
@@ -23,7 +24,8 @@ AccessibleSlider {
     minimumValue: -12
     maximumValue: 12
     stepSize: 0.5
-    onReaderSet: (value) => setTo(value)
+    // A screen reader may ask for any value: the band takes the nearest 0.5 dB mark.
+    onReaderSet: (value) => setTo(Math.round(value / stepSize) * stepSize)
 
     objectName: "bandHandle" + band
     implicitHeight: 80

@@ -45,9 +45,9 @@ TestCase {
     function initTestCase() {
         Fixture.addDevice("speakers", "Built-in Speakers", "Acme Audio", true)
         Fixture.listApps(apps)
-        // Before any control is made: a control takes its role as it is completed, or as a
-        // screen reader starts.
-        Fixture.startScreenReader()
+        // A screen reader's first look switches accessibility on, here before any control is
+        // made: a control takes its role as it is completed, or as a screen reader starts.
+        Fixture.screenReaderView(testCase)
     }
 
     function cleanup() {
@@ -83,19 +83,19 @@ TestCase {
     // ±12 dB in steps of 0.5; a value it sets reaches `stored` (the band's stored gain) within
     // those ends, and the handle shows the stored gain again.
     function checkHandle(handle, name, stored) {
-        compare(Fixture.accessibleRole(handle), Accessible.Slider, name + ": a slider")
-        compare(Fixture.accessibleName(handle), name)
-        const value = Fixture.accessibleValue(handle)
-        compare(value.current, 0, name + ": its value")
-        compare(value.minimum, -12)
-        compare(value.maximum, 12)
-        compare(value.step, 0.5)
-        verify(Fixture.setAccessibleValue(handle, 4.5))
+        const view = Fixture.screenReaderView(handle)
+        compare(view.role, "Slider", name + ": a slider")
+        compare(view.name, name)
+        compare(view.value, 0, name + ": its value")
+        compare(view.minimum, -12)
+        compare(view.maximum, 12)
+        compare(view.step, 0.5)
+        verify(Fixture.setValueAsScreenReader(handle, 4.5))
         compare(stored(), 4.5, name + ": the reader's value is stored")
-        compare(Fixture.accessibleValue(handle).current, 4.5)
-        verify(Fixture.setAccessibleValue(handle, 30))
+        compare(Fixture.screenReaderView(handle).value, 4.5)
+        verify(Fixture.setValueAsScreenReader(handle, 30))
         compare(stored(), 12, name + ": no further than +12 dB")
-        compare(Fixture.accessibleValue(handle).current, 12, "the handle shows the stored gain")
+        compare(Fixture.screenReaderView(handle).value, 12, "the handle shows the stored gain")
     }
 
     function test_rowBandHandlesAreSlidersAReaderSets() {
@@ -119,13 +119,13 @@ TestCase {
         verify(row)
         tryVerify(() => findAll(row, (item) => String(item.objectName).startsWith("compressorSlider_")).length === 9)
         const sliders = findAll(row, (item) => String(item.objectName).startsWith("compressorSlider_"))
-        const names = sliders.map((slider) => Fixture.accessibleName(slider))
+        const names = sliders.map((slider) => Fixture.screenReaderView(slider).name)
         for (const band of ["Low", "Mid", "High"])
             for (const label of ["Thresh", "Ratio", "Makeup"]) {
                 const name = band + " band " + label + " compressor for Music Player"
                 verify(names.indexOf(name) >= 0, name + " among " + JSON.stringify(names))
             }
-        for (const slider of sliders) compare(Fixture.accessibleRole(slider), Accessible.Slider)
+        for (const slider of sliders) compare(Fixture.screenReaderView(slider).role, "Slider")
     }
 
     function openConsole() {
@@ -186,8 +186,9 @@ TestCase {
         for (const band of [0, 1, 2])
             for (const label of ["Threshold", "Ratio", "Makeup", "Attack", "Release"]) {
                 const slider = findChild(findChild(findChild(comp, "bandEditor" + band), "param" + label), "slider")
-                compare(Fixture.accessibleRole(slider), Accessible.Slider)
-                names.push(Fixture.accessibleName(slider))
+                const view = Fixture.screenReaderView(slider)
+                compare(view.role, "Slider")
+                names.push(view.name)
             }
         compare(names.slice(0, 5), ["Low Band Threshold for Music", "Low Band Ratio for Music", "Low Band Makeup for Music",
                                     "Low Band Attack for Music", "Low Band Release for Music"])

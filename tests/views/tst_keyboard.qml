@@ -131,6 +131,7 @@ TestCase {
                                 "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio",
                                 "Mute all", "Launch at login", "Open Tessaphone Command Center", "About Tessaphone",
                                 "Quit Tessaphone"])
+            compare(names(stops).slice(0, 3), ["Auto-tap", "Switch theme", "Master volume"], "the header's first")
             const rows = names(stops).filter((name) => name.startsWith("Remove tap from ") || name.startsWith("Tap "))
             compare(rows, ["Remove tap from Music", "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio"],
                     "the rows in the order they are shown")
@@ -204,6 +205,114 @@ TestCase {
         verify(at.y >= 0 && at.y + last.height <= list.height, "the control is inside the list")
         keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
         compare(Fixture.accessibleName(window.activeFocusItem), "Tap App K audio")
+    }
+
+    // Thirteen tapped applications, eight playing and five idle: two sections of rows too tall for
+    // the list to build them all. Their process ids in the list's order.
+    function listManyTapped() {
+        const many = []
+        for (let i = 0; i < 13; ++i)
+            many.push({ pid: 300 + i, name: "App " + String.fromCharCode(65 + i), bundle: "org.app" + i, playing: i < 8 })
+        Fixture.listApps(many)
+        Fixture.settle()
+        tap(many.map((app) => app.pid))
+        return many.map((app) => app.pid)
+    }
+
+    // The process id of the row that holds `item`, or -1 outside every row.
+    function rowPid(item) {
+        for (let at = item; at; at = at.parent) if (at.rowIdentity !== undefined) return at.pid
+        return -1
+    }
+
+    // Whether `item`, with `ring` pixels around it (its focus ring lies a pixel outside it), lies
+    // inside the list's view.
+    function inList(list, item, ring) {
+        const at = item.mapToItem(list, 0, 0)
+        const slack = 0.01
+        return at.y - ring >= -slack && at.y + item.height + ring <= list.height + slack
+    }
+
+    function sectionHeader(list, title) {
+        const children = list.contentItem.children
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            if (child.objectName === "sectionHeader" && child.visible && child.title === title) return child
+        }
+        return null
+    }
+
+    // Tab (or Shift+Tab) until the focus leaves the list, without a frame between the keys (a quick
+    // typist on a busy machine): each control shows whole with its ring, and a row that begins a
+    // section shows its header as the focus enters it. The rows in the order the focus went.
+    function walkRows(window, list, forward, sectionStarts) {
+        const rows = []
+        for (let i = 0; i < 400; ++i) {
+            if (forward) keyClick(Qt.Key_Tab)
+            else keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            const item = window.activeFocusItem
+            const pid = rowPid(item)
+            if (pid < 0) return rows
+            const name = Fixture.accessibleName(item)
+            verify(inList(list, item, 1), name + " shown whole with its ring")
+            if (rows[rows.length - 1] === pid) continue
+            rows.push(pid)
+            const title = sectionStarts[pid]
+            if (title) {
+                const header = sectionHeader(list, title)
+                verify(header && inList(list, header, 0), title + "'s header shown as " + name + " takes the focus")
+            }
+        }
+        fail("the focus never left the list")
+    }
+
+    function test_everyRowByTabAndShiftTabFromEitherEndOfTheList() {
+        const pids = listManyTapped()
+        const sectionStarts = {}
+        sectionStarts[pids[0]] = "Playing"
+        sectionStarts[pids[8]] = "Idle"
+        const window = showMixer()
+        const list = findChild(window.contentItem, "appSections")
+
+        list.positionViewAtEnd()
+        verify(Fixture.render(window))
+        compare(list.itemAtIndex(0), null, "scrolled to its end, the list has not built its first row")
+        tabTo(window, "Master volume")
+        keyClick(Qt.Key_Tab)
+        compare(Fixture.accessibleName(window.activeFocusItem), "Remove tap from App A", "Tab goes to the first row")
+        verify(Fixture.render(window))
+        verify(Fixture.saveImage(window, "focus-list-first-row-from-its-end") !== "")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(Fixture.accessibleName(window.activeFocusItem), "Master volume")
+        compare(walkRows(window, list, true, sectionStarts), pids, "Tab from the master slider")
+        compare(Fixture.accessibleName(window.activeFocusItem), "Mute all", "then the footer")
+
+        list.positionViewAtBeginning()
+        verify(Fixture.render(window))
+        compare(list.itemAtIndex(pids.length - 1), null, "at its top, the list has not built its last row")
+        compare(walkRows(window, list, false, sectionStarts), pids.slice().reverse(), "Shift+Tab from the footer")
+        compare(Fixture.accessibleName(window.activeFocusItem), "Master volume", "then the master slider")
+    }
+
+    // The band under the keyboard focus shows whole with its gain below it: here the bands of the
+    // second row, which Tab scrolls up from under the list's end.
+    function test_aFocusedBandShowsWithItsGain() {
+        tap([201, 202])
+        const window = showMixer()
+        tabTo(window, "Equalizer for Browser")
+        keyClick(Qt.Key_Return)
+        tabTo(window, "Switch to 10-band EQ")
+        keyClick(Qt.Key_Space)
+        verify(Fixture.render(window))
+        const list = findChild(window.contentItem, "appSections")
+        list.positionViewAtBeginning()
+        verify(Fixture.render(window))
+        const band = tabTo(window, "16K Hz EQ for Browser")
+        const gain = findChild(band.parent, "bandValue9")
+        verify(gain)
+        verify(inList(list, band, 1), "the band with its ring")
+        verify(inList(list, gain, 0), "its gain")
+        verify(Fixture.saveImage(window, "focus-band-with-its-gain") !== "")
     }
 
     function test_escapeHidesTheMixerWindow_data() {
@@ -390,17 +499,31 @@ TestCase {
             const stops = walk.through(testCase, window)
             expectNames(stops, page === 2 ? ["Get Started"] : ["Skip", "Next"])
             if (page === 2) break
-            // Return on the focused forward button turns the page.
+            // Return on the focused forward button turns the page, and the focus goes on with it,
+            // shown: on the last page, where Next is gone, to Get Started.
             const forward = stops[stops.length - 1].item
             forward.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
             verify(Fixture.render(window))
+            compare(Fixture.accessibleName(window.activeFocusItem), page === 1 ? "Get Started" : "Next")
+            verify(window.activeFocusItem.visualFocus, "the focus shows")
+            if (page === 1) verify(Fixture.saveImage(window, "focus-welcome-get-started") !== "")
         }
     }
 
-    function test_escapeClosesTheWelcomeWindow() {
+    function test_escapeClosesTheWindow_data() {
+        return [{ tag: "about", id: "about" }, { tag: "welcome", id: "onboarding" }]
+    }
+
+    function test_escapeClosesTheWindow(data) {
         ShellFixture.resetOnboarding()
-        const window = openWindow("onboarding")
+        const window = openWindow(data.id)
+        keyClick(Qt.Key_Escape)
+        tryCompare(window, "visible", false)
+        // Also with a control focused.
+        openWindow(data.id)
+        keyClick(Qt.Key_Tab)
+        verify(window.activeFocusItem !== window.contentItem.children[0])
         keyClick(Qt.Key_Escape)
         tryCompare(window, "visible", false)
     }
