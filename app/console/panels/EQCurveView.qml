@@ -75,11 +75,12 @@ Item {
 
         Repeater {
             model: Math.min(curve.frequencies.length, curve.gains.length)
-            // A band's column, the full height of the area: the slider that the keyboard and
-            // screen readers take, with the handle at the band's gain in it. Up and Right raise
-            // the band to the next 0.5 dB mark, Down and Left lower it, and the column scrolled
-            // into view shows the handle wherever the keys move it; a value that a screen reader
-            // sets is sent as a drag's would be.
+            // A band's column, the height of the area but for a pixel at either end, where its
+            // focus ring (a pixel outside it) shows whole in the area that clips it: the slider
+            // that the keyboard and screen readers take, with the handle at the band's gain in it.
+            // Up and Right raise the band to the next 0.5 dB mark, Down and Left lower it, and the
+            // column scrolled into view shows the handle wherever the keys move it; a value that a
+            // screen reader sets is sent as a drag's would be.
             delegate: AccessibleSlider {
                 id: column
                 required property int index
@@ -99,7 +100,8 @@ Item {
 
                 objectName: "bandSlider" + index
                 width: 18
-                height: area.height
+                y: 1
+                height: Math.max(0, area.height - 2)
                 x: curve.xOf(curve.frequencies[index]) - width / 2
 
                 Keys.onUpPressed: step(1)
@@ -117,7 +119,7 @@ Item {
                     objectName: "bandHandle" + column.index
                     width: 18
                     height: 18
-                    y: curve.yOf(column.gain) - height / 2
+                    y: curve.yOf(column.gain) - column.y - height / 2
 
                     // The glow around a boosted or cut band.
                     Rectangle {
