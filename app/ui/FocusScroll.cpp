@@ -106,23 +106,27 @@ bool FocusScroll::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void FocusScroll::showControl(QQuickItem& item, QQuickItem& flickable) {
+    const auto* attached = qobject_cast<FocusScrollAttached*>(qmlAttachedPropertiesObject<FocusScroll>(&item, false));
+    // A scroll can build items (a list's rows) that move the control once laid out: measure again.
+    for (int pass = 0; pass < maxPasses; ++pass) {
+        settle(item, flickable);
+        QRectF box = ringBox(item, flickable);
+        if (attached && attached->alongWith() && attached->alongWith()->isVisible()) {
+            const QQuickItem& along = *attached->alongWith();
+            const QRectF both = box.united(along.mapRectToItem(&flickable, along.boundingRect()));
+            if (both.width() <= flickable.width() && both.height() <= flickable.height()) box = both;
+        }
+        if (!reveal(flickable, box)) break;
+    }
+}
+
 void FocusScroll::follow() {
     if (!flickable_ || !window_ || !keyboardLeads_) return;
     QQuickItem* item = window_->activeFocusItem();
     auto* content = flickable_->property("contentItem").value<QQuickItem*>();
     if (!item || !content || !content->isAncestorOf(item)) return;
-    const auto* attached = qobject_cast<FocusScrollAttached*>(qmlAttachedPropertiesObject<FocusScroll>(item, false));
-    // A scroll can build items (a list's rows) that move the control once laid out: measure again.
-    for (int pass = 0; pass < maxPasses; ++pass) {
-        settle(*item, *flickable_);
-        QRectF box = ringBox(*item, *flickable_);
-        if (attached && attached->alongWith() && attached->alongWith()->isVisible()) {
-            const QQuickItem& along = *attached->alongWith();
-            const QRectF both = box.united(along.mapRectToItem(flickable_, along.boundingRect()));
-            if (both.width() <= flickable_->width() && both.height() <= flickable_->height()) box = both;
-        }
-        if (!reveal(*flickable_, box)) break;
-    }
+    showControl(*item, *flickable_);
 }
 
 }  // namespace tessaphone::app

@@ -74,6 +74,10 @@ public:
     // Lays out now what the next frame would, from `flickable` down to `item`: keys pressed
     // quicker than frames come (a busy machine) reach items that a key before built or moved.
     static void settle(QQuickItem& item, QQuickItem& flickable);
+    // Scrolls `flickable` to show the control `item` in it whole with its focus ring, and with its
+    // FocusScroll.alongWith item where both fit: what follows the focus while the keyboard leads,
+    // and what a key handler that moves the focus itself does for the control it moved it to.
+    static void showControl(QQuickItem& item, QQuickItem& flickable);
 
 signals:
     void flickableChanged();

@@ -98,6 +98,9 @@ bool ListTabOrder::moveFocus(bool forward) {
         if (!control) return false;
     }
     control->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // The key is taken here, before a FocusScroll of the window may have seen it: show the control
+    // without waiting for one to follow the focus.
+    FocusScroll::showControl(*control, *list_);
     revealSectionHeader(target, *control);
     return true;
 }

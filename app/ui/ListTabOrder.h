@@ -11,8 +11,9 @@ namespace tessaphone::app {
 // Tab and Shift+Tab through a list view's rows in the model's order, also through rows the list
 // has not built: a list builds only the rows near its view, and Qt's focus chain knows only the
 // items that exist. Leaving a row, the keys go to the row after it (or before it); coming from
-// outside the list, to its first row (or its last); a row not built yet is built and scrolled to.
-// A row that begins a section is shown with its section header where the two fit in the view.
+// outside the list, to its first row (or its last); a row not built yet is built first. The
+// control reached is scrolled into view as FocusScroll shows one, also when the pointer last moved
+// the view; a row that begins a section is shown with its section header where the two fit.
 // Keys that stay inside one row, or never touch the list, are Qt's own.
 //
 //   ListTabOrder { list: list }

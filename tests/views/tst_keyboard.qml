@@ -294,6 +294,27 @@ TestCase {
         compare(Fixture.accessibleName(window.activeFocusItem), "Master volume", "then the master slider")
     }
 
+    // The wheel hands the view to the pointer; the next key gives it back to the keyboard. Here
+    // that key is a Tab from one row to the next, which the list's own Tab order moves: the row
+    // it reaches, scrolled out of view above by the wheel, is shown again.
+    function test_tabAfterTheWheelShowsTheRowItReaches() {
+        listManyTapped()
+        const window = showMixer()
+        const list = findChild(window.contentItem, "appSections")
+        const target = tabTo(window, "Remove tap from App B")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(rowPid(window.activeFocusItem), 300, "on App A's last control")
+        for (let i = 0; i < 20 && target.mapToItem(list, 0, 0).y >= 0; ++i) {
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
+            verify(Fixture.render(window))
+        }
+        verify(list.itemAtIndex(1) !== null && target.mapToItem(list, 0, 0).y < 0,
+               "App B's row built, its first control scrolled above the view by the wheel")
+        keyClick(Qt.Key_Tab)
+        compare(window.activeFocusItem, target)
+        verify(inList(list, target, 1), "shown whole with its ring")
+    }
+
     // The band under the keyboard focus shows whole with its gain below it: here the bands of the
     // second row, which Tab scrolls up from under the list's end.
     function test_aFocusedBandShowsWithItsGain() {
