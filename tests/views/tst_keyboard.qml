@@ -233,6 +233,17 @@ TestCase {
         return at.y - ring >= -slack && at.y + item.height + ring <= list.height + slack
     }
 
+    // The item named `name` for a screen reader within `item`, or null.
+    function namedIn(item, name) {
+        if (!item) return null
+        if (Fixture.accessibleName(item) === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = namedIn(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+
     function sectionHeader(list, title) {
         const children = list.contentItem.children
         for (let i = 0; i < children.length; ++i) {
@@ -301,18 +312,22 @@ TestCase {
         listManyTapped()
         const window = showMixer()
         const list = findChild(window.contentItem, "appSections")
-        const target = tabTo(window, "Remove tap from App B")
+        const name = "Remove tap from App B"
+        tabTo(window, name)
         keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
         compare(rowPid(window.activeFocusItem), 300, "on App A's last control")
-        for (let i = 0; i < 20 && target.mapToItem(list, 0, 0).y >= 0; ++i) {
+        // The row is looked up after each step: the list may make its rows again. Each step
+        // waits until the wheel's flick has ended, so a slow machine scrolls no further.
+        const target = () => namedIn(list.itemAtIndex(1), name)
+        for (let i = 0; i < 20 && target() && target().mapToItem(list, 0, 0).y >= 0; ++i) {
             mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
-            verify(Fixture.render(window))
+            tryVerify(() => Fixture.render(window) && !list.moving, 5000, "the wheel's flick ends")
         }
-        verify(list.itemAtIndex(1) !== null && target.mapToItem(list, 0, 0).y < 0,
+        verify(target() !== null && target().mapToItem(list, 0, 0).y < 0,
                "App B's row built, its first control scrolled above the view by the wheel")
         keyClick(Qt.Key_Tab)
-        compare(window.activeFocusItem, target)
-        verify(inList(list, target, 1), "shown whole with its ring")
+        compare(window.activeFocusItem, target())
+        verify(inList(list, target(), 1), "shown whole with its ring")
     }
 
     // The band under the keyboard focus shows whole with its gain below it: here the bands of the
