@@ -50,9 +50,13 @@ ColumnLayout {
         row: controls.row
     }
 
-    EffectsArea {
+    // Made only while open: closed, its many controls would still be created with the row, and
+    // walked by the software renderer at every frame while hidden.
+    Loader {
+        objectName: "effectsArea"
         Layout.fillWidth: true
-        visible: controls.row.isEQExpanded
-        row: controls.row
+        active: controls.row.isEQExpanded
+        visible: active
+        sourceComponent: EffectsArea { row: controls.row }
     }
 }
