@@ -3,6 +3,7 @@
 #include "support/AudioHarness.h"
 #include "support/ClickStreams.h"
 #include "support/Listening.h"
+#include "support/OnsetStream.h"
 #include "support/SinkCapture.h"
 #include "support/XrunCounter.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <signal.h>
@@ -424,6 +426,73 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
         EXPECT_GE(d, 0);
         EXPECT_LE(d, 1024) << "the tap adds at most one quantum (1024 frames)";
     }
+    EXPECT_EQ(system->destroyIOProcID(device.value, procID.value), noErr);
+    EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
+    EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
+}
+
+// An application that pauses closes its stream and stays: its device rests (no more cycles), and
+// when the application plays again, the first sample it plays reaches the speaker as soon as
+// through a device that never rested. Prints the delay from the start of the cycle the stream
+// first played in to that sample at the speaker.
+TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSoundWhenItPlaysAgain)
+{
+    const int posingPid = 424243;
+    auto playing = std::make_unique<OnsetStream>(posingPid);
+    ASSERT_TRUE(playing->ok());
+    AudioObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(posingPid)) != kAudioObjectUnknown; }, kGraphSeconds));
+    TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
+    description.muteBehavior = TapMuteBehavior::muted;
+    auto tap = system->createProcessTap(description);
+    ASSERT_TRUE(tap.ok());
+    AggregateDeviceDescription aggregate;
+    aggregate.uid = "com.quillmere.tessaphone.agg.424243.1";
+    aggregate.name = "Tessaphone_424243";
+    aggregate.tapUIDs = {description.uuid};
+    aggregate.subDeviceUIDs = {"fake_speaker"};
+    aggregate.mainSubDeviceUID = "fake_speaker";
+    auto device = system->createAggregateDevice(aggregate);
+    ASSERT_TRUE(device.ok());
+    Passthrough pass;
+    auto procID = system->createIOProcID(device.value, &Passthrough::render, &pass);
+    ASSERT_TRUE(procID.ok());
+    ASSERT_EQ(system->deviceStart(device.value, procID.value), noErr);
+    ASSERT_TRUE(waitUntil([&] { return linked("onset-stream", "Tessaphone_424243"); }, kGraphSeconds));
+    ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
+
+    // The application pauses: its device leaves the graph and its procedure sees no more cycles.
+    playing.reset();
+    ASSERT_TRUE(waitUntil([&] { return !linked(aggregate.uid, "fake_speaker"); }, kGraphSeconds))
+        << "the device of a process without streams rests";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t resting = pass.calls.load();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(pass.calls.load(), resting) << "a resting device has no cycles";
+
+    // It plays again, while the speaker is recorded.
+    SinkCapture capture("fake_speaker", 5);
+    ASSERT_TRUE(waitUntil([&] { return capture.frames() > 0; }, kGraphSeconds));
+    OnsetStream again(posingPid);
+    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(waitUntil([&] { return again.onsetNanoseconds() != 0; }, kGraphSeconds)) << "the stream plays";
+    const std::size_t atOnset = capture.frames();
+    ASSERT_TRUE(waitUntil([&] { return capture.frames() >= atOnset + 24000; }, kGraphSeconds));
+    const Recording heard = capture.stop();
+    EXPECT_GT(pass.calls.load(), resting) << "the device woke";
+
+    std::optional<std::size_t> onset;
+    for (std::size_t i = 0; i < heard.samples.size() && !onset; ++i) {
+        if (heard.samples[i] > OnsetStream::kOnset / 2) onset = i / heard.channels;
+    }
+    ASSERT_TRUE(onset) << "the first sample the application played after its pause reaches the speaker";
+    ASSERT_NE(capture.startNanoseconds(), 0u);
+    const double delay = (double(capture.startNanoseconds()) - double(again.onsetNanoseconds())) / 1e9
+                         + double(*onset) / heard.sampleRate;
+    std::printf("first sound after the pause heard %.1f ms after the start of the cycle it was played in\n",
+                delay * 1000);
+    EXPECT_GE(delay, 0.0);
+    EXPECT_LE(delay * heard.sampleRate, 2 * 1024.0) << "within two quanta, as through a device that did not rest";
     EXPECT_EQ(system->destroyIOProcID(device.value, procID.value), noErr);
     EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
     EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
