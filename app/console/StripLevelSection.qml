@@ -41,20 +41,17 @@ Column {
         opacity: muted ? 0.25 : 1.0
         Behavior on opacity { NumberAnimation { duration: Motion.duration(0.15); easing.type: Easing.OutCubic } }
     }
-    PlainText {
+    LevelReadout {
         id: readout
         objectName: "levelText"
         anchors.horizontalCenter: parent.horizontalCenter
-        text: level.text
+        level: section.strip.peak
+        muted: section.strip.isMuted
         font.pixelSize: 11
         font.bold: true
         font.family: Theme.monospaceFamily
-        color: level.color
-        LevelReadout {
-            id: level
-            level: section.strip.peak
-            muted: section.strip.isMuted
-        }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     FrameListener {
