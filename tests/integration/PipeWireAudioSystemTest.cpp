@@ -216,6 +216,44 @@ struct Passthrough {
     }
 };
 
+// A muted tap of `process` (whose pid is `pid`) read by an aggregate device on the speaker, named
+// after the pid, whose started procedure is `pass`: the process is heard only through it. A step
+// that fails fails the test (see HasFatalFailure).
+struct PassedTap {
+    AudioObjectID tap = kAudioObjectUnknown;
+    AudioObjectID device = kAudioObjectUnknown;
+    AudioDeviceIOProcID proc = 0;
+    std::string deviceUID;
+};
+void tapThrough(AudioSystem& system, AudioObjectID process, int pid, Passthrough& pass, PassedTap& made)
+{
+    TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
+    description.muteBehavior = TapMuteBehavior::muted;
+    auto tap = system.createProcessTap(description);
+    ASSERT_TRUE(tap.ok());
+    made.tap = tap.value;
+    AggregateDeviceDescription aggregate;
+    aggregate.uid = made.deviceUID = "com.quillmere.tessaphone.agg." + std::to_string(pid) + ".1";
+    aggregate.name = "Tessaphone_" + std::to_string(pid);
+    aggregate.tapUIDs = {description.uuid};
+    aggregate.subDeviceUIDs = {"fake_speaker"};
+    aggregate.mainSubDeviceUID = "fake_speaker";
+    auto device = system.createAggregateDevice(aggregate);
+    ASSERT_TRUE(device.ok());
+    made.device = device.value;
+    auto procID = system.createIOProcID(device.value, &Passthrough::render, &pass);
+    ASSERT_TRUE(procID.ok());
+    made.proc = procID.value;
+    ASSERT_EQ(system.deviceStart(device.value, procID.value), noErr);
+}
+
+void untap(AudioSystem& system, const PassedTap& made)
+{
+    EXPECT_EQ(system.destroyIOProcID(made.device, made.proc), noErr);
+    EXPECT_EQ(system.destroyAggregateDevice(made.device), noErr);
+    EXPECT_EQ(system.destroyProcessTap(made.tap), noErr);
+}
+
 TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProcedure)
 {
     auto player = startPlayer(tone, "ToneApp");
@@ -397,22 +435,10 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
     ASSERT_GE(untapped.size(), 3u);
     for (long d : untapped) ASSERT_EQ(d, 0) << "both streams click in the same frame when untapped";
 
-    TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
-    description.muteBehavior = TapMuteBehavior::muted;  // heard only through the render procedure
-    auto tap = system->createProcessTap(description);
-    ASSERT_TRUE(tap.ok());
-    AggregateDeviceDescription aggregate;
-    aggregate.uid = "com.quillmere.tessaphone.agg.424242.1";
-    aggregate.name = "Tessaphone_424242";
-    aggregate.tapUIDs = {description.uuid};
-    aggregate.subDeviceUIDs = {"fake_speaker"};
-    aggregate.mainSubDeviceUID = "fake_speaker";
-    auto device = system->createAggregateDevice(aggregate);
-    ASSERT_TRUE(device.ok());
     Passthrough pass;
-    auto procID = system->createIOProcID(device.value, &Passthrough::render, &pass);
-    ASSERT_TRUE(procID.ok());
-    ASSERT_EQ(system->deviceStart(device.value, procID.value), noErr);
+    PassedTap tapped;
+    tapThrough(*system, process, posingPid, pass, tapped);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil(
         [&] {
             return linked(ClickStreams::rightName, "Tessaphone_424242") && !linked(ClickStreams::rightName, "fake_speaker");
@@ -420,15 +446,13 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
         kGraphSeconds));
     ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
 
-    auto tapped = heardClickDelays(clickPeriod);
-    ASSERT_GE(tapped.size(), 3u);
-    for (long d : tapped) {
+    auto delays = heardClickDelays(clickPeriod);
+    ASSERT_GE(delays.size(), 3u);
+    for (long d : delays) {
         EXPECT_GE(d, 0);
         EXPECT_LE(d, 1024) << "the tap adds at most one quantum (1024 frames)";
     }
-    EXPECT_EQ(system->destroyIOProcID(device.value, procID.value), noErr);
-    EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
-    EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
+    untap(*system, tapped);
 }
 
 // An application that pauses closes its stream and stays: its device rests (no more cycles), and
@@ -442,28 +466,16 @@ TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSo
     ASSERT_TRUE(playing->ok());
     AudioObjectID process = kAudioObjectUnknown;
     ASSERT_TRUE(waitUntil([&] { return (process = processOf(posingPid)) != kAudioObjectUnknown; }, kGraphSeconds));
-    TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
-    description.muteBehavior = TapMuteBehavior::muted;
-    auto tap = system->createProcessTap(description);
-    ASSERT_TRUE(tap.ok());
-    AggregateDeviceDescription aggregate;
-    aggregate.uid = "com.quillmere.tessaphone.agg.424243.1";
-    aggregate.name = "Tessaphone_424243";
-    aggregate.tapUIDs = {description.uuid};
-    aggregate.subDeviceUIDs = {"fake_speaker"};
-    aggregate.mainSubDeviceUID = "fake_speaker";
-    auto device = system->createAggregateDevice(aggregate);
-    ASSERT_TRUE(device.ok());
     Passthrough pass;
-    auto procID = system->createIOProcID(device.value, &Passthrough::render, &pass);
-    ASSERT_TRUE(procID.ok());
-    ASSERT_EQ(system->deviceStart(device.value, procID.value), noErr);
+    PassedTap tapped;
+    tapThrough(*system, process, posingPid, pass, tapped);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return linked("onset-stream", "Tessaphone_424243"); }, kGraphSeconds));
     ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
 
     // The application pauses: its device leaves the graph and its procedure sees no more cycles.
     playing.reset();
-    ASSERT_TRUE(waitUntil([&] { return !linked(aggregate.uid, "fake_speaker"); }, kGraphSeconds))
+    ASSERT_TRUE(waitUntil([&] { return !linked(tapped.deviceUID, "fake_speaker"); }, kGraphSeconds))
         << "the device of a process without streams rests";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::uint64_t resting = pass.calls.load();
@@ -493,9 +505,7 @@ TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSo
                 delay * 1000);
     EXPECT_GE(delay, 0.0);
     EXPECT_LE(delay * heard.sampleRate, 2 * 1024.0) << "within two quanta, as through a device that did not rest";
-    EXPECT_EQ(system->destroyIOProcID(device.value, procID.value), noErr);
-    EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
-    EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
+    untap(*system, tapped);
 }
 
 }  // namespace
