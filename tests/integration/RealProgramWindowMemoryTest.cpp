@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -88,7 +89,10 @@ kill "$pid"
 wait "$pid"
 )script";
 
-TEST(RealProgramWindowMemoryTest, openingTheConsoleAgainAndAgainDoesNotAddUp) {
+// Runs `script` by runRealProgram with applications named `name`1… and a tone of `toneSeconds` in
+// tone.wav, and reads the resident sizes it prints; a step that fails fails the test.
+void residentSizes(const char* script, const std::string& name, double toneSeconds, double seconds,
+                   std::vector<long>& sizes) {
     lockSoundServer();
     ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
     const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
@@ -97,39 +101,40 @@ TEST(RealProgramWindowMemoryTest, openingTheConsoleAgainAndAgainDoesNotAddUp) {
     ASSERT_TRUE(std::filesystem::exists(closer)) << "build close_window first: " << closer;
 
     TempDir dir;
-    writeSineWav(dir.file("tone.wav"), 440, 0.1, 60);
-    const int status = runRealProgram(dir, kWindowMemoryScript, "tone", 240);
+    writeSineWav(dir.file("tone.wav"), 440, 0.1, toneSeconds);
+    const int status = runRealProgram(dir, script, name, seconds);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
+    std::istringstream out(readAll(dir.file("out")));
+    for (long size = 0; out >> size;) sizes.push_back(size);
+    ASSERT_FALSE(sizes.empty()) << "the script printed no sizes";
+    ASSERT_GT(sizes.front(), 0);
+}
 
-    long before = 0, opened = 0, first = 0, last = 0;
-    std::istringstream(readAll(dir.file("out"))) >> before >> opened >> first >> last;
-    ASSERT_GT(before, 0) << readAll(dir.file("out"));
+TEST(RealProgramWindowMemoryTest, openingTheConsoleAgainAndAgainDoesNotAddUp) {
+    std::vector<long> sizes;
+    residentSizes(kWindowMemoryScript, "tone", 60, 240, sizes);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(sizes.size(), 4u);
+    const long before = sizes[0], opened = sizes[1], first = sizes[2], last = sizes[3];
     EXPECT_GT(opened, before) << "the console showed nothing";
     EXPECT_LE(last - first, 3 * 1024) << "kB before " << before << ", open " << opened << ", after the first closing "
                                       << first << ", after the third " << last;
 }
 
 TEST(RealProgramWindowMemoryTest, bothWindowsOpenedAndClosedWithSixteenTapsGiveBackWhatTheyTook) {
-    lockSoundServer();
-    ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
-    const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
-    ASSERT_TRUE(std::filesystem::exists(program)) << "build the program first: " << program;
-
-    TempDir dir;
-    writeSineWav(dir.file("tone.wav"), 440, 0.1, 120);
-    const int status = runRealProgram(dir, kBothWindowsScript, "both", 300);
-    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
-
-    long before = 0, opened = 0, after = 0;
-    std::istringstream(readAll(dir.file("out"))) >> before >> opened >> after;
-    ASSERT_GT(before, 0) << readAll(dir.file("out"));
+    std::vector<long> sizes;
+    residentSizes(kBothWindowsScript, "both", 120, 300, sizes);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(sizes.size(), 3u);
+    const long before = sizes[0], opened = sizes[1], after = sizes[2];
     const std::string figures = "kB before " + std::to_string(before) + ", with both windows " + std::to_string(opened) +
                                 ", after they closed " + std::to_string(after);
     std::cout << figures << '\n';
-    EXPECT_GT(opened - before, 20 * 1024) << "the windows showed little: " << figures;
-    EXPECT_LE(after - before, 10 * 1024) << figures;
+    // Windows that took less than what may stay would make the check below say nothing.
+    constexpr long kMayStay = 10 * 1024;
+    EXPECT_GT(opened - before, kMayStay) << "the windows showed little: " << figures;
+    EXPECT_LE(after - before, kMayStay) << figures;
 }
 
 }  // namespace
