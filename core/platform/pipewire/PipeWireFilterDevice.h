@@ -56,7 +56,6 @@ public:
     // Whether a stream of the tap's processes is there: without one the device rests once its
     // input is quiet, and one that comes wakes it (see PipeWireFilterRest).
     void followStreams(bool present) { rest_.followStreams(present); }
-    bool resting() const { return rest_.resting(); }
 
     // Makes the filter and links it between the monitor of the tap's sink `tapNode` (none without
     // a tap) and `output`, which runs at `rate`; on failure returns what went wrong and leaves the

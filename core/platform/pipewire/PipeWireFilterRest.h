@@ -34,7 +34,6 @@ public:
     void followStreams(bool present);
     // Loop thread: the filter was made anew, linked.
     void restarted() { resting_ = false; }
-    bool resting() const { return resting_; }
 
     // The real-time callback, once for every cycle in which a render procedure played, with the
     // input pair it read (null where a port had no buffer).
