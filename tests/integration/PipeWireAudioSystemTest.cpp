@@ -455,10 +455,32 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
     untap(*system, tapped);
 }
 
+// Records the speaker while a new stream of `pid` plays its first sample, and returns how many
+// frames after the start of the cycle it was played in that sample reached the speaker; none when
+// it was not heard.
+std::optional<double> firstSoundDelayFrames(int pid)
+{
+    SinkCapture capture("fake_speaker", 5);
+    if (!waitUntil([&] { return capture.frames() > 0; }, kGraphSeconds)) return std::nullopt;
+    OnsetStream stream(pid);
+    if (!stream.ok() || !waitUntil([&] { return stream.onsetNanoseconds() != 0; }, kGraphSeconds)) return std::nullopt;
+    const std::size_t atOnset = capture.frames();
+    waitUntil([&] { return capture.frames() >= atOnset + 24000; }, kGraphSeconds);
+    const Recording heard = capture.stop();
+    if (capture.startNanoseconds() == 0) return std::nullopt;
+    for (std::size_t i = 0; i < heard.samples.size(); ++i) {
+        if (heard.samples[i] > OnsetStream::kOnset / 2) {
+            const double seconds = (double(capture.startNanoseconds()) - double(stream.onsetNanoseconds())) / 1e9;
+            return seconds * heard.sampleRate + double(i / heard.channels);
+        }
+    }
+    return std::nullopt;
+}
+
 // An application that pauses closes its stream and stays: its device rests (no more cycles), and
 // when the application plays again, the first sample it plays reaches the speaker as soon as
-// through a device that never rested. Prints the delay from the start of the cycle the stream
-// first played in to that sample at the speaker.
+// through a device that never rested (a new stream while the application still plays). Prints
+// both delays from the start of the cycle the stream first played in to that sample at the speaker.
 TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSoundWhenItPlaysAgain)
 {
     const int posingPid = 424243;
@@ -472,6 +494,8 @@ TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSo
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return linked("onset-stream", "Tessaphone_424243"); }, kGraphSeconds));
     ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
+    const auto awake = firstSoundDelayFrames(posingPid);
+    ASSERT_TRUE(awake) << "a second stream of the playing application is heard";
 
     // The application pauses: its device leaves the graph and its procedure sees no more cycles.
     playing.reset();
@@ -482,29 +506,17 @@ TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSo
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(pass.calls.load(), resting) << "a resting device has no cycles";
 
-    // It plays again, while the speaker is recorded.
-    SinkCapture capture("fake_speaker", 5);
-    ASSERT_TRUE(waitUntil([&] { return capture.frames() > 0; }, kGraphSeconds));
-    OnsetStream again(posingPid);
-    ASSERT_TRUE(again.ok());
-    ASSERT_TRUE(waitUntil([&] { return again.onsetNanoseconds() != 0; }, kGraphSeconds)) << "the stream plays";
-    const std::size_t atOnset = capture.frames();
-    ASSERT_TRUE(waitUntil([&] { return capture.frames() >= atOnset + 24000; }, kGraphSeconds));
-    const Recording heard = capture.stop();
+    // It plays again.
+    const auto rested = firstSoundDelayFrames(posingPid);
     EXPECT_GT(pass.calls.load(), resting) << "the device woke";
-
-    std::optional<std::size_t> onset;
-    for (std::size_t i = 0; i < heard.samples.size() && !onset; ++i) {
-        if (heard.samples[i] > OnsetStream::kOnset / 2) onset = i / heard.channels;
-    }
-    ASSERT_TRUE(onset) << "the first sample the application played after its pause reaches the speaker";
-    ASSERT_NE(capture.startNanoseconds(), 0u);
-    const double delay = (double(capture.startNanoseconds()) - double(again.onsetNanoseconds())) / 1e9
-                         + double(*onset) / heard.sampleRate;
-    std::printf("first sound after the pause heard %.1f ms after the start of the cycle it was played in\n",
-                delay * 1000);
-    EXPECT_GE(delay, 0.0);
-    EXPECT_LE(delay * heard.sampleRate, 2 * 1024.0) << "within two quanta, as through a device that did not rest";
+    ASSERT_TRUE(rested) << "the first sample the application played after its pause reaches the speaker";
+    constexpr double kQuantum = 1024, kFramesPerMs = 48;  // the test server's cycle and rate
+    std::printf("first sound heard %.0f frames (%.1f ms) after the start of the cycle it was played in after "
+                "the pause, %.0f frames (%.1f ms) through the device before it rested\n",
+                *rested, *rested / kFramesPerMs, *awake, *awake / kFramesPerMs);
+    EXPECT_GE(*rested, 0.0);
+    EXPECT_LE(*rested, 2 * kQuantum) << "within two quanta";
+    EXPECT_LE(*rested, *awake + kQuantum) << "at most a quantum later than through a device that did not rest";
     untap(*system, tapped);
 }
 

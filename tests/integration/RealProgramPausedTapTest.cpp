@@ -21,7 +21,8 @@ using namespace tessaphone::testing;
 // amplitude 0.25, SIGUSR1 closes and reopens its stream), at $client. Records the speaker to
 // $work/before.wav while it plays tapped and to $work/again.wav from the moment it plays again;
 // prints "rested" once the tap's device was seen out of the graph. Exits 90 when the window does
-// not appear, 91 when the tap does not, 93 when the device never rests.
+// not appear, 91 when the tap does not, 93 when the device never rests, 96 when the recorder ends
+// before it records.
 constexpr const char* kPausedTapScript = R"script(
 ln -sf "$client" "$work/bin/pause1"
 TESSAPHONE_STREAM_CLIENT=440 "$work/bin/pause1" >/dev/null 2>&1 &
@@ -43,13 +44,10 @@ for _ in $(seq 300); do device_linked || break; running || exit 91; sleep 0.1; d
 device_linked && exit 93
 echo rested
 sleep 1
-pw-record --target fake_speaker -P '{ stream.capture.sink = true }' "$work/again.wav" &
-recorder=$!
-until [ "$(stat -c %s "$work/again.wav" 2>/dev/null || echo 0)" -gt 4096 ]; do sleep 0.05; done
+record_speaker "$work/again.wav"
 kill -USR1 "$player"
 sleep 1.5
-kill -INT "$recorder"
-wait "$recorder"
+stop_recording
 kill "$pid"
 wait "$pid"
 )script";
