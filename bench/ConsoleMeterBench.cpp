@@ -1,8 +1,9 @@
 // The console's meter work per frame for eight strips with moving levels: ballistics and, where
 // a bar moved, the new picture of its lit parts. Side by side: the shapes painted into an image
 // (what a painted item does, before its upload), and the same shapes turned into the triangles of
-// the scene-graph node a StripMeter updates.
+// the scene-graph node a StripMeter updates, and rasterised as the software renderer's meter node does.
 #include "ui/MeterBallistics.h"
+#include "ui/MeterRaster.h"
 #include "console/MeterDrawing.h"
 #include "ui/MeterShape.h"
 #include "ui/ThemeManager.h"
@@ -35,11 +36,10 @@ QGuiApplication& application() {
 float movingLevel(double now, int i) { return 0.3f + 0.3f * std::fabs(std::sin(static_cast<float>(now) * 3 + static_cast<float>(i))); }
 
 template <typename Draw>
-void eightMeters(benchmark::State& state, Draw draw) {
+void eightMeters(benchmark::State& state, Draw draw, QSizeF size = QSizeF(120, 180)) {
     application();
     std::array<MeterState, kStrips> meters{};
     const ThemePalette& palette = ThemeManager::shared().palette();
-    const QSizeF size(120, 180);
     MeterShapes shapes;
     double now = 0;
     for (auto& meter : meters) meter::restart(meter, now);
@@ -87,6 +87,19 @@ void EightMetersOneFrameTessellated(benchmark::State& state) {
     });
 }
 BENCHMARK(EightMetersOneFrameTessellated);
+
+// As tall as a strip's meter in a console filling a 1600 × 1000 screen.
+void EightTallMetersOneFrameRasterised(benchmark::State& state) {
+    std::array<MeterRaster, kStrips> rasters;
+    eightMeters(
+        state,
+        [&](int i, const MeterShapes& shapes) {
+            rasters[i].draw(shapes, QTransform());
+            benchmark::DoNotOptimize(rasters[i].picture().constBits());
+        },
+        QSizeF(120, 380));
+}
+BENCHMARK(EightTallMetersOneFrameRasterised);
 
 void EightIdleMetersOneFrame(benchmark::State& state) {
     std::array<MeterState, kStrips> meters{};

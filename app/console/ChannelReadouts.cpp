@@ -36,15 +36,32 @@ bool panRightLit(float balance) { return balance > 0.3f; }
 QString headerVolume(float volume) { return QStringLiteral("Volume: ") + Format::gain(volume); }
 QString headerPan(float balance) { return QStringLiteral("Pan: ") + pan(balance, QString()); }
 
-Readout meterLevel(float level, bool muted) {
-    if (muted) return {QStringLiteral("MUTE"), QStringLiteral("systemRed"), 0.65};
+MeterLevelKey meterLevelKey(float level, bool muted) {
+    using Kind = MeterLevelKey::Kind;
+    if (muted) return {Kind::muted};
     const float raw = finiteOrZero(level);
-    const QString text = raw < 0.001f ? QStringLiteral("-∞ dB")
-                                      : Format::printf(QStringLiteral("%.0f dB"), 20.0f * std::log10(raw));
-    if (raw > 0.9f) return {text, QStringLiteral("systemRed")};
-    if (raw > 0.5f) return {text, QStringLiteral("accent")};
+    const std::uint8_t band = raw > 0.9f ? 2 : raw > 0.5f ? 1 : 0;
+    if (raw < 0.001f) return {Kind::silent, 0, false, band};
+    // "%.0f" rounds half to even, as nearbyint does in the default rounding mode, and keeps the
+    // sign of a value that rounds to zero.
+    const double rounded = std::nearbyint(static_cast<double>(20.0f * std::log10(raw)));
+    return {Kind::decibels, static_cast<int>(rounded), std::signbit(rounded), band};
+}
+
+Readout meterLevel(const MeterLevelKey& key) {
+    using Kind = MeterLevelKey::Kind;
+    if (key.kind == Kind::muted) return {QStringLiteral("MUTE"), QStringLiteral("systemRed"), 0.65};
+    QString text = QStringLiteral("-∞ dB");
+    if (key.kind == Kind::decibels) {
+        text = (key.negative && key.decibels == 0 ? QStringLiteral("-0") : QString::number(key.decibels)) +
+               QStringLiteral(" dB");
+    }
+    if (key.band == 2) return {text, QStringLiteral("systemRed")};
+    if (key.band == 1) return {text, QStringLiteral("accent")};
     return {text, QStringLiteral("secondary"), 0.55};
 }
+
+Readout meterLevel(float level, bool muted) { return meterLevel(meterLevelKey(level, muted)); }
 
 QString masterLevel(float volume) {
     if (!(volume >= 0.005f)) return QStringLiteral("-∞ dB");

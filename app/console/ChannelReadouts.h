@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace tessaphone::app {
 
 // A read-out and the colour it is drawn in: `tone` names a colour of the theme (a palette field
@@ -34,6 +36,19 @@ QString headerPan(float balance);
 // The meter's read-out of a raw peak: "MUTE" while muted, "-∞ dB" below 0.001, else "%.0f dB".
 // A level that is not a finite number counts as silence.
 Readout meterLevel(float level, bool muted);
+// What that read-out shows, without making its text: two peaks read out alike (text and colour)
+// exactly when their keys are equal. Cheap enough for every level tick.
+struct MeterLevelKey {
+    enum class Kind : std::uint8_t { muted, silent, decibels };
+    Kind kind = Kind::silent;
+    int decibels = 0;       // the level in dB as the text rounds it
+    bool negative = false;  // the text's sign ("-0 dB" for a peak just under full scale)
+    std::uint8_t band = 0;  // the colour: quiet, loud, near clipping
+
+    friend bool operator==(const MeterLevelKey&, const MeterLevelKey&) = default;
+};
+MeterLevelKey meterLevelKey(float level, bool muted);
+Readout meterLevel(const MeterLevelKey& key);
 // The console master strip: "%.0f%%" of the volume × 100, "-∞ dB" below 0.005.
 QString masterLevel(float volume);
 // Process statistics: "%.1f%%" in green, orange above 20, red above 50; the bar in the same

@@ -87,7 +87,6 @@ bool ConsoleText::panLeftLit(float balance) const { return readouts::panLeftLit(
 bool ConsoleText::panRightLit(float balance) const { return readouts::panRightLit(balance); }
 QString ConsoleText::headerVolume(float volume) const { return readouts::headerVolume(volume); }
 QString ConsoleText::headerPan(float balance) const { return readouts::headerPan(balance); }
-QVariantMap ConsoleText::meterLevel(float level, bool muted) const { return toMap(readouts::meterLevel(level, muted)); }
 QString ConsoleText::masterLevel(float volume) const { return readouts::masterLevel(volume); }
 QVariantMap ConsoleText::cpuUsage(double cpuPercent) const { return toMap(readouts::cpuUsage(cpuPercent)); }
 QVariantMap ConsoleText::cpuBar(double cpuPercent) const { return toMap(readouts::cpuBar(cpuPercent)); }

@@ -31,7 +31,6 @@ public:
     Q_INVOKABLE bool panRightLit(float balance) const;
     Q_INVOKABLE QString headerVolume(float volume) const;
     Q_INVOKABLE QString headerPan(float balance) const;
-    Q_INVOKABLE QVariantMap meterLevel(float level, bool muted) const;
     Q_INVOKABLE QString masterLevel(float volume) const;
     Q_INVOKABLE QVariantMap cpuUsage(double cpuPercent) const;
     Q_INVOKABLE QVariantMap cpuBar(double cpuPercent) const;

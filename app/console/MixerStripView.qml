@@ -103,15 +103,19 @@ Control {
 
     // The keyboard focus: a dashed ring around the strip, apart from its edge, so that it never
     // reads as the selected strip's solid border at the edge; both show on a strip that is both.
-    DashedOutline {
+    // Made only while shown, as every focus ring: the strips without the focus add nothing for
+    // the renderer to walk at every frame.
+    Loader {
         objectName: "focusRing"
         anchors.fill: parent
         anchors.margins: -2.5
-        visible: strip.visualFocus
         z: 100
-        radius: 8
-        lineWidth: 1.5
-        color: Theme.palette.accent
+        active: strip.visualFocus
+        sourceComponent: DashedOutline {
+            radius: 8
+            lineWidth: 1.5
+            color: Theme.palette.accent
+        }
     }
 
     // The whole strip is the hit area for a selection; the controls on it take their own clicks.

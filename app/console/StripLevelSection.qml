@@ -40,25 +40,24 @@ Column {
         beneath: section.strip.meterBeneath
         opacity: muted ? 0.25 : 1.0
         Behavior on opacity { NumberAnimation { duration: Motion.duration(0.15); easing.type: Easing.OutCubic } }
-        Component.onCompleted: restart(FrameTicker.now())
     }
-    PlainText {
+    LevelReadout {
         id: readout
         objectName: "levelText"
-        readonly property var level: ConsoleText.meterLevel(section.strip.peak, section.strip.isMuted)
         anchors.horizontalCenter: parent.horizontalCenter
-        text: level.text
+        level: section.strip.peak
+        muted: section.strip.isMuted
         font.pixelSize: 11
         font.bold: true
         font.family: Theme.monospaceFamily
-        color: Theme.toneColor(level.tone, level.opacity, Theme.palette)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     FrameListener {
         objectName: "meterListener"
         active: meter.visible && section.visible && !meter.resting
         slow: meter.slow
-        onFrame: (time) => meter.advance(time)
-        onActiveChanged: if (active) meter.restart(FrameTicker.now())
+        target: meter
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeterDrawing.h"
+#include "ui/FrameClient.h"
 #include "ui/MeterBallistics.h"
 #include "ui/MeterShape.h"
 
@@ -22,8 +23,8 @@ class MeterBank;
 // size and theme; the lit parts are scene-graph shapes (in software over an opaque picture of what
 // lies beneath them, see `beneath`). While the meter is idle it asks for slow
 // frames (`slow`); once nothing it shows could move without a new level it rests (`resting`) and
-// needs no frames at all until its inputs change.
-class StripMeter : public QQuickItem {
+// needs no frames at all until its inputs change. A FrameListener drives it (its `target`).
+class StripMeter : public QQuickItem, public FrameClient {
     Q_OBJECT
     QML_ELEMENT
 
@@ -74,9 +75,11 @@ public:
     int redraws() const { return redraws_; }
 
     // The meter is shown (again) at monotonic time `time`: timing starts afresh, values stay.
-    Q_INVOKABLE void restart(double time);
+    void restart(double time);
     // One frame at monotonic time `time`.
-    Q_INVOKABLE void advance(double time);
+    void advance(double time);
+    void restartFrames(double time) override { restart(time); }
+    void advanceFrame(double time) override { advance(time); }
 
     // The lit parts as they are now (what the next redraw shows).
     MeterShapes levelShapes() const;

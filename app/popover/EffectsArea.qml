@@ -12,7 +12,7 @@ ColumnLayout {
 
     spacing: 4
 
-    onVisibleChanged: if (visible) entrance.restart()
+    Component.onCompleted: entrance.restart()
 
     ParallelAnimation {
         id: entrance

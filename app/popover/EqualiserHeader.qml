@@ -11,7 +11,7 @@ RowLayout {
     required property Item row
     readonly property bool flat: row.eqIsFlat
     readonly property string matchedName: row.eqMatchedName
-    readonly property alias presetMenu: presetMenu
+    readonly property alias presetMenu: presetMenuLoader.item
 
     // The preset menu's sections: each lists the named presets whose name is one of its names.
     readonly property var presetGroups: [
@@ -92,23 +92,32 @@ RowLayout {
                 name: "chevron.up.chevron.down"; size: 6; color: presetButton.faceColor
             }
         }
-        onClicked: presetMenu.opened ? presetMenu.close() : presetMenu.popup(presetButton, 0, presetButton.height + 2)
+        onClicked: {
+            const menu = presetMenuLoader.item
+            menu.opened ? menu.close() : menu.popup(presetButton, 0, presetButton.height + 2)
+        }
 
-        PlainMenu {
-            id: presetMenu
-            objectName: "eqPresetMenu"
+        // Made with its items only while the equaliser is open (the button shows only then):
+        // every row would otherwise make the whole menu with the window.
+        Loader {
+            id: presetMenuLoader
+            active: header.row.isEQExpanded
+            sourceComponent: PlainMenu {
+                id: presetMenu
+                objectName: "eqPresetMenu"
 
-            Instantiator {
-                model: header.presetMenuEntries()
-                delegate: PlainMenuItem {
-                    required property var modelData
-                    emoji: modelData.header ? "" : modelData.entry.emoji
-                    label: modelData.header ? modelData.header : modelData.entry.name
-                    sectionTitle: modelData.header !== undefined
-                    onTriggered: if (modelData.entry) header.row.applyEQPreset(modelData.entry)
+                Instantiator {
+                    model: header.presetMenuEntries()
+                    delegate: PlainMenuItem {
+                        required property var modelData
+                        emoji: modelData.header ? "" : modelData.entry.emoji
+                        label: modelData.header ? modelData.header : modelData.entry.name
+                        sectionTitle: modelData.header !== undefined
+                        onTriggered: if (modelData.entry) header.row.applyEQPreset(modelData.entry)
+                    }
+                    onObjectAdded: (index, object) => presetMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => presetMenu.removeItem(object)
                 }
-                onObjectAdded: (index, object) => presetMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => presetMenu.removeItem(object)
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/FrameClient.h"
 #include "ui/MeterBallistics.h"
 
 namespace tessaphone::app {
@@ -13,7 +14,7 @@ namespace tessaphone::app {
 // is the one that starts it; so the meter starts at its first frame, one frame interval before
 // it. Once the level is 0 with nothing to rise toward the meter rests: it needs no frames until
 // `peak` or `muted` changes.
-class LevelMeterSmoother : public QObject {
+class LevelMeterSmoother : public QObject, public FrameClient {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double peak READ peak WRITE setPeak NOTIFY peakChanged)
@@ -31,9 +32,12 @@ public:
     double smoothLevel() const { return ballistics_.smoothLevel(); }
     bool resting() const { return resting_; }
 
-    Q_INVOKABLE void start() { ballistics_.startAtNextFrame(); }
+    void start() { ballistics_.startAtNextFrame(); }
     // `now` in seconds on the ticker's monotonic clock.
-    Q_INVOKABLE void tick(double now);
+    void tick(double now);
+    // Driven by a FrameListener (its `target`).
+    void restartFrames(double) override { start(); }
+    void advanceFrame(double time) override { tick(time); }
 
 signals:
     void peakChanged();

@@ -32,8 +32,7 @@ Item {
 
     FrameListener {
         active: meter.onScreen && !smoother.resting
-        onActiveChanged: if (active) smoother.start()
-        onFrame: (time) => smoother.tick(time)
+        target: smoother
     }
 
     ColumnLayout {

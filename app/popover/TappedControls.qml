@@ -32,11 +32,14 @@ ColumnLayout {
         row: controls.row
     }
 
-    RecordingIndicator {
+    // Made only while recording, as the effects area only while open: hidden, their controls would
+    // still be created with every row and walked by the software renderer at every frame.
+    Loader {
         Layout.fillWidth: true
         Layout.leftMargin: 36
-        visible: controls.row.isRecording
-        row: controls.row
+        active: controls.row.isRecording
+        visible: active
+        sourceComponent: RecordingIndicator { row: controls.row }
     }
 
     OutputLine {
@@ -50,9 +53,11 @@ ColumnLayout {
         row: controls.row
     }
 
-    EffectsArea {
+    Loader {
+        objectName: "effectsArea"
         Layout.fillWidth: true
-        visible: controls.row.isEQExpanded
-        row: controls.row
+        active: controls.row.isEQExpanded
+        visible: active
+        sourceComponent: EffectsArea { row: controls.row }
     }
 }

@@ -18,13 +18,23 @@ namespace tessaphone::app {
 
 namespace {
 
-// The software renderer keeps each window's backing store (a full-size picture shared with the
-// X server) from the window's first showing until the window is deleted, also while it is
-// hidden. Let go, it is made afresh when the window is shown again.
-void dropBackingStore(QQuickWindow& window) {
+QSGSoftwareRenderLoop* softwareLoop(QQuickWindow& window) {
     QSGRenderLoop* loop = QQuickWindowPrivate::get(&window)->windowManager;
-    if (!loop || !loop->inherits("QSGSoftwareRenderLoop")) return;
-    delete static_cast<QSGSoftwareRenderLoop*>(loop)->m_backingStores.take(&window);
+    if (!loop || !loop->inherits("QSGSoftwareRenderLoop")) return nullptr;
+    return static_cast<QSGSoftwareRenderLoop*>(loop);
+}
+
+// The software renderer lets go of nothing while a window is hidden: neither its backing store (a
+// full-size picture shared with the X server) nor its scene graph, whose nodes of the deleted
+// content (with their pictures: a meter's backdrop, a rounded rectangle's cached pixmap and its
+// painter) wait to be deleted at the window's next frame. Both go now, as they would if the window
+// were deleted, and are made afresh when it is shown again. (The other render loops drop a hidden
+// window's scene graph themselves, as the window asks.)
+void dropSoftwareScene(QQuickWindow& window) {
+    QSGSoftwareRenderLoop* loop = softwareLoop(window);
+    if (!loop) return;
+    QQuickWindowPrivate::get(&window)->cleanupNodesOnShutdown();
+    delete loop->m_backingStores.take(&window);
 }
 
 }  // namespace
@@ -45,7 +55,7 @@ void ClosedWindowRelease::watch(QQuickWindow& window, QQmlEngine& engine) {
 void ClosedWindowRelease::release(QQuickWindow& window, QQmlEngine& engine) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window.releaseResources();
-    dropBackingStore(window);
+    dropSoftwareScene(window);
     // The garbage holds the view's component (the window lets go of it as it closes); once it is
     // deleted, nothing keeps the view's compiled types.
     engine.collectGarbage();

@@ -1,5 +1,6 @@
 #include "FrameListener.h"
 
+#include "FrameClient.h"
 #include "FrameTicker.h"
 
 namespace tessaphone::app {
@@ -39,6 +40,7 @@ void FrameListener::setActive(bool active) {
         passedAny_ = false;
         connect(&ticker, &FrameTicker::frame, this, &FrameListener::pass);
         ticker.addListener(wanted());
+        if (client_ && target_) client_->restartFrames(ticker.now());
     } else {
         disconnect(&ticker, &FrameTicker::frame, this, &FrameListener::pass);
         ticker.removeListener(wanted());
@@ -62,10 +64,19 @@ void FrameListener::setInterval(int interval) {
     emit intervalChanged();
 }
 
+void FrameListener::setTarget(QObject* target) {
+    if (target_ == target) return;
+    target_ = target;
+    client_ = dynamic_cast<FrameClient*>(target);
+    if (client_ && active_) client_->restartFrames(FrameTicker::shared().now());
+    emit targetChanged();
+}
+
 void FrameListener::pass(double time) {
     if (slow_ && passedAny_ && time - lastPassed_ < kSlowStep && time >= lastPassed_) return;
     passedAny_ = true;
     lastPassed_ = time;
+    if (client_ && target_) client_->advanceFrame(time);
     emit frame(time);
 }
 

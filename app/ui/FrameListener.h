@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 namespace tessaphone::app {
+
+class FrameClient;
 
 // A view's tap on the shared FrameTicker: while active it keeps the ticker running and passes
 // each frame on. A slow listener (an idle meter) passes on a frame only when 0.1 s have gone
@@ -11,7 +14,10 @@ namespace tessaphone::app {
 // A listener that needs fewer frames than the display's sets `interval` (milliseconds): the
 // ticker then runs no faster than the quickest listener needs.
 //
-//   FrameListener { active: meter.visible; slow: meter.slow; onFrame: (time) => meter.advance(time) }
+// A `target` that is a FrameClient (a meter) gets each frame passed on as a call, and is restarted
+// whenever the listener becomes active, without any script per frame:
+//
+//   FrameListener { active: meter.visible; slow: meter.slow; target: meter }
 class FrameListener : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +25,7 @@ class FrameListener : public QObject {
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(bool slow READ slow WRITE setSlow NOTIFY slowChanged)
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
+    Q_PROPERTY(QObject* target READ target WRITE setTarget NOTIFY targetChanged)
 
 public:
     explicit FrameListener(QObject* parent = nullptr);
@@ -32,12 +39,16 @@ public:
     // display frame.
     int interval() const { return interval_; }
     void setInterval(int interval);
+    QObject* target() const { return target_; }
+    // Ignored (as none) when it is not a FrameClient.
+    void setTarget(QObject* target);
 
 signals:
     void frame(double time);
     void activeChanged();
     void slowChanged();
     void intervalChanged();
+    void targetChanged();
 
 private:
     void pass(double time);
@@ -51,6 +62,8 @@ private:
     int interval_ = 0;
     double lastPassed_ = 0;
     bool passedAny_ = false;
+    QPointer<QObject> target_;
+    FrameClient* client_ = nullptr;
 };
 
 }  // namespace tessaphone::app

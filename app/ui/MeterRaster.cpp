@@ -9,26 +9,27 @@ namespace tessaphone::app {
 
 namespace {
 
-using Pixel = std::array<float, 4>;  // premultiplied red, green, blue, alpha
+// Premultiplied red, green, blue, alpha: a vector of four, which GCC and Clang compute lane by lane
+// in one instruction where the machine has one.
+using Pixel = float __attribute__((vector_size(16)));
+using PixelInts = int __attribute__((vector_size(16)));
 
 Pixel premultiplied(const QColor& colour) {
     const float a = colour.alphaF();
-    return {colour.redF() * a, colour.greenF() * a, colour.blueF() * a, a};
+    return Pixel{colour.redF() * a, colour.greenF() * a, colour.blueF() * a, a};
 }
 
 // The gradient's premultiplied colour at t, interpolated between its premultiplied stops (as
 // MeterShape::colourAt and the painter's gradients blend).
 Pixel gradientAt(const MeterShape& shape, const std::array<Pixel, MeterShape::maxStops>& stops, double t) {
-    if (shape.stopCount == 0) return {};
+    if (shape.stopCount == 0) return Pixel{};
     if (t <= shape.stops[0].first) return stops[0];
     for (std::size_t i = 1; i < static_cast<std::size_t>(shape.stopCount); ++i) {
         const double at = shape.stops[i].first;
         if (t > at) continue;
         const double from = shape.stops[i - 1].first;
         const auto k = static_cast<float>(at > from ? (t - from) / (at - from) : 1);
-        Pixel p;
-        for (std::size_t c = 0; c < 4; ++c) p[c] = stops[i - 1][c] + (stops[i][c] - stops[i - 1][c]) * k;
-        return p;
+        return stops[i - 1] + (stops[i] - stops[i - 1]) * k;
     }
     return stops[static_cast<std::size_t>(shape.stopCount - 1)];
 }
@@ -42,6 +43,9 @@ float overlap(int p, double from, double to) {
 struct Box {
     double left, top, right, bottom;
     double rx, ry;
+    // Worked out once: a corner pixel would otherwise divide by them four times.
+    double inverseRx2 = rx > 0 ? 1 / (rx * rx) : 0;
+    double inverseRy2 = ry > 0 ? 1 / (ry * ry) : 0;
 
     Box grown(double by) const {
         return {left - by, top - by, right + by, bottom + by, std::max(0.0, rx + by), std::max(0.0, ry + by)};
@@ -61,8 +65,11 @@ struct Box {
         if (cx == px || cy == py) return box;
         const double dx = px - cx;
         const double dy = py - cy;
-        const double f = (dx * dx) / (rx * rx) + (dy * dy) / (ry * ry) - 1;
-        const double gradient = 2 * std::hypot(dx / (rx * rx), dy / (ry * ry));
+        const double gx = dx * inverseRx2;
+        const double gy = dy * inverseRy2;
+        const double f = dx * gx + dy * gy - 1;
+        // No overflow to guard against here: hypot's care costs more than the rest of the pixel.
+        const double gradient = 2 * std::sqrt(gx * gx + gy * gy);
         if (gradient < 1e-9) return box;
         const double inside = std::clamp(0.5 - f / gradient, 0.0, 1.0);
         return std::min(box, static_cast<float>(inside));
@@ -81,7 +88,19 @@ struct Canvas {
 
 void blend(Pixel& dst, const Pixel& colour, float coverage) {
     const float keep = 1 - colour[3] * coverage;
-    for (int c = 0; c < 4; ++c) dst[c] = colour[c] * coverage + dst[c] * keep;
+    dst = colour * coverage + dst * keep;
+}
+
+// Blends `colour` (one for the whole run, or one per pixel when `perPixel`) over `count` pixels
+// at the coverages given. No branch per pixel, so that the compiler vectorises it: a coverage of
+// 0 leaves a pixel as it was.
+void blendRun(Pixel* row, const Pixel* colour, bool perPixel, const float* coverage, float scale, int count) {
+    if (perPixel) {
+        for (int i = 0; i < count; ++i) blend(row[i], colour[i], coverage[i] * scale);
+    } else {
+        const Pixel c = *colour;
+        for (int i = 0; i < count; ++i) blend(row[i], c, coverage[i] * scale);
+    }
 }
 
 // An outline is the ring between the box grown and shrunk by half the line's width; a line
@@ -142,25 +161,37 @@ void drawShape(const MeterShape& shape, const QTransform& toDevice, Canvas& canv
             shape.outline > 0 && !inner.empty() ? std::max(0.0f, c - overlap(x, inner.left, inner.right)) : c;
         cornerColumn[static_cast<std::size_t>(i)] = outer.cornerColumn(x) || (shape.outline > 0 && inner.cornerColumn(x));
     }
+    // A row's coverage, where it is not a column's straight coverage times the row's.
+    thread_local std::vector<float> rowCoverages;
+    rowCoverages.resize(static_cast<std::size_t>(width));
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         // An outline's rows where the inner box does not cover the whole row are worked out
-        // pixel by pixel.
+        // pixel by pixel, and so are the pixels of corner rows under a corner.
         const bool outlineEdgeRow = shape.outline > 0 && (inner.empty() || y < inner.top || y + 1 > inner.bottom);
         const bool cornerRow = outer.cornerRow(y) || (shape.outline > 0 && inner.cornerRow(y));
         const float rowCoverage = overlap(y, outer.top, outer.bottom) * strength;
         Pixel* row = &canvas.at(pixels.left(), y);
         const Pixel* colour = &colours[static_cast<std::size_t>(across ? 0 : y - first)];
-        for (int i = 0; i < width; ++i) {
-            const float c = outlineEdgeRow || (cornerRow && cornerColumn[static_cast<std::size_t>(i)])
-                                ? coverage(pixels.left() + i, y) * strength
-                                : straight[static_cast<std::size_t>(i)] * rowCoverage;
-            if (c > 0) blend(row[i], across ? colour[i] : *colour, c);
+        if (!outlineEdgeRow && !cornerRow) {
+            blendRun(row, colour, across, straight.data(), rowCoverage, width);
+            continue;
         }
+        for (int i = 0; i < width; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            rowCoverages[at] = outlineEdgeRow || cornerColumn[at] ? coverage(pixels.left() + i, y) * strength
+                                                                  : straight[at] * rowCoverage;
+        }
+        blendRun(row, colour, across, rowCoverages.data(), 1.0f, width);
     }
 }
 
-std::uint8_t channel(float value, std::uint8_t limit) {
-    return static_cast<std::uint8_t>(std::min(static_cast<int>(value * 255 + 0.5f), static_cast<int>(limit)));
+// A premultiplied pixel in 8 bits a channel, rounded, no colour channel above alpha.
+QRgb packed(const Pixel& p) {
+    const Pixel scaled = p * 255.0f + 0.5f;
+    const PixelInts v = __builtin_convertvector(scaled, PixelInts);
+    const int a = std::min(v[3], 255);
+    const auto channel = [a](int value) { return static_cast<unsigned>(std::min(value, a)); };
+    return (static_cast<unsigned>(a) << 24) | (channel(v[0]) << 16) | (channel(v[1]) << 8) | channel(v[2]);
 }
 
 }  // namespace
@@ -189,11 +220,7 @@ bool MeterRaster::draw(const MeterShapes& shapes, const QTransform& toDevice) {
     for (int y = 0; y < area_.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(canvas_.scanLine(y));
         const Pixel* source = &pixels[static_cast<std::size_t>(y * area_.width())];
-        for (int x = 0; x < area_.width(); ++x) {
-            const Pixel& p = source[x];
-            const std::uint8_t a = channel(p[3], 255);
-            line[x] = qRgba(channel(p[0], a), channel(p[1], a), channel(p[2], a), a);
-        }
+        for (int x = 0; x < area_.width(); ++x) line[x] = packed(source[x]);
     }
     return true;
 }

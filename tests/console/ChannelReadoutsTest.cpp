@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tessaphone::app {
 namespace {
@@ -86,6 +87,32 @@ TEST(ChannelReadouts, MeterReadOutTextAndColourDecideSeparately) {
         {infinity, false, {"-∞ dB", "secondary", 0.55}},
     };
     for (const Case& c : cases) EXPECT_EQ(meterLevel(c.level, c.muted), c.expected) << c.level;
+}
+
+// The read-out is made again only when its key changes: across the whole range of peaks, the key
+// decides the read-out (two peaks with one key read out alike) and the text is what "%.0f dB"
+// makes of the single-precision level, halves and the sign of a rounded zero included.
+TEST(ChannelReadouts, MeterReadOutKeyChangesExactlyWhenTheReadOutDoes) {
+    std::vector<float> levels = {0.001f, 0.5f, 0.9f, 1.0f, 2.0f};
+    for (float db = -60.5f; db <= 6.5f; db += 0.5f) {
+        const float level = std::pow(10.0f, db / 20.0f);
+        levels.insert(levels.end(), {level, std::nextafter(level, 0.0f), std::nextafter(level, 4.0f)});
+    }
+    for (float level = 0.0009f; level < 1.2f; level *= 1.0007f) levels.push_back(level);
+    MeterLevelKey previousKey = meterLevelKey(0.0f, false);
+    Readout previous = meterLevel(0.0f, false);
+    for (float level : levels) {
+        const MeterLevelKey key = meterLevelKey(level, false);
+        const Readout readout = meterLevel(key);
+        if (level >= 0.001f) {
+            EXPECT_EQ(readout.text, Format::printf(QStringLiteral("%.0f dB"), 20.0f * std::log10(level))) << level;
+        }
+        EXPECT_EQ(readout, meterLevel(level, false)) << level;
+        EXPECT_EQ(key == previousKey, readout == previous) << level;
+        previousKey = key;
+        previous = readout;
+    }
+    EXPECT_EQ(meterLevelKey(0.3f, true), meterLevelKey(0.9f, true)) << "muted: one read-out whatever the level";
 }
 
 TEST(ChannelReadouts, MasterLevelRoundsTheSinglePrecisionProduct) {

@@ -3,6 +3,7 @@
 #include "support/AudioHarness.h"
 #include "support/ClickStreams.h"
 #include "support/Listening.h"
+#include "support/OnsetStream.h"
 #include "support/SinkCapture.h"
 #include "support/XrunCounter.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <signal.h>
@@ -214,6 +216,44 @@ struct Passthrough {
     }
 };
 
+// A muted tap of `process` (whose pid is `pid`) read by an aggregate device on the speaker, named
+// after the pid, whose started procedure is `pass`: the process is heard only through it. A step
+// that fails fails the test (see HasFatalFailure).
+struct PassedTap {
+    AudioObjectID tap = kAudioObjectUnknown;
+    AudioObjectID device = kAudioObjectUnknown;
+    AudioDeviceIOProcID proc = 0;
+    std::string deviceUID;
+};
+void tapThrough(AudioSystem& system, AudioObjectID process, int pid, Passthrough& pass, PassedTap& made)
+{
+    TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
+    description.muteBehavior = TapMuteBehavior::muted;
+    auto tap = system.createProcessTap(description);
+    ASSERT_TRUE(tap.ok());
+    made.tap = tap.value;
+    AggregateDeviceDescription aggregate;
+    aggregate.uid = made.deviceUID = "com.quillmere.tessaphone.agg." + std::to_string(pid) + ".1";
+    aggregate.name = "Tessaphone_" + std::to_string(pid);
+    aggregate.tapUIDs = {description.uuid};
+    aggregate.subDeviceUIDs = {"fake_speaker"};
+    aggregate.mainSubDeviceUID = "fake_speaker";
+    auto device = system.createAggregateDevice(aggregate);
+    ASSERT_TRUE(device.ok());
+    made.device = device.value;
+    auto procID = system.createIOProcID(device.value, &Passthrough::render, &pass);
+    ASSERT_TRUE(procID.ok());
+    made.proc = procID.value;
+    ASSERT_EQ(system.deviceStart(device.value, procID.value), noErr);
+}
+
+void untap(AudioSystem& system, const PassedTap& made)
+{
+    EXPECT_EQ(system.destroyIOProcID(made.device, made.proc), noErr);
+    EXPECT_EQ(system.destroyAggregateDevice(made.device), noErr);
+    EXPECT_EQ(system.destroyProcessTap(made.tap), noErr);
+}
+
 TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProcedure)
 {
     auto player = startPlayer(tone, "ToneApp");
@@ -395,22 +435,10 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
     ASSERT_GE(untapped.size(), 3u);
     for (long d : untapped) ASSERT_EQ(d, 0) << "both streams click in the same frame when untapped";
 
-    TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
-    description.muteBehavior = TapMuteBehavior::muted;  // heard only through the render procedure
-    auto tap = system->createProcessTap(description);
-    ASSERT_TRUE(tap.ok());
-    AggregateDeviceDescription aggregate;
-    aggregate.uid = "com.quillmere.tessaphone.agg.424242.1";
-    aggregate.name = "Tessaphone_424242";
-    aggregate.tapUIDs = {description.uuid};
-    aggregate.subDeviceUIDs = {"fake_speaker"};
-    aggregate.mainSubDeviceUID = "fake_speaker";
-    auto device = system->createAggregateDevice(aggregate);
-    ASSERT_TRUE(device.ok());
     Passthrough pass;
-    auto procID = system->createIOProcID(device.value, &Passthrough::render, &pass);
-    ASSERT_TRUE(procID.ok());
-    ASSERT_EQ(system->deviceStart(device.value, procID.value), noErr);
+    PassedTap tapped;
+    tapThrough(*system, process, posingPid, pass, tapped);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil(
         [&] {
             return linked(ClickStreams::rightName, "Tessaphone_424242") && !linked(ClickStreams::rightName, "fake_speaker");
@@ -418,15 +446,78 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
         kGraphSeconds));
     ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
 
-    auto tapped = heardClickDelays(clickPeriod);
-    ASSERT_GE(tapped.size(), 3u);
-    for (long d : tapped) {
+    auto delays = heardClickDelays(clickPeriod);
+    ASSERT_GE(delays.size(), 3u);
+    for (long d : delays) {
         EXPECT_GE(d, 0);
         EXPECT_LE(d, 1024) << "the tap adds at most one quantum (1024 frames)";
     }
-    EXPECT_EQ(system->destroyIOProcID(device.value, procID.value), noErr);
-    EXPECT_EQ(system->destroyAggregateDevice(device.value), noErr);
-    EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
+    untap(*system, tapped);
+}
+
+// Records the speaker while a new stream of `pid` plays its first sample, and returns how many
+// frames after the start of the cycle it was played in that sample reached the speaker; none when
+// it was not heard.
+std::optional<double> firstSoundDelayFrames(int pid)
+{
+    SinkCapture capture("fake_speaker", 5);
+    if (!waitUntil([&] { return capture.frames() > 0; }, kGraphSeconds)) return std::nullopt;
+    OnsetStream stream(pid);
+    if (!stream.ok() || !waitUntil([&] { return stream.onsetNanoseconds() != 0; }, kGraphSeconds)) return std::nullopt;
+    const std::size_t atOnset = capture.frames();
+    waitUntil([&] { return capture.frames() >= atOnset + 24000; }, kGraphSeconds);
+    const Recording heard = capture.stop();
+    if (capture.startNanoseconds() == 0) return std::nullopt;
+    for (std::size_t i = 0; i < heard.samples.size(); ++i) {
+        if (heard.samples[i] > OnsetStream::kOnset / 2) {
+            const double seconds = (double(capture.startNanoseconds()) - double(stream.onsetNanoseconds())) / 1e9;
+            return seconds * heard.sampleRate + double(i / heard.channels);
+        }
+    }
+    return std::nullopt;
+}
+
+// An application that pauses closes its stream and stays: its device rests (no more cycles), and
+// when the application plays again, the first sample it plays reaches the speaker as soon as
+// through a device that never rested (a new stream while the application still plays). Prints
+// both delays from the start of the cycle the stream first played in to that sample at the speaker.
+TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSoundWhenItPlaysAgain)
+{
+    const int posingPid = 424243;
+    auto playing = std::make_unique<OnsetStream>(posingPid);
+    ASSERT_TRUE(playing->ok());
+    AudioObjectID process = kAudioObjectUnknown;
+    ASSERT_TRUE(waitUntil([&] { return (process = processOf(posingPid)) != kAudioObjectUnknown; }, kGraphSeconds));
+    Passthrough pass;
+    PassedTap tapped;
+    tapThrough(*system, process, posingPid, pass, tapped);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return linked("onset-stream", "Tessaphone_424243"); }, kGraphSeconds));
+    ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
+    const auto awake = firstSoundDelayFrames(posingPid);
+    ASSERT_TRUE(awake) << "a second stream of the playing application is heard";
+
+    // The application pauses: its device leaves the graph and its procedure sees no more cycles.
+    playing.reset();
+    ASSERT_TRUE(waitUntil([&] { return !linked(tapped.deviceUID, "fake_speaker"); }, kGraphSeconds))
+        << "the device of a process without streams rests";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t resting = pass.calls.load();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(pass.calls.load(), resting) << "a resting device has no cycles";
+
+    // It plays again.
+    const auto rested = firstSoundDelayFrames(posingPid);
+    EXPECT_GT(pass.calls.load(), resting) << "the device woke";
+    ASSERT_TRUE(rested) << "the first sample the application played after its pause reaches the speaker";
+    constexpr double kQuantum = 1024, kFramesPerMs = 48;  // the test server's cycle and rate
+    std::printf("first sound heard %.0f frames (%.1f ms) after the start of the cycle it was played in after "
+                "the pause, %.0f frames (%.1f ms) through the device before it rested\n",
+                *rested, *rested / kFramesPerMs, *awake, *awake / kFramesPerMs);
+    EXPECT_GE(*rested, 0.0);
+    EXPECT_LE(*rested, 2 * kQuantum) << "within two quanta";
+    EXPECT_LE(*rested, *awake + kQuantum) << "at most a quantum later than through a device that did not rest";
+    untap(*system, tapped);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using namespace tessaphone;
 using namespace tessaphone::testing;
 
 // Run by runRealProgram with applications named start1…4 (desktop entries org.example.start1…4);
-// exits 90 when the window does not appear, 91 when the tap does not, 93 when the recorder ends
+// exits 90 when the window does not appear, 91 when the tap does not, 96 when the recorder ends
 // before it records. Records the speaker to $work/speaker.wav from before the tone starts until a
 // moment after its tap is made.
 constexpr const char* kPlaybackStartScript = R"script(
@@ -34,18 +34,12 @@ pid=$!
 [ -n "$(find_window Tessaphone)" ] || exit 90
 # Longer than the refresh interval while nothing plays.
 sleep 12
-pw-record --target fake_speaker -P '{ stream.capture.sink = true }' "$work/speaker.wav" &
-recorder=$!
-# The tone starts once the recorder writes the speaker's sound (past the file's header).
-until [ "$(stat -c %s "$work/speaker.wav" 2>/dev/null || echo 0)" -gt 4096 ]; do
-  kill -0 "$recorder" 2>/dev/null || exit 93
-  sleep 0.05
-done
+# The tone starts once the recorder writes the speaker's sound.
+record_speaker "$work/speaker.wav"
 "$work/bin/start1" --playback "$work/tone.wav" >/dev/null 2>&1 &
 await_taps 1
 sleep 1.5
-kill -INT "$recorder"
-wait "$recorder"
+stop_recording
 kill "$pid"
 wait "$pid"
 )script";

@@ -1,6 +1,8 @@
 // The shared frame clock stepping with the level loop's pulses: on each pulse while meters want
-// every frame, at the listeners' slower pace otherwise, and on its own timer when no pulse comes.
+// every frame, at the listeners' slower pace otherwise, and on its own timer when no pulse comes;
+// and a listener handing its frames to a meter in C++.
 
+#include "ui/FrameClient.h"
 #include "ui/FrameListener.h"
 #include "ui/FrameTicker.h"
 
@@ -10,6 +12,8 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,37 @@ TEST_F(FrameTickerPulseTest, AListenerThatGoesInAPulsesFrameLeavesTheTickerStopp
     QTimer::singleShot(100, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(frames, 1);
+}
+
+// A meter that counts what its listener hands it.
+class CountingMeter : public QObject, public FrameClient {
+public:
+    void restartFrames(double time) override { restarts.push_back(time); }
+    void advanceFrame(double time) override { advances.push_back(time); }
+    std::vector<double> restarts;
+    std::vector<double> advances;
+};
+
+TEST_F(FrameTickerPulseTest, AListenersTargetIsRestartedWhenItBecomesActiveAndGetsEachFrameItPasses) {
+    CountingMeter meter;
+    FrameListener listener;
+    listener.setTarget(&meter);
+    ticker.pulse();
+    EXPECT_TRUE(meter.restarts.empty() && meter.advances.empty()) << "an inactive listener hands nothing on";
+
+    listener.setActive(true);
+    ASSERT_EQ(meter.restarts.size(), 1u);
+    EXPECT_LE(meter.restarts[0], ticker.now()) << "at the time it became active";
+    for (int i = 0; i < 3; ++i) ticker.pulse();
+    ASSERT_EQ(meter.advances.size(), 3u);
+    EXPECT_EQ(meter.advances.back(), ticker.time());
+
+    listener.setActive(false);
+    ticker.pulse();
+    EXPECT_EQ(meter.advances.size(), 3u) << "nothing once inactive";
+    listener.setActive(true);
+    EXPECT_EQ(meter.restarts.size(), 2u) << "restarted each time it becomes active";
+    listener.setActive(false);
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ void PipeWireAudioSystem::Impl::nodeRemoved(std::uint32_t id)
 void PipeWireAudioSystem::Impl::graphChanged()
 {
     routing.moveStreamsToTaps();
+    devices.followStreams(routing, mirror);
     if (connected) announce();
     connection->wake();
 }

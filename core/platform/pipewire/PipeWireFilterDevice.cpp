@@ -13,6 +13,13 @@ PipeWireFilterDevice::PipeWireFilterDevice(PipeWireConnection& connection, const
       tapId_(tapId),
       onHandoverDue_(std::move(onHandoverDue)),
       handover_(connection, graph, [this] { onHandoverDue_(tapId_); }),
+      rest_(
+          connection,
+          [this](bool awake) {
+              if (!awake) return unlink();
+              if (!link()) log().error("Audio device %u: could not link it again", id_);
+          },
+          [this] { return tapId_ != 0 && handover_.handBackDone() && handover_.cycle().reads() == BridgeRead::no; }),
       silence_(kAudioMaxFramesPerCallback, 0.0f),
       outBuffer_(2 * kAudioMaxFramesPerCallback, 0.0f),
       mixBuffer_(2 * kAudioMaxFramesPerCallback, 0.0f)
@@ -52,7 +59,7 @@ const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const 
     std::string displayName = d.name.empty() ? d.uid : d.name;
     pw_properties* props = pw_properties_new(PW_KEY_NODE_NAME, d.uid.c_str(), PW_KEY_NODE_DESCRIPTION,
                                              displayName.c_str(), PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
-                                             "Filter", PW_KEY_MEDIA_ROLE, "DSP", "node.always-process", "true", nullptr);
+                                             "Filter", PW_KEY_MEDIA_ROLE, "DSP", nullptr);
     filter_ = pw_filter_new(connection_.core(), displayName.c_str(), props);
     if (!filter_) return "could not create its filter";
     pw_filter_add_listener(filter_, &filterHook_, &filterEvents_, this);
@@ -67,6 +74,7 @@ const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const 
                                        PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0, portProps, nullptr, 0);
     }
     if (pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) return "could not connect";
+    rest_.restarted();
 
     double timeout = connection_.options().timeoutSeconds;
     std::uint32_t filterNode = SPA_ID_INVALID;
@@ -81,39 +89,50 @@ const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const 
         },
         timeout);
     if (!ready) return "its ports did not appear";
-    std::uint32_t tapNode = tap.value_or(SPA_ID_INVALID);
-    if (tap && !connection_.waitFor([&] { return !graph_.portsOf(tapNode, true, true).empty(); }, timeout)) {
+    tapNode_ = tap.value_or(SPA_ID_INVALID);
+    if (tap && !connection_.waitFor([&] { return !graph_.portsOf(tapNode_, true, true).empty(); }, timeout)) {
         return "the tap's monitor did not appear";
     }
-    std::uint32_t outNode = output.id;
-    if (!connection_.waitFor([&] { return !graph_.portsOf(outNode, false, false).empty(); }, timeout)) {
+    outNode_ = output.id;
+    if (!connection_.waitFor([&] { return !graph_.portsOf(outNode_, false, false).empty(); }, timeout)) {
         return "the output's ports did not appear";
     }
-    auto filterIn = graph_.namedPorts(filterNode, "input_");
-    auto filterOut = graph_.portsOf(filterNode, true, false);
-    auto outputIn = graph_.portsOf(outNode, false, false);
-    for (int c = 0; c < 2; ++c) {
-        if (tap) {
-            auto monitor = graph_.portsOf(tapNode, true, true);
-            const PortRec* from = GraphRecords::pickPort(monitor, c);
-            const PortRec* to = GraphRecords::pickPort(filterIn, c);
-            if (from && to) links_.push_back(connection_.link(tapNode, from->id, filterNode, to->id));
-        }
-        const PortRec* from = GraphRecords::pickPort(filterOut, c);
-        const PortRec* to = GraphRecords::pickPort(outputIn, c);
-        if (from && to) links_.push_back(connection_.link(filterNode, from->id, outNode, to->id));
-    }
-    if (std::find(links_.begin(), links_.end(), nullptr) != links_.end()) return "could not link";
+    if (!link()) return "could not link";
     if (!connection_.roundTrip(timeout)) return "the server did not answer";
     return nullptr;
 }
 
-void PipeWireFilterDevice::drop()
+bool PipeWireFilterDevice::link()
+{
+    const std::uint32_t filterNode = nodeId();
+    auto filterIn = graph_.namedPorts(filterNode, "input_");
+    auto filterOut = graph_.portsOf(filterNode, true, false);
+    auto monitor = graph_.portsOf(tapNode_, true, true);
+    auto outputIn = graph_.portsOf(outNode_, false, false);
+    for (int c = 0; c < 2; ++c) {
+        if (tapNode_ != SPA_ID_INVALID) {
+            const PortRec* from = GraphRecords::pickPort(monitor, c);
+            const PortRec* to = GraphRecords::pickPort(filterIn, c);
+            if (from && to) links_.push_back(connection_.link(tapNode_, from->id, filterNode, to->id));
+        }
+        const PortRec* from = GraphRecords::pickPort(filterOut, c);
+        const PortRec* to = GraphRecords::pickPort(outputIn, c);
+        if (from && to) links_.push_back(connection_.link(filterNode, from->id, outNode_, to->id));
+    }
+    return std::find(links_.begin(), links_.end(), nullptr) == links_.end();
+}
+
+void PipeWireFilterDevice::unlink()
 {
     for (pw_proxy* link : links_) {
         if (link) pw_proxy_destroy(link);
     }
     links_.clear();
+}
+
+void PipeWireFilterDevice::drop()
+{
+    unlink();
     handover_.dropBridge();
     handover_.forgetHandBack();
     if (filter_) {

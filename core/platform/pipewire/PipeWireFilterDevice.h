@@ -2,6 +2,7 @@
 
 #include "platform/AudioSystem.h"
 #include "platform/pipewire/PipeWireConnection.h"
+#include "platform/pipewire/PipeWireFilterRest.h"
 #include "platform/pipewire/PipeWireGraphRecords.h"
 #include "platform/pipewire/PipeWireHandover.h"
 
@@ -52,6 +53,9 @@ public:
     std::uint32_t nodeId() const;
     PipeWireHandover& handover() { return handover_; }
     const PipeWireHandover& handover() const { return handover_; }
+    // Whether a stream of the tap's processes is there: without one the device rests once its
+    // input is quiet, and one that comes wakes it (see PipeWireFilterRest).
+    void followStreams(bool present) { rest_.followStreams(present); }
 
     // Makes the filter and links it between the monitor of the tap's sink `tapNode` (none without
     // a tap) and `output`, which runs at `rate`; on failure returns what went wrong and leaves the
@@ -86,6 +90,11 @@ private:
 
     template <typename Change>
     bool changeProc(AudioDeviceIOProcID id, Change change);
+    // Links the tap's monitor (when the device reads a tap) into the filter's inputs and the
+    // filter's outputs into the output's inputs, as far as their ports are there; false when a
+    // link could not be made. unlink removes those links.
+    bool link();
+    void unlink();
 
     // The real-time callback (PipeWireFilterProcess.cpp).
     static void onProcess(void* data, spa_io_position* position);
@@ -113,9 +122,12 @@ private:
     pw_filter_events filterEvents_{};
     spa_hook filterHook_{};
     std::array<void*, portCount> ports_{};
+    std::uint32_t tapNode_ = SPA_ID_INVALID;
+    std::uint32_t outNode_ = SPA_ID_INVALID;
     std::vector<pw_proxy*> links_;
     std::function<void(AudioObjectID tap)> onHandoverDue_;
     PipeWireHandover handover_;
+    PipeWireFilterRest rest_;
     // Touched by the real-time callback; changed only through the data loop.
     std::array<ProcSlot, kMaxProcs> slots_{};
     std::vector<float> silence_;    // the input of a port that has no buffer this cycle

@@ -111,6 +111,14 @@ void PipeWireFilterDevices::releaseTap(AudioObjectID tap)
     }
 }
 
+void PipeWireFilterDevices::followStreams(const TapDirectory& taps, const PipeWireGraphMirror& mirror)
+{
+    for (auto& [id, d] : devices_) {
+        const TapRec* tap = taps.findTap(d->tapId());
+        d->followStreams(!tap || !mirror.streamsOf(tap->pids).empty());
+    }
+}
+
 bool PipeWireFilterDevices::readsTap(AudioObjectID tap) const
 {
     return std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) { return entry.second->tapId() == tap; });

@@ -38,6 +38,9 @@ public:
     bool handBacksDone(AudioObjectID tap) const;
     // The tap goes: its devices keep playing what they still read, until they go.
     void releaseTap(AudioObjectID tap);
+    // Tells every device whether a stream of its tap's processes is there (a device that reads no
+    // tap counts as having one: it never rests).
+    void followStreams(const TapDirectory& taps, const PipeWireGraphMirror& mirror);
 
     bool readsTap(AudioObjectID tap) const override;
     bool isOwnNode(std::uint32_t nodeId) const override;

@@ -22,6 +22,7 @@ void PipeWireFilterDevice::runCycle(const spa_io_position* position, std::uint32
     float* in[2] = {readsBridge ? b.bridge[0] : b.monitor[0], readsBridge ? b.bridge[1] : b.monitor[1]};
     if (handover.probeEnded(position, b.monitor, b.probe, frames)) handover_.tellLoop();
     if (handover.moveDue(readsBridge, in, frames)) handover_.tellLoop();
+    if (plays()) rest_.cycle(in, frames);
     if (!handover.heard()) {
         for (float*& out : b.out) {
             if (!out) continue;

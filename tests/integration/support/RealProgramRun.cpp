@@ -36,6 +36,20 @@ await_taps() {
     sleep 0.2
   done
 }
+# Records the speaker to $1 from the moment the recorder writes its sound (past the file's header)
+# until stop_recording; exits 96 when the recorder ends first.
+record_speaker() {
+  pw-record --target fake_speaker -P '{ stream.capture.sink = true }' "$1" &
+  recorder=$!
+  until [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt 4096 ]; do
+    kill -0 "$recorder" 2>/dev/null || exit 96
+    sleep 0.05
+  done
+}
+stop_recording() {
+  kill -INT "$recorder"
+  wait "$recorder"
+}
 # Asks the window titled $1 to close until it is gone (the program may replace its native
 # window); exits 92 when the program ends first.
 close() {

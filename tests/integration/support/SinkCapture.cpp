@@ -26,6 +26,13 @@ struct SinkCapture::Stream {
     // Sized before the stream starts: the real-time callback only copies into it.
     std::vector<float> samples;
     std::atomic<std::size_t> frames{0};
+    spa_io_position* position = nullptr;
+    std::atomic<std::uint64_t> start{0};
+
+    static void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t)
+    {
+        if (id == SPA_IO_Position) static_cast<Stream*>(data)->position = static_cast<spa_io_position*>(area);
+    }
 
     static void onProcess(void* data)
     {
@@ -38,6 +45,7 @@ struct SinkCapture::Stream {
             const std::size_t have = s->frames.load(std::memory_order_relaxed);
             const std::size_t room = s->samples.size() / kChannels - have;
             const std::size_t n = std::min<std::size_t>(d.chunk->size / (kChannels * sizeof(float)), room);
+            if (have == 0 && n > 0 && s->position) s->start.store(s->position->clock.nsec, std::memory_order_relaxed);
             std::copy(in, in + n * kChannels, s->samples.begin() + std::ptrdiff_t(have * kChannels));
             s->frames.store(have + n, std::memory_order_release);
         }
@@ -54,6 +62,7 @@ SinkCapture::SinkCapture(const std::string& sinkName, double maxSeconds) : strea
         pw_stream_events e{};
         e.version = PW_VERSION_STREAM_EVENTS;
         e.process = &Stream::onProcess;
+        e.io_changed = &Stream::onIoChanged;
         return e;
     }();
 
@@ -93,6 +102,7 @@ Recording SinkCapture::stop()
     Stream& s = *stream_;
     // Taken before the teardown, which goes on capturing for as long as it takes.
     const std::size_t held = s.frames.load(std::memory_order_acquire);
+    startNanoseconds_ = held > 0 ? s.start.load(std::memory_order_relaxed) : 0;
 
     pw_thread_loop_lock(s.loop);
     if (s.stream) pw_stream_destroy(s.stream);

@@ -3,6 +3,7 @@
 #include "support/AudioHarness.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,10 +28,14 @@ public:
     // Ends the capture and returns what it held at the call: its last frame is the sink's sound
     // of the moment stop() was called, give or take a cycle.
     Recording stop();
+    // After stop(): the graph's monotonic time (clock.nsec) of the start of the cycle whose sound
+    // the recording begins with; 0 when it holds none.
+    std::uint64_t startNanoseconds() const { return startNanoseconds_; }
 
 private:
     struct Stream;
     std::unique_ptr<Stream> stream_;
+    std::uint64_t startNanoseconds_ = 0;
 };
 
 // Records what `sinkName` plays (its monitor) until the recording holds `seconds` of sound, or
