@@ -27,8 +27,8 @@ MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
     : audio_(AudioSystemChoice::choose(executor_)),
       mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
       launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
-      quickBackend_(quickBackend.apply()),
       shell_(mixer_, status()),
+      quickBackend_(quickBackend.apply()),
       about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
       onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
     TessaphoneIntentBridge::init(&mixer_);

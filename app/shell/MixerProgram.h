@@ -16,12 +16,13 @@ namespace tessaphone::app {
 
 // The running mixer, built in the order the program starts and torn down in reverse when the
 // event loop ends: crash reporting first, then the sound server, the quit signals, the one
-// controller (whose first discovery restores the saved taps before anything else is built) with
-// the shortcut bridge and the launch-at-login switch, the renderer choice (whose OpenGL probe has
-// answered meanwhile), and the shell with its windows and tray. Leaving the event loop (a quit from the
-// views, or SIGTERM, SIGINT, SIGHUP) destroys the shell first, then the controller, whose engine
-// ends every recording with its final drain before it removes the taps, then the sound server,
-// which moves the tapped streams back. The application object must exist first.
+// controller with the shortcut bridge and the launch-at-login switch, the shell without windows
+// (its QML compiles on Qt's loader thread while the controller's first discovery restores the
+// saved taps), the renderer choice (whose OpenGL probe has answered meanwhile), and then the
+// windows and the tray. Leaving the event loop (a quit from the views, or SIGTERM, SIGINT, SIGHUP)
+// destroys the shell first, then the controller, whose engine ends every recording with its final
+// drain before it removes the taps, then the sound server, which moves the tapped streams back.
+// The application object must exist first.
 class MixerProgram {
 public:
     // `quickBackend` was made before: its probe runs while the sound server is reached.
@@ -49,12 +50,13 @@ private:
     // After the sound server: its own signal guard stays behind this as the fallback.
     QuitSignals quitSignals_;
     control::MixerViewModel mixer_;
-    // Before the windows: the saved taps, muted or at their volume, are in place at once.
-    bool firstDiscoveryApplied_ = waitForFirstDiscovery(mixer_, kFirstDiscoveryWait);
     LaunchAtLogin launchAtLogin_;
-    // Before the first window, which is made with the shell.
-    QuickBackendChoice::Backend quickBackend_;
     Shell shell_;
+    // Before the windows: the saved taps, muted or at their volume, are in place when the mixer
+    // window first shows.
+    bool firstDiscoveryApplied_ = waitForFirstDiscovery(mixer_, kFirstDiscoveryWait);
+    // Before the first window, which the shell makes in the constructor's body.
+    QuickBackendChoice::Backend quickBackend_;
     AboutModel about_;
     OnboardingTrigger onboarding_;
 };

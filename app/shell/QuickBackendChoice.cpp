@@ -45,23 +45,27 @@ QuickBackendChoice::QuickBackendChoice()
 QuickBackendChoice::QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable,
                                        const Probe& probe, const RendererCache& cache,
                                        const std::function<QString()>& graphicsStackKey)
-    : quickBackendVariable_(quickBackendVariable), rhiBackendVariable_(rhiBackendVariable), cache_(cache) {
+    : quickBackendVariable_(quickBackendVariable), rhiBackendVariable_(rhiBackendVariable), cache_(cache),
+      probeCommand_(probe) {
     if (userChose(quickBackendVariable_, rhiBackendVariable_)) return;
-    graphicsStackKey_ = graphicsStackKey();
-    if (std::optional<QString> kept = cache_.read(graphicsStackKey_)) {
-        renderer_ = *kept;
-        answered_ = answerWasKept_ = true;
-        return;
-    }
-    probe_ = std::make_unique<QProcess>();
-    probe_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe_->start(probe.program, probe.arguments);
+    lookup_ = std::async(std::launch::async, [cache, graphicsStackKey] {
+        Lookup lookup{graphicsStackKey(), std::nullopt};
+        lookup.kept = cache.read(lookup.key);
+        return lookup;
+    });
+    if (!cache_.holdsAnAnswer()) startProbe();
 }
 
 QuickBackendChoice::~QuickBackendChoice() {
     if (!probe_ || probe_->state() == QProcess::NotRunning) return;
     probe_->kill();
     probe_->waitForFinished();
+}
+
+void QuickBackendChoice::startProbe() {
+    probe_ = std::make_unique<QProcess>();
+    probe_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe_->start(probeCommand_.program, probeCommand_.arguments);
 }
 
 int QuickBackendChoice::frameIntervalMs(double refreshRate) {
@@ -89,8 +93,15 @@ int QuickBackendChoice::runProbe(int argc, char** argv) {
 
 // The child's answer; empty when it fails, crashes or does not answer in time (it is then ended).
 QString QuickBackendChoice::awaitRenderer() {
-    if (answered_ || !probe_) return renderer_;
+    if (answered_ || !lookup_.valid()) return renderer_;
     answered_ = true;
+    const Lookup lookup = lookup_.get();
+    if (lookup.kept && !probe_) {
+        renderer_ = *lookup.kept;
+        answerWasKept_ = true;
+        return renderer_;
+    }
+    if (!probe_) startProbe();
     // Its state, not what the wait returns, tells: an event loop may have seen the child end
     // already, and a wait for an ended child reports a failure.
     probe_->waitForFinished(probeTimeoutMs);
@@ -103,7 +114,7 @@ QString QuickBackendChoice::awaitRenderer() {
         probe_->exitCode() != 0)
         return renderer_;
     renderer_ = QString::fromUtf8(probe_->readAllStandardOutput()).trimmed();
-    cache_.write(graphicsStackKey_, renderer_);
+    cache_.write(lookup.key, renderer_);
     return renderer_;
 }
 

@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 
 class QProcess;
 
@@ -27,7 +29,10 @@ namespace tessaphone::app {
 // restores its taps; only the first window waits for it. Nothing of the choice is needed before
 // that: Qt reads the renderer when it makes its first window, and the frame pacing at the first
 // update a window asks for. The answer is kept in the cache folder under the graphics stack's key:
-// a later start on the same stack asks no child at all.
+// a later start on the same stack asks no child at all. Reading that key (the X server's
+// extensions, the GPUs, the OpenGL libraries) takes milliseconds that a start with the renderer
+// named in the environment does not spend: it is read on a thread of its own, beside the sound
+// server's connection, and only the first window waits for it.
 class QuickBackendChoice {
 public:
     enum class Backend { qtDefault, software };
@@ -42,8 +47,9 @@ public:
     // for this graphics stack, starts asking OpenGL. Make it once the application object exists.
     QuickBackendChoice();
     // The same with the environment's two values, the probe, the cache and what reads the graphics
-    // stack's key given. The key is read once, and only where the program chooses: reading it
-    // costs milliseconds of the start.
+    // stack's key given. The key is read once, off the calling thread, and only where the program
+    // chooses. Where the cache holds no answer at all (a first start) the child starts at once;
+    // where it holds one for another key (the graphics stack changed), when backend() is asked.
     QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable, const Probe& probe,
                        const RendererCache& cache, const std::function<QString()>& graphicsStackKey);
     QuickBackendChoice(const QuickBackendChoice&) = delete;
@@ -72,14 +78,22 @@ public:
     static int runProbe(int argc, char** argv);
 
 private:
+    // The graphics stack's key and the answer the cache keeps for it.
+    struct Lookup {
+        QString key;
+        std::optional<QString> kept;
+    };
+
     static QString probeRenderer();
     static void paceSoftwareFrames();
+    void startProbe();
     QString awaitRenderer();
 
     QString quickBackendVariable_;
     QString rhiBackendVariable_;
     RendererCache cache_;
-    QString graphicsStackKey_;
+    Probe probeCommand_;
+    std::future<Lookup> lookup_;
     std::unique_ptr<QProcess> probe_;
     bool answered_ = false;
     bool answerWasKept_ = false;

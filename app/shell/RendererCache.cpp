@@ -23,6 +23,8 @@ bool RendererCache::plausibleRenderer(const QString& renderer) {
     return std::all_of(renderer.begin(), renderer.end(), [](QChar c) { return c.isPrint(); });
 }
 
+bool RendererCache::holdsAnAnswer() const { return QFileInfo::exists(path_); }
+
 std::optional<QString> RendererCache::read(const QString& key) const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize) return std::nullopt;

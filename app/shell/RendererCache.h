@@ -17,6 +17,8 @@ public:
     RendererCache();
     explicit RendererCache(const QString& path);
 
+    // Whether an answer was kept at all, for any key (without reading it).
+    bool holdsAnAnswer() const;
     // The renderer kept for `key`; none when there is none, or it does not pass the checks.
     std::optional<QString> read(const QString& key) const;
     // Keeps `renderer` for `key` (replacing the file whole; readable by the user alone). A

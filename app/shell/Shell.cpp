@@ -9,6 +9,8 @@
 #include "ui/FrameTicker.h"
 #include "ui/MixerSingleton.h"
 
+#include <QQmlComponent>
+
 namespace tessaphone::app {
 
 Shell::Shell(control::MixerViewModel& mixer, const QString& status) : status_(status) {
@@ -17,7 +19,11 @@ Shell::Shell(control::MixerViewModel& mixer, const QString& status) : status_(st
     connect(&mixer, &control::MixerViewModel::levelTicked, &FrameTicker::shared(), &FrameTicker::pulse);
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     windows_ = WindowManager::of(engine_);
-    popover_ = PopoverHost::of(engine_);
+    // Only compiled, not made: the loader thread's work is then ready when the window is.
+    for (const char* file : {"qrc:/qt/qml/Tessaphone/Shell/PopoverWindow.qml",
+                             "qrc:/qt/qml/Tessaphone/Popover/AudioMixerPopover.qml"})
+        compiling_.push_back(std::make_unique<QQmlComponent>(&engine_, QUrl(QString::fromLatin1(file)),
+                                                             QQmlComponent::Asynchronous));
     raiser_ = std::make_unique<CommandCenterRaiser>([this]() -> QWindow* {
         windows_->open(WindowManager::commandCenter);
         return windows_->window(WindowManager::commandCenter);
@@ -26,20 +32,25 @@ Shell::Shell(control::MixerViewModel& mixer, const QString& status) : status_(st
 
 Shell::~Shell() = default;
 
-void Shell::showMixer() { popover_->show(tray_ ? tray_->geometry() : QRect()); }
+PopoverHost& Shell::popover() {
+    if (!popover_) popover_ = PopoverHost::of(engine_);
+    return *popover_;
+}
+
+void Shell::showMixer() { popover().show(tray_ ? tray_->geometry() : QRect()); }
 
 void Shell::start() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         platform::Log("appSetup").info("No system tray: the mixer opens as a window");
-        popover_->setTrayMode(false);
-        popover_->show();
+        popover().setTrayMode(false);
+        popover().show();
         return;
     }
-    popover_->setTrayMode(true);
+    popover().setTrayMode(true);
     tray_ = std::make_unique<QSystemTrayIcon>(TrayIcon::icon());
     tray_->setToolTip(status_);
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) popover_->iconClicked(tray_->geometry());
+        if (reason == QSystemTrayIcon::Trigger) popover().iconClicked(tray_->geometry());
     });
     tray_->show();
 }

@@ -6,8 +6,11 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <vector>
 
 #include "shell/CommandCenterRaiser.h"
+
+class QQmlComponent;
 
 namespace tessaphone::control {
 class MixerViewModel;
@@ -22,6 +25,10 @@ class WindowManager;
 // window (or the plain window where there is no tray), and the console, about and onboarding
 // windows, which open on request only (the console also on the toggleCommandCenter
 // notification). The controller must outlive the shell.
+// The shell makes no window until the mixer window is first asked for (start(), popover()), so
+// that it can be made before the renderer is chosen: meanwhile the mixer window's QML is compiled
+// on Qt's loader thread (Qt Quick's plugins loaded, the views' types resolved), while the main
+// thread restores the saved taps.
 class Shell final : public QObject {
     Q_OBJECT
 
@@ -39,7 +46,8 @@ public:
 
     QQmlEngine& engine() { return engine_; }
     WindowManager& windows() { return *windows_; }
-    PopoverHost& popover() { return *popover_; }
+    // The mixer window's host; its window is made at the first call. Choose the renderer first.
+    PopoverHost& popover();
 
 private:
     QQmlApplicationEngine engine_;
@@ -47,6 +55,7 @@ private:
     PopoverHost* popover_ = nullptr;
     std::unique_ptr<CommandCenterRaiser> raiser_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::vector<std::unique_ptr<QQmlComponent>> compiling_;
     QString status_;
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -27,27 +28,30 @@ void application() {
 // A choice whose probe child is the shell script `script` in place of this program, with an answer
 // cache of its own.
 struct ProbedChoice {
-    // `keptRenderer`: the cache's answer for the graphics stack, where it has one.
+    // `keptRenderer`: the cache's answer, kept for `keptKey` (this graphics stack's by default).
     explicit ProbedChoice(const std::string& script, const QString& quickBackend = {},
-                          const std::optional<QString>& keptRenderer = std::nullopt)
-        : cache(keep(dir, keptRenderer)),
+                          const std::optional<QString>& keptRenderer = std::nullopt, const QString& keptKey = key)
+        : cache(keep(dir, keptRenderer, keptKey)),
           choice(quickBackend, {}, {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(script)}},
                  cache, [this] {
                      ++keyReads;
+                     keyReader = std::this_thread::get_id();
                      return key;
                  }) {}
 
-    static tessaphone::app::RendererCache keep(const QTemporaryDir& dir, const std::optional<QString>& renderer) {
+    static tessaphone::app::RendererCache keep(const QTemporaryDir& dir, const std::optional<QString>& renderer,
+                                               const QString& keptKey) {
         tessaphone::app::RendererCache cache(dir.filePath(QStringLiteral("renderer.json")));
-        if (renderer) cache.write(key, *renderer);
+        if (renderer) cache.write(keptKey, *renderer);
         return cache;
     }
 
     static inline const QString key = QStringLiteral("Qt 6.4.2\nxcb\nThe X.Org Foundation 12101007");
     QTemporaryDir dir;
     tessaphone::app::RendererCache cache;
-    // How often the choice read the graphics stack's key.
+    // How often the choice read the graphics stack's key, and on which thread it last did.
     int keyReads = 0;
+    std::thread::id keyReader;
     QuickBackendChoice choice;
 };
 
@@ -145,6 +149,15 @@ TEST(QuickBackendChoiceTest, aKeptAnswerStandsInForTheProbe) {
     EXPECT_EQ(keptGpu.choice.backend(), Backend::qtDefault);
 }
 
+TEST(QuickBackendChoiceTest, anAnswerKeptForAnotherGraphicsStackIsAskedAgainAndReplaced) {
+    application();
+    // Kept where OpenGL was a software rasteriser; this graphics stack has a GPU.
+    ProbedChoice changed("printf 'Mesa Intel(R) UHD Graphics 620'", {}, QStringLiteral("llvmpipe (LLVM 15.0.6)"),
+                         QStringLiteral("Qt 6.4.2\nxcb\nXvfb 12101007"));
+    EXPECT_EQ(changed.choice.backend(), Backend::qtDefault);
+    EXPECT_EQ(changed.cache.read(ProbedChoice::key), QStringLiteral("Mesa Intel(R) UHD Graphics 620"));
+}
+
 TEST(QuickBackendChoiceTest, theGraphicsStackIsReadOnceAndOnlyWhereTheProgramChooses) {
     application();
     ProbedChoice named("printf 'llvmpipe'", QStringLiteral("software"));
@@ -153,6 +166,7 @@ TEST(QuickBackendChoiceTest, theGraphicsStackIsReadOnceAndOnlyWhereTheProgramCho
     ProbedChoice chosen("printf 'llvmpipe'");
     EXPECT_EQ(chosen.choice.backend(), Backend::software);
     EXPECT_EQ(chosen.keyReads, 1) << "one read serves the cache's read and its write";
+    EXPECT_NE(chosen.keyReader, std::this_thread::get_id()) << "the start goes on while the key is read";
 }
 
 TEST(QuickBackendChoiceTest, softwareFramesArePacedToTheDisplaysRefreshRate) {

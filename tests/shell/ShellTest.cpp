@@ -70,6 +70,19 @@ TEST_F(ShellTest, WithoutTrayTheMixerOpensAsAPlainWindowAndNothingElseOpens) {
     for (const char* id : identifiers) EXPECT_EQ(shell.windows().window(id), nullptr) << id;
 }
 
+// The program makes the shell before it chooses the renderer (Qt reads the choice when it makes
+// the first window), so that the mixer window's QML compiles while the saved taps are restored.
+TEST_F(ShellTest, TheShellMakesNoWindowUntilTheMixerWindowIsAskedFor) {
+    auto windowCount = [] { return QGuiApplication::allWindows().size(); };
+    const qsizetype before = windowCount();
+    Shell shell(*mixer, "Tessaphone — test");
+    EXPECT_EQ(windowCount(), before);
+    QQuickWindow* window = shell.popover().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(QGuiApplication::allWindows().contains(window));
+    EXPECT_EQ(shell.popover().window(), window) << "one mixer window";
+}
+
 // Another start asks the running one to show itself: in tray mode the window opens by the icon,
 // as a click on it would, not wherever the pointer happens to be.
 TEST_F(ShellTest, ActivationPlacesTheTrayWindowByTheIcon) {
