@@ -15,7 +15,10 @@ Rectangle {
     property var hoveredPID: null
     property alias channelInfoExpanded: cardStates.channelInfoExpanded
     readonly property CardStates cards: CardStates { id: cardStates }
-    readonly property ProfileEditing profileEditing: ProfileEditing {}
+    readonly property ProfileEditing profileEditing: ProfileEditing { id: profileEditingState }
+    property alias hoveredProfileID: profileEditingState.hoveredProfileID
+    property alias renamingProfileID: profileEditingState.renamingProfileID
+    property alias showSaveProfileSheet: profileEditingState.showSaveProfileSheet
     // The time of the last throttled master write lives in the throttle (monotonic clock).
     readonly property MasterVolumeThrottle lastConsoleMasterWriteTime: MasterVolumeThrottle {}
 
