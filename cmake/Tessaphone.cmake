@@ -13,8 +13,7 @@ endfunction()
 # tessaphone_unity(target [BATCH size])
 # With TESSAPHONE_UNITY_BUILD on (scripts/run and scripts/test turn it on), the target's sources compile in
 # batches, several files per compiler run: most of a file's compile time goes to parsing the same
-# Qt, GoogleTest and standard headers (eight dsp test files took 174 CPU-s one by one, 68 as one
-# batch). Eight files a batch still leaves the larger folders several batches to compile side by
+# Qt, GoogleTest and standard headers, which a batch parses once. Eight files a batch still leaves the larger folders several batches to compile side by
 # side. Developer builds leave it off, so that an edit recompiles one file, not its whole batch.
 # A batch is one translation unit made of files taken in name order, so a name at file scope
 # (even in an anonymous namespace or static) must be unique across its folder: give file-local
@@ -67,8 +66,7 @@ function(tessaphone_layer)
 endfunction()
 
 # A test file is mostly GoogleTest macros over the headers it shares with its folder: its batches
-# take sixteen files, twice the libraries' eight, and so parse those headers half as often (the
-# test objects took about a tenth less CPU time in all).
+# take sixteen files, twice the libraries' eight, and so parse those headers half as often.
 set(TESSAPHONE_TEST_UNITY_BATCH_SIZE 16)
 
 # Include paths, libraries, definitions and warnings that every test target shares.
@@ -142,9 +140,9 @@ function(tessaphone_test_executable target label dir links)
     # servers after them (tests/CMakeLists.txt), and their cost puts them first among those.
     list(APPEND properties RESOURCE_GROUPS pipewire:1 COST 100 FIXTURES_REQUIRED sound_servers)
   endif()
-  # ctest lists each program's cases when it starts. Listing only starts the program, but under a
-  # loaded machine starting one that loads Qt took longer than the 5 s GoogleTest allows by default,
-  # and a listing that runs out fails the whole run; the limit stays to catch a program that hangs.
+  # ctest lists each program's cases when it starts. Listing only starts the program, but on a
+  # loaded machine a program that loads Qt can take longer to start than GoogleTest's default
+  # limit, and a listing that runs out fails the whole run; the limit stays to catch a hang.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 

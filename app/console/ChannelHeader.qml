@@ -9,7 +9,6 @@ import Tessaphone.Console
 Item {
     id: header
 
-    property Item view
     property var channel
 
     readonly property int pid: channel ? channel.pid : -1
@@ -86,7 +85,6 @@ Item {
             spacing: 6
             ChipButton {
                 objectName: "muteChip"
-                view: header.view
                 symbol: active ? "speaker.slash.fill" : "speaker.fill"
                 label: "Mute"
                 active: header.channel ? header.channel.isMuted : false
@@ -94,7 +92,6 @@ Item {
             }
             ChipButton {
                 objectName: "recordChip"
-                view: header.view
                 symbol: "record.circle"
                 label: "Record"
                 active: header.channel ? header.channel.isRecording : false
@@ -104,7 +101,6 @@ Item {
         OutputMenuButton {
             id: menu
             objectName: "outputMenu"
-            view: header.view
             pid: header.pid
             uid: header.channel ? header.channel.outputDeviceUID : null
             anchors.verticalCenter: parent.verticalCenter
@@ -113,7 +109,6 @@ Item {
 
     component ChipButton: PlainButton {
         id: chip
-        property Item view
         property string symbol
         property string label
         property bool active

@@ -9,7 +9,7 @@ import Tessaphone.Console.Panels
 CardFrame {
     id: card
 
-    property Item view
+    required property CardStates cards
     property var channel
 
     readonly property var stats: channel ? {cpu: channel.cpuPercent, memory: channel.memoryMB} : {cpu: 0, memory: 0}
@@ -45,7 +45,7 @@ CardFrame {
         objectName: "channelInfoHeader"
         width: parent.width
         accessibleName: "Channel Info"
-        onClicked: card.view.channelInfoExpanded = !card.view.channelInfoExpanded
+        onClicked: card.cards.channelInfoExpanded = !card.cards.channelInfoExpanded
         contentItem: Item {
             implicitHeight: 16
             Row {
@@ -65,7 +65,7 @@ CardFrame {
                 name: "chevron.right"
                 size: 10
                 color: Theme.toneColor("secondary", 0.7, Theme.palette)
-                rotation: card.view.channelInfoExpanded ? 90 : 0
+                rotation: card.cards.channelInfoExpanded ? 90 : 0
             }
         }
     }
@@ -74,7 +74,7 @@ CardFrame {
     // process statistics every second, and every change of a hidden item makes the window draw.
     Loader {
         objectName: "channelInfoDetails"
-        active: card.view.channelInfoExpanded
+        active: card.cards.channelInfoExpanded
         visible: active
         width: parent.width
         sourceComponent: Column {

@@ -13,14 +13,12 @@ Rectangle {
 
     // View state, with its initial values.
     property var hoveredPID: null
-    property bool channelInfoExpanded: false
-    property bool showSaveProfileSheet: false
-    property string newProfileName: ""
-    property string newProfileIcon: "slider.horizontal.3"
-    property var renamingProfileID: null
-    property string renameText: ""
-    property var hoveredProfileID: null
-    property var compressorAdvancedStates: ({})
+    property alias channelInfoExpanded: cardStates.channelInfoExpanded
+    readonly property CardStates cards: CardStates { id: cardStates }
+    readonly property ProfileEditing profileEditing: ProfileEditing { id: profileEditingState }
+    property alias hoveredProfileID: profileEditingState.hoveredProfileID
+    property alias renamingProfileID: profileEditingState.renamingProfileID
+    property alias showSaveProfileSheet: profileEditingState.showSaveProfileSheet
     // The time of the last throttled master write lives in the throttle (monotonic clock).
     readonly property MasterVolumeThrottle lastConsoleMasterWriteTime: MasterVolumeThrottle {}
 
@@ -31,8 +29,6 @@ Rectangle {
     // The display name of a compressor setting (the cards use it): the first named preset equal
     // in every field, "Off" first, else "Custom".
     function compressorPresetName(preset) { return Mixer.compressorPresetName(preset) }
-
-    function select(pid) { Mixer.selectedConsolePID = pid }
 
     implicitWidth: 860
     implicitHeight: 600
@@ -54,7 +50,8 @@ Rectangle {
 
         ConsoleHeader {
             objectName: "header"
-            view: view
+            tappedCount: view.tappedCount
+            masterThrottle: view.lastConsoleMasterWriteTime
             Layout.fillWidth: true
         }
         Rectangle {
@@ -75,7 +72,7 @@ Rectangle {
             // A horizontal row, 16 left and right, 8 top and bottom.
             ProfilesStrip {
                 id: profilesStrip
-                view: view
+                editing: view.profileEditing
                 backdrop: Qt.tint(view.color, profilesRow.color)
                 x: 16
                 y: 8
@@ -109,7 +106,10 @@ Rectangle {
                 StripsPane {
                     id: stripsPane
                     objectName: "stripsPane"
-                    view: view
+                    meters: view.meters
+                    backdrop: view.color
+                    hoveredPID: view.hoveredPID
+                    onHoverMoved: (pid) => view.hoveredPID = pid
                     width: ConsoleText.stripsPaneWidth(body.width, view.tappedCount)
                     height: parent.height
                 }
@@ -120,7 +120,7 @@ Rectangle {
                 }
                 DetailPane {
                     objectName: "detailPane"
-                    view: view
+                    cards: view.cards
                     width: body.width - stripsPane.width - 1
                     height: parent.height
                 }

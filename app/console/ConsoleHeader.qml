@@ -12,7 +12,8 @@ import Tessaphone.Console
 Rectangle {
     id: header
 
-    property Item view
+    required property int tappedCount
+    required property MasterVolumeThrottle masterThrottle
 
     readonly property int recordingCount: Mixer.recordingCount
     // Margins, the four gaps between the five items, the status group, the master strip, the icon.
@@ -103,7 +104,7 @@ Rectangle {
                 Icon { name: "square.stack.3d.up.fill"; size: 11; color: Theme.toneColor("secondary", 0.7, Theme.palette); anchors.verticalCenter: parent.verticalCenter }
                 PlainText {
                     objectName: "channelCount"
-                    text: ConsoleText.channelCount(view.tappedCount)
+                    text: ConsoleText.channelCount(header.tappedCount)
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: Theme.toneColor("secondary", 0.7, Theme.palette)
@@ -175,7 +176,7 @@ Rectangle {
         MasterStrip {
             id: masterStrip
             objectName: "masterStrip"
-            view: header.view
+            throttle: header.masterThrottle
         }
     }
 }

@@ -10,7 +10,7 @@ import Tessaphone.Console.Panels
 Item {
     id: pane
 
-    property Item view
+    required property CardStates cards
 
     readonly property int selectedRow: {
         Mixer.tappedChannels.count
@@ -49,7 +49,6 @@ Item {
                     color: Qt.rgba(0, 0, 0, 0.12)
                     ChannelHeader {
                         id: channelHeader
-                        view: pane.view
                         channel: channelView.channel
                         x: 16
                         width: parent.width - 32
@@ -72,37 +71,33 @@ Item {
                     width: parent.width
 
                     NoiseGatePanel {
-                        view: pane.view
                         pid: channelLoader.pid
                         channel: channelView.channel
                         width: scroller.column.width
                     }
                     EqualizerPanel {
-                        view: pane.view
                         pid: channelLoader.pid
                         channel: channelView.channel
                         width: scroller.column.width
                     }
                     CompressorPanel {
-                        view: pane.view
+                        cards: pane.cards
                         pid: channelLoader.pid
                         channel: channelView.channel
                         width: scroller.column.width
                     }
                     EffectsPanel {
-                        view: pane.view
                         pid: channelLoader.pid
                         channel: channelView.channel
                         width: scroller.column.width
                     }
                     RecordingPanel {
-                        view: pane.view
                         pid: channelLoader.pid
                         channel: channelView.channel
                         width: scroller.column.width
                     }
                     ChannelInfoCard {
-                        view: pane.view
+                        cards: pane.cards
                         channel: channelView.channel
                         width: scroller.column.width
                     }

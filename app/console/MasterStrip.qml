@@ -9,7 +9,7 @@ import Tessaphone.Console
 Row {
     id: strip
 
-    property Item view
+    required property MasterVolumeThrottle throttle
 
     spacing: 8
 
@@ -32,7 +32,7 @@ Row {
         accessibleName: "Master volume"
         onUserMoved: (value) => {
             if (!pressed) Mixer.setMasterVolume(value)
-            else if (strip.view.lastConsoleMasterWriteTime.admit()) Mixer.queueMasterVolumeWrite(value)
+            else if (strip.throttle.admit()) Mixer.queueMasterVolumeWrite(value)
         }
         onUserReleased: (value) => Mixer.setMasterVolume(value)
     }

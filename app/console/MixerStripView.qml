@@ -12,7 +12,11 @@ import Tessaphone.Console
 Control {
     id: strip
 
-    property Item view
+    required property MeterBank meters
+    // The colour the strip lies on, and the strip under the pointer.
+    required property color backdrop
+    required property var hoveredPID
+    signal hoverMoved(var pid)
 
     required property int index
     required property int pid
@@ -32,12 +36,12 @@ Control {
     required property real rms
 
     readonly property bool isSelected: Mixer.selectedConsolePID === pid
-    readonly property bool isHovered: view.hoveredPID === pid
+    readonly property bool isHovered: hoveredPID === pid
     readonly property bool eqOn: ConsoleText.eqOn(eqGains)
     readonly property bool compressorOn: ConsoleText.compressorOn(compressor)
 
     // What lies beneath the meter's bars: the console's background and the strip's.
-    readonly property var meterBeneath: view ? [view.color, frame.color] : []
+    readonly property var meterBeneath: [backdrop, frame.color]
     // A meter shorter than this cannot be read.
     readonly property real meterMinimum: 48
     // Where the strip is too short for every row and a meter worth reading (a small window, every
@@ -70,7 +74,7 @@ Control {
         const item = list.itemAtIndex(next)
         if (!item) return
         item.forceActiveFocus(Qt.TabFocusReason)
-        view.select(item.pid)
+        Mixer.selectedConsolePID = item.pid
     }
 
     width: 120
@@ -83,7 +87,7 @@ Control {
     // Only while the strip itself has the focus: keys its controls pass on are not for it.
     Keys.onPressed: (event) => {
         if (!strip.activeFocus) return
-        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) view.select(pid)
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) Mixer.selectedConsolePID = pid
         else if (event.key === Qt.Key_Left) selectBeside(-1)
         else if (event.key === Qt.Key_Right) selectBeside(1)
         else return
@@ -122,10 +126,10 @@ Control {
     MouseArea {
         objectName: "selectArea"
         anchors.fill: parent
-        onClicked: strip.view.select(strip.pid)
+        onClicked: Mixer.selectedConsolePID = strip.pid
     }
     HoverHandler {
-        onHoveredChanged: strip.view.hoveredPID = hovered ? strip.pid : null
+        onHoveredChanged: strip.hoverMoved(hovered ? strip.pid : null)
     }
 
     ColumnLayout {
@@ -295,7 +299,6 @@ Control {
             spacing: 6
             StripButton {
                 objectName: "muteButton"
-                view: strip.view
                 symbol: strip.isMuted ? "speaker.slash.fill" : "speaker.fill"
                 label: "Mute"
                 accessibleName: (strip.isMuted ? "Unmute " : "Mute ") + strip.name
@@ -306,7 +309,6 @@ Control {
             }
             StripButton {
                 objectName: "soloButton"
-                view: strip.view
                 symbol: "headphones"
                 label: "Solo"
                 accessibleName: (strip.isSoloed ? "Un-solo " : "Solo ") + strip.name
@@ -317,7 +319,6 @@ Control {
             }
             StripButton {
                 objectName: "recButton"
-                view: strip.view
                 symbol: strip.isRecording ? "stop.circle.fill" : "record.circle"
                 label: "Rec"
                 accessibleName: (strip.isRecording ? "Stop recording " : "Record ") + strip.name

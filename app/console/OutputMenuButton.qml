@@ -10,7 +10,6 @@ import Tessaphone.Console
 PlainButton {
     id: button
 
-    property Item view
     property int pid: -1
     property var uid: null
 

@@ -6,7 +6,6 @@ import Tessaphone.Console
 PlainButton {
     id: button
 
-    property Item view
     property string symbol
     property string label
     property bool active

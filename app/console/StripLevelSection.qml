@@ -31,7 +31,7 @@ Column {
         objectName: "meter"
         width: section.width
         height: Math.max(0, section.height - section.chromeHeight)
-        bank: section.strip.view.meters
+        bank: section.strip.meters
         pid: section.strip.pid
         peak: section.strip.peak
         rms: section.strip.rms

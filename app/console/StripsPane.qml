@@ -9,7 +9,12 @@ import Tessaphone.Console.Panels
 Item {
     id: pane
 
-    property Item view
+    // Each strip's meter state, the colour the strips lie on, and the strip under the pointer.
+    required property MeterBank meters
+    required property color backdrop
+    required property var hoveredPID
+    // The pointer entered a strip (its pid) or left them all (null).
+    signal hoverMoved(var pid)
 
     Rectangle {
         id: titleRow
@@ -58,7 +63,10 @@ Item {
         currentIndex: -1
         model: Mixer.tappedChannels
         delegate: MixerStripView {
-            view: pane.view
+            meters: pane.meters
+            backdrop: pane.backdrop
+            hoveredPID: pane.hoveredPID
+            onHoverMoved: (pid) => pane.hoverMoved(pid)
             height: strips.height - 12
         }
         ReadingOrder { container: strips.contentItem }

@@ -5,35 +5,11 @@
 #include <numbers>
 
 #include "dsp/EQBand.h"
+#include "dsp/EQBandFilter.h"
 
 namespace tessaphone::app {
 
 namespace {
-
-struct Coefficients {
-    double b0, b1, b2, a0, a1, a2;
-};
-
-// The band filters as drawn: shelves at the ends (slope from s / 1.414), peaking Q 1.4 between.
-Coefficients bandCoefficients(int band, float gain) {
-    const double a = std::pow(10.0, gain / 40.0);
-    const double w0 = 2 * std::numbers::pi * dsp::kEQFrequencies[static_cast<std::size_t>(band)] /
-                      ResponseCurve::kSampleRate;
-    const double c = std::cos(w0);
-    const double s = std::sin(w0);
-    if (band == 0 || band == dsp::kEQBandCount - 1) {
-        const double alpha = s / 1.414;
-        const double k = 2 * std::sqrt(a) * alpha;
-        if (band == 0) {
-            return {a * ((a + 1) - (a - 1) * c + k), 2 * a * ((a - 1) - (a + 1) * c), a * ((a + 1) - (a - 1) * c - k),
-                    (a + 1) + (a - 1) * c + k,       -2 * ((a - 1) + (a + 1) * c),     (a + 1) + (a - 1) * c - k};
-        }
-        return {a * ((a + 1) + (a - 1) * c + k), -2 * a * ((a - 1) + (a + 1) * c), a * ((a + 1) + (a - 1) * c - k),
-                (a + 1) - (a - 1) * c + k,       2 * ((a - 1) - (a + 1) * c),       (a + 1) - (a - 1) * c - k};
-    }
-    const double alpha = s / 2.8;
-    return {1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a};
-}
 
 // |p0 + p1·z⁻¹ + p2·z⁻²|² on the unit circle at angle w.
 double magnitudeSquared(double p0, double p1, double p2, double w) {
@@ -47,7 +23,7 @@ double magnitudeSquared(double p0, double p1, double p2, double w) {
 double ResponseCurve::frequencyAt(double x, double width) { return 20 * std::pow(1000.0, x / width); }
 
 double ResponseCurve::bandResponseDB(int band, float gain, double frequency) {
-    const Coefficients k = bandCoefficients(band, gain);
+    const dsp::EQBandFilter k = dsp::eqBandFilter(dsp::fixedEQBand(band, gain), kSampleRate);
     const double w = 2 * std::numbers::pi * frequency / kSampleRate;
     const double denominator = magnitudeSquared(k.a0, k.a1, k.a2, w);
     if (!(denominator > 0)) return 0;

@@ -29,15 +29,15 @@ AppSettings AppMixerRecord::settings(bool keepPresetsAsHeld) const {
 
 void AppMixerRecord::restore(const AppSettings& saved) {
     volume = saved.volume;
-    if (saved.isMuted) muted = true;
-    if (saved.outputDeviceUID) outputDeviceUID = saved.outputDeviceUID;
-    if (saved.eqPreset && !saved.eqPreset->isFlat()) eq = dsp::EQPreset(saved.eqPreset->gains);
-    if (std::fabs(saved.balance) > kSetThreshold) balance = saved.balance;
-    if (saved.compressorPreset && !saved.compressorPreset->isOff()) compressor = saved.compressorPreset;
-    if (saved.limiterEnabled) limiterEnabled = true;
-    if (saved.normalizationEnabled) normalizationEnabled = true;
-    if (std::fabs(saved.stereoWidth - 1.0f) > kSetThreshold) stereoWidth = saved.stereoWidth;
-    if (saved.crossfeedAmount > kSetThreshold) crossfeedAmount = saved.crossfeedAmount;
+    muted = saved.isMuted;
+    outputDeviceUID = saved.outputDeviceUID;
+    eq = saved.eqPreset && !saved.eqPreset->isFlat() ? std::optional(dsp::EQPreset(saved.eqPreset->gains)) : std::nullopt;
+    balance = std::fabs(saved.balance) > kSetThreshold ? std::optional(saved.balance) : std::nullopt;
+    compressor = saved.compressorPreset && !saved.compressorPreset->isOff() ? saved.compressorPreset : std::nullopt;
+    limiterEnabled = saved.limiterEnabled ? std::optional(true) : std::nullopt;
+    normalizationEnabled = saved.normalizationEnabled ? std::optional(true) : std::nullopt;
+    stereoWidth = std::fabs(saved.stereoWidth - 1.0f) > kSetThreshold ? std::optional(saved.stereoWidth) : std::nullopt;
+    crossfeedAmount = saved.crossfeedAmount > kSetThreshold ? std::optional(saved.crossfeedAmount) : std::nullopt;
 }
 
 AppMixerRecord AppMixerRecord::migrated(const std::string& name, const std::string& key) const {
@@ -61,33 +61,45 @@ AppMixerRecord AppMixerRecord::migrated(const std::string& name, const std::stri
     return next;
 }
 
-bool AppMixerRecord::replay(engine::AudioTapping& engine, platform::ProcessID pid,
-                            const std::function<bool(const std::string&)>& deviceAvailable, bool forgetFailedRoute) {
-    engine.setVolume(pid, volumeOrUnity());
-    if (muted) engine.setMuted(pid, true);
+bool AppMixerRecord::replay(engine::AudioTapping& engine, platform::ProcessID pid, ReplayMode mode,
+                            const Routing& routing) {
+    // A new tap already holds the defaults; a running one may hold anything.
+    const bool defaultsToo = mode == ReplayMode::profile;
 
-    bool forgotDevice = false;
+    engine.setVolume(pid, volumeOrUnity());
+    if (muted || defaultsToo) engine.setMuted(pid, muted);
+
+    bool letGoOfDevice = false;
     if (outputDeviceUID) {
-        const bool routed = deviceAvailable(*outputDeviceUID) && engine.routeToDevice(pid, outputDeviceUID);
-        if (!routed && (forgetFailedRoute || !deviceAvailable(*outputDeviceUID))) {
-            // The new tap plays on the default output, and the views say so.
-            outputDeviceUID.reset();
-            forgotDevice = true;
+        const bool available = routing.deviceAvailable(*outputDeviceUID);
+        const bool routed = available && engine.routeToDevice(pid, outputDeviceUID);
+        if (!routed && (routing.forgetFailedRoute || !available)) {
+            // The tap goes on playing where it did, and the views say so.
+            outputDeviceUID = routing.playingOn;
+            letGoOfDevice = true;
         }
+    } else if (routing.playingOn) {
+        engine.routeToDevice(pid, std::nullopt);
     }
-    if (eq && !eq->isFlat()) {
-        const dsp::EQPreset preset(eq->gains);
+
+    if ((eq && !eq->isFlat()) || defaultsToo) {
+        const dsp::EQPreset preset(eq ? eq->gains : std::vector<float>{});
         for (int band = 0; band < static_cast<int>(preset.gains.size()); ++band)
             engine.setEQ(pid, band, preset.gains[band]);
     }
-    if (balance) engine.setBalance(pid, *balance);
-    if (compressor && !compressor->isOff()) engine.setCompressor(pid, *compressor);
-    if (limiterEnabled.value_or(false)) engine.setLimiterEnabled(pid, true);
-    if (normalizationEnabled.value_or(false)) engine.setNormalizationEnabled(pid, true);
-    if (stereoWidth) engine.setStereoWidth(pid, *stereoWidth);
-    if (crossfeedAmount) engine.setCrossfeed(pid, *crossfeedAmount);
-    if (noiseGateEnabled) engine.setNoiseGate(pid, *noiseGateEnabled, noiseGateThreshold.value_or(kDefaultGateThreshold));
-    return forgotDevice;
+    if (balance || defaultsToo) engine.setBalance(pid, balanceOrCentre());
+    if (compressor && !compressor->isOff())
+        engine.setCompressor(pid, *compressor);
+    else if (defaultsToo)
+        engine.setCompressor(pid, dsp::CompressorPreset::off());
+    if (limiterEnabled.value_or(false) || defaultsToo) engine.setLimiterEnabled(pid, limiterEnabled.value_or(false));
+    if (normalizationEnabled.value_or(false) || defaultsToo)
+        engine.setNormalizationEnabled(pid, normalizationEnabled.value_or(false));
+    if (stereoWidth || defaultsToo) engine.setStereoWidth(pid, stereoWidth.value_or(1.0f));
+    if (crossfeedAmount || defaultsToo) engine.setCrossfeed(pid, crossfeedAmount.value_or(0.0f));
+    if (noiseGateEnabled && mode == ReplayMode::newTap)
+        engine.setNoiseGate(pid, *noiseGateEnabled, noiseGateThreshold.value_or(kDefaultGateThreshold));
+    return letGoOfDevice;
 }
 
 }  // namespace tessaphone::control

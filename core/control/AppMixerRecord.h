@@ -55,6 +55,11 @@ constexpr AppFields fields(F... field) {
     return (fieldBit(field) | ...);
 }
 inline constexpr AppFields kAllAppFields = (AppFields{1} << (static_cast<unsigned>(AppField::activity) + 1)) - 1;
+// The settings an application's saved settings and a profile hold.
+inline constexpr AppFields kSavedFields =
+    fields(AppField::volume, AppField::muted, AppField::outputDevice, AppField::eq, AppField::balance,
+           AppField::compressor, AppField::limiter, AppField::normalization, AppField::stereoWidth,
+           AppField::crossfeed);
 // The readings the level loop refreshes.
 inline constexpr AppFields kLevelFields =
     fields(AppField::peak, AppField::rms, AppField::gainReduction, AppField::normalizationGain, AppField::gateOpen,
@@ -113,19 +118,39 @@ struct AppMixerRecord {
     // Save: the persisted part. With `keepPresetsAsHeld` the equaliser and compressor presets are
     // taken as they are, else only a set equaliser and a compressor that compresses.
     AppSettings settings(bool keepPresetsAsHeld) const;
-    // Restore: the saved settings that differ from the defaults become this record's settings
-    // (the output device too; replay keeps it only when the device takes the tap).
+    // Restore: the saved settings become this record's settings, those at their defaults unset
+    // (the output device too; replay keeps it only when the device takes the tap). Nothing else
+    // of the record changes: the tap, the solo, the noise gate, readings and recording.
     void restore(const AppSettings& saved);
     // Migrate: what a new process of the same application takes over: every setting, the solo
     // and the noise gate, under the new tap's name and key. Readings and recording start afresh.
     AppMixerRecord migrated(const std::string& name, const std::string& key) const;
-    // Replay: hands every setting to a new tap of `pid`, volume first (the engine's setVolume
-    // unmutes). The output device is routed when `deviceAvailable` says it exists; a device that
-    // does not is forgotten, and so is one whose routing fails when `forgetFailedRoute` is set.
-    // Returns whether it forgot the output device.
-    bool replay(engine::AudioTapping& engine, platform::ProcessID pid,
-                                 const std::function<bool(const std::string&)>& deviceAvailable,
-                                 bool forgetFailedRoute);
+    // How replay treats the tap it reaches.
+    enum class ReplayMode : std::uint8_t {
+        // A new tap, which starts at the defaults: only the settings that differ from them are
+        // sent, the noise gate's too.
+        newTap,
+        // A running tap that takes a profile: every setting a profile holds is sent, the defaults
+        // too, so that none of the tap's earlier ones stays; the noise gate, which profiles leave
+        // off, stays as it is.
+        profile,
+    };
+    // What replay knows of the output devices.
+    struct Routing {
+        // Whether a device exists; replay routes to none that does not.
+        std::function<bool(const std::string&)> deviceAvailable;
+        // Whether the record lets go of a device whose routing fails; else it keeps it.
+        bool forgetFailedRoute = false;
+        // The device the tap plays on now (none: the default output). The record takes it back when
+        // it lets go of its own; and a record that names no device sends the tap back to the
+        // default output from it.
+        std::optional<std::string> playingOn;
+    };
+    // Replay: hands the settings to the tap of `pid`, volume first (the engine's setVolume
+    // unmutes), in the order the engine applies them. The output device is routed when it exists;
+    // one that does not is let go of, and so is one whose routing fails when the routing says so.
+    // Returns whether it let go of the record's output device.
+    bool replay(engine::AudioTapping& engine, platform::ProcessID pid, ReplayMode mode, const Routing& routing);
 };
 
 }  // namespace tessaphone::control

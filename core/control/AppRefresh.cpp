@@ -258,9 +258,9 @@ void AppRefresh::migrateTap(ProcessID old, const engine::AudioApp& next) {
     // save keeps its equaliser, compressor and effects.
     records_.change(next.pid, kAllAppFields, [&](AppMixerRecord& r) {
         r = previous.migrated(name, TapControl::settingsKey(next));
-        r.replay(
-            engine_, next.pid, [this](const std::string& uid) { return parts_.taps.deviceExists(uid); },
-            /*forgetFailedRoute=*/true);
+        r.replay(engine_, next.pid, AppMixerRecord::ReplayMode::newTap,
+                 {[this](const std::string& uid) { return parts_.taps.deviceExists(uid); },
+                  /*forgetFailedRoute=*/true, /*playingOn=*/std::nullopt});
     });
     if (previous.soloed) parts_.controls.applySoloState();
 

@@ -12,8 +12,6 @@ namespace tessaphone::control {
 
 namespace {
 
-constexpr int kProfileEQBands = 10;
-
 const platform::Log& profilesLog() {
     static const platform::Log logger("Profiles");
     return logger;
@@ -137,50 +135,12 @@ void ProfileControl::apply(const AudioProfile& profile) {
         }
         const platform::ProcessID pid = found->second;
 
-        engine_.setVolume(pid, settings.volume);
-        // After the volume: the engine's volume setter clears its mute flag.
-        engine_.setMuted(pid, settings.isMuted);
-
-        std::optional<std::string> device = records_.record(pid)->outputDeviceUID;
-        if (!settings.outputDeviceUID) {
-            if (device) {
-                engine_.routeToDevice(pid, std::nullopt);
-                device.reset();
-            }
-        } else if (engine_.routeToDevice(pid, settings.outputDeviceUID)) {
-            device = settings.outputDeviceUID;
-        }
-
-        const bool eqSet = settings.eqPreset && !settings.eqPreset->isFlat();
-        for (int band = 0; band < kProfileEQBands; ++band) {
-            const auto& gains = settings.eqPreset ? settings.eqPreset->gains : std::vector<float>{};
-            const float gain = eqSet && static_cast<std::size_t>(band) < gains.size() ? gains[band] : 0.0f;
-            engine_.setEQ(pid, band, gain);
-        }
-        engine_.setBalance(pid, settings.balance);
-        const bool compressorOn = settings.compressorPreset && !settings.compressorPreset->isOff();
-        engine_.setCompressor(pid, compressorOn ? *settings.compressorPreset : dsp::CompressorPreset::off());
-        engine_.setLimiterEnabled(pid, settings.limiterEnabled);
-        engine_.setNormalizationEnabled(pid, settings.normalizationEnabled);
-        engine_.setStereoWidth(pid, settings.stereoWidth);
-        engine_.setCrossfeed(pid, settings.crossfeedAmount);
-
-        records_.change(pid,
-                        fields(AppField::volume, AppField::muted, AppField::outputDevice, AppField::eq,
-                               AppField::balance, AppField::compressor, AppField::limiter, AppField::normalization,
-                               AppField::stereoWidth, AppField::crossfeed),
-                        [&](AppMixerRecord& r) {
-                            r.volume = settings.volume;
-                            r.muted = settings.isMuted;
-                            r.outputDeviceUID = device;
-                            r.eq = eqSet ? std::optional(*settings.eqPreset) : std::nullopt;
-                            r.balance = settings.balance;
-                            r.compressor = compressorOn ? settings.compressorPreset : std::nullopt;
-                            r.limiterEnabled = settings.limiterEnabled;
-                            r.normalizationEnabled = settings.normalizationEnabled;
-                            r.stereoWidth = settings.stereoWidth;
-                            r.crossfeedAmount = settings.crossfeedAmount;
-                        });
+        records_.change(pid, kSavedFields, [&](AppMixerRecord& r) {
+            const std::optional<std::string> playingOn = r.outputDeviceUID;
+            r.restore(settings);
+            r.replay(engine_, pid, AppMixerRecord::ReplayMode::profile,
+                     {[](const std::string&) { return true; }, /*forgetFailedRoute=*/true, playingOn});
+        });
 
         log.info("Profile applied: %s vol=%f", key.c_str(), static_cast<double>(settings.volume));
     }

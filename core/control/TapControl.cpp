@@ -15,10 +15,7 @@ namespace tessaphone::control {
 namespace {
 
 // The fields a replay or restore may write.
-constexpr AppFields kSettingFields =
-    fields(AppField::volume, AppField::muted, AppField::outputDevice, AppField::eq, AppField::balance,
-           AppField::compressor, AppField::limiter, AppField::normalization, AppField::stereoWidth,
-           AppField::crossfeed, AppField::noiseGate);
+constexpr AppFields kSettingFields = kSavedFields | fieldBit(AppField::noiseGate);
 
 }  // namespace
 
@@ -73,13 +70,12 @@ void TapControl::restoreSavedSettings(ProcessID pid, const AppSettings& saved) {
     records_.change(pid, kSettingFields, [&](AppMixerRecord& r) {
         r.restore(saved);
         const auto devices = devices_.availableDevices();
-        r.replay(
-            engine_, pid,
-            [&](const std::string& uid) {
-                return std::any_of(devices.begin(), devices.end(),
-                                   [&](const engine::OutputDevice& d) { return d.uid == uid; });
-            },
-            /*forgetFailedRoute=*/true);
+        r.replay(engine_, pid, AppMixerRecord::ReplayMode::newTap,
+                 {[&](const std::string& uid) {
+                      return std::any_of(devices.begin(), devices.end(),
+                                         [&](const engine::OutputDevice& d) { return d.uid == uid; });
+                  },
+                  /*forgetFailedRoute=*/true, /*playingOn=*/std::nullopt});
     });
 }
 
@@ -138,8 +134,9 @@ bool TapControl::rebuildDeadTap(const engine::AudioApp& app) {
 
 void TapControl::replayTapState(ProcessID pid) {
     records_.change(pid, fieldBit(AppField::outputDevice), [&](AppMixerRecord& r) {
-        r.replay(
-            engine_, pid, [this](const std::string& uid) { return deviceExists(uid); }, /*forgetFailedRoute=*/false);
+        r.replay(engine_, pid, AppMixerRecord::ReplayMode::newTap,
+                 {[this](const std::string& uid) { return deviceExists(uid); }, /*forgetFailedRoute=*/false,
+                  /*playingOn=*/std::nullopt});
     });
 }
 

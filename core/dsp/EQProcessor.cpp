@@ -10,6 +10,7 @@
 
 #include "dsp/CpuFeatures.h"
 #include "dsp/DenormalFlush.h"
+#include "dsp/EQBandFilter.h"
 #include "dsp/SampleGuard.h"
 
 namespace tessaphone::dsp {
@@ -80,11 +81,7 @@ EQProcessor::EQProcessor(double sampleRate, int maxChannels)
       maxChannels_(std::max(maxChannels, 0)),
       delays_(static_cast<size_t>(kEQBandCount) * static_cast<size_t>(maxChannels_)) {
     for (int i = 0; i < kEQBandCount; ++i) {
-        const bool shelf = i == 0 || i == kEQBandCount - 1;
-        const EQBandType type = i == 0 ? EQBandType::lowShelf
-                                : i == kEQBandCount - 1 ? EQBandType::highShelf
-                                                        : EQBandType::peaking;
-        bands_[static_cast<size_t>(i)] = EQBand{0.0f, kEQFrequencies[static_cast<size_t>(i)], shelf ? 0.707f : 1.4f, type};
+        bands_[static_cast<size_t>(i)] = fixedEQBand(i, 0.0f);
         coefficients_[static_cast<size_t>(i)] = kPassThrough;
     }
 }
@@ -96,44 +93,8 @@ void EQProcessor::calculateCoefficients(int band) {
         out = kPassThrough;
         return;
     }
-    const double A = std::pow(10.0, static_cast<double>(b.gain) / 40.0);
-    const double w0 = 6.283185307179586 * static_cast<double>(b.frequency) / sampleRate_;
-    const double c = std::cos(w0);
-    const double s = std::sin(w0);
-    const double alpha = s / (2.0 * static_cast<double>(b.q));
-    double b0, b1, b2, a0, a1, a2;
-    switch (b.type) {
-    case EQBandType::lowShelf: {
-        const double beta = 2.0 * std::sqrt(A) * alpha;
-        b0 = A * ((A + 1) - (A - 1) * c + beta);
-        b1 = 2 * A * ((A - 1) - (A + 1) * c);
-        b2 = A * ((A + 1) - (A - 1) * c - beta);
-        a0 = (A + 1) + (A - 1) * c + beta;
-        a1 = -2 * ((A - 1) + (A + 1) * c);
-        a2 = (A + 1) + (A - 1) * c - beta;
-        break;
-    }
-    case EQBandType::highShelf: {
-        const double beta = 2.0 * std::sqrt(A) * alpha;
-        b0 = A * ((A + 1) + (A - 1) * c + beta);
-        b1 = -2 * A * ((A - 1) + (A + 1) * c);
-        b2 = A * ((A + 1) + (A - 1) * c - beta);
-        a0 = (A + 1) - (A - 1) * c + beta;
-        a1 = 2 * ((A - 1) - (A + 1) * c);
-        a2 = (A + 1) - (A - 1) * c - beta;
-        break;
-    }
-    case EQBandType::peaking:
-    default:
-        b0 = 1 + alpha * A;
-        b1 = -2 * c;
-        b2 = 1 - alpha * A;
-        a0 = 1 + alpha / A;
-        a1 = -2 * c;
-        a2 = 1 - alpha / A;
-        break;
-    }
-    out = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+    const EQBandFilter f = eqBandFilter(b, sampleRate_);
+    out = {f.b0 / f.a0, f.b1 / f.a0, f.b2 / f.a0, f.a1 / f.a0, f.a2 / f.a0};
 }
 
 void EQProcessor::publishFilters() {

@@ -6,6 +6,7 @@
 #include "support/MixerTestFixture.h"
 
 #include "control/AppMixerRecord.h"
+#include "control/ProfileStore.h"
 
 #include <functional>
 #include <string>
@@ -31,6 +32,9 @@ constexpr std::size_t memberCount() {
 }
 
 using testing::kPID;
+using ReplayMode = AppMixerRecord::ReplayMode;
+
+bool anyDevice(const std::string&) { return true; }
 
 // What a path does with a field.
 enum class Migrate { carried, startsAfresh, renamed };
@@ -161,7 +165,7 @@ TEST(AppMixerRecordTest, ReplayHandsEverySettingToTheNewTapVolumeFirst) {
     engine.createTap(kPID, std::nullopt);
     engine.clearCalls();
 
-    const bool forgot = full.replay(engine, kPID, [](const std::string&) { return true; }, true);
+    const bool forgot = full.replay(engine, kPID, ReplayMode::newTap, {anyDevice, true, std::nullopt});
 
     EXPECT_FALSE(forgot);
     std::vector<std::string> expected{"setVolume 7 0.7", "setMuted 7 true", "routeToDevice 7 headphones"};
@@ -184,7 +188,7 @@ TEST(AppMixerRecordTest, EachReplayedFieldAloneReachesTheEngineAndNoOtherDoes) {
         testing::FakeTapEngine engine;
         engine.createTap(kPID, std::nullopt);
         engine.clearCalls();
-        copy.replay(engine, kPID, [](const std::string&) { return true; }, true);
+        copy.replay(engine, kPID, ReplayMode::newTap, {anyDevice, true, std::nullopt});
         return engine.calls;
     };
     const auto bare = callsFor(AppMixerRecord{});
@@ -224,7 +228,9 @@ TEST(AppMixerRecordTest, ReplayForgetsADeviceThatIsGoneAndOneThatRefusesTheTapWh
         engine.createTap(kPID, std::nullopt);
         AppMixerRecord record;
         record.outputDeviceUID = "headphones";
-        const bool forgot = record.replay(engine, kPID, [&](const std::string&) { return c.available; }, c.forgetFailed);
+        const bool forgot = record.replay(engine, kPID, ReplayMode::newTap,
+                                          {[&](const std::string&) { return c.available; }, c.forgetFailed,
+                                           std::nullopt});
         EXPECT_EQ(record.outputDeviceUID.has_value(), c.kept);
         EXPECT_EQ(forgot, !c.kept);
     }
@@ -274,6 +280,67 @@ TEST_F(RecordPathsTest, MigrateMovesTheRecordToTheNewProcess) {
     AppMixerRecord expected = before.migrated("Player", "org.player");
     expected.tapFormat = m.record(17)->tapFormat;
     EXPECT_EQ(*m.record(17), expected);
+}
+
+// A profile applies every saved setting that a restore hands a new tap, and takes it back to its
+// default as well: a field that save, restore and replay carry cannot be forgotten by profiles.
+TEST_F(RecordPathsTest, AProfileHandsATapEverySavedSettingAsARestoreDoesAndTakesItBackToItsDefault) {
+    // The record and the engine calls of a new tap that restores `saved`.
+    auto restoredOnNewTap = [](const AppSettings& saved) {
+        AppMixerRecord fresh;
+        fresh.restore(saved);
+        testing::FakeTapEngine engine;
+        engine.createTap(kPID, std::nullopt);
+        engine.clearCalls();
+        fresh.replay(engine, kPID, ReplayMode::newTap, {anyDevice, true, std::nullopt});
+        return std::pair(fresh, engine.calls);
+    };
+    const AppSettings atDefaults = AppMixerRecord{}.settings(false);
+    const auto [bare, bareCalls] = restoredOnNewTap(atDefaults);
+    auto callName = [](const std::string& call) { return call.substr(0, call.find(' ')); };
+
+    addOutput("headphones");
+    int checked = 0;
+    for (const auto& row : fieldTable()) {
+        if (!row.saved || !row.replayed) continue;
+        SCOPED_TRACE(row.name);
+        AppMixerRecord one;
+        row.set(one);
+        const AppSettings entry = one.settings(false);
+        const auto [restored, calls] = restoredOnNewTap(entry);
+        std::vector<std::string> ownCalls;
+        for (const auto& call : calls)
+            if (std::find(bareCalls.begin(), bareCalls.end(), call) == bareCalls.end()) ownCalls.push_back(call);
+        ASSERT_FALSE(ownCalls.empty()) << "a restore hands the field to the engine";
+
+        resetFakes();
+        const AudioProfile withField{QUuid::createUuid(), "With", "gear", 0, {{"org.player", entry}}, {1.0f, false}};
+        const AudioProfile without{QUuid::createUuid(), "Without", "gear", 0, {{"org.player", atDefaults}},
+                                   {1.0f, false}};
+        ProfileStore(defaults).save(withField);
+        ProfileStore(defaults).save(without);
+        auto& m = make();
+        listAndTap({player}, {kPID});
+
+        taps->clearCalls();
+        m.applyProfile(withField.id);
+        const auto applied = taps->callsFor(kPID);
+        for (const auto& call : ownCalls)
+            EXPECT_NE(std::find(applied.begin(), applied.end(), call), applied.end()) << call;
+        ASSERT_NE(m.record(kPID), nullptr);
+        EXPECT_TRUE(row.same(*m.record(kPID), restored));
+
+        taps->clearCalls();
+        m.applyProfile(without.id);
+        const auto reset = taps->callsFor(kPID);
+        for (const auto& call : ownCalls)
+            EXPECT_TRUE(std::any_of(reset.begin(), reset.end(),
+                                    [&](const std::string& made) { return callName(made) == callName(call); }))
+                << "no call takes back " << call;
+        EXPECT_TRUE(row.same(*m.record(kPID), bare));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

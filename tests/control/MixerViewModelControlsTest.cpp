@@ -236,23 +236,23 @@ TEST_F(MixerControlsTest, SoloMutesTheOthersAndEndingItRestoresTheMutesFromBefor
     taps->clearCalls();
     store->saves.clear();
 
+    // The last step shows the mutes from before the first solo, taken once: a snapshot taken again
+    // at the second solo would bring back 1's mute, and the change during the solo stays overwritten.
     struct Step {
         const char* name;
         std::function<void()> act;
         MixerViewModel::PIDSet muted;
-        MixerViewModel::PIDSet preSolo;
     };
     const Step steps[] = {
-        {"solo the muted 3: it plays, 1 is muted", [&] { m.toggleSolo(3); }, {1, 2}, {2, 3}},
-        {"a second solo takes no new snapshot", [&] { m.toggleSolo(1); }, {2}, {2, 3}},
-        {"mute change during the solo", [&] { m.toggleMute(2); }, {}, {2, 3}},
-        {"first solo cleared", [&] { m.toggleSolo(3); }, {2, 3}, {2, 3}},
-        {"last solo cleared: mutes from before, the change is overwritten", [&] { m.toggleSolo(1); }, {2, 3}, {}},
+        {"solo the muted 3: it plays, 1 is muted", [&] { m.toggleSolo(3); }, {1, 2}},
+        {"a second solo takes no new snapshot", [&] { m.toggleSolo(1); }, {2}},
+        {"mute change during the solo", [&] { m.toggleMute(2); }, {}},
+        {"first solo cleared", [&] { m.toggleSolo(3); }, {2, 3}},
+        {"last solo cleared: mutes from before, the change is overwritten", [&] { m.toggleSolo(1); }, {2, 3}},
     };
     for (const auto& step : steps) {
         step.act();
         EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), step.muted) << step.name;
-        EXPECT_EQ(MixerViewModelTestAccess::preSoloMutedPIDs(m), step.preSolo) << step.name;
     }
     EXPECT_EQ(store->saves.size(), 1u) << "only the mute press saved";
 }

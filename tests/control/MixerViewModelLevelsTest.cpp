@@ -3,6 +3,9 @@
 
 #include "support/ScriptedMixerTest.h"
 
+#include "control/AppRecords.h"
+#include "control/LevelMonitor.h"
+#include "control/RecordingControl.h"
 #include "platform/linux/ProcReader.h"
 #include "support/RecordViews.h"
 
@@ -20,6 +23,8 @@ namespace {
 
 using testing::RoleChanges;
 
+using testing::lastActiveSeconds;
+using testing::secondsSinceEpoch;
 using testing::valuesOf;
 
 using testing::makeApp;
@@ -51,13 +56,13 @@ TEST_F(LevelsTest, OnlyAPeakAboveTheActivityLevelRecordsActivity) {
     auto& m = makeWithTaps({makeApp(10, "Alpha")});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.peak);
-        MixerViewModelTestAccess::lastActiveTime(m).clear();
+        const std::optional<double> before = lastActiveSeconds(m, 10);
         engine->levels[10] = {0.001f, c.peak};
-        levelTick();
-        ASSERT_EQ(MixerViewModelTestAccess::lastActiveTime(m).count(10), c.active ? 1u : 0u);
-        if (c.active) {
-            EXPECT_EQ(MixerViewModelTestAccess::lastActiveTime(m).at(10), clock.wallNow());
-        }
+        levelTick();  // time moves on: a tick that records activity records a new time
+        if (c.active)
+            EXPECT_EQ(lastActiveSeconds(m, 10), secondsSinceEpoch(clock.wallNow()));
+        else
+            EXPECT_EQ(lastActiveSeconds(m, 10), before);
     }
 }
 
@@ -65,17 +70,20 @@ TEST_F(LevelsTest, LastActivityStaysAtTheLastLoudTickAndAgesOutOfTheRecentWindow
     auto& m = makeWithTaps({makeApp(10, "Alpha")});
     engine->levels[10] = {0.1f, 0.3f};
     executor.advance(5);  // slow ticks (no window) keep the time current
-    const platform::WallTime loud = MixerViewModelTestAccess::lastActiveTime(m).at(10);
-    EXPECT_LE(clock.wallNow() - loud, std::chrono::milliseconds(125));
+    ASSERT_TRUE(lastActiveSeconds(m, 10));
+    const double loud = *lastActiveSeconds(m, 10);
+    EXPECT_LE(secondsSinceEpoch(clock.wallNow()) - loud, 0.125);
 
     engine->levels[10] = {0.0f, 0.0f};
     executor.advance(59);
-    EXPECT_EQ(MixerViewModelTestAccess::lastActiveTime(m).at(10), loud);
-    const auto age = [&] { return std::chrono::duration<double>(clock.wallNow() - loud).count(); };
+    EXPECT_EQ(lastActiveSeconds(m, 10), loud);
+    const auto age = [&] { return secondsSinceEpoch(clock.wallNow()) - loud; };
     EXPECT_LT(age(), MixerViewModel::recentActivityWindow);
+    EXPECT_TRUE(m.isRecentlyActive(10));
     executor.advance(1.5);
-    EXPECT_EQ(MixerViewModelTestAccess::lastActiveTime(m).at(10), loud);
+    EXPECT_EQ(lastActiveSeconds(m, 10), loud);
     EXPECT_GE(age(), MixerViewModel::recentActivityWindow);
+    EXPECT_FALSE(m.isRecentlyActive(10));
 }
 
 TEST_F(LevelsTest, LevelsArePublishedOnlyOnTicksWhereAPeakChanges) {
@@ -172,61 +180,47 @@ TEST_F(LevelsTest, StallCheckRecreatesATapAtTheSixteenthCountedStallOncePerSilen
         {"silent after audio: 40 checks forgiven, then 16 counted", 500, true, true, {1}, 120, {56}},
         {"audio after a re-creation allows the next one", 0, true, true, {20}, 60, {16, 35}},
     };
+    // The level loop on its own, so that a tap can stay tapped while its process is no longer
+    // listed; a re-creation is what it hands to its retap.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine = std::make_shared<testing::ScriptedTapEngine>();
-        store = std::make_shared<testing::FakeSettingsStore>();
-        const auto app = makeApp(10, "Alpha");
-        auto& m = makeWithTaps({app});
-        if (!c.listed) refreshWith({makeApp(99, "Other")});
-        // The pid stays tapped although it is no longer listed in the second case.
-        MixerViewModelTestAccess::record(m, 10).tapped = true;
-        engine->recorder.taps.insert(10);
-        engine->callbackCounts[10] = c.callbacks;
-        m.setPopoverVisible(c.visible);
-
+        testing::ScriptedTapEngine taps;
+        AppRecords records;
+        records.setAudioApps({c.listed ? makeApp(10, "Alpha") : makeApp(99, "Other")});
+        records.change(10, fieldBit(AppField::tap), [](AppMixerRecord& r) { r.tapped = true; });
+        taps.recorder.taps.insert(10);
+        taps.callbackCounts[10] = c.callbacks;
+        RecordingControl recording{records, taps, executor};
+        int check = 0;
         std::vector<int> recreatedAt;
-        for (int check = 1; check <= c.checks; ++check) {
-            engine->inputPeaks[10] = c.audibleChecks.count(check) ? 0.2f : 0.0f;
-            const long before = recreations(10);
-            for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
-            if (recreations(10) > before) recreatedAt.push_back(check);
+        LevelMonitor levels{records, taps, recording, executor, clock,
+                            [&](platform::ProcessID pid) { if (pid == 10) recreatedAt.push_back(check); }};
+        levels.setPopoverVisible(c.visible);
+        const double tick = *levels.timerInterval();
+        for (check = 1; check <= c.checks; ++check) {
+            taps.inputPeaks[10] = c.audibleChecks.count(check) ? 0.2f : 0.0f;
+            for (int step = 0; step < kTicksPerCheck; ++step) executor.advance(tick);
         }
         EXPECT_EQ(recreatedAt, c.recreatedAt);
     }
 }
 
 TEST_F(LevelsTest, StallStateAfterARecreationAndAfterAudio) {
+    // Audio at the first check is forgiven for 40 silent checks, then 16 are counted; the re-created
+    // tap is not counted again until it delivers audio, and its audio forgives it afresh.
     auto& m = makeWithTaps({makeApp(10, "Alpha")});
     m.setPopoverVisible(true);
     engine->callbackCounts[10] = 500;
-    engine->inputPeaks[10] = 0.3f;
-    for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
-    EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
-
-    engine->inputPeaks[10] = 0;
-    for (int check = 1; check <= 39; ++check)
+    const std::set<int> audible{1, 57};
+    std::vector<int> recreatedAt;
+    for (int check = 1; check <= 140; ++check) {
+        engine->inputPeaks[10] = audible.count(check) ? 0.3f : 0.0f;
+        const long before = recreations(10);
         for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
-    EXPECT_EQ(MixerViewModelTestAccess::silentSinceAudioCount(m).at(10), 39);
-    EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
-    EXPECT_FALSE(MixerViewModelTestAccess::stallPollCounts(m).count(10));
-    for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
-    EXPECT_FALSE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
-    EXPECT_FALSE(MixerViewModelTestAccess::silentSinceAudioCount(m).count(10));
-    EXPECT_EQ(MixerViewModelTestAccess::stallPollCounts(m).at(10), 1);
-
-    for (int check = 2; check <= 16; ++check)
-        for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
-    EXPECT_EQ(recreations(10), 1);
-    EXPECT_EQ(MixerViewModelTestAccess::stallPollCounts(m).at(10), 0);
-    EXPECT_EQ(MixerViewModelTestAccess::consecutiveRetapCount(m).at(10), 1);
+        if (recreations(10) > before) recreatedAt.push_back(check);
+    }
+    EXPECT_EQ(recreatedAt, (std::vector<int>{56, 112}));
     EXPECT_TRUE(m.isTapped(10));
-
-    engine->inputPeaks[10] = 0.1f;
-    for (int tick = 0; tick < kTicksPerCheck; ++tick) levelTick();
-    EXPECT_FALSE(MixerViewModelTestAccess::consecutiveRetapCount(m).count(10));
-    EXPECT_FALSE(MixerViewModelTestAccess::stallPollCounts(m).count(10));
-    EXPECT_TRUE(MixerViewModelTestAccess::hasReceivedAudio(m).count(10));
 }
 
 TEST_F(LevelsTest, OnTheTimerADeadTapIsRecreatedAfter128SecondsOfAVisibleWindow) {
@@ -288,7 +282,6 @@ TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowt
     EXPECT_DOUBLE_EQ(first.memoryMB, 10.0);
     EXPECT_DOUBLE_EQ(first.virtualMemoryMB, 100.0);
     EXPECT_EQ(first.threadCount, 7);
-    EXPECT_EQ(MixerViewModelTestAccess::lastCPUTimes(m).at(10).user, 1'000'000'000u);
 
     struct Step {
         const char* name;
@@ -308,12 +301,15 @@ TEST_F(LevelsTest, StatisticsAreSampledEverySecondOfVisibleTicksAndCPUIsTheGrowt
         EXPECT_NEAR(valuesOf(m, &AppMixerRecord::processStats).at(10).cpuPercent, s.cpu, 1e-6);
     }
 
-    // A process that cannot be read gets no new sample: the last one stays.
+    // A process that cannot be read gets no new sample: the last one stays, and the next CPU
+    // figure is the growth over both seconds.
     proc.remove(10);
-    const auto stampBefore = MixerViewModelTestAccess::lastCPUTimes(m).at(10).timestamp;
     executor.advance(1);
-    EXPECT_EQ(MixerViewModelTestAccess::lastCPUTimes(m).at(10).timestamp, stampBefore);
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::processStats).at(10).threadCount, 7);
+    proc.write(10, 10 + 100, 0, 5, 100ull << 20, 2560);
+    executor.advance(1);
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::processStats).at(10).threadCount, 5);
+    EXPECT_NEAR(valuesOf(m, &AppMixerRecord::processStats).at(10).cpuPercent, 50.0, 1e-6);
 }
 
 // A child process that holds 8 MiB of touched memory until it is killed.
@@ -358,7 +354,6 @@ TEST_F(LevelsTest, StatisticsOfARealChildProcessComeFromProc) {
     EXPECT_GT(stats.virtualMemoryMB, stats.memoryMB);
     EXPECT_GE(stats.cpuPercent, 0.0);
     EXPECT_LE(stats.cpuPercent, 800.0);
-    EXPECT_GT(MixerViewModelTestAccess::lastCPUTimes(m).at(child).timestamp, 0.0);
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ TEST_F(MixerProfilesTest, ARunningSoloEndsWithItsMutesUndoneBeforeTheProfileAppl
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
     EXPECT_FALSE(pidsWhere(m, &AppMixerRecord::muted).count(kGame)) << "the solo's mute of an unnamed application is undone";
     EXPECT_EQ(taps->callsFor(kGame), (std::vector<std::string>{"setMuted 11 false"}));
-    EXPECT_TRUE(MixerViewModelTestAccess::preSoloMutedPIDs(m).empty());
+    EXPECT_TRUE(newSoloStartsAfresh(kMusic));
     EXPECT_TRUE(store->saves.empty()) << "ending the solo saves nothing";
 
     // An application muted before the solo stays muted, and a profile that mutes a soloed

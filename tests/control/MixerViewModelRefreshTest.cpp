@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 namespace tessaphone::control {
 namespace {
 
@@ -423,9 +425,7 @@ TEST_F(RefreshTest, DeadTapIsRebuiltAtTheTenthRefreshAtMostTwice) {
         refreshWith({app});
         if (engine->recorder.callsNamed("createTap").size() > before) rebuiltAt.push_back(refresh);
     }
-    EXPECT_EQ(rebuiltAt, (std::vector<int>{10, 20}));
-    EXPECT_EQ(MixerViewModelTestAccess::deadTapRebuildCount(m).at(10), 2);
-    EXPECT_FALSE(MixerViewModelTestAccess::deadTapPollCounts(m).count(10));  // given up: no longer counted
+    EXPECT_EQ(rebuiltAt, (std::vector<int>{10, 20}));  // given up after the second
     EXPECT_TRUE(m.isTapped(10));
     EXPECT_FLOAT_EQ(m.volume(10), 0.6f);
     EXPECT_EQ(countOf("setVolume 10 0.6"), 2);
@@ -434,16 +434,23 @@ TEST_F(RefreshTest, DeadTapIsRebuiltAtTheTenthRefreshAtMostTwice) {
     EXPECT_TRUE(logs.sink().contains("Dead tap detected for PID 10 (Alpha) — rebuilding (attempt 2)"));
     EXPECT_TRUE(logs.sink().contains("Rebuilt dead tap for 'Alpha' (PID 10)"));
 
-    // Callbacks seen once: back to idle, and a later failure starts again with attempt 1.
+    // Callbacks seen once: back to idle, and a later failure is counted afresh, from its first
+    // refresh, and starts again with attempt 1.
+    const std::string firstAttempt = "Dead tap detected for PID 10 (Alpha) — rebuilding (attempt 1)";
+    auto firstAttempts = [&] {
+        const auto lines = logs.sink().records();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const platform::LogRecord& line) { return line.message == firstAttempt; });
+    };
     engine->callbackCounts[10] = 5;
     refreshWith({app});
-    EXPECT_FALSE(MixerViewModelTestAccess::deadTapPollCounts(m).count(10));
-    EXPECT_FALSE(MixerViewModelTestAccess::deadTapRebuildCount(m).count(10));
     engine->callbackCounts[10] = 0;
+    const auto created = engine->recorder.callsNamed("createTap").size();
     for (int i = 0; i < 9; ++i) refreshWith({app});
-    EXPECT_EQ(MixerViewModelTestAccess::deadTapPollCounts(m).at(10), 9);
+    EXPECT_EQ(engine->recorder.callsNamed("createTap").size(), created);
     refreshWith({app});
-    EXPECT_EQ(MixerViewModelTestAccess::deadTapRebuildCount(m).at(10), 1);
+    EXPECT_EQ(engine->recorder.callsNamed("createTap").size(), created + 1);
+    EXPECT_EQ(firstAttempts(), 2);
 }
 
 TEST_F(RefreshTest, FailedRebuildLeavesTheProcessUntappedWithItsEntries) {
@@ -578,9 +585,15 @@ TEST_F(RefreshTest, StepsRunInOrderMigrateRestoreAutoTap) {
     EXPECT_LT(migrated, restored);
     EXPECT_LT(restored, autoTapped);
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::tapped), (MixerViewModel::PIDSet{11, 20, 30}));
-    // A tap restored in this pass is watched from this pass on; an auto-tapped one from the next.
-    EXPECT_EQ(MixerViewModelTestAccess::deadTapPollCounts(m).count(20), 1u);
-    EXPECT_EQ(MixerViewModelTestAccess::deadTapPollCounts(m).count(30), 0u);
+    // A tap restored in this pass is watched from this pass on; an auto-tapped one from the next:
+    // neither ever runs its callback, so the first is rebuilt at the ninth refresh after this one,
+    // the second at the tenth.
+    const std::vector<engine::AudioApp> apps{makeApp(30, "Player"), makeApp(20, "Saved"), makeApp(11, "Alpha")};
+    for (int i = 0; i < 9; ++i) refreshWith(apps);
+    EXPECT_EQ(countOf("createTap 20 1020"), 2);
+    EXPECT_EQ(countOf("createTap 30 1030"), 1);
+    refreshWith(apps);
+    EXPECT_EQ(countOf("createTap 30 1030"), 2);
 }
 
 TEST_F(RefreshTest, LevelTimerFollowsTheTapsOfEachResult) {

@@ -38,7 +38,7 @@ TEST_F(SoloLifetimeTest, ASoloedApplicationThatQuitsEndsItsSoloAndTheOthersAreHe
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9})) << "the mute from before the solo stays";
     EXPECT_EQ(taps->callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
-    EXPECT_TRUE(MixerViewModelTestAccess::preSoloMutedPIDs(m).empty());
+    EXPECT_TRUE(newSoloStartsAfresh(8));
 }
 
 TEST_F(SoloLifetimeTest, ARestartedSoloedApplicationKeepsItsSoloInTheNewProcess) {

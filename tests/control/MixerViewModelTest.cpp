@@ -5,7 +5,10 @@
 #include "support/RecordViews.h"
 #include "support/MixerTestFixture.h"
 
+#include "control/AppRecords.h"
 #include "control/HotkeyManager.h"
+#include "control/LevelMonitor.h"
+#include "control/RecordingControl.h"
 
 #include "control/NotificationCenter.h"
 #include "control/QtExecutor.h"
@@ -43,16 +46,24 @@ TEST_F(MixerConstructionTest, SkipSwitchReadsNoDeviceStartsNoDiscoveryAndNoTimer
     audio.setDefaultOutputDevice(speakers);
     store->autoTap = true;
     ProfileStore(defaults).save(AudioProfile{QUuid::createUuid(), "Evening", "moon", 1.0, {}, {}});
+    auto desktop = std::make_shared<testing::FakeHotkeyDesktop>();
+    int backendsMade = 0;
+    setDefaultHotkeyBackendFactory([desktop, &backendsMade](platform::Executor&) {
+        ++backendsMade;
+        return std::make_unique<testing::FakeHotkeyBackend>(desktop);
+    });
 
     auto& m = make(/*skipTimerAndHotkeys=*/true);
     executor.advance(30);
+    setDefaultHotkeyBackendFactory(nullptr);
 
     EXPECT_FLOAT_EQ(m.masterVolume(), 1.0f);
     EXPECT_TRUE(m.audioApps().empty());
     EXPECT_EQ(discovery->callCount(), 0);
     EXPECT_FALSE(m.refreshTimerInterval());
     EXPECT_TRUE(timers.timersMade.empty());
-    EXPECT_FALSE(MixerViewModelTestAccess::hasHotkeyManager(m));
+    EXPECT_EQ(backendsMade, 0);
+    EXPECT_TRUE(desktop->held.empty());
     EXPECT_TRUE(m.autoTapEnabled());
     ASSERT_EQ(m.audioProfiles().size(), 1u);
     EXPECT_EQ(m.audioProfiles()[0].name, "Evening");
@@ -131,11 +142,10 @@ TEST_F(MixerConstructionTest, RegistersTheFourHotKeysAndTheirActionsReachTheCont
     audio.setDefaultOutputDevice(speakers);
     auto& m = make(/*skipTimerAndHotkeys=*/false);
     setDefaultHotkeyBackendFactory(nullptr);
-    ASSERT_TRUE(MixerViewModelTestAccess::hasHotkeyManager(m));
+    ASSERT_EQ(desktop->held.size(), 4u);
 
     using Key = HotkeyManager::KeyCode;
     const auto code = [](Key key) { return static_cast<std::uint32_t>(key); };
-    EXPECT_EQ(desktop->held.size(), 4u);
     int consoleRequests = 0;
     auto observer = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
                                      [&](const QString& name) { consoleRequests += name == MixerViewModel::toggleCommandCenter(); });
@@ -394,15 +404,21 @@ TEST_F(MixerLevelTimerTest, RewritingAVisibilityFlagKeepsTheRunningTimer) {
 }
 
 TEST_F(MixerLevelTimerTest, EveryVisibilityWriteReevaluatesTheTimerEvenWithTheSameValue) {
-    auto& m = make();
-    // A tap recorded without the level timer being told (as another part of the controller may).
-    MixerViewModelTestAccess::record(m, 9).tapped = true;
-    EXPECT_FALSE(m.levelTimerInterval());
-    m.setPopoverVisible(false);
-    EXPECT_EQ(m.levelTimerInterval(), 0.125);
-    MixerViewModelTestAccess::record(m, 9).tapped = false;
-    m.setConsoleVisible(false);
-    EXPECT_FALSE(m.levelTimerInterval());
+    // The level loop on its own, with a tap recorded without it being told (as another part of
+    // the controller may).
+    AppRecords records;
+    RecordingControl recording{records, *taps, timers};
+    LevelMonitor levels{records, *taps, recording, timers, clock, [](platform::ProcessID) {}};
+    const auto markTapped = [&](bool tapped) {
+        records.change(9, fieldBit(AppField::tap), [&](AppMixerRecord& r) { r.tapped = tapped; });
+    };
+    markTapped(true);
+    EXPECT_FALSE(levels.timerInterval());
+    levels.setPopoverVisible(false);
+    EXPECT_EQ(levels.timerInterval(), 0.125);
+    markTapped(false);
+    levels.setConsoleVisible(false);
+    EXPECT_FALSE(levels.timerInterval());
 }
 
 // ---- Hot-key actions and the console notification ----------------------------------------------

@@ -18,7 +18,6 @@ namespace tessaphone::app {
 namespace {
 
 using control::testing::makeApp;
-using control::MixerViewModelTestAccess;
 
 class PopoverAppListTest : public control::testing::ScriptedMixerTest {
 protected:
@@ -29,11 +28,15 @@ protected:
 
     double wallSeconds() const { return std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count(); }
 
-    // Makes `pid` audible `secondsAgo` before now, as the level loop does.
-    void markActive(int pid, double secondsAgo) {
-        MixerViewModelTestAccess::lastActiveTime(*model)[pid] =
-            clock.wallNow() - std::chrono::duration_cast<platform::WallTime::duration>(std::chrono::duration<double>(secondsAgo));
+    // Makes `app` audible now, as the level loop sees it while it is tapped; untapped again, it
+    // keeps its activity time while it stays listed. The loop's tick moves time on by its interval.
+    void makeAudible(const engine::AudioApp& app) {
+        model->toggleTap(app);
+        engine->levels[app.pid] = {0.1f, 0.3f};
+        levelTick();
+        model->toggleTap(app);
     }
+    static constexpr double kHiddenTick = 0.125;
 
     PopoverAppList& makeList() {
         makeScripted();
@@ -73,9 +76,13 @@ TEST_F(PopoverAppListTest, SectionsFollowPlayingAndActivityOnVirtualTime) {
     makeList();
     const auto music = makeApp(1, "Music"), chat = makeApp(2, "Chat", {}, false), video = makeApp(3, "Video", {}, false),
                mail = makeApp(4, "Mail", {}, false), radio = makeApp(5, "Radio");
-    markActive(2, 59);
-    markActive(3, 60);
-    markActive(5, 1);
+    // Video was audible 60 s ago, Chat 59 s ago and Radio a second ago.
+    makeAudible(video);
+    executor.advance(1 - kHiddenTick);
+    makeAudible(chat);
+    executor.advance(58 - kHiddenTick);
+    makeAudible(radio);
+    executor.advance(1);
     refreshWith({music, radio, chat, video, mail});
     using Rows = std::vector<std::pair<int, std::string>>;
     EXPECT_EQ(rows(), (Rows{{1, "Playing"}, {5, "Playing"}, {2, "Recently Active"}, {3, "Idle"}, {4, "Idle"}}));

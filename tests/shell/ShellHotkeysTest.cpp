@@ -8,7 +8,6 @@
 #include "control/KeyValueStore.h"
 #include "control/MixerViewModel.h"
 #include "control/QtExecutor.h"
-#include "control/support/MixerViewModelTestAccess.h"
 #include "control/support/QtTestApp.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimulatedAudioSystem.h"
@@ -22,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tessaphone::app {
@@ -54,10 +54,17 @@ protected:
     void SetUp() override {
         if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
         control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+        platform::ScopedLogCapture logs;
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock);
         // The shell is not started, so the popover is never shown.
         shell = std::make_unique<Shell>(*mixer, "Tessaphone — test");
-        ASSERT_TRUE(control::MixerViewModelTestAccess::hasHotkeyManager(*mixer));
+        const auto& lines = logs.sink().records();
+        ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const platform::LogRecord& line) {
+                                    return line.message.rfind("Registered hotkey ", 0) == 0;
+                                }),
+                  4)
+            << "the controller grabbed its four hot keys";
     }
     void TearDown() override {
         shell.reset();

@@ -11,16 +11,16 @@ import Tessaphone.Console.Panels
 CardFrame {
     id: card
 
-    property Item view
+    property CardStates cards
     property var pid: null
     property var channel: null
 
     // The switched-off preset ("Off", first of the list) while the channel holds none.
     readonly property var preset: channel && channel.compressor ? channel.compressor : Mixer.compressorPresets[0].preset
     readonly property bool off: PanelText.compressorOff(preset)
-    readonly property string presetName: view ? view.compressorPresetName(preset) : ""
+    readonly property string presetName: Mixer.compressorPresetName(preset)
     readonly property bool advanced: {
-        const states = view ? view.compressorAdvancedStates : null
+        const states = cards ? cards.compressorAdvancedStates : null
         return !!(states && pid !== null && states[pid])
     }
     readonly property var rows: PanelText.compressorRows(preset)
@@ -28,10 +28,10 @@ CardFrame {
     readonly property var editedPreset: PanelText.threeBands(preset)
 
     function toggleAdvanced() {
-        if (!view) return
-        const states = Object.assign({}, view.compressorAdvancedStates)
+        if (!cards) return
+        const states = Object.assign({}, cards.compressorAdvancedStates)
         states[pid] = !states[pid]
-        view.compressorAdvancedStates = states
+        cards.compressorAdvancedStates = states
     }
 
     objectName: "compressorCard"

@@ -11,7 +11,6 @@ import Tessaphone.Console.Panels
 CardFrame {
     id: card
 
-    property Item view
     property var pid: null
     property var channel: null
 

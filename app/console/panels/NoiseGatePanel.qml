@@ -9,7 +9,6 @@ import Tessaphone.Console.Panels
 CardFrame {
     id: card
 
-    property Item view
     property var pid: null
     property var channel: null
 

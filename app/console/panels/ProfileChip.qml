@@ -9,24 +9,24 @@ import Tessaphone.Console.Panels
 Item {
     id: chip
 
-    required property var view
+    required property ProfileEditing editing
     required property string profileID
     required property string name
     required property string icon
 
     readonly property bool active: Mixer.activeProfileID === profileID
-    readonly property bool hovered: view.hoveredProfileID === profileID
-    readonly property bool renaming: view.renamingProfileID === profileID
+    readonly property bool hovered: editing.hoveredProfileID === profileID
+    readonly property bool renaming: editing.renamingProfileID === profileID
     readonly property color foreground: active ? Theme.systemCyan : Theme.toneColor("secondary", 0.55, Theme.palette)
 
     function tinted(opacity) { return Theme.toneColor("systemCyan", opacity, Theme.palette) }
     function startRename() {
-        view.renameText = name
-        view.renamingProfileID = profileID
+        editing.renameText = name
+        editing.renamingProfileID = profileID
     }
     function commitRename() {
-        if (view.renameText !== "") Mixer.renameProfile(profileID, view.renameText)
-        view.renamingProfileID = null
+        if (editing.renameText !== "") Mixer.renameProfile(profileID, editing.renameText)
+        editing.renamingProfileID = null
     }
 
     objectName: "profileChip-" + name
@@ -36,8 +36,8 @@ Item {
     HoverHandler {
         id: hover
         onHoveredChanged: {
-            if (hovered) chip.view.hoveredProfileID = chip.profileID
-            else if (chip.view.hoveredProfileID === chip.profileID) chip.view.hoveredProfileID = null
+            if (hovered) chip.editing.hoveredProfileID = chip.profileID
+            else if (chip.editing.hoveredProfileID === chip.profileID) chip.editing.hoveredProfileID = null
         }
     }
     TapHandler {
@@ -92,13 +92,13 @@ Item {
                     padding: 0
                     placeholderText: "Name"
                     Accessible.name: "Name of profile " + chip.name
-                    text: chip.view.renameText
+                    text: chip.editing.renameText
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     color: chip.foreground
                     background: null
                     anchors.verticalCenter: parent.verticalCenter
-                    onTextEdited: chip.view.renameText = text
+                    onTextEdited: chip.editing.renameText = text
                     onAccepted: chip.commitRename()
                 }
             }

@@ -11,7 +11,7 @@ import Tessaphone.Console.Panels
 Item {
     id: strip
 
-    property Item view
+    required property ProfileEditing editing
 
     readonly property var activeProfile: {
         const id = Mixer.activeProfileID
@@ -40,9 +40,9 @@ Item {
     onActiveRowChanged: if (activeRow >= 0) Qt.callLater(showActive)
 
     function openSaveSheet() {
-        view.newProfileName = ""
-        view.newProfileIcon = "slider.horizontal.3"
-        view.showSaveProfileSheet = !view.showSaveProfileSheet
+        editing.newProfileName = ""
+        editing.newProfileIcon = "slider.horizontal.3"
+        editing.showSaveProfileSheet = !editing.showSaveProfileSheet
     }
 
     objectName: "profilesStrip"
@@ -73,7 +73,7 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 model: Mixer.profiles
                 delegate: ProfileChip {
-                    view: strip.view
+                    editing: strip.editing
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 }
                 onCountChanged: Qt.callLater(strip.showActive)
@@ -176,7 +176,7 @@ Item {
             }
 
             SaveProfileSheet {
-                view: strip.view
+                editing: strip.editing
                 x: saveButton.width - width
                 y: saveButton.height + 6
             }

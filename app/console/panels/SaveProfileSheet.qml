@@ -10,12 +10,12 @@ import Tessaphone.Console.Panels
 Popup {
     id: sheet
 
-    property Item view
+    required property ProfileEditing editing
 
     function save() {
-        const name = view.newProfileName !== "" ? view.newProfileName : PanelText.defaultProfileName(Mixer.audioProfiles.length)
-        Mixer.saveCurrentAsProfile(name, view.newProfileIcon)
-        view.showSaveProfileSheet = false
+        const name = editing.newProfileName !== "" ? editing.newProfileName : PanelText.defaultProfileName(Mixer.audioProfiles.length)
+        Mixer.saveCurrentAsProfile(name, editing.newProfileIcon)
+        editing.showSaveProfileSheet = false
     }
 
     objectName: "saveProfileSheet"
@@ -25,12 +25,12 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
     onOpened: nameField.forceActiveFocus()
-    onClosed: if (view) view.showSaveProfileSheet = false
+    onClosed: editing.showSaveProfileSheet = false
 
     Connections {
-        target: sheet.view
+        target: sheet.editing
         function onShowSaveProfileSheetChanged() {
-            if (sheet.view.showSaveProfileSheet) sheet.open()
+            if (sheet.editing.showSaveProfileSheet) sheet.open()
             else sheet.close()
         }
     }
@@ -56,11 +56,11 @@ Popup {
             width: parent.width
             placeholderText: "Profile name"
             Accessible.name: placeholderText
-            text: sheet.view ? sheet.view.newProfileName : ""
+            text: sheet.editing.newProfileName
             font.pixelSize: 12
             color: Theme.primary
             placeholderTextColor: Theme.secondary
-            onTextEdited: sheet.view.newProfileName = text
+            onTextEdited: sheet.editing.newProfileName = text
             // A text field shows its ring whenever it takes the typing, as text fields do.
             FocusMark { shown: nameField.activeFocus; radius: 6 }
             background: Rectangle {
@@ -90,12 +90,12 @@ Popup {
                     delegate: PlainButton {
                         id: cell
                         required property var modelData
-                        readonly property bool selected: sheet.view && sheet.view.newProfileIcon === modelData.symbol
+                        readonly property bool selected: sheet.editing.newProfileIcon === modelData.symbol
                         objectName: "iconCell-" + modelData.symbol
                         width: 36
                         height: 32
                         toolTip: modelData.label
-                        onClicked: sheet.view.newProfileIcon = modelData.symbol
+                        onClicked: sheet.editing.newProfileIcon = modelData.symbol
                         contentItem: Item {
                             Rectangle {
                                 anchors.centerIn: parent
@@ -123,7 +123,7 @@ Popup {
             PlainButton {
                 objectName: "cancelButton"
                 text: "Cancel"
-                onClicked: sheet.view.showSaveProfileSheet = false
+                onClicked: sheet.editing.showSaveProfileSheet = false
                 contentItem: PlainText {
                     text: "Cancel"
                     font.pixelSize: 12

@@ -35,9 +35,9 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
         Impl::Locked lock(*i.connection);
         if (!i.connectCore()) {
             if (i.connection->core()) {
-                log().error("PipeWire server did not answer in time");
+                pipewireLog().error("PipeWire server did not answer in time");
             } else {
-                log().info("No PipeWire server answers");
+                pipewireLog().info("No PipeWire server answers");
             }
             i.disconnectCore();
             return nullptr;
@@ -51,7 +51,7 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
     i.reconnector = std::thread([&i] { i.reconnectLoop(); });
     guardSignalsFor(system.get());
     if (options.guardSignals) installSignalGuard();
-    log().info("Connected to PipeWire: %zu output devices", i.announcedDevices.size());
+    pipewireLog().info("Connected to PipeWire: %zu output devices", i.announcedDevices.size());
     return system;
 }
 
@@ -402,7 +402,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
                                                          [&i](AudioObjectID tapId) { i.onHandoverDue(tapId); });
     std::optional<std::uint32_t> tapNode = tap ? std::optional(tap->nodeId) : std::nullopt;
     if (const char* failure = device->start(tapNode, *output, i.mirror.rateOf(*output))) {
-        log().error("Audio device %s: %s", d.uid.c_str(), failure);
+        pipewireLog().error("Audio device %s: %s", d.uid.c_str(), failure);
         device->close();
         return R::failure(kAudioHardwareNotRunningError);
     }

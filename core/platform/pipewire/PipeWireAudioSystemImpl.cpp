@@ -163,7 +163,7 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
             if (stopping) return;
         }
         setServiceState(ServiceState::lost);
-        log().error("Lost the connection to the sound server; reconnecting");
+        pipewireLog().error("Lost the connection to the sound server; reconnecting");
         {
             Locked lock(*connection);
             disconnectCore();
@@ -191,7 +191,7 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
                 wait = std::min(wait * 2, kLongestPause);
             }
         }
-        log().info("Reconnected to the sound server after %d attempt(s)", attempts);
+        pipewireLog().info("Reconnected to the sound server after %d attempt(s)", attempts);
         // A loss meanwhile starts the next series at once.
         if (!pause(kGraceSeconds, /*untilLost=*/true)) return;
         Locked lock(*connection);

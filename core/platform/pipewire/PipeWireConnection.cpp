@@ -99,10 +99,10 @@ void PipeWireConnection::onCoreError(void* data, std::uint32_t id, int, int res,
             if (self->onLost_) self->onLost_();
         }
     } else if (id == PW_ID_CORE && res != -ENOENT) {
-        log().error("Sound server error: %s (%d)", message ? message : "", res);
+        pipewireLog().error("Sound server error: %s (%d)", message ? message : "", res);
     } else {
         // Errors on single objects (a parameter a node does not have yet) are expected.
-        log().debug("Sound server error on object %u: %s (%d)", id, message ? message : "", res);
+        pipewireLog().debug("Sound server error on object %u: %s (%d)", id, message ? message : "", res);
     }
     self->wake();
 }

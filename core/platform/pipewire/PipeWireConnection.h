@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Log.h"
-#include "platform/pipewire/PipeWireAudioSystem.h"
+#include "platform/pipewire/PipeWireOptions.h"
 
 #include <pipewire/pipewire.h>
 
@@ -11,7 +11,7 @@
 
 namespace tessaphone::platform {
 
-inline Log& log()
+inline const Log& pipewireLog()
 {
     static Log instance("pipewire");
     return instance;

@@ -28,7 +28,7 @@ PipeWireFilterDevice::PipeWireFilterDevice(PipeWireConnection& connection, const
     filterEvents_.process = &PipeWireFilterDevice::onProcess;
     filterEvents_.state_changed = [](void* data, pw_filter_state, pw_filter_state state, const char* error) {
         auto* self = static_cast<PipeWireFilterDevice*>(data);
-        if (state == PW_FILTER_STATE_ERROR) log().error("Audio device %u failed: %s", self->id_, error ? error : "");
+        if (state == PW_FILTER_STATE_ERROR) pipewireLog().error("Audio device %u failed: %s", self->id_, error ? error : "");
         self->connection_.wake();
     };
 }

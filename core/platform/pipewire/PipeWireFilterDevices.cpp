@@ -57,7 +57,7 @@ bool PipeWireFilterDevices::restartAll(const PipeWireGraphMirror& mirror, const 
         if (!output) return false;
         std::optional<std::uint32_t> tapNode = tap ? std::optional(tap->nodeId) : std::nullopt;
         if (const char* failure = d->start(tapNode, *output, mirror.rateOf(*output))) {
-            log().debug("Audio device %s: %s", d->description().uid.c_str(), failure);
+            pipewireLog().debug("Audio device %s: %s", d->description().uid.c_str(), failure);
             return false;
         }
     }

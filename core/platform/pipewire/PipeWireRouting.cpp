@@ -75,7 +75,7 @@ AudioObjectID PipeWireRouting::createTap(const TapDescription& description, cons
         startBypass(t);
         moveStreamsToTaps();
     }
-    log().info("Tap %u: sink %s for %zu process(es)", t.id, sinkName.c_str(), pids.size());
+    pipewireLog().info("Tap %u: sink %s for %zu process(es)", t.id, sinkName.c_str(), pids.size());
     return t.id;
 }
 
@@ -213,12 +213,12 @@ void PipeWireRouting::clearStaleTargets()
     }
     for (std::uint32_t subject : stale) {
         if (auto previous = mirror_.metadataEntry(subject, kPreviousTargetKey)) {
-            log().info("Restoring the stream target of node %u", subject);
+            pipewireLog().info("Restoring the stream target of node %u", subject);
             auto [type, value] = *previous;
             setTarget(subject, type.c_str(), value.c_str());
             mirror_.setMetadata(subject, kPreviousTargetKey, nullptr, nullptr);
         } else {
-            log().info("Clearing stale stream target of node %u", subject);
+            pipewireLog().info("Clearing stale stream target of node %u", subject);
             setTarget(subject, nullptr, nullptr);
         }
     }
@@ -325,7 +325,7 @@ bool PipeWireRouting::createTapSink(TapRec& t)
         },
         connection_.options().timeoutSeconds);
     if (!appeared) {
-        log().error("Sink %s did not appear", t.sinkName.c_str());
+        pipewireLog().error("Sink %s did not appear", t.sinkName.c_str());
         dropTapSink(t);
         return false;
     }

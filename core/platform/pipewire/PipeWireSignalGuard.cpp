@@ -2,6 +2,8 @@
 
 #include "platform/pipewire/PipeWireSignalGuard.h"
 
+#include "platform/pipewire/PipeWireAudioSystem.h"
+
 #include <cerrno>
 #include <csignal>
 #include <mutex>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/pipewire/PipeWireAudioSystem.h"
-
 namespace tessaphone::platform {
+
+class PipeWireAudioSystem;
 
 // Catches SIGTERM and SIGINT (once per process): every guarded system moves its tapped streams
 // back, then the process ends as the signal would have ended it.

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tessaphone::control {
@@ -93,6 +94,21 @@ protected:
         for (auto pid : toTap)
             for (const auto& app : apps)
                 if (app.pid == pid && !model->isTapped(pid)) model->toggleTap(app);
+    }
+
+    // Whether a solo of `pid`, started and ended now, gives every application back the mute it
+    // found: nothing of an earlier solo lingers.
+    bool newSoloStartsAfresh(platform::ProcessID pid) {
+        auto muted = [this] {
+            std::set<platform::ProcessID> pids;
+            for (const auto& [each, r] : model->records())
+                if (r.muted) pids.insert(each);
+            return pids;
+        };
+        const auto before = muted();
+        model->toggleSolo(pid);
+        model->toggleSolo(pid);
+        return muted() == before;
     }
 
     platform::VirtualExecutor executor;

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QObject>
 
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 
@@ -26,6 +27,17 @@ MixerViewModel::PIDMap<T> valuesOf(const MixerViewModel& m, std::optional<T> App
     for (const auto& [pid, r] : m.records())
         if (r.*field) values[pid] = *(r.*field);
     return values;
+}
+
+// A process's last activity as the views read it: seconds since the epoch, none while it was
+// never active.
+inline std::optional<double> lastActiveSeconds(const MixerViewModel& m, int pid) {
+    const QVariant last = m.lastActiveTimeOf(pid);
+    if (last.metaType() != QMetaType::fromType<double>()) return std::nullopt;
+    return last.toDouble();
+}
+inline double secondsSinceEpoch(platform::WallTime time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
 // Counts the changes of a list model that touch any of `roles` (one per dataChanged), and the
