@@ -4,7 +4,7 @@
 // "sectionings" counter is how often per tick the list worked its sections out again.
 
 #include "control/AppListModel.h"
-#include "control/InMemoryKeyValueStore.h"
+#include "settings/InMemoryKeyValueStore.h"
 #include "control/MixerViewModel.h"
 #include "control/SettingsStore.h"
 #include "popover/PopoverAppList.h"

@@ -3,7 +3,7 @@
 // program by bench/console-cpu, it shows what that pace alone costs on the machine (each wake-up
 // is a context switch and a pass through the event loop), before any tick does any work.
 
-#include "control/QtExecutor.h"
+#include "exec/QtExecutor.h"
 
 #include <QCoreApplication>
 #include <QTimer>

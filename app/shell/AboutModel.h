@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include "control/CrashReporter.h"
+#include "crash/CrashReporter.h"
 #include "shell/BuildInfo.h"
 
 class QJSEngine;

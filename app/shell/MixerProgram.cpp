@@ -2,7 +2,7 @@
 
 #include "MixerProgram.h"
 
-#include "control/CrashReporter.h"
+#include "crash/CrashReporter.h"
 #include "shell/BuildInfo.h"
 #include "shell/PopoverHost.h"
 #include "shell/TessaphoneIntentBridge.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/MixerViewModel.h"
-#include "control/QtExecutor.h"
+#include "exec/QtExecutor.h"
 #include "platform/Clock.h"
 #include "shell/AboutModel.h"
 #include "shell/AudioSystemChoice.h"

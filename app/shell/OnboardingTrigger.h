@@ -6,8 +6,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "control/KeyValueStore.h"
 #include "platform/Executor.h"
+#include "settings/KeyValueStore.h"
 
 class QJSEngine;
 class QQmlEngine;

@@ -1,6 +1,6 @@
 #include "ThemeManager.h"
 
-#include "control/KeyValueStore.h"
+#include "settings/KeyValueStore.h"
 
 #include <QFontDatabase>
 #include <QMetaProperty>

@@ -7,8 +7,6 @@
 #include "control/AppRefresh.h"
 #include "control/AudioDeviceQueries.h"
 #include "control/CompressorVariant.h"
-#include "control/HotkeyManager.h"
-#include "control/KeyValueStore.h"
 #include "control/LevelMonitor.h"
 #include "control/MasterVolume.h"
 #include "control/NotificationCenter.h"
@@ -21,6 +19,8 @@
 #include "control/ViewModelLog.h"
 #include "engine/AudioProcessDiscovery.h"
 #include "engine/AudioTapManager.h"
+#include "hotkeys/HotkeyManager.h"
+#include "settings/KeyValueStore.h"
 
 namespace tessaphone::control {
 

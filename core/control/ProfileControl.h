@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "control/AudioProfile.h"
-#include "control/KeyValueStore.h"
 #include "engine/AudioTapping.h"
 #include "platform/Clock.h"
+#include "settings/KeyValueStore.h"
 
 namespace tessaphone::control {
 

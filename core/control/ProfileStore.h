@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "control/AudioProfile.h"
-#include "control/KeyValueStore.h"
+#include "settings/KeyValueStore.h"
 
 namespace tessaphone::control {
 

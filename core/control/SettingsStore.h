@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "control/KeyValueStore.h"
 #include "control/SettingsStoring.h"
 #include "platform/Executor.h"
+#include "settings/KeyValueStore.h"
 
 namespace tessaphone::control {
 

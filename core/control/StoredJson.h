@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "control/KeyValueStore.h"
 #include "dsp/JsonCoding.h"
+#include "settings/KeyValueStore.h"
 
 namespace tessaphone::platform {
 class Log;

@@ -2,7 +2,7 @@
 // follows the theme.
 
 #include "console/LevelReadout.h"
-#include "control/InMemoryKeyValueStore.h"
+#include "settings/InMemoryKeyValueStore.h"
 #include "ui/ThemeManager.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #include "console/MeterBank.h"
 #include "console/StripMeter.h"
-#include "control/InMemoryKeyValueStore.h"
+#include "settings/InMemoryKeyValueStore.h"
 #include "ui/ThemeManager.h"
 
 #include <QGuiApplication>

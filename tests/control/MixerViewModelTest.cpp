@@ -1,17 +1,17 @@
 // Construction, the published state's signals, the refresh and level timers, the visibility and
 // auto-tap switches, the hot-key actions and the console notification.
 
-#include "support/FakeHotkeyBackend.h"
+#include "hotkeys/support/FakeHotkeyBackend.h"
 #include "support/RecordViews.h"
 #include "support/MixerTestFixture.h"
 
 #include "control/AppRecords.h"
-#include "control/HotkeyManager.h"
+#include "hotkeys/HotkeyManager.h"
 #include "control/LevelMonitor.h"
 #include "control/RecordingControl.h"
 
 #include "control/NotificationCenter.h"
-#include "control/QtExecutor.h"
+#include "exec/QtExecutor.h"
 #include "control/ProfileStore.h"
 #include "control/SettingsStore.h"
 #include "engine/AudioTapManager.h"

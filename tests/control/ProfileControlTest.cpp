@@ -4,11 +4,11 @@
 #include "support/PartTest.h"
 
 #include "control/AppControls.h"
-#include "control/InMemoryKeyValueStore.h"
-#include "control/KeyValueStore.h"
 #include "control/MasterVolume.h"
 #include "control/ProfileControl.h"
 #include "control/RecordingControl.h"
+#include "settings/InMemoryKeyValueStore.h"
+#include "settings/KeyValueStore.h"
 #include "support/FakeSettingsStore.h"
 
 #include <memory>

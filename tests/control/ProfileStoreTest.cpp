@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "control/InMemoryKeyValueStore.h"
 #include "dsp/JsonCoding.h"
+#include "settings/InMemoryKeyValueStore.h"
 #include "support/PersistenceSamples.h"
 
 using namespace tessaphone::control;

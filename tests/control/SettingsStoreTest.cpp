@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "control/InMemoryKeyValueStore.h"
 #include "platform/Log.h"
+#include "settings/InMemoryKeyValueStore.h"
 #include "support/PersistenceSamples.h"
 
 using namespace tessaphone::control;

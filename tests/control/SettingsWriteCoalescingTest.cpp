@@ -4,9 +4,9 @@
 
 #include "support/MixerTestFixture.h"
 
-#include "control/InMemoryKeyValueStore.h"
-#include "control/QSettingsKeyValueStore.h"
 #include "control/SettingsStore.h"
+#include "settings/InMemoryKeyValueStore.h"
+#include "settings/QSettingsKeyValueStore.h"
 
 #include <QDir>
 #include <QFile>

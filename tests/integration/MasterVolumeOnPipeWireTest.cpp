@@ -1,4 +1,4 @@
-#include "control/InMemoryKeyValueStore.h"
+#include "settings/InMemoryKeyValueStore.h"
 #include "control/MixerViewModel.h"
 #include "control/SettingsStore.h"
 #include "platform/Clock.h"

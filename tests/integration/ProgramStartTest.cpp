@@ -3,7 +3,7 @@
 // seconds, so it never plays at its own level meanwhile.
 #include "platform/Log.h"
 
-#include "control/QSettingsKeyValueStore.h"
+#include "settings/QSettingsKeyValueStore.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "shell/MixerProgram.h"
 #include "support/AudioHarness.h"

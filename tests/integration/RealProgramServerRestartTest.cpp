@@ -6,7 +6,7 @@
 // tapped, so that the next start of the program taps it too.
 #include "platform/Log.h"
 
-#include "control/QSettingsKeyValueStore.h"
+#include "settings/QSettingsKeyValueStore.h"
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "shell/MixerProgram.h"
 #include "support/AudioHarness.h"

@@ -4,11 +4,11 @@
 // are heard where the user sent it.
 #include "platform/Log.h"
 
-#include "control/InMemoryKeyValueStore.h"
-#include "control/KeyValueStore.h"
+#include "settings/InMemoryKeyValueStore.h"
+#include "settings/KeyValueStore.h"
 #include "control/MixerViewModel.h"
-#include "control/QSettingsKeyValueStore.h"
-#include "control/QtExecutor.h"
+#include "settings/QSettingsKeyValueStore.h"
+#include "exec/QtExecutor.h"
 #include "control/SettingsStore.h"
 #include "dsp/EQPreset.h"
 #include "engine/AudioProcessDiscovery.h"

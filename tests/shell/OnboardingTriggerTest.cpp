@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "control/InMemoryKeyValueStore.h"
 #include "platform/VirtualExecutor.h"
+#include "settings/InMemoryKeyValueStore.h"
 
 namespace tessaphone::app {
 namespace {

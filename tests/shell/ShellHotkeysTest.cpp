@@ -4,10 +4,10 @@
 
 #include "platform/Log.h"
 
-#include "control/InMemoryKeyValueStore.h"
-#include "control/KeyValueStore.h"
+#include "settings/InMemoryKeyValueStore.h"
+#include "settings/KeyValueStore.h"
 #include "control/MixerViewModel.h"
-#include "control/QtExecutor.h"
+#include "exec/QtExecutor.h"
 #include "control/support/QtTestApp.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimulatedAudioSystem.h"

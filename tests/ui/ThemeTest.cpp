@@ -1,5 +1,5 @@
 #include "ui/ThemeManager.h"
-#include "control/InMemoryKeyValueStore.h"
+#include "settings/InMemoryKeyValueStore.h"
 
 #include <QSignalSpy>
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "control/CompressorVariant.h"
-#include "control/KeyValueStore.h"
 #include "control/SettingsStore.h"
 #include "platform/AudioBufferList.h"
+#include "settings/KeyValueStore.h"
 
 namespace tessaphone::control::testing {
 

@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include "control/InMemoryKeyValueStore.h"
 #include "control/MixerViewModel.h"
 #include "engine/AudioTapManager.h"
 #include "engine/OutputDeviceManager.h"
@@ -15,6 +14,7 @@
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
 #include "platform/sim/SimulatedAudioSystem.h"
+#include "settings/InMemoryKeyValueStore.h"
 
 namespace tessaphone::control::testing {
 

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "control/CompressorVariant.h"
-#include "control/InMemoryKeyValueStore.h"
-#include "control/KeyValueStore.h"
 #include "control/MixerViewModel.h"
 #include "engine/OutputDeviceManager.h"
 #include "platform/Log.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
 #include "platform/sim/SimulatedAudioSystem.h"
+#include "settings/InMemoryKeyValueStore.h"
+#include "settings/KeyValueStore.h"
 #include "support/FakeDiscovery.h"
 #include "support/FakeSettingsStore.h"
 #include "support/FakeTapEngine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/CrashReporter.h"
+#include "crash/CrashReporter.h"
 #include "platform/Log.h"
 #include "platform/VirtualExecutor.h"
 #include "shell/AboutModel.h"

@@ -9,7 +9,7 @@
 #include "ui/Motion.h"
 #include "control/AppListModel.h"
 #include "control/CompressorVariant.h"
-#include "control/KeyValueStore.h"
+#include "settings/KeyValueStore.h"
 #include "engine/AudioProcessDiscovery.h"
 
 #include "platform/AudioBufferList.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "control/InMemoryKeyValueStore.h"
 #include "control/MixerViewModel.h"
 #include "platform/Log.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
 #include "platform/sim/SimulatedAudioSystem.h"
+#include "settings/InMemoryKeyValueStore.h"
 
 #include <QColor>
 #include <QObject>
