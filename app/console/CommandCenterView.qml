@@ -76,6 +76,7 @@ Rectangle {
             ProfilesStrip {
                 id: profilesStrip
                 view: view
+                backdrop: Qt.tint(view.color, profilesRow.color)
                 x: 16
                 y: 8
                 width: parent.width - 32

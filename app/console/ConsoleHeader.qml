@@ -23,7 +23,9 @@ Rectangle {
                                        && width >= steadyWidth + 2 * titleGroup.spacing + titles.implicitWidth
                                                    + recBadge.implicitWidth
 
-    implicitHeight: row.implicitHeight + 20
+    // As high with the titles shed as with them, so that the console below never moves when they
+    // go or come back (a recording starting or stopping in a small window).
+    implicitHeight: Math.max(row.implicitHeight, titles.implicitHeight) + 20
     color: Qt.rgba(0, 0, 0, 0.25)
 
     RowLayout {

@@ -43,6 +43,7 @@ Item {
 
                 Rectangle {
                     id: headerBar
+                    objectName: "channelHeaderBar"
                     width: parent.width
                     height: channelHeader.implicitHeight + 20
                     color: Qt.rgba(0, 0, 0, 0.12)

@@ -101,7 +101,18 @@ Control {
         Behavior on color { ColorAnimation { duration: Motion.duration(0.12); easing.type: Easing.OutCubic } }
     }
 
-    FocusMark { shown: strip.visualFocus; radius: 7 }
+    // The keyboard focus: a dashed ring around the strip, apart from its edge, so that it never
+    // reads as the selected strip's solid border at the edge; both show on a strip that is both.
+    DashedOutline {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -2.5
+        visible: strip.visualFocus
+        z: 100
+        radius: 8
+        lineWidth: 1.5
+        color: Theme.palette.accent
+    }
 
     // The whole strip is the hit area for a selection; the controls on it take their own clicks.
     MouseArea {

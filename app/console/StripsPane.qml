@@ -2,6 +2,7 @@ import QtQuick
 import Tessaphone.Control
 import Tessaphone.Ui
 import Tessaphone.Console
+import Tessaphone.Console.Panels
 
 // The left pane: a title row and one mixer strip per tapped channel in a horizontally scrolling
 // row, built lazily and identified by pid (a reorder moves strips, their meters keep their state).
@@ -63,17 +64,9 @@ Item {
         ReadingOrder { container: strips.contentItem }
         FocusScroll { flickable: strips }
 
-        // The row scrolls only sideways: a vertical wheel (over a strip, its sliders included)
-        // scrolls it along, 60 points a notch, within its ends.
-        WheelHandler {
+        SidewaysWheel {
             objectName: "stripsWheel"
-            orientation: Qt.Vertical
-            onWheel: (event) => {
-                const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
-                const first = strips.originX - strips.leftMargin
-                const last = Math.max(first, strips.originX + strips.contentWidth + strips.rightMargin - strips.width)
-                strips.contentX = Math.min(last, Math.max(first, strips.contentX - delta))
-            }
+            row: strips
         }
     }
 }

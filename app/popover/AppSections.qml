@@ -4,8 +4,9 @@ import Tessaphone.Ui
 import Tessaphone.Popover
 
 // The application list in its sections (Playing, Recently Active, Idle), each under its header;
-// rows are built as they scroll into view. Tab goes through the rows from the top, scrolls the
-// control it reaches into view, and a row that is rebuilt (a tap change makes a new row) gets
+// rows are built as they scroll into view. Tab goes through every row in the list's order, also
+// rows not built yet, and scrolls the control it reaches into view (with its section's header
+// as it enters a section's first row); a row that is rebuilt (a tap change makes a new row) gets
 // the keyboard focus back on the control that had it.
 // The list stands in an item rather than at the root of this file: there its own `section` group
 // would be the context's property "section", and a list hands a header it uses again for another
@@ -30,7 +31,10 @@ Item {
         bottomMargin: 6
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ViewScrollBar { objectName: "listScrollBar" }
+        ScrollBar.vertical: ViewScrollBar {
+            objectName: "listScrollBar"
+            Accessible.name: "Application list"
+        }
 
         section.property: "section"
         section.criteria: ViewSection.FullString
@@ -49,7 +53,7 @@ Item {
             Component.onCompleted: list.offerFocus(this)
         }
 
-        ReadingOrder { container: list.contentItem }
+        ListTabOrder { list: list }
         FocusScroll { flickable: list }
 
         // The control that has the keyboard focus in a row: { slot, pid, name } (its objectName).

@@ -16,6 +16,11 @@ PlainButton {
 
     toolTip: "Automatically tap all playing apps"
     accessibleName: "Auto-tap"
+    // A screen reader reads it as the switch it is: checkable, checked while on. It shows the
+    // controller's flag again after a press, not the one the button flips itself.
+    checkable: true
+    checked: on
+    onToggled: checked = Qt.binding(() => control.on)
     Accessible.description: "Double tap to " + (on ? "disable" : "enable") + " automatic audio tapping"
     leftPadding: 8
     rightPadding: 8

@@ -1,13 +1,13 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tessaphone.Ui
 import Tessaphone.Popover
 
 // One band's column of the ten-band editor: track, zero mark, fill bar and knob at the gain's
 // height. Pressing or dragging anywhere in the column sets the band to the gain at that height
 // (quantised to 0.5 dB); nothing is sent at release. With the keyboard focus, the arrow keys
-// move the band by 0.5 dB, as a slider's do.
-Control {
+// move the band by 0.5 dB, as a slider's do. To a screen reader it is a slider whose value is
+// the band's gain: a value it sets goes to the band, and the handle shows the band's gain again.
+AccessibleSlider {
     id: handle
     required property Item row
     required property int band
@@ -20,16 +20,21 @@ Control {
     readonly property bool glows: active
     readonly property string accessibleValue: AppRowRules.gainAccessibilityValue(gain)
 
+    stored: gain
+    minimumValue: -12
+    maximumValue: 12
+    stepSize: 0.5
+    // A screen reader may ask for any value: the band takes the nearest 0.5 dB mark.
+    onReaderSet: (value) => setTo(Math.round(value / stepSize) * stepSize)
+
     objectName: "bandHandle" + band
     implicitHeight: 80
 
-    focusPolicy: Qt.TabFocus
     Keys.onUpPressed: step(0.5)
     Keys.onRightPressed: step(0.5)
     Keys.onDownPressed: step(-0.5)
     Keys.onLeftPressed: step(-0.5)
 
-    Accessible.role: Accessible.Slider
     Accessible.name: AppRowRules.bandLabels[band] + " Hz EQ for " + row.app.name
     Accessible.description: accessibleValue
 
@@ -95,14 +100,17 @@ Control {
         onPositionChanged: (mouse) => { if (pressed) handle.dragTo(mouse.y) }
     }
 
-    FocusMark { shown: handle.visualFocus }
+    // Only the keyboard gives the column the focus (a click does not).
+    FocusMark { shown: handle.activeFocus }
 
     function boostBar() { return gain > 0 }
 
-    function step(by) {
-        const value = Math.max(-12, Math.min(12, gain + by))
+    function setTo(wanted) {
+        const value = Math.max(-12, Math.min(12, wanted))
         if (value !== gain) row.setEQ(band, value)
     }
+
+    function step(by) { setTo(gain + by) }
 
     function dragTo(y) {
         const value = AppRowRules.gainForDrag(y, height)

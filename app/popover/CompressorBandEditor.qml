@@ -10,18 +10,20 @@ ColumnLayout {
     required property Item row
     required property int band
     property var settings: ({})
+    readonly property string title: ["Low", "Mid", "High"][band]
 
     spacing: 2
 
     PlainText {
         Layout.fillWidth: true
-        text: ["Low", "Mid", "High"][editor.band]
+        text: editor.title
         font.pixelSize: 8; font.weight: Font.DemiBold
         color: Theme.palette.purple
     }
 
     CompressorParamRow {
         Layout.fillWidth: true
+        bandTitle: editor.title; appName: editor.row.app.name
         label: "Thresh"; field: "threshold"; unit: "dB"
         from: -60; to: 0; stepSize: 1
         value: editor.settings.threshold
@@ -29,6 +31,7 @@ ColumnLayout {
     }
     CompressorParamRow {
         Layout.fillWidth: true
+        bandTitle: editor.title; appName: editor.row.app.name
         label: "Ratio"; field: "ratio"; unit: ":1"
         from: 1; to: 20; stepSize: 0.5
         value: editor.settings.ratio
@@ -36,6 +39,7 @@ ColumnLayout {
     }
     CompressorParamRow {
         Layout.fillWidth: true
+        bandTitle: editor.title; appName: editor.row.app.name
         label: "Makeup"; field: "makeupGain"; unit: "dB"
         from: 0; to: 24; stepSize: 0.5
         value: editor.settings.makeupGain

@@ -14,6 +14,9 @@ RowLayout {
     property real to: 1
     property real stepSize: 1
     property real value: 0
+    // Whose parameter this is, for screen readers: the band ("Low") and the application.
+    property string bandTitle: ""
+    property string appName: ""
     readonly property string valueText: AppRowRules.compressorValueText(value, unit)
 
     signal edited(real value)
@@ -38,7 +41,7 @@ RowLayout {
         snapMode: Slider.SnapAlways
         source: line.value
         tint: Theme.palette.purple
-        accessibleName: line.label + " compressor"
+        accessibleName: line.bandTitle + " band " + line.label + " compressor for " + line.appName
         Accessible.description: accessibleValue
         onUserMoved: (value) => line.edited(value)
     }

@@ -4,6 +4,8 @@ import Tessaphone.Popover
 
 // A footer switch: symbol and caption on a small rounded fill. While `on` it takes `onColor`
 // (text and fill), otherwise primary at 0.65 on a resting fill that lightens under the pointer.
+// A checkable one reads to a screen reader as checked while on; after a press it shows `on` from
+// its owner again, not the state the button flips itself.
 PlainButton {
     id: control
 
@@ -17,6 +19,8 @@ PlainButton {
     readonly property color foreground: on ? AppRowRules.faded(onColor, onTextOpacity)
                                            : AppRowRules.faded(Theme.primary, 0.65)
 
+    checked: checkable && on
+    onToggled: checked = Qt.binding(() => control.checkable && control.on)
     leftPadding: 8
     rightPadding: 8
     topPadding: 4

@@ -13,7 +13,7 @@ RowLayout {
     spacing: 6
 
     Switch {
-        id: toggle
+        id: gateSwitch
         objectName: "gateSwitch"
         checked: line.enabledGate
         padding: 0
@@ -24,20 +24,21 @@ RowLayout {
             line.row.setNoiseGate(checked, line.row.noiseGateThreshold)
             checked = Qt.binding(() => line.enabledGate)
         }
-        Keys.onReturnPressed: { toggle(); toggled() }
-        Keys.onEnterPressed: { toggle(); toggled() }
+        // Return and Enter flip it as Space does.
+        Keys.onReturnPressed: { gateSwitch.toggle(); gateSwitch.toggled() }
+        Keys.onEnterPressed: { gateSwitch.toggle(); gateSwitch.toggled() }
 
-        FocusMark { shown: toggle.visualFocus }
+        FocusMark { shown: gateSwitch.visualFocus }
 
         indicator: Rectangle {
             implicitWidth: 22
             implicitHeight: 12
-            x: toggle.leftPadding
-            y: (toggle.height - height) / 2
+            x: gateSwitch.leftPadding
+            y: (gateSwitch.height - height) / 2
             radius: 6
-            color: toggle.checked ? Theme.palette.green : AppRowRules.faded(Theme.primary, 0.15)
+            color: gateSwitch.checked ? Theme.palette.green : AppRowRules.faded(Theme.primary, 0.15)
             Rectangle {
-                x: toggle.checked ? parent.width - width - 1 : 1
+                x: gateSwitch.checked ? parent.width - width - 1 : 1
                 y: 1
                 width: 10; height: 10; radius: 5
                 color: "white"
@@ -45,7 +46,7 @@ RowLayout {
             }
         }
         contentItem: Row {
-            leftPadding: toggle.indicator.width + toggle.spacing
+            leftPadding: gateSwitch.indicator.width + gateSwitch.spacing
             spacing: 4
             readonly property color faceColor: line.enabledGate ? Theme.palette.green : AppRowRules.faded(Theme.primary, 0.6)
             Icon {

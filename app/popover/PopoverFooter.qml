@@ -57,6 +57,7 @@ Item {
             FooterSwitch {
                 objectName: "launchAtLoginSwitch"
                 on: Mixer.launchAtLogin
+                checkable: true
                 symbol: on ? "checkmark.circle.fill" : "circle"
                 label: "Launch at Login"
                 // The desktop's highlight colour stands for the system accent.

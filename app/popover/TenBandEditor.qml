@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Tessaphone.Ui
 import Tessaphone.Popover
 
-// Response curve, band frequencies, one drag handle per band and the band gains, stacked.
+// Response curve, band frequencies, and one column per band of its drag handle over its gain.
 ColumnLayout {
     id: editor
     required property Item row
@@ -49,41 +49,39 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
-        Layout.fillWidth: true
-        implicitHeight: 80
-        spacing: 0
-        Repeater {
-            model: 10
-            BandHandle {
-                required property int index
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.fillHeight: true
-                row: editor.row
-                band: index
-                gain: editor.gains[index]
-            }
-        }
-    }
-
+    // One column per band: its handle and, under it, its gain, which Tab shows with the handle.
     RowLayout {
         Layout.fillWidth: true
         spacing: 0
         Repeater {
             model: 10
-            PlainText {
+            ColumnLayout {
+                id: bandColumn
                 required property int index
                 readonly property real gain: editor.gains[index]
-                objectName: "bandValue" + index
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                horizontalAlignment: Text.AlignHCenter
-                text: AppRowRules.gainValueText(gain)
-                font.pixelSize: 7; font.weight: Font.Medium; font.family: Theme.monospaceFamily
-                color: AppRowRules.gainTextIsNeutral(gain)
-                       ? AppRowRules.faded(Theme.primary, 0.6)
-                       : AppRowRules.tintColor(Theme.palette, AppRowRules.eqGainColor(gain), Theme.secondary)
+                spacing: editor.spacing
+
+                BandHandle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 80
+                    row: editor.row
+                    band: bandColumn.index
+                    gain: bandColumn.gain
+                    FocusScroll.alongWith: gainText
+                }
+                PlainText {
+                    id: gainText
+                    objectName: "bandValue" + bandColumn.index
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: AppRowRules.gainValueText(bandColumn.gain)
+                    font.pixelSize: 7; font.weight: Font.Medium; font.family: Theme.monospaceFamily
+                    color: AppRowRules.gainTextIsNeutral(bandColumn.gain)
+                           ? AppRowRules.faded(Theme.primary, 0.6)
+                           : AppRowRules.tintColor(Theme.palette, AppRowRules.eqGainColor(bandColumn.gain), Theme.secondary)
+                }
             }
         }
     }

@@ -24,6 +24,10 @@ Window {
         id: content
         anchors.fill: parent
         active: window.open
+        // Escape closes it, wherever the keyboard focus is (a control passes on the keys it does
+        // not take); the loader holds the focus itself until Tab moves it to a control.
+        focus: true
+        Keys.onEscapePressed: window.close()
         sourceComponent: AboutView {}
     }
 }

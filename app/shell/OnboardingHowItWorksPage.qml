@@ -1,9 +1,13 @@
 import QtQuick
 import Tessaphone.Ui
+import Tessaphone.Shell
 
-// Second page of the introduction: where the mixer lives and how to use it.
+// Second page of the introduction: where the mixer lives and how to use it. Where the desktop has
+// no system tray, the mixer is a window of its own and the first step says so.
 Item {
     id: root
+
+    readonly property bool inTray: PopoverHost.trayMode
 
     Column {
         anchors.centerIn: parent
@@ -34,9 +38,11 @@ Item {
 
             OnboardingStepRow {
                 width: parent.width
+                objectName: "whereStep"
                 number: "1"
-                title: "Click the speaker icon"
-                subtitle: "Tessaphone lives in your system tray — always one click away"
+                title: root.inTray ? "Click the speaker icon" : "Find the mixer window"
+                subtitle: root.inTray ? "Tessaphone lives in your system tray — always one click away"
+                                      : "With no system tray, Tessaphone opens in a window of its own — start it again to bring it back"
                 badgeColor: Theme.palette.accent
             }
             OnboardingStepRow {
@@ -57,6 +63,7 @@ Item {
 
         Row {
             id: note
+            objectName: "permissionNote"
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 6
 

@@ -143,7 +143,14 @@ Rectangle {
                     radius: 8
                     color: Theme.palette.accent
                 }
-                onClicked: root.next()
+                onClicked: {
+                    // A keyboard user's focus goes on with the pages: on the last page, where this
+                    // button goes away, to Get Started.
+                    const keyboard = nextButton.activeFocus
+                    root.next()
+                    if (keyboard && !nextButton.visible)
+                        getStartedButton.forceActiveFocus(Qt.TabFocusReason)
+                }
             }
 
             PlainButton {

@@ -12,6 +12,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <utility>
 
 namespace tessaphone::app {
 
@@ -38,6 +41,7 @@ PopoverHost::PopoverHost(QQmlEngine& engine, QObject* parent) : QObject(parent) 
     window_->setTitle(QStringLiteral("Tessaphone"));
     window_->resize(width, height);
     connect(window_, &QWindow::activeChanged, this, &PopoverHost::onActiveChanged);
+    connect(window_, &QWindow::visibleChanged, this, &PopoverHost::onVisibleChanged);
     setTrayMode(true);
 }
 
@@ -64,26 +68,30 @@ void PopoverHost::iconClicked(const QRect& icon) {
         hide();
         return;
     }
-    if (hiddenByFocusLoss_.isValid() && hiddenByFocusLoss_.elapsed() < reopenGuardMs) {
-        hiddenByFocusLoss_.invalidate();
-        return;
-    }
+    const std::optional<QPoint> hiddenAt = std::exchange(hiddenByFocusLossAt_, std::nullopt);
+    if (hiddenAt && (QCursor::pos() - *hiddenAt).manhattanLength() <= clickSlop) return;
     show(icon);
 }
 
 void PopoverHost::show(const QRect& icon) {
     if (!window_) return;
-    hiddenByFocusLoss_.invalidate();
+    hiddenByFocusLossAt_.reset();
     if (!icon.isEmpty()) lastIcon_ = icon;
     if (!window_->isVisible()) window_->setProperty("open", true);
     // On Wayland a window cannot place itself: the compositor does.
-    if (trayMode_ && !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+    const bool placesItself = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+    if (trayMode_ && placesItself) {
         const QPoint pointer = QCursor::pos();
         const QPoint anchor = lastIcon_.isEmpty() ? pointer : lastIcon_.center();
         QScreen* screen = QGuiApplication::screenAt(anchor);
         if (!screen) screen = QGuiApplication::primaryScreen();
         window_->setPosition(
             PopoverPlacement::place(lastIcon_, pointer, screen->availableGeometry(), QSize(width, height)));
+    } else if (!trayMode_ && placesItself && plainWindowAt_ && !window_->isVisible() &&
+               QGuiApplication::screenAt(QRect(*plainWindowAt_, window_->size()).center())) {
+        // Back where the user left it: a window shown with no place of its own is placed anew
+        // (centred) by Qt or the window manager.
+        window_->setPosition(*plainWindowAt_);
     }
     window_->show();
     window_->raise();
@@ -91,13 +99,27 @@ void PopoverHost::show(const QRect& icon) {
 }
 
 void PopoverHost::hide() {
-    if (window_) window_->hide();
+    if (!window_) return;
+    const bool hadFocus = QGuiApplication::focusWindow() == window_;
+    window_->hide();
+    // The desktop reports the focus a hidden window lost only a moment later (Qt's X11 layer first
+    // waits for the window that takes it). A showing that comes before that report, as a click on
+    // the icon soon after Escape does on a busy machine, would take it for its own focus loss and
+    // hide again. The hidden window gives the focus up now, as the desktop will report.
+    if (hadFocus) {
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            nullptr, Qt::ActiveWindowFocusReason);
+    }
 }
 
 void PopoverHost::onActiveChanged() {
     if (!trayMode_ || !window_ || window_->isActive() || !window_->isVisible()) return;
-    hiddenByFocusLoss_.start();
+    hiddenByFocusLossAt_ = QCursor::pos();
     window_->hide();
+}
+
+void PopoverHost::onVisibleChanged(bool visible) {
+    if (!visible && !trayMode_ && window_) plainWindowAt_ = window_->position();
 }
 
 }  // namespace tessaphone::app

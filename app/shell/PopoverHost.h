@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRect>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class QJSEngine;
 class QQmlEngine;
@@ -15,8 +17,8 @@ namespace tessaphone::app {
 // The mixer's main window. With a tray it is a frameless tool window of 360 × 520 that a click on
 // the tray icon opens next to the icon (or the pointer) and that hides again when it loses focus
 // or when the icon is clicked while it is open. Without a tray it is an ordinary window titled
-// "Tessaphone", shown at start; closing it leaves the mixer running. QML knows the host of each
-// engine as the singleton PopoverHost of Tessaphone.Shell.
+// "Tessaphone", shown at start and again where the user left it; closing it leaves the mixer
+// running. QML knows the host of each engine as the singleton PopoverHost of Tessaphone.Shell.
 class PopoverHost : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(PopoverHost)
@@ -28,9 +30,8 @@ class PopoverHost : public QObject {
 public:
     static constexpr int width = 360;
     static constexpr int height = 520;
-    // A click on the icon that comes this soon after the window lost focus to that very click
-    // closes it rather than opening it again.
-    static constexpr int reopenGuardMs = 400;
+    // How far the pointer may move during one click on the icon (a press and its release).
+    static constexpr int clickSlop = 4;
 
     static PopoverHost* create(QQmlEngine* engine, QJSEngine*);
     static PopoverHost* of(QQmlEngine& engine);
@@ -55,9 +56,16 @@ signals:
 
 private:
     void onActiveChanged();
+    void onVisibleChanged(bool visible);
 
     QPointer<QQuickWindow> window_;
-    QElapsedTimer hiddenByFocusLoss_;
+    // Where the pointer was when the window last hid on losing the focus. A tray may report a
+    // click on its icon after the focus loss that the click's press caused: a click with the
+    // pointer still there is that click, and leaves the window closed. The next click or showing
+    // clears it.
+    std::optional<QPoint> hiddenByFocusLossAt_;
+    // Where the plain window was when it last hid.
+    std::optional<QPoint> plainWindowAt_;
     QRect lastIcon_;
     bool trayMode_ = true;
 };

@@ -26,6 +26,10 @@ constexpr double kPlaybackStartDelay = 0.05;
 constexpr int kDeadTapPollLimit = 10;
 // ... at most this many times in a row for one process.
 constexpr int kDeadTapRebuildLimit = 2;
+// A sound server going down drops the streams of the clients it serves through its relays (the
+// PulseAudio server) a moment before the connection itself is lost: a quit noticed this long
+// before the loss was the server's doing, and is taken back.
+constexpr double kQuitBeforeLossSeconds = 3.0;
 
 // Same process ids, same count, and the same playing flags position by position in pid order.
 bool sameListing(const std::vector<engine::AudioApp>& current, const std::vector<engine::AudioApp>& next) {
@@ -67,6 +71,7 @@ AppRefresh::~AppRefresh() {
     lifetime_.reset();
     if (timer_) timer_->cancel();
     if (watchingPlaybackStarts_) discovery_->setPlaybackStartNotice(executor_.main(), {});
+    if (watchingServiceState_) discovery_->setServiceStateNotice(executor_.main(), {});
 }
 
 void AppRefresh::setAutoTapEnabled(bool enabled) {
@@ -111,6 +116,34 @@ void AppRefresh::watchPlaybackStarts() {
     discovery_->setPlaybackStartNotice(executor_.main(), lifetime_.guard([this] { playbackStarted(); }));
 }
 
+void AppRefresh::watchServiceState() {
+    watchingServiceState_ = true;
+    discovery_->setServiceStateNotice(executor_.main(), lifetime_.guard([this] { serviceStateChanged(); }));
+}
+
+void AppRefresh::serviceStateChanged() {
+    if (discovery_->serviceState() == platform::ServiceState::lost) return beginOutage();
+    // The server answers again: what runs now is looked at at once, not at the next tick.
+    refreshApps();
+}
+
+void AppRefresh::beginOutage() {
+    if (outage_) return;
+    outage_ = true;
+    const auto tapped = records_.pidsWhere(&AppMixerRecord::tapped);
+    outageTaps_.insert(tapped.begin(), tapped.end());
+    const double now = clock_.monotonicNow();
+    for (const auto& [key, at] : recentQuits_) {
+        if (now - at > kQuitBeforeLossSeconds) continue;
+        auto kept = settingsStore_.load(key);
+        if (!kept || kept->isTapped) continue;
+        kept->isTapped = true;
+        settingsStore_.save(key, *kept);
+        viewModelLog().info("'%s' went with the sound server, not quit: it stays saved as tapped", key.c_str());
+    }
+    recentQuits_.clear();
+}
+
 void AppRefresh::playbackStarted() {
     if (playbackStartRefreshDue_) return;
     playbackStartRefreshDue_ = true;
@@ -130,6 +163,11 @@ void AppRefresh::schedule(double interval) {
 }
 
 void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) {
+    const platform::ServiceState service = discovery_->serviceState();
+    if (service != platform::ServiceState::running) beginOutage();
+    // A list taken while the server is gone (or just before, and applied only now) tells nothing
+    // of what runs.
+    if (service == platform::ServiceState::lost) return;
     const AppRecords::Batch batch(records_);
     // Only a change of ids, count or playing state is published, so steady refreshes redraw nothing.
     if (!sameListing(records_.audioApps(), apps)) records_.setAudioApps(apps);
@@ -144,7 +182,12 @@ void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) 
     std::vector<ProcessID> vanished;
     for (ProcessID pid : records_.pidsWhere(&AppMixerRecord::tapped))
         if (!current.count(pid)) vanished.push_back(pid);
-    for (ProcessID old : vanished) settleVanishedTap(old, byName);
+    for (ProcessID old : vanished) settleVanishedTap(old, byName, service);
+    if (service == platform::ServiceState::running) {
+        // The server is back for good: every tap from before it went is settled.
+        outage_ = false;
+        outageTaps_.clear();
+    }
 
     restoreSavedTaps(apps);
     for (const auto& app : findDeadTaps(apps)) {
@@ -160,16 +203,36 @@ void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) 
     emit discoveryApplied();
 }
 
-void AppRefresh::settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName) {
+void AppRefresh::settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName,
+                                   platform::ServiceState service) {
     const AppMixerRecord* r = records_.record(old);
     if (r && r->tappedName) {
         auto next = byName.find(*r->tappedName);
         if (next != byName.end() && !records_.isTapped(next->second.pid)) return migrateTap(old, next->second);
     }
+    if (service != platform::ServiceState::running) {
+        // The server is coming back, and so may the application: its tap waits for it.
+        outageTaps_.insert(old);
+        return;
+    }
+    if (outageTaps_.count(old)) {
+        // Gone with the server and not back: the tap ends, but the application did not quit.
+        viewModelLog().info("Tap for PID %d ended with the sound server; its settings stay saved as tapped", old);
+        if (r) parts_.taps.keepNoiseGate(*r);
+        return dropVanishedTap(old);
+    }
 
     // The application quit: it is not tapped again by itself at its next launch, but its record
     // stays, so that tapping it again later brings back everything the user set.
-    if (r && r->settingsKey) keepSettingsUntapped(*r);
+    if (r && r->settingsKey && keepSettingsUntapped(*r)) {
+        const double now = clock_.monotonicNow();
+        std::erase_if(recentQuits_, [now](const auto& quit) { return now - quit.second > kQuitBeforeLossSeconds; });
+        recentQuits_.emplace_back(*r->settingsKey, now);
+    }
+    dropVanishedTap(old);
+}
+
+void AppRefresh::dropVanishedTap(ProcessID old) {
     // The recorders belong to the tap: finish the file before the tap goes.
     parts_.recording.stopIfRecording(old);
     engine_.removeTap(old);
@@ -204,15 +267,17 @@ void AppRefresh::migrateTap(ProcessID old, const engine::AudioApp& next) {
     viewModelLog().info("Migrated tap for '%s': PID %d → %d", name.c_str(), old, next.pid);
 }
 
-void AppRefresh::keepSettingsUntapped(const AppMixerRecord& r) {
+bool AppRefresh::keepSettingsUntapped(const AppMixerRecord& r) {
     const std::string& key = *r.settingsKey;
     // Another process of the application still runs tapped under that record.
     for (const auto& [pid, other] : records_.all())
-        if (&other != &r && other.tapped && other.settingsKey == key) return;
+        if (&other != &r && other.tapped && other.settingsKey == key) return false;
     AppSettings kept = settingsStore_.load(key).value_or(r.settings(/*keepPresetsAsHeld=*/false));
+    const bool wasTapped = kept.isTapped;
     kept.isTapped = false;
     settingsStore_.save(key, kept);
     parts_.taps.keepNoiseGate(r);
+    return wasTapped;
 }
 
 void AppRefresh::forgetGoneProcesses(const std::set<ProcessID>& listed) {

@@ -34,6 +34,12 @@ class TapControl;
 // drop them with their saved settings), tap again what the saved settings say was tapped, rebuild
 // taps whose render callback never ran, tap the playing applications when auto-tap is on, and
 // re-pace the level loop.
+//
+// A restart of the sound server is no application quitting. While the server is lost nothing is
+// applied; while it is coming back a tap whose process is missing waits for it (or moves to a new
+// process of the same name); a tap that did not come back ends without switching off its saved
+// record, and quits noticed just before the loss are taken back, so that every application comes
+// back tapped whenever it runs again.
 class AppRefresh final : public QObject {
     Q_OBJECT
 
@@ -73,6 +79,9 @@ public:
     // that its saved settings and auto-tap do not wait for the timer; a burst of such notices
     // makes one refresh. The timer stays, for what the audio system does not tell.
     void watchPlaybackStarts();
+    // Follows the sound server's state: a loss begins an outage, and each step of its return
+    // refreshes at once, so that the taps come back as soon as their processes do.
+    void watchServiceState();
 
 signals:
     void autoTapEnabledChanged();
@@ -84,8 +93,15 @@ private:
     void applyDiscoveredApps(const std::vector<engine::AudioApp>& apps);
     void schedule(double interval);
     void playbackStarted();
-    void settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName);
+    void settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName,
+                           platform::ServiceState service);
     void migrateTap(ProcessID old, const engine::AudioApp& next);
+    // Ends a vanished tap: its recording, its engine tap, its solo and its record.
+    void dropVanishedTap(ProcessID old);
+    void serviceStateChanged();
+    // Notes an outage that has begun: the taps it finds wait for their processes, and the quits
+    // noticed just before it are taken back.
+    void beginOutage();
     // Removes a vanished process's record and bookkeeping (its activity time, rebuild count and
     // re-tap count stay). Its recording and solo are ended by the caller first.
     void forgetVanishedProcess(ProcessID pid);
@@ -95,7 +111,8 @@ private:
     void forgetGoneProcesses(const std::set<ProcessID>& listed);
     // A quit application's stored record, marked untapped (written from the record when nothing
     // is stored), and its noise gate kept for this run.
-    void keepSettingsUntapped(const AppMixerRecord& r);
+    // True when it switched off a record that said tapped.
+    bool keepSettingsUntapped(const AppMixerRecord& r);
     void restoreSavedTaps(const std::vector<engine::AudioApp>& apps);
     std::vector<engine::AudioApp> findDeadTaps(const std::vector<engine::AudioApp>& apps);
     void autoTapPlaying(const std::vector<engine::AudioApp>& apps);
@@ -115,6 +132,14 @@ private:
     std::unique_ptr<platform::Timer> timer_;
     std::optional<double> interval_;
     bool watchingPlaybackStarts_ = false;
+    bool watchingServiceState_ = false;
+    // From the loss of the sound server until a result is applied while it runs again: the taps
+    // that wait for their processes to come back.
+    bool outage_ = false;
+    std::set<ProcessID> outageTaps_;
+    // Settings keys whose record a quit switched off, with when (monotonic seconds): an
+    // application whose audio went because the server was going away did not quit.
+    std::vector<std::pair<std::string, double>> recentQuits_;
     bool playbackStartRefreshDue_ = false;
     LifetimeToken lifetime_;
 };

@@ -87,6 +87,7 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     refresh_->refreshApps();
     refresh_->startTimer();
     refresh_->watchPlaybackStarts();
+    refresh_->watchServiceState();
     registerHotkeys();
     // The level timer starts with the first tap.
 }

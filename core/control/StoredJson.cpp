@@ -94,9 +94,15 @@ std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std
 bool keepUnreadableValue(KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
                          const platform::Log& log) {
     // A hand-edited value is kept as the person typed it, not as the settings layer read it.
-    auto kept = store.typedText(key);
-    if (!kept) kept = bytes;
+    const auto typed = store.typedText(key);
+    const auto& kept = typed ? typed : bytes;
     auto backup = kept ? backUpUnreadableBlob(store, key, *kept, log) : backUpUnreadableValue(store, key, log);
+    if (backup && typed) {
+        // The settings layer would write its own reading back in place of the typed text at its
+        // next write (quotes stripped, a list joined again), which a later start would not know as
+        // the value already kept: the value is stored as typed until something replaces it.
+        store.setData(key, *typed);
+    }
     if (backup) {
         log.error("Stored \"%s\" could not be read; kept a copy under \"%s\" and starting empty", key.c_str(),
                   backup->c_str());

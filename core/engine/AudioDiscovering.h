@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/AudioApp.h"
+#include "platform/AudioSystem.h"
 #include "platform/Executor.h"
 
 namespace tessaphone::engine {
@@ -27,6 +28,13 @@ public:
     // notice set before; an empty function stops the notices. Call it on `queue`. A discovery
     // whose audio system tells nothing of the kind never calls it.
     virtual void setPlaybackStartNotice(platform::Queue& /*queue*/, std::function<void()> /*notice*/) {}
+
+    // Where the sound server stands. While it is not running, an application missing from a
+    // list may have been taken away with the server and come back with it, rather than quit.
+    virtual platform::ServiceState serviceState() { return platform::ServiceState::running; }
+    // Calls `notice` on `queue` whenever serviceState changes; replaces the notice set before, an
+    // empty function stops the notices. Call it on `queue`.
+    virtual void setServiceStateNotice(platform::Queue& /*queue*/, std::function<void()> /*notice*/) {}
 };
 
 }  // namespace tessaphone::engine

@@ -82,6 +82,13 @@ AudioProcessDiscovery::AudioProcessDiscovery(AudioSystem& audioSystem, ProcReade
                                              ProcessID ownPID)
     : audioSystem_(audioSystem), proc_(std::move(proc)), entries_(std::move(entries)), ownPID_(ownPID) {}
 
+ServiceState AudioProcessDiscovery::serviceState() { return audioSystem_.serviceState(); }
+
+void AudioProcessDiscovery::setServiceStateNotice(platform::Queue& queue, std::function<void()> notice) {
+    serviceStateWatch_.reset();
+    if (notice) serviceStateWatch_ = std::make_unique<ServiceStateWatch>(audioSystem_, queue, std::move(notice));
+}
+
 void AudioProcessDiscovery::setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) {
     playbackStartWatch_.reset();
     if (notice) playbackStartWatch_ = std::make_unique<PlaybackStartWatch>(audioSystem_, queue, std::move(notice));

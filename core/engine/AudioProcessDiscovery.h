@@ -3,6 +3,7 @@
 #include "engine/AudioApp.h"
 #include "engine/AudioDiscovering.h"
 #include "engine/PlaybackStartWatch.h"
+#include "engine/ServiceStateWatch.h"
 #include "platform/AudioSystem.h"
 #include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/ProcReader.h"
@@ -59,6 +60,9 @@ public:
     std::optional<std::vector<AudioApp>> discoverAudioApps() override;
     // New process objects and processes that begin to produce output.
     void setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) override;
+    // The audio system's service state, and its changes.
+    platform::ServiceState serviceState() override;
+    void setServiceStateNotice(platform::Queue& queue, std::function<void()> notice) override;
     // Every audio process, one entry per process id, unfiltered, sorted by name.
     std::vector<AudioApp> discoverAllAudioProcesses();
     // Every audio process, one entry per process id, in the order of the process object list.
@@ -101,6 +105,7 @@ private:
     std::map<std::string, std::optional<std::string>> iconCache_;
     // Touched only on the notice's queue, never by a discovery.
     std::unique_ptr<PlaybackStartWatch> playbackStartWatch_;
+    std::unique_ptr<ServiceStateWatch> serviceStateWatch_;
 };
 
 }  // namespace tessaphone::engine

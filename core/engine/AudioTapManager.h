@@ -170,6 +170,7 @@ private:
     static platform::OSStatus defaultOutputListenerProc(AudioObjectID, std::uint32_t,
                                                         const platform::AudioObjectPropertyAddress*, void* clientData);
     static platform::OSStatus propertyListenerTrampoline(void* clientData, void (AudioTapManager::*handler)());
+    bool serverLost();
     void handleDeviceListChanged();
     void rerouteToDefaultOutput(std::vector<ProcessID> pids);
     void retryReroute(std::vector<ProcessID> pids);

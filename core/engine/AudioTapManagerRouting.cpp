@@ -112,6 +112,14 @@ platform::OSStatus AudioTapManager::propertyListenerTrampoline(void* clientData,
 
 // ---- Device-list changes --------------------------------------------------------------------------
 
+bool AudioTapManager::serverLost()
+{
+    // While the sound server is away, its devices are gone with it: that is no change of the
+    // user's, and the server brings the taps back on the outputs they had. Nothing is re-routed
+    // onto a server that is not there.
+    return audioSystem_.serviceState() == platform::ServiceState::lost;
+}
+
 std::set<platform::AudioObjectID> AudioTapManager::currentDeviceIDs()
 {
     auto list = audioSystem_.devices();
@@ -121,6 +129,7 @@ std::set<platform::AudioObjectID> AudioTapManager::currentDeviceIDs()
 
 void AudioTapManager::handleDeviceListChanged()
 {
+    if (serverLost()) return;
     std::vector<ProcessID> lost;
     {
         Guard guard(*this);
@@ -162,6 +171,7 @@ void AudioTapManager::handleDeviceListChanged()
 
 void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids)
 {
+    if (serverLost()) return;
     std::vector<ProcessID> failed;
     for (ProcessID pid : pids) {
         const std::string line = "🔄 Re-routing PID " + std::to_string(pid) + " to default output after device disconnect\n";
@@ -174,6 +184,7 @@ void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids)
 
 void AudioTapManager::retryReroute(std::vector<ProcessID> pids)
 {
+    if (serverLost()) return;
     for (ProcessID pid : pids) {
         const std::string line = "🔄 Retry re-routing PID " + std::to_string(pid) + " after device disconnect\n";
         log_.debug("%s", line.c_str());
@@ -189,13 +200,15 @@ void AudioTapManager::retryReroute(std::vector<ProcessID> pids)
 
 void AudioTapManager::handleDefaultOutputChange()
 {
+    if (serverLost()) return;
     std::optional<std::string> current;
+    std::optional<std::string> previous;
     std::vector<ProcessID> following;
     {
         Guard guard(*this);
         reportFirstCycles();
         if (auto defaultID = defaultOutputDeviceID()) current = deviceUIDProperty(*defaultID);
-        const std::optional<std::string> previous = lastDefaultOutputUID_;
+        previous = lastDefaultOutputUID_;
         if (current == previous) return;
         lastDefaultOutputUID_ = current;
         const std::string line =
@@ -205,7 +218,14 @@ void AudioTapManager::handleDefaultOutputChange()
             if (!state->outputDeviceUID) following.push_back(pid);
     }
     if (following.empty()) return;
-    postWeakly(kDefaultOutputRebuildDelay, [pids = std::move(following), current](AudioTapManager& self) {
+    postWeakly(kDefaultOutputRebuildDelay, [pids = std::move(following), current, previous](AudioTapManager& self) {
+        if (self.serverLost()) {
+            // The output went as the server began to go away: the one before still holds once
+            // it is back, and nothing is rebuilt onto a server that is not there.
+            Guard guard(self);
+            if (self.lastDefaultOutputUID_ == current) self.lastDefaultOutputUID_ = previous;
+            return;
+        }
         self.rebuildTapsForDefaultOutput(pids, current);
     });
 }

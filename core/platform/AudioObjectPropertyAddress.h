@@ -36,6 +36,8 @@ inline constexpr AudioObjectPropertyElement kAudioObjectPropertyElementMain = 0;
 inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyDevices = fourCharCode("dev#");
 inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultOutputDevice = fourCharCode("dOut");
 inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyProcessObjectList = fourCharCode("prs#");
+// Told whenever the sound server's state (AudioSystem::serviceState) changes.
+inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyServiceRestarted = fourCharCode("srst");
 // Any object:
 inline constexpr AudioObjectPropertySelector kAudioObjectPropertyName = fourCharCode("lnam");
 inline constexpr AudioObjectPropertySelector kAudioObjectPropertyManufacturer = fourCharCode("lmak");
@@ -61,6 +63,8 @@ inline constexpr AudioObjectPropertyAddress kDefaultOutputAddress{
     kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 inline constexpr AudioObjectPropertyAddress kProcessListAddress{
     kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+inline constexpr AudioObjectPropertyAddress kServiceStateAddress{
+    kAudioHardwarePropertyServiceRestarted, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
 
 // Values of kAudioDevicePropertyTransportType.
 inline constexpr std::uint32_t kAudioDeviceTransportTypeUnknown = 0;

@@ -42,6 +42,18 @@ using AudioDeviceIOProcID = std::uint64_t;
 // are delivered as consecutive cycles.
 inline constexpr std::uint32_t kAudioMaxFramesPerCallback = 4096;
 
+// Where the sound server stands, as the layer last knew it.
+enum class ServiceState {
+    // Connected: the lists describe what runs.
+    running,
+    // The server went away and is not back yet: the process list cannot be read and nothing can
+    // be created.
+    lost,
+    // Connected again, while the processes known before the loss may still come back: until
+    // then they keep their process objects (and so their taps), whether they are listed or not.
+    recovering,
+};
+
 // Property-listener procedure: `addresses` holds `numberAddresses` changed properties of
 // `object`. Called on the layer's own notification thread (never the main queue, never a render
 // thread); it should hand the work to a queue and return. Its status is ignored.
@@ -87,8 +99,12 @@ public:
     virtual AudioResult<std::vector<AudioObjectID>> devices() = 0;
     // The default output device ('dOut'); kAudioObjectUnknown (with noErr) when there is none.
     virtual AudioResult<AudioObjectID> defaultOutputDevice() = 0;
-    // Every process object: one per process that has audio streams ('prs#').
+    // Every process object: one per process that has audio streams ('prs#'). Fails while the
+    // service is lost: what runs is not known then.
     virtual AudioResult<std::vector<AudioObjectID>> processObjects() = 0;
+    // The sound server's state ('srst' is told of every change). A layer whose server cannot go
+    // away is always running.
+    virtual ServiceState serviceState() { return ServiceState::running; }
 
     // ---- Device properties (global scope, main element unless said) -----------------------------
 
@@ -138,7 +154,7 @@ public:
 
     // Registers `proc` with `clientData` for changes of `address` on `object` (the pair proc and
     // client data identifies the registration). Listened addresses that the layer reports:
-    // 'dev#' and 'dOut' and 'prs#' on the system object, 'piro' on a process object.
+    // 'dev#', 'dOut', 'prs#' and 'srst' on the system object, 'piro' on a process object.
     // Notifications arrive on the layer's notification thread, one address per call.
     virtual OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                          AudioObjectPropertyListenerProc proc, void* clientData) = 0;

@@ -121,6 +121,28 @@ TEST_F(QSettingsKeyValueStoreTest, AHandEditedValueThatIsNotJsonIsBackedUpAsType
     }
 }
 
+TEST_F(QSettingsKeyValueStoreTest, AHandEditedValueIsBackedUpOnceHoweverOftenTheProgramStarts) {
+    // Starts that save nothing (no application tapped) leave the unreadable value in place: each
+    // finds it again, and must find it as the one already kept, not as a new one to back up.
+    const std::string key = "com.quillmere.tessaphone.appSettings";
+    for (const std::string typed : {R"({"A": 1}, {"B": 2})", R"({"a":{"volume":0.5}})", R"("quoted \"text\"" and more)"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(QFile::remove(path) || !QFile::exists(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("[General]\n" + key + "=" + typed + "\n").c_str());
+        file.close();
+        for (int start = 0; start < 3; ++start) {
+            auto kv = open();
+            EXPECT_TRUE(kv->setBool("com.quillmere.tessaphone.autoTapEnabled", false));
+            EXPECT_TRUE(SettingsStore(kv).loadAll().empty());
+        }
+        auto kv = open();
+        EXPECT_EQ(kv->data(key + ".backup"), typed) << "the first copy is kept as typed";
+        EXPECT_FALSE(kv->contains(key + ".backup2")) << "one copy per unreadable value";
+    }
+}
+
 TEST_F(QSettingsKeyValueStoreTest, AnUnreadableBlobTheProgramStoredIsBackedUpAsItsBytes) {
     // The file quotes a value that holds a comma (every real blob does) and escapes its quotes
     // and backslashes: the backup must hold the stored bytes, not that text of the line.

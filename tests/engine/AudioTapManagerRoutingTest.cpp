@@ -296,6 +296,49 @@ TEST_F(AudioTapManagerRoutingTest, NoDefaultOutputLogsNilAndTheRebuildsFail)
     EXPECT_TRUE(callbackRuns(kPID));
 }
 
+// A sound server going down takes its session manager, and with it the default output, a moment
+// before the connection: the taps are rebuilt neither onto nothing nor when the same output is
+// back, and the devices the server lost while away are no disconnect either.
+TEST_F(AudioTapManagerRoutingTest, OutputsThatGoWithTheSoundServerRebuildNothing)
+{
+    ASSERT_TRUE(manager.routeToDevice(kPID, "usb"));
+    sim.addProcess(kOtherPID);
+    ASSERT_TRUE(manager.createTap(kOtherPID, std::nullopt));
+    scene.executor.runUntilIdle();
+    const auto routed = *manager.mixDeviceID(kPID);
+    const auto following = *manager.mixDeviceID(kOtherPID);
+    sim.clearCallLog();
+
+    sim.setDefaultOutputDevice(platform::kAudioObjectUnknown);
+    scene.executor.advance(0.1);
+    sim.setServiceState(platform::ServiceState::lost);
+    sim.removeDevice(usb);
+    sim.removeDevice(scene.speakers);
+    scene.executor.advance(5.0);
+    EXPECT_EQ(sim.callCount(SimulatedCall::destroyAggregateDevice), 0u);
+    EXPECT_EQ(sim.callCount(SimulatedCall::createAggregateDevice), 0u);
+    EXPECT_EQ(scene.countLines("Could not get default output device UID"), 0u);
+
+    // Back with the same outputs, under new ids, and our devices put back on them.
+    const auto speakers = scene.addDevice("speakers", "Speakers");
+    sim.setActiveSubDevices(routed, {scene.addDevice("usb", "USB Headset")});
+    sim.setActiveSubDevices(following, {speakers});
+    sim.setDefaultOutputDevice(speakers);
+    sim.setServiceState(platform::ServiceState::recovering);
+    scene.executor.advance(5.0);
+    EXPECT_EQ(scene.countLines("🔄 Rebuilding PID "), 0u);
+    EXPECT_EQ(manager.mixDeviceID(kPID), routed);
+    EXPECT_EQ(manager.mixDeviceID(kOtherPID), following);
+    EXPECT_EQ(manager.getOutputDeviceUID(kPID), "usb");
+
+    // A change of the default output once the server is back is one of the user's again.
+    const auto monitors = scene.addDevice("monitors", "Studio Monitors");
+    sim.setDefaultOutputDevice(monitors);
+    scene.executor.advance(0.3);
+    EXPECT_EQ(scene.countLines("🔊 Default output changed: speakers → monitors\n"), 1u);
+    EXPECT_EQ(outputOf(kOtherPID), "monitors");
+}
+
 // Unplugging the default output while the system picks another default: both handlers fire, the
 // rebuild and the re-route run one after the other, and each tap ends on the new default with one
 // aggregate device and a running callback.

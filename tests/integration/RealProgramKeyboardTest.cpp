@@ -1,6 +1,8 @@
 // The built program on its own X display, used by keyboard alone: Shift+Tab from the start of the
 // mixer window reaches its last control, Quit, which then looks focused (the screen under it
-// changes), and Return on it ends the program with status 0.
+// changes), and Return on it ends the program with status 0. With thirteen applications and the
+// list scrolled to its end, Tab from the master slider walks every row from the first, rows the
+// list had not built included.
 #include "support/AudioHarness.h"
 #include "support/RealProgramRun.h"
 
@@ -44,6 +46,60 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && exit 94
 wait "$pid"
 )script";
+
+// Run by runRealProgram with thirteen silent players (their rows then draw no moving meter), all
+// tapped at start. By keys: Auto-tap off (Return on the first control), on to the master slider,
+// then the list scrolled to its end by the wheel; then thirteen times Tab and Return: Tab goes to
+// the next row's tap button and Return removes that row's tap (the row then holds that button
+// alone). Each Return must remove the tap of the next player in the list's order. Exits 90 when
+// the window does not show, 95 when the wheel did not move the list, 100 + n when the nth Return
+// removed another player's tap.
+constexpr const char* kTabWalkScript = R"script(
+players=()
+for n in $(seq -w 1 13); do
+  "$work/bin/walk$n" --playback "$work/silence.wav" >/dev/null 2>&1 &
+  players+=($!)
+done
+"$program" >"$log" 2>&1 &
+pid=$!
+window=$(find_window Tessaphone)
+[ -n "$window" ] || exit 90
+await_taps 13
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# A digest of the list's middle part.
+list() {
+  ffmpeg -loglevel error -f x11grab -video_size 300x150 -i "$DISPLAY+$((X + 30)),$((Y + 200))" \
+    -frames:v 1 -f rawvideo - | md5sum
+}
+taps() { pw-cli ls Node 2>/dev/null | grep -c 'node.name = "Tessaphone_'; }
+xdotool windowfocus --sync "$window"
+xdotool key Tab Return Tab Tab
+before=$(list)
+xdotool mousemove --window "$window" 180 260 click --repeat 150 --delay 5 5
+[ "$(list)" != "$before" ] || exit 95
+for n in $(seq 1 13); do
+  xdotool key Tab Return
+  until [ "$(taps)" -le $((13 - n)) ]; do running || exit 91; sleep 0.2; done
+  if pw-cli ls Node 2>/dev/null | grep -q "node.name = \"Tessaphone_${players[$((n - 1))]}\""; then
+    echo "Return $n removed another tap than walk $n's"
+    exit $((100 + n))
+  fi
+  echo "walk $n untapped"
+done
+)script";
+
+TEST(RealProgramKeyboardTest, tabFromTheMasterSliderWalksEveryRowOfAListScrolledToItsEnd) {
+    lockSoundServer();
+    ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
+    const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
+    ASSERT_TRUE(std::filesystem::exists(program)) << "build the program first: " << program;
+
+    TempDir dir;
+    writeSineWav(dir.file("silence.wav"), 440, 0, 120);
+    const int status = runRealProgram(dir, kTabWalkScript, "walk", 300, 13);
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << readAll(dir.file("out"));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("out")) << readAll(dir.file("program.log"));
+}
 
 TEST(RealProgramKeyboardTest, shiftTabMarksQuitAndReturnOnItEndsTheProgram) {
     lockSoundServer();

@@ -18,6 +18,10 @@ void PrintTo(const GainReductionCell& cell, std::ostream* out) {
          << cell.trailingOpacity << ", " << cell.text.toStdString() << '}';
 }
 
+void PrintTo(const TableColumn& column, std::ostream* out) {
+    *out << '{' << column.x << ", " << column.width << ", line " << column.line << '}';
+}
+
 namespace {
 
 using dsp::CompressorBandSettings;
@@ -90,6 +94,33 @@ TEST(CompressorReadouts, GainReductionBarsAndGradients) {
         if (!c.expected.text.isEmpty()) {
             EXPECT_EQ(cell.text, c.expected.text);
         }
+    }
+}
+
+TEST(CompressorReadouts, TableOnOneLineWhereEverythingFits) {
+    // 130 for the band's title and 343 for the fixed columns: 473 is the narrowest single line.
+    for (double width : {473.0, 600.0}) {
+        const auto columns = gainReductionColumns(width, 130);
+        const double band = width - 343;
+        const std::array<TableColumn, 6> expected{
+            TableColumn{0, band, 0},        TableColumn{band, 65, 0},        TableColumn{band + 65, 50, 0},
+            TableColumn{band + 115, 55, 0}, TableColumn{band + 170, 55, 0}, TableColumn{band + 225, 118, 0}};
+        EXPECT_EQ(columns, expected) << width;
+    }
+}
+
+TEST(CompressorReadouts, NarrowTableKeepsBandAndReductionOnTheFirstLine) {
+    // The narrowest detail pane leaves a row about 280 wide; a wide one just short of a line.
+    for (double width : {279.0, 472.0}) {
+        const auto columns = gainReductionColumns(width, 130);
+        EXPECT_EQ(columns[0], (TableColumn{0, width - 118, 0})) << width;
+        EXPECT_EQ(columns[5], (TableColumn{width - 118, 118, 0})) << width;
+        // The four settings under them, side by side, ending at the trailing edge.
+        EXPECT_EQ(columns[1], (TableColumn{width - 225, 65, 1})) << width;
+        EXPECT_EQ(columns[2], (TableColumn{width - 160, 50, 1})) << width;
+        EXPECT_EQ(columns[3], (TableColumn{width - 110, 55, 1})) << width;
+        EXPECT_EQ(columns[4], (TableColumn{width - 55, 55, 1})) << width;
+        EXPECT_GE(columns[0].width, 130) << "the band's title whole at " << width;
     }
 }
 

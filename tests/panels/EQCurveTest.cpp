@@ -99,6 +99,28 @@ TEST(EQCurve, DragInAnAreaWithoutHeightReportsNothing) {
     EXPECT_FALSE(dragGain(std::numeric_limits<double>::quiet_NaN(), kHeight, kAxes).has_value());
 }
 
+TEST(EQCurve, KeyStepsGoToTheNextHalfDecibelMarkWithinTwelve) {
+    struct Case {
+        double gain;
+        int steps;
+        float expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0.5f},      {0, -1, -0.5f},   {3.27, 1, 3.5f},   {3.27, -1, 3.0f},  {3.5, 1, 4.0f},
+        {3.5, -1, 3.0f},   {-3.27, 1, -3.0f}, {-3.27, -1, -3.5f}, {3.50001, 1, 4.0f}, {2.99999, -1, 2.5f},
+        {11.8, 1, 12.0f},  {12, 1, 12.0f},   {-12, -1, -12.0f}, {0, 3, 1.5f},      {std::nan(""), 1, 0.5f},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(steppedGain(c.gain, c.steps), c.expected) << c.gain << " " << c.steps;
+}
+
+TEST(EQCurve, AGainSetFromOutsideStaysWithinTwelve) {
+    EXPECT_FLOAT_EQ(*settableGain(5.25), 5.25f);
+    EXPECT_FLOAT_EQ(*settableGain(40), 12.0f);
+    EXPECT_FLOAT_EQ(*settableGain(-40), -12.0f);
+    EXPECT_FALSE(settableGain(std::numeric_limits<double>::quiet_NaN()).has_value());
+    EXPECT_FALSE(settableGain(std::numeric_limits<double>::infinity()).has_value());
+}
+
 TEST(EQCurve, AtLeastOneSegmentWhateverTheCount) {
     for (int numPoints : {0, -3, 1}) {
         const auto points = curvePoints(oneBand(5, 6), kFrequencies, numPoints, kAxes, kWidth, kHeight);

@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,84 @@ TEST_F(ShellTest, ActivationPlacesTheTrayWindowByTheIcon) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->position(), byTheIcon);
     EXPECT_EQ(byTheIcon, QPoint(311 - PopoverHost::width / 2, 24 + PopoverPlacement::gap)) << "below the icon, centred on it";
+}
+
+// The desktop's report that `window` has the keyboard focus, or with null that none of ours has.
+void reportFocus(QWindow* window) {
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+        window, Qt::ActiveWindowFocusReason);
+}
+
+// The tray window, closed, opened by a click on `icon` and given the focus.
+QQuickWindow* openByTheIcon(PopoverHost& host, const QRect& icon) {
+    host.hide();
+    host.iconClicked(icon);
+    QCoreApplication::processEvents();
+    reportFocus(host.window());
+    return host.window();
+}
+
+// Escape hides the window, and the desktop reports the focus that hide gave away only a moment
+// later; a click on the icon in that moment opens the window, which that late report must not
+// take for a focus loss of the new showing.
+TEST_F(ShellTest, TheLateReportOfTheFocusAnEscapeGaveAwayDoesNotHideTheNextShowing) {
+    Shell shell(*mixer, "Tessaphone — test");
+    shell.start();
+    PopoverHost& host = shell.popover();
+    host.setTrayMode(true);
+    const QRect icon(300, 0, 24, 24);
+    QQuickWindow* window = openByTheIcon(host, icon);
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_TRUE(window->isActive());
+
+    host.hide();  // Escape
+    host.iconClicked(icon);
+    ASSERT_TRUE(window->isVisible());
+    reportFocus(nullptr);  // the late report of the hide
+    EXPECT_TRUE(window->isVisible());
+
+    // The new showing takes the focus; losing it hides the window as ever.
+    QCoreApplication::processEvents();
+    reportFocus(window);
+    ASSERT_TRUE(window->isActive());
+    reportFocus(nullptr);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// A focus loss hides the tray window. A tray may report a click on its icon after the focus loss
+// its press caused: that click leaves the window closed, the next one opens it. A click after the
+// focus went elsewhere opens it at once, however soon it comes.
+TEST_F(ShellTest, OnlyTheIconClickThatTookTheFocusLeavesTheWindowClosed) {
+    struct Case {
+        const char* what;
+        QPoint pointerAtTheFocusLoss;
+        bool opensAtTheFirstClick;
+    };
+    const QRect icon(300, 0, 24, 24);
+    const Case cases[] = {
+        {"the press on the icon took the focus", icon.center(), false},
+        {"a press a few pixels off, the same click", icon.center() + QPoint(2, 1), false},
+        {"the focus went to a window elsewhere", QPoint(500, 400), true},
+    };
+    Shell shell(*mixer, "Tessaphone — test");
+    shell.start();
+    PopoverHost& host = shell.popover();
+    host.setTrayMode(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QQuickWindow* window = openByTheIcon(host, icon);
+        ASSERT_TRUE(window->isVisible());
+        ASSERT_TRUE(window->isActive());
+        QCursor::setPos(c.pointerAtTheFocusLoss);
+        reportFocus(nullptr);
+        ASSERT_FALSE(window->isVisible());
+        QCursor::setPos(icon.center());
+        host.iconClicked(icon);
+        EXPECT_EQ(window->isVisible(), c.opensAtTheFirstClick);
+        if (!window->isVisible()) host.iconClicked(icon);
+        EXPECT_TRUE(window->isVisible()) << "the next click opens it";
+        host.hide();
+    }
 }
 
 TEST_F(ShellTest, TheConsoleNotificationOpensTheConsoleAndNeverClosesIt) {

@@ -18,6 +18,8 @@ QtObject {
     property var eqGains: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
     property var gainReduction: []
     property var compressor: Mixer.compressorPresets[0].preset
+    // While true the host records setEQ but keeps its gains, as a controller that keeps its own.
+    property bool frozen: false
 
     function reset() {
         volume = 1.0
@@ -29,6 +31,7 @@ QtObject {
         eqGains = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
         gainReduction = []
         compressor = Mixer.compressorPresets[0].preset
+        frozen = false
     }
 
     function record(name, ...args) {
@@ -45,6 +48,7 @@ QtObject {
     // The row's setEQ: recorded, then stored as the controller would.
     function setEQ(band, gain) {
         record("setEQ", band, gain)
+        if (frozen) return
         const gains = eqGains.slice()
         gains[band] = stored(gain)
         setGains(gains)

@@ -3,7 +3,7 @@ import Tessaphone.Testing
 
 // Goes through a window's controls with Tab as a keyboard user does, from its first control
 // round to it again, and checks at each stop what such a user needs: the control is shown whole
-// inside every view that clips it, it looks focused (its picture differs from the same control
+// with its focus ring inside every view that clips it, it looks focused (its picture differs from the same control
 // without the focus), it has a name a screen reader can read, and it comes after the stop before
 // in reading order. Then goes back with Shift+Tab and expects the same stops in reverse.
 //
@@ -56,17 +56,22 @@ QtObject {
         return (item.objectName || String(item)) + " \"" + Fixture.accessibleName(item) + "\""
     }
 
+    // The control and its focus ring, which lies a pixel outside it, inside the window and inside
+    // every view that clips it.
     function checkShown(test, item, window) {
-        const box = sceneBox(item)
-        const slack = 1
+        const inner = sceneBox(item)
+        const ring = 1
+        const box = { x: inner.x - ring, y: inner.y - ring, right: inner.right + ring, bottom: inner.bottom + ring }
+        // Layouts place items at fractional positions.
+        const slack = 0.01
         test.verify(box.x >= -slack && box.y >= -slack && box.right <= window.width + slack
-                    && box.bottom <= window.height + slack, describe(item) + " inside the window")
+                    && box.bottom <= window.height + slack, describe(item) + " with its ring inside the window")
         for (let at = item.parent; at; at = at.parent) {
             if (!at.clip) continue
             const view = sceneBox(at)
             test.verify(box.x >= view.x - slack && box.y >= view.y - slack && box.right <= view.right + slack
                         && box.bottom <= view.bottom + slack,
-                        describe(item) + " shown whole in " + (at.objectName || String(at)) + ": "
+                        describe(item) + " shown whole with its ring in " + (at.objectName || String(at)) + ": "
                         + JSON.stringify(box) + " in " + JSON.stringify(view))
         }
     }

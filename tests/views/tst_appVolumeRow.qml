@@ -509,6 +509,24 @@ TestCase {
         verify(toggle.checked, "the switch shows the controller's value until it changes")
     }
 
+    // Return and Enter flip the switch as Space does, with the threshold it has.
+    function test_gateSwitchByReturnAndEnter_data() {
+        return [{ tag: "Return", key: Qt.Key_Return }, { tag: "Enter", key: Qt.Key_Enter }]
+    }
+
+    function test_gateSwitchByReturnAndEnter(data) {
+        failOnWarning(/TypeError/)
+        rebuild({ isEQExpanded: true, noiseGateEnabled: false, noiseGateThreshold: -42 })
+        const gateSwitch = child("gateSwitch")
+        gateSwitch.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key)
+        compare(host.calls, [["setNoiseGate", true, -42]])
+        verify(!gateSwitch.checked, "the switch shows the controller's value until it changes")
+        row.noiseGateEnabled = true
+        keyClick(data.key)
+        compare(host.calls, [["setNoiseGate", true, -42], ["setNoiseGate", false, -42]])
+    }
+
     function test_thresholdTexts() {
         rebuild({ isEQExpanded: true, noiseGateEnabled: true, noiseGateThreshold: -60.5 })
         compare(child("gateThresholdText").text, "-60dB")

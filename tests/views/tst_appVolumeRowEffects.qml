@@ -164,12 +164,33 @@ TestCase {
         compare(handle.glows, data.glows)
     }
 
+    // A screen reader reads each band handle as a slider with the band's gain and its range, and
+    // can set it: the value goes to the band (in steps of 0.5 dB) and the handle shows the band's
+    // gain again.
     function test_handleAccessibility() {
         openTenBand()
         host.setGains([0, 0, 0, 0, 0, 6, 0, 0, 0, 0])
         const handle = child("bandHandle5")
         compare(handle.Accessible.name, "1K Hz EQ for Music Player")
         compare(handle.accessibleValue, "+6 decibels")
+        const view = Fixture.screenReaderView(handle)
+        compare(view.role, "Slider")
+        compare(view.name, "1K Hz EQ for Music Player")
+        compare(view.value, 6)
+        compare(view.minimum, -12)
+        compare(view.maximum, 12)
+        compare(view.step, 0.5)
+
+        verify(Fixture.setValueAsScreenReader(handle, -3.3))
+        compare(host.calls.filter((call) => call[0] === "setEQ"), [["setEQ", 5, -3.5]])
+        compare(Fixture.screenReaderView(handle).value, -3.5, "the band's new gain")
+        compare(child("bandValue5").text, "-4")
+        // A band that keeps its gain (the host leaves it) shows it again, not the value set.
+        host.calls = []
+        host.frozen = true
+        verify(Fixture.setValueAsScreenReader(handle, 9))
+        compare(host.calls.filter((call) => call[0] === "setEQ"), [["setEQ", 5, 9]])
+        compare(handle.value, -3.5)
     }
 
     function test_tappedBackgroundIgnoresHover() {

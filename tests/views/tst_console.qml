@@ -175,7 +175,7 @@ ConsoleTestCase {
         checkWhole([find(comp, "compressorPresetChip"), find(comp, "disableCompressorButton"), find(comp, "advancedButton")],
                    bar, "preset bar " + data.tag)
 
-        // The table: every cell whole and apart, scrolled sideways where the card is narrower.
+        // The table: every cell whole and apart, on two lines a row where the card is narrower.
         const table = find(comp, "gainReductionTable")
         const header = find(table, "gainReductionHeader")
         const titles = []
@@ -217,12 +217,6 @@ ConsoleTestCase {
 
         reveal(view, comp)
         verify(Fixture.saveImage(window, "console-compressor-advanced-" + data.tag) !== "")
-        const scroller = find(table, "gainReductionScroll")
-        if (scroller.contentWidth > scroller.width) {
-            scroller.contentX = scroller.contentWidth - scroller.width
-            Fixture.render(view)
-            verify(Fixture.saveImage(window, "console-compressor-table-end-" + data.tag) !== "")
-        }
     }
 
     function test_headerFitsWhileRecording_data() {

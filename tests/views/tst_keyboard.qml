@@ -131,6 +131,7 @@ TestCase {
                                 "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio",
                                 "Mute all", "Launch at login", "Open Tessaphone Command Center", "About Tessaphone",
                                 "Quit Tessaphone"])
+            compare(names(stops).slice(0, 3), ["Auto-tap", "Switch theme", "Master volume"], "the header's first")
             const rows = names(stops).filter((name) => name.startsWith("Remove tap from ") || name.startsWith("Tap "))
             compare(rows, ["Remove tap from Music", "Remove tap from Browser", "Tap Voice Chat audio", "Tap Video audio"],
                     "the rows in the order they are shown")
@@ -204,6 +205,135 @@ TestCase {
         verify(at.y >= 0 && at.y + last.height <= list.height, "the control is inside the list")
         keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
         compare(Fixture.accessibleName(window.activeFocusItem), "Tap App K audio")
+    }
+
+    // Thirteen tapped applications, eight playing and five idle: two sections of rows too tall for
+    // the list to build them all. Their process ids in the list's order.
+    function listManyTapped() {
+        const many = []
+        for (let i = 0; i < 13; ++i)
+            many.push({ pid: 300 + i, name: "App " + String.fromCharCode(65 + i), bundle: "org.app" + i, playing: i < 8 })
+        Fixture.listApps(many)
+        Fixture.settle()
+        tap(many.map((app) => app.pid))
+        return many.map((app) => app.pid)
+    }
+
+    // The process id of the row that holds `item`, or -1 outside every row.
+    function rowPid(item) {
+        for (let at = item; at; at = at.parent) if (at.rowIdentity !== undefined) return at.pid
+        return -1
+    }
+
+    // Whether `item`, with `ring` pixels around it (its focus ring lies a pixel outside it), lies
+    // inside the list's view.
+    function inList(list, item, ring) {
+        const at = item.mapToItem(list, 0, 0)
+        const slack = 0.01
+        return at.y - ring >= -slack && at.y + item.height + ring <= list.height + slack
+    }
+
+    function sectionHeader(list, title) {
+        const children = list.contentItem.children
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
+            if (child.objectName === "sectionHeader" && child.visible && child.title === title) return child
+        }
+        return null
+    }
+
+    // Tab (or Shift+Tab) until the focus leaves the list, without a frame between the keys (a quick
+    // typist on a busy machine): each control shows whole with its ring, and a row that begins a
+    // section shows its header as the focus enters it. The rows in the order the focus went.
+    function walkRows(window, list, forward, sectionStarts) {
+        const rows = []
+        for (let i = 0; i < 400; ++i) {
+            if (forward) keyClick(Qt.Key_Tab)
+            else keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            const item = window.activeFocusItem
+            const pid = rowPid(item)
+            if (pid < 0) return rows
+            const name = Fixture.accessibleName(item)
+            verify(inList(list, item, 1), name + " shown whole with its ring")
+            if (rows[rows.length - 1] === pid) continue
+            rows.push(pid)
+            const title = sectionStarts[pid]
+            if (title) {
+                const header = sectionHeader(list, title)
+                verify(header && inList(list, header, 0), title + "'s header shown as " + name + " takes the focus")
+            }
+        }
+        fail("the focus never left the list")
+    }
+
+    function test_everyRowByTabAndShiftTabFromEitherEndOfTheList() {
+        const pids = listManyTapped()
+        const sectionStarts = {}
+        sectionStarts[pids[0]] = "Playing"
+        sectionStarts[pids[8]] = "Idle"
+        const window = showMixer()
+        const list = findChild(window.contentItem, "appSections")
+
+        list.positionViewAtEnd()
+        verify(Fixture.render(window))
+        compare(list.itemAtIndex(0), null, "scrolled to its end, the list has not built its first row")
+        tabTo(window, "Master volume")
+        keyClick(Qt.Key_Tab)
+        compare(Fixture.accessibleName(window.activeFocusItem), "Remove tap from App A", "Tab goes to the first row")
+        verify(Fixture.render(window))
+        verify(Fixture.saveImage(window, "focus-list-first-row-from-its-end") !== "")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(Fixture.accessibleName(window.activeFocusItem), "Master volume")
+        compare(walkRows(window, list, true, sectionStarts), pids, "Tab from the master slider")
+        compare(Fixture.accessibleName(window.activeFocusItem), "Mute all", "then the footer")
+
+        list.positionViewAtBeginning()
+        verify(Fixture.render(window))
+        compare(list.itemAtIndex(pids.length - 1), null, "at its top, the list has not built its last row")
+        compare(walkRows(window, list, false, sectionStarts), pids.slice().reverse(), "Shift+Tab from the footer")
+        compare(Fixture.accessibleName(window.activeFocusItem), "Master volume", "then the master slider")
+    }
+
+    // The wheel hands the view to the pointer; the next key gives it back to the keyboard. Here
+    // that key is a Tab from one row to the next, which the list's own Tab order moves: the row
+    // it reaches, scrolled out of view above by the wheel, is shown again.
+    function test_tabAfterTheWheelShowsTheRowItReaches() {
+        listManyTapped()
+        const window = showMixer()
+        const list = findChild(window.contentItem, "appSections")
+        const target = tabTo(window, "Remove tap from App B")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(rowPid(window.activeFocusItem), 300, "on App A's last control")
+        for (let i = 0; i < 20 && target.mapToItem(list, 0, 0).y >= 0; ++i) {
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
+            verify(Fixture.render(window))
+        }
+        verify(list.itemAtIndex(1) !== null && target.mapToItem(list, 0, 0).y < 0,
+               "App B's row built, its first control scrolled above the view by the wheel")
+        keyClick(Qt.Key_Tab)
+        compare(window.activeFocusItem, target)
+        verify(inList(list, target, 1), "shown whole with its ring")
+    }
+
+    // The band under the keyboard focus shows whole with its gain below it: here the bands of the
+    // second row, which Tab scrolls up from under the list's end.
+    function test_aFocusedBandShowsWithItsGain() {
+        tap([201, 202])
+        const window = showMixer()
+        tabTo(window, "Equalizer for Browser")
+        keyClick(Qt.Key_Return)
+        tabTo(window, "Switch to 10-band EQ")
+        keyClick(Qt.Key_Space)
+        verify(Fixture.render(window))
+        const list = findChild(window.contentItem, "appSections")
+        list.positionViewAtBeginning()
+        verify(Fixture.render(window))
+        const band = tabTo(window, "16K Hz EQ for Browser")
+        const gain = findChild(band.parent, "bandValue9")
+        verify(gain)
+        verify(inList(list, band, 1), "the band with its ring")
+        verify(inList(list, gain, 0), "its gain")
+        verify(Fixture.saveImage(window, "focus-band-with-its-gain") !== "")
     }
 
     function test_escapeHidesTheMixerWindow_data() {
@@ -303,6 +433,75 @@ TestCase {
         }
     }
 
+    // How far `c` lies from `bg` towards the theme's accent: 0 not at all, 1 all the way.
+    function towardAccent(c, bg) {
+        const a = Theme.palette.accent
+        const d = [a.r - bg.r, a.g - bg.g, a.b - bg.b]
+        const v = [c.r - bg.r, c.g - bg.g, c.b - bg.b]
+        return (d[0] * v[0] + d[1] * v[1] + d[2] * v[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2])
+    }
+
+    // Along the column of pixels `dx` from `strip`'s left edge, down its straight part: how far
+    // each lies towards the accent, in a picture of `list` (`pixels`).
+    function accentDown(list, pixels, strip, dx, bg) {
+        const at = strip.mapToItem(list, 0, 0)
+        const width = Math.round(list.width)
+        const x = Math.floor(at.x + dx)
+        const shares = []
+        for (let y = Math.ceil(at.y + 12); y < at.y + strip.height - 12; ++y)
+            shares.push(towardAccent(pixels[y * width + x], bg))
+        return shares
+    }
+
+    // The selected strip's border: half the accent, all along its edge.
+    function checkSolidBorder(shares, what) {
+        verify(shares.every((share) => share > 0.3 && share < 0.7), what + ": a solid border " + JSON.stringify(shares.slice(0, 12)))
+    }
+
+    // A dashed ring: dashes of the accent and gaps between them, all the way down.
+    function checkDashes(shares, what) {
+        let changes = 0
+        for (let i = 1; i < shares.length; ++i) if ((shares[i] > 0.7) !== (shares[i - 1] > 0.7)) ++changes
+        verify(shares.some((share) => share > 0.7) && shares.some((share) => share < 0.3), what + ": dashes and gaps")
+        verify(changes >= shares.length / 4, what + ": dashed all along, " + changes + " changes in " + shares.length)
+    }
+
+    function checkNone(shares, what) {
+        verify(shares.every((share) => share < 0.3), what + ": nothing of the accent " + JSON.stringify(shares.slice(0, 12)))
+    }
+
+    // A strip with the keyboard focus does not read as selected: the selected strip's border is
+    // solid at its edge, the focused strip's ring dashed and apart from its edge, and a strip
+    // that is both shows both, in each theme's accent.
+    function test_aFocusedStripDoesNotLookSelected() {
+        tap([201, 202])
+        Mixer.selectedConsolePID = 201
+        const window = openConsole()
+        const view = window.contentItem.children[0].item
+        const list = findChild(window.contentItem, "strips")
+        const look = (strip, dx) => accentDown(list, Fixture.pixels(list), strip, dx, view.color)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            Mixer.selectedConsolePID = 201
+            const focused = tabTo(window, "Browser channel")
+            const selected = findChild(list, "strip-201")
+            verify(Fixture.render(window))
+            checkSolidBorder(look(selected, 0.5), choice + ", selected strip's edge")
+            checkNone(look(selected, -2), choice + ", around the selected strip")
+            checkNone(look(focused, 0.5), choice + ", focused strip's edge")
+            checkDashes(look(focused, -2), choice + ", around the focused strip")
+            verify(Fixture.saveImage(list, "focus-apart-from-selection-" + choice) !== "")
+
+            keyClick(Qt.Key_Space)
+            compare(Mixer.selectedConsolePID, 202)
+            verify(Fixture.render(window))
+            checkSolidBorder(look(focused, 0.5), choice + ", focused and selected strip's edge")
+            checkDashes(look(focused, -2), choice + ", around the focused and selected strip")
+            checkNone(look(selected, 0.5), choice + ", the strip no longer selected")
+            verify(Fixture.saveImage(list, "focus-on-selection-" + choice) !== "")
+        }
+    }
+
     // ---- About, Welcome, save profile ---------------------------------------------------
 
     function test_aboutByTab() {
@@ -321,17 +520,31 @@ TestCase {
             const stops = walk.through(testCase, window)
             expectNames(stops, page === 2 ? ["Get Started"] : ["Skip", "Next"])
             if (page === 2) break
-            // Return on the focused forward button turns the page.
+            // Return on the focused forward button turns the page, and the focus goes on with it,
+            // shown: on the last page, where Next is gone, to Get Started.
             const forward = stops[stops.length - 1].item
             forward.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
             verify(Fixture.render(window))
+            compare(Fixture.accessibleName(window.activeFocusItem), page === 1 ? "Get Started" : "Next")
+            verify(window.activeFocusItem.visualFocus, "the focus shows")
+            if (page === 1) verify(Fixture.saveImage(window, "focus-welcome-get-started") !== "")
         }
     }
 
-    function test_escapeClosesTheWelcomeWindow() {
+    function test_escapeClosesTheWindow_data() {
+        return [{ tag: "about", id: "about" }, { tag: "welcome", id: "onboarding" }]
+    }
+
+    function test_escapeClosesTheWindow(data) {
         ShellFixture.resetOnboarding()
-        const window = openWindow("onboarding")
+        const window = openWindow(data.id)
+        keyClick(Qt.Key_Escape)
+        tryCompare(window, "visible", false)
+        // Also with a control focused.
+        openWindow(data.id)
+        keyClick(Qt.Key_Tab)
+        verify(window.activeFocusItem !== window.contentItem.children[0])
         keyClick(Qt.Key_Escape)
         tryCompare(window, "visible", false)
     }

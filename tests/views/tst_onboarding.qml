@@ -25,6 +25,7 @@ TestCase {
             tryCompare(window, "view", null)
         }
         PopoverHost.hide()
+        PopoverHost.trayMode = true
         ShellFixture.resetOnboarding()
         Theme.choice = "classic"
     }
@@ -178,6 +179,30 @@ TestCase {
                        "star at " + x + "," + y + " shows " + shown + ", " + channel + " should be " + expected)
             }
         }
+    }
+
+    // Where the mixer lives: in the tray, or without one in a window of its own.
+    function test_howItWorksSaysWhereTheMixerLives_data() {
+        return [
+            { tag: "tray", tray: true, title: "Click the speaker icon",
+              subtitle: "Tessaphone lives in your system tray — always one click away" },
+            { tag: "no tray", tray: false, title: "Find the mixer window",
+              subtitle: "With no system tray, Tessaphone opens in a window of its own — start it again to bring it back" }
+        ]
+    }
+
+    function test_howItWorksSaysWhereTheMixerLives(data) {
+        PopoverHost.trayMode = data.tray
+        const window = openWindow()
+        mouseClick(child(window, "nextButton"))
+        const step = child(window, "whereStep")
+        compare(step.title, data.title)
+        compare(step.subtitle, data.subtitle)
+        // The longer step still leaves the whole page inside its place above the footer.
+        const page = child(window, "howItWorksPage")
+        const note = child(window, "permissionNote")
+        verify(note.mapToItem(page, 0, note.height).y <= page.height, "the note ends inside the page")
+        verify(Fixture.saveImage(window, "onboarding-how-it-works-" + (data.tray ? "tray" : "window")) !== "")
     }
 
     function test_picturesOfEveryPageInBothThemes_data() {

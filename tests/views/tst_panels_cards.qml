@@ -432,8 +432,17 @@ TestCase {
         verify(findChild(update, "updateName").truncated, "the long name is cut short")
         verify(update.x + update.width <= findChild(view, "saveProfileButton").x, "Update ends before the save button")
         verify(list.width >= 200, "the chips keep their room: " + list.width)
+        // The row shows the active chip, too long to show whole, from its start; the first
+        // chip is a turn of the wheel away.
+        tryVerify(() => {
+            const active = chip(view, longName)
+            return active !== null && Math.abs(active.x - list.contentX) < 1
+        }, 5000, "the active chip shows from its start")
+        mouseWheel(list, list.width / 2, list.height / 2, 0, 120)
+        list.positionViewAtBeginning()
+        Fixture.render(view)
         const day = chip(view, "Day")
-        verify(day !== null && day.x + day.width <= list.width, "the first chip is whole in view")
+        verify(wholeInRow(list, day), "the first chip is whole in view")
         mouseClick(findChild(day, "profileChipButton"))
         compare(Mixer.activeProfileID, Mixer.audioProfiles[0].id, "and it takes a click")
         mouseClick(findChild(day, "profileChipButton"))
@@ -446,6 +455,80 @@ TestCase {
         compare(Mixer.activeProfileID, Mixer.audioProfiles[1].id)
         Fixture.render(view)
         verify(Fixture.saveImage(window, "panels-profiles-long-name-" + data.tag) !== "")
+    }
+
+    // Whether `item` of the chip row shows whole in it (a chip far out of view is not even built).
+    function wholeInRow(list, item) {
+        if (item === null) return false
+        const left = item.x - list.contentX
+        return left >= -0.5 && left + item.width <= list.width + 0.5
+    }
+
+    function test_theActiveChipComesIntoViewBehindALongOne_data() {
+        return [{tag: "860", width: 860, height: 600}, {tag: "960", width: 960, height: 640}]
+    }
+
+    // Behind 100-character chips wider than the row, the row shows that more chips lie beyond
+    // its edge; a profile saved then shows its chip whole, active, and so does one applied; the
+    // vertical wheel over the chips scrolls them sideways, and the chevron at an edge a page.
+    function test_theActiveChipComesIntoViewBehindALongOne(data) {
+        const view = open()
+        window.width = data.width
+        window.height = data.height
+        tryCompare(view, "width", data.width)
+        const longName = "An evening of very quiet music with the windows open, the radio low and the kettle on the stove too."
+        const otherLong = "A morning of bright music with all the windows open wide, the radio up and the kettle on the stoves."
+        compare(otherLong.length, 100)
+        Mixer.saveCurrentAsProfile(longName, "moon")
+        Mixer.saveCurrentAsProfile("Day", "sun.max")
+        Mixer.saveCurrentAsProfile(otherLong, "moon")
+        Mixer.activeProfileID = null
+        Fixture.settle()
+        const list = findChild(view, "profileChips")
+        list.positionViewAtBeginning()
+        Fixture.render(view)
+        verify(!wholeInRow(list, chip(view, otherLong)), "the second long chip lies beyond the edge")
+        verify(findChild(view, "chipsAfter").visible, "the row shows more chips lie after its edge")
+        verify(!findChild(view, "chipsBefore").visible)
+        verify(Fixture.saveImage(window, "panels-profiles-more-after-" + data.tag) !== "")
+
+        saveProfile(view, "Night", "moon")
+        const night = chip(view, "Night")
+        verify(night.active)
+        tryVerify(() => wholeInRow(list, night), 5000, "the saved chip shows whole")
+        Fixture.render(view)
+        verify(findChild(view, "chipsBefore").visible, "and the row shows chips lie before its edge")
+        verify(Fixture.saveImage(window, "panels-profiles-saved-behind-long-" + data.tag) !== "")
+
+        // Applying a profile whose chip lies out of view brings it into view too.
+        verify(!wholeInRow(list, chip(view, "Day")))
+        Mixer.applyProfile(Mixer.audioProfiles[1].id)
+        Fixture.settle()
+        tryVerify(() => wholeInRow(list, chip(view, "Day")), 5000, "the applied chip shows whole")
+
+        // The wheel: down moves the row along to later chips, up back. Once turned, the row is
+        // the user's: nothing pulls it back to the active chip.
+        mouseWheel(list, list.width / 2, list.height / 2, 0, 120)
+        list.positionViewAtBeginning()
+        Fixture.render(view)
+        const start = list.contentX
+        mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
+        compare(list.contentX, start + 60, "a notch down scrolls 60 along")
+        mouseWheel(list, list.width / 2, list.height / 2, 0, 120)
+        compare(list.contentX, start)
+        // The chevron after the edge: a page along, and the one before it back.
+        mouseClick(findChild(view, "chipsAfter"))
+        verify(list.contentX > start + 60, "a page along: " + list.contentX)
+        Fixture.render(view)
+        verify(findChild(view, "chipsBefore").visible)
+        mouseClick(findChild(view, "chipsBefore"))
+        compare(list.contentX, start)
+        compare(Mixer.activeProfileID, Mixer.audioProfiles[1].id, "the chevrons applied nothing")
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            Fixture.render(view)
+            verify(Fixture.saveImage(findChild(view, "profilesStrip"), "panels-profiles-row-start-" + data.tag + "-" + choice) !== "")
+        }
     }
 
     function test_sheetResetsAtEachOpeningAndCancelOrEscapeClose() {

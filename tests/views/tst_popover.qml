@@ -368,6 +368,54 @@ TestCase {
         compare(desktop.calls, [["setLaunchAtLogin", true], ["setLaunchAtLogin", false]])
     }
 
+    // What a screen reader reads of the two switches: checkable controls, checked while on, by the
+    // mouse and by the keys alike. Mute All is an action whose name changes, not a switch.
+    function test_screenReadersReadTheSwitchesAsCheckable_data() {
+        return [
+            { tag: "auto-tap", name: "autoTapSwitch", flag: "autoTapEnabled" },
+            { tag: "launch at login", name: "launchAtLoginSwitch", flag: "launchAtLogin" }
+        ]
+    }
+
+    function test_screenReadersReadTheSwitchesAsCheckable(data) {
+        show()
+        const control = child(data.name)
+        const read = () => Fixture.screenReaderView(control)
+        // Qt reads a checkable button to screen readers as a check box.
+        compare(read().role, "CheckBox")
+        verify(read().checkable, "checkable")
+        compare(read().checked, false)
+        mouseClick(control)
+        compare(Mixer[data.flag], true)
+        compare(read().checked, true, "checked once on")
+        control.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(Mixer[data.flag], false)
+        compare(read().checked, false, "off by Space")
+        keyClick(Qt.Key_Return)
+        compare(Mixer[data.flag], true)
+        compare(read().checked, true, "on by Return")
+        // The controller's flag set elsewhere shows as well.
+        Mixer[data.flag] = false
+        compare(read().checked, false, "follows the controller")
+        const muteAll = Fixture.screenReaderView(child("muteAllSwitch"))
+        compare(muteAll.role, "Button")
+        compare(muteAll.checkable, false)
+    }
+
+    // The list's scroll bar has a name a screen reader reads.
+    function test_theListScrollBarHasAName() {
+        const many = []
+        for (let i = 0; i < 12; ++i) many.push([400 + i, "App " + i, true])
+        list(many)
+        show()
+        const bar = child("listScrollBar")
+        verify(bar.visible, "more rows than fit")
+        const view = Fixture.screenReaderView(bar)
+        compare(view.role, "ScrollBar")
+        compare(view.name, "Application list")
+    }
+
     function test_version() {
         show()
         compare(child("version").text, "v?")

@@ -125,6 +125,8 @@ TestCase {
         compare(window.y, 1056 - 4 - 520)
     }
 
+    // The press on the icon takes the focus and hides the window; a tray that reports that click
+    // only after the focus loss must not open it again. The next click opens it, however soon.
     function test_popoverHidesOnFocusLossAndTheIconClickThatCausedItDoesNotReopen() {
         const window = PopoverHost.window
         PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
@@ -133,14 +135,58 @@ TestCase {
 
         Windows.open("about")
         tryCompare(window, "visible", false)
-        // The click on the icon that took the focus away arrives right after: it must not reopen.
+        // The click whose press took the focus, with the pointer where it was.
         PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
-        wait(50)
         compare(window.visible, false)
-        // A later click opens it again.
-        wait(PopoverHost.reopenGuardMs)
         PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        compare(window.visible, true)
+    }
+
+    // Escape hides the window; the desktop reports the focus that took a moment later. A click on
+    // the icon before that report opens the window, and the report does not hide it again.
+    function test_aClickSoonAfterEscapeOpensTheWindow() {
+        const window = PopoverHost.window
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        tryCompare(window, "active", true)
+        window.contentItem.children[0].forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(window.visible, false)
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        compare(window.visible, true)
+        tryCompare(window, "active", true)
+        // Whatever the desktop still had to report of the hide has come by now.
+        verify(Fixture.render(window))
+        compare(window.visible, true)
+    }
+
+    // Without a tray the window comes back where the user left it, whether it was closed or hidden
+    // with Escape: shown again, it tells the window manager its place, which a window manager
+    // otherwise chooses anew (centred).
+    function test_thePlainWindowComesBackWhereTheUserLeftIt_data() {
+        return [{ tag: "closed", escape: false }, { tag: "escape", escape: true }]
+    }
+
+    function test_thePlainWindowComesBackWhereTheUserLeftIt(data) {
+        PopoverHost.trayMode = false
+        const window = PopoverHost.window
+        PopoverHost.show()
         tryCompare(window, "visible", true)
+        Fixture.moveNatively(window, 120, 90)
+        tryVerify(() => window.x === 120 && window.y === 90, 10000, "moved on the desktop")
+        if (data.escape) {
+            tryCompare(window, "active", true)
+            window.contentItem.children[0].forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+        } else {
+            window.close()
+        }
+        tryCompare(window, "visible", false)
+        PopoverHost.show()
+        tryCompare(window, "visible", true)
+        verify(Fixture.render(window))
+        compare(window.x, 120)
+        compare(window.y, 90)
+        verify(Fixture.asksForItsPlace(window), "the window manager is told its place")
     }
 
     function test_withoutTrayItIsAPlainWindowThatStaysOpenWithoutFocus() {

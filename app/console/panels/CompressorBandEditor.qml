@@ -11,6 +11,8 @@ Rectangle {
 
     property int band: 0
     property var preset: ({bands: []})
+    // The channel's name, for screen readers: each slider says its band and its channel.
+    property string channelName: ""
 
     signal paramChanged(string name, real value)
 
@@ -118,7 +120,8 @@ Rectangle {
                 snapMode: Slider.SnapAlways
                 source: row.value
                 tint: Theme.toneColor("systemOrange", 0.7, Theme.palette)
-                accessibleName: row.modelData.label
+                accessibleName: editor.titles[editor.band] + " " + row.modelData.label
+                                + (editor.channelName ? " for " + editor.channelName : "")
                 onUserMoved: (value) => editor.paramChanged(row.modelData.label, value)
             }
             PlainText {

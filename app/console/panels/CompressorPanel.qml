@@ -199,6 +199,7 @@ CardFrame {
                     width: parent.width
                     band: index
                     preset: card.editedPreset
+                    channelName: card.channel ? card.channel.name : ""
                     onParamChanged: (name, value) => Mixer.setCompressor(card.pid, PanelText.withParam(Mixer.getCompressor(card.pid), index, name, value))
                 }
             }

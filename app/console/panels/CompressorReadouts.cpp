@@ -64,6 +64,30 @@ GainReductionCell gainReductionCell(const std::vector<float>& reductions, int ba
     return cell;
 }
 
+std::array<TableColumn, 6> gainReductionColumns(double width, double bandWidth) {
+    double fixed = 0;
+    for (double column : kTableColumnWidths) fixed += column;
+    std::array<TableColumn, 6> columns;
+    const double reduction = kTableColumnWidths[4];
+    if (width >= bandWidth + fixed) {
+        double x = width - fixed;
+        columns[0] = {0, x, 0};
+        for (std::size_t i = 0; i < kTableColumnWidths.size(); ++i) {
+            columns[i + 1] = {x, kTableColumnWidths[i], 0};
+            x += kTableColumnWidths[i];
+        }
+        return columns;
+    }
+    columns[0] = {0, std::max(0.0, width - reduction), 0};
+    columns[5] = {width - reduction, reduction, 0};
+    double x = width - (fixed - reduction);
+    for (std::size_t i = 0; i + 1 < kTableColumnWidths.size(); ++i) {
+        columns[i + 1] = {x, kTableColumnWidths[i], 1};
+        x += kTableColumnWidths[i];
+    }
+    return columns;
+}
+
 QString bandEditorText(float value, const QString& unit) {
     if (unit == QLatin1String(":1")) return Format::printf(QStringLiteral("%.0f:1"), value);
     if (unit == QLatin1String("ms")) return Format::printf(QStringLiteral("%.0f"), value) + unit;

@@ -39,6 +39,20 @@ struct GainReductionCell {
 inline constexpr double kGainReductionBarWidth = 60;
 GainReductionCell gainReductionCell(const std::vector<float>& reductions, int band);
 
+// Where the table puts its six columns (band, threshold, ratio, attack, release, gain reduction)
+// inside a row `width` wide (its padding left out), the band's title needing `bandWidth`: on one
+// line, each fixed column at its own width, where all of them fit beside the whole title; else
+// on two, so that the band and its gain reduction stay in view side by side on the first and
+// the four settings go under them at the trailing edge. The band column takes the rest of its line.
+struct TableColumn {
+    double x = 0;
+    double width = 0;
+    int line = 0;
+    friend bool operator==(const TableColumn&, const TableColumn&) = default;
+};
+inline constexpr std::array<double, 5> kTableColumnWidths{65, 50, 55, 55, 118};
+std::array<TableColumn, 6> gainReductionColumns(double width, double bandWidth);
+
 // The value of an editor row: "4:1", "10ms", "-20dB", "+6dB".
 QString bandEditorText(float value, const QString& unit);
 

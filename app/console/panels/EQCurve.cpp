@@ -58,6 +58,20 @@ std::optional<float> dragGain(double y, double height, const Axes& axes) {
     return static_cast<float>(std::clamp(gain, -kDragLimit, kDragLimit));
 }
 
+float steppedGain(double gain, int steps) {
+    if (!std::isfinite(gain)) gain = 0;
+    // A gain a hair off a mark counts as on it, so that a press never moves by a hair only.
+    constexpr double kSlack = 1e-4;
+    const double marks = gain / kKeyStep;
+    const double from = steps > 0 ? std::floor(marks + kSlack) : steps < 0 ? std::ceil(marks - kSlack) : marks;
+    return static_cast<float>(std::clamp((from + steps) * kKeyStep, -kDragLimit, kDragLimit));
+}
+
+std::optional<float> settableGain(double gain) {
+    if (!std::isfinite(gain)) return std::nullopt;
+    return static_cast<float>(std::clamp(gain, -kDragLimit, kDragLimit));
+}
+
 bool handleNeutral(float gain) { return std::abs(gain) <= 0.05f; }
 
 QString levelLabel(int level) {

@@ -20,6 +20,8 @@ struct Axes {
 inline constexpr int kGridLevels[] = {-12, -6, 0, 6, 12};
 // A drag never sets a band beyond these, whatever the axes.
 inline constexpr double kDragLimit = 12;
+// A key press moves a band by this much.
+inline constexpr double kKeyStep = 0.5;
 
 // Position of a frequency across a drawing area `width` wide (0 at minFreq).
 double xOf(double frequency, double width, const Axes& axes);
@@ -37,6 +39,13 @@ std::vector<QPointF> curvePoints(const std::vector<float>& gains, const std::vec
 
 // The gain a drag at height `y` sets, within ±12 dB; none while the area has no height.
 std::optional<float> dragGain(double y, double height, const Axes& axes);
+
+// The gain `steps` key presses move a band to from `gain`: the first press goes to the next
+// 0.5 dB mark in its direction; within ±12 dB.
+float steppedGain(double gain, int steps);
+
+// A gain set from outside a drag (a screen reader), within ±12 dB; none when it is no number.
+std::optional<float> settableGain(double gain);
 
 // A handle within 0.05 dB of zero is drawn neutral (no fill colour, no glow).
 bool handleNeutral(float gain);

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Tessaphone.Ui
 import Tessaphone.Console.Panels
 
@@ -17,6 +16,9 @@ Item {
     property real maxFreq: 20000
     property real minDB: -14
     property real maxDB: 14
+    // What screen readers call each band ("1 kHz") and the channel the curve belongs to.
+    property var bandNames: []
+    property string channelName: ""
 
     signal gainChange(int band, real gain)
 
@@ -58,82 +60,96 @@ Item {
             }
         }
 
-        Shape {
+        EQResponseCurve {
             objectName: "responseCurve"
             anchors.fill: parent
-            // Multisampling smooths the curve where the GPU draws it. The software renderer draws
-            // shapes antialiased without it, and would draw the layer's picture afresh at every frame
-            // of the window (every meter tick), however still the curve is.
-            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-            layer.samples: 4
-            ShapePath {
-                strokeWidth: -1
-                fillGradient: LinearGradient {
-                    x1: 0; y1: 0
-                    x2: 0; y2: area.height
-                    GradientStop { position: 0; color: curve.accentAt(0.15) }
-                    GradientStop { position: 1; color: curve.accentAt(0.02) }
-                }
-                PathSvg {
-                    path: PanelText.curveFill(curve.gains, curve.frequencies, curve.numPoints, curve.axes,
-                                              area.width, area.height)
-                }
-            }
-            ShapePath {
-                strokeColor: curve.accent
-                strokeWidth: 2
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-                PathSvg {
-                    path: PanelText.curveLine(curve.gains, curve.frequencies, curve.numPoints, curve.axes,
-                                              area.width, area.height)
-                }
-            }
+            gains: curve.gains
+            frequencies: curve.frequencies
+            numPoints: curve.numPoints
+            minFreq: curve.minFreq
+            maxFreq: curve.maxFreq
+            minDB: curve.minDB
+            maxDB: curve.maxDB
+            accent: curve.accent
         }
 
         Repeater {
             model: Math.min(curve.frequencies.length, curve.gains.length)
-            delegate: Item {
-                id: handle
+            // A band's column, the height of the area but for a pixel at either end, where its
+            // focus ring (a pixel outside it) shows whole in the area that clips it: the slider
+            // that the keyboard and screen readers take, with the handle at the band's gain in it.
+            // Up and Right raise the band to the next 0.5 dB mark, Down and Left lower it, and the
+            // column scrolled into view shows the handle wherever the keys move it; a value that a
+            // screen reader sets is sent as a drag's would be.
+            delegate: AccessibleSlider {
+                id: column
                 required property int index
                 readonly property real gain: curve.gains[index]
                 readonly property bool neutral: PanelText.handleNeutral(gain)
 
-                objectName: "bandHandle" + index
-                width: 18
-                height: 18
-                x: curve.xOf(curve.frequencies[index]) - width / 2
-                y: curve.yOf(gain) - height / 2
+                function step(by) { curve.gainChange(index, PanelText.steppedGain(gain, by)) }
 
-                // The glow around a boosted or cut band.
-                Rectangle {
-                    anchors.centerIn: parent
-                    visible: !handle.neutral
+                stored: gain
+                minimumValue: -12
+                maximumValue: 12
+                stepSize: 0.5
+                onReaderSet: (value) => {
+                    const gain = PanelText.settableGain(value)
+                    if (gain !== null) curve.gainChange(index, gain)
+                }
+
+                objectName: "bandSlider" + index
+                width: 18
+                y: 1
+                height: Math.max(0, area.height - 2)
+                x: curve.xOf(curve.frequencies[index]) - width / 2
+
+                Keys.onUpPressed: step(1)
+                Keys.onRightPressed: step(1)
+                Keys.onDownPressed: step(-1)
+                Keys.onLeftPressed: step(-1)
+                Accessible.name: (curve.bandNames[index] || "") + " EQ" + (curve.channelName ? " for " + curve.channelName : "")
+                Accessible.description: PanelText.bandGain(gain).text
+
+                // Only the keyboard gives a column the focus (a click does not).
+                FocusMark { shown: column.activeFocus; radius: 9 }
+
+                Item {
+                    id: handle
+                    objectName: "bandHandle" + column.index
                     width: 18
                     height: 18
-                    radius: 9
-                    color: curve.accentAt(0.25)
-                }
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 10
-                    height: 10
-                    radius: 5
-                    color: handle.neutral ? Qt.rgba(1, 1, 1, 0.2) : curve.accent
-                    border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.3)
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    preventStealing: true
-                    function report(mouse) {
-                        const point = mapToItem(area, mouse.x, mouse.y)
-                        const gain = PanelText.dragGain(point.y, area.height, curve.axes)
-                        if (gain !== null) curve.gainChange(handle.index, gain)
+                    y: curve.yOf(column.gain) - column.y - height / 2
+
+                    // The glow around a boosted or cut band.
+                    Rectangle {
+                        anchors.centerIn: parent
+                        visible: !column.neutral
+                        width: 18
+                        height: 18
+                        radius: 9
+                        color: curve.accentAt(0.25)
                     }
-                    onPressed: (mouse) => report(mouse)
-                    onPositionChanged: (mouse) => report(mouse)
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 10
+                        height: 10
+                        radius: 5
+                        color: column.neutral ? Qt.rgba(1, 1, 1, 0.2) : curve.accent
+                        border.width: 1
+                        border.color: Qt.rgba(1, 1, 1, 0.3)
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        preventStealing: true
+                        function report(mouse) {
+                            const point = mapToItem(area, mouse.x, mouse.y)
+                            const gain = PanelText.dragGain(point.y, area.height, curve.axes)
+                            if (gain !== null) curve.gainChange(column.index, gain)
+                        }
+                        onPressed: (mouse) => report(mouse)
+                        onPositionChanged: (mouse) => report(mouse)
+                    }
                 }
             }
         }

@@ -120,6 +120,8 @@ CardFrame {
                 gains: card.gains
                 frequencies: card.frequencies
                 bandLabels: card.curveLabels
+                bandNames: card.readoutLabels
+                channelName: card.channel ? card.channel.name : ""
                 numPoints: 200
                 minFreq: 20
                 maxFreq: 20000

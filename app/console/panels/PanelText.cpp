@@ -30,16 +30,6 @@ eqcurve::Axes axesOf(const QVariantMap& map) {
     return axes;
 }
 
-std::vector<double> doublesOf(const QVariant& list) {
-    std::vector<double> values;
-    for (const QVariant& value : list.toList()) values.push_back(value.toDouble());
-    return values;
-}
-
-QString coordinate(const QPointF& point) {
-    return QString::number(point.x(), 'f', 2) + QLatin1Char(' ') + QString::number(point.y(), 'f', 2);
-}
-
 }  // namespace
 
 PanelText::PanelText(QObject* parent) : QObject(parent) {}
@@ -59,29 +49,16 @@ double PanelText::curveY(double gain, double height, const QVariantMap& axes) co
     return eqcurve::yOf(gain, height, axesOf(axes));
 }
 
-QString PanelText::curveLine(const QVariant& gains, const QVariant& frequencies, int numPoints,
-                             const QVariantMap& axes, double width, double height) const {
-    const auto points = eqcurve::curvePoints(panels::floatsOf(gains), doublesOf(frequencies), numPoints,
-                                             axesOf(axes), width, height);
-    QString path = QStringLiteral("M ") + coordinate(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i) path += QStringLiteral(" L ") + coordinate(points[i]);
-    return path;
-}
-
-QString PanelText::curveFill(const QVariant& gains, const QVariant& frequencies, int numPoints,
-                             const QVariantMap& axes, double width, double height) const {
-    const eqcurve::Axes curveAxes = axesOf(axes);
-    const double zero = eqcurve::yOf(0, height, curveAxes);
-    const auto points = eqcurve::curvePoints(panels::floatsOf(gains), doublesOf(frequencies), numPoints,
-                                             curveAxes, width, height);
-    QString path = QStringLiteral("M ") + coordinate({0, zero});
-    for (const QPointF& point : points) path += QStringLiteral(" L ") + coordinate(point);
-    return path + QStringLiteral(" L ") + coordinate({width, zero}) + QStringLiteral(" Z");
-}
-
 QVariant PanelText::dragGain(double y, double height, const QVariantMap& axes) const {
     const auto gain = eqcurve::dragGain(y, height, axesOf(axes));
     return gain ? QVariant(*gain) : QVariant::fromValue(nullptr);
+}
+
+float PanelText::steppedGain(double gain, int steps) const { return eqcurve::steppedGain(gain, steps); }
+
+QVariant PanelText::settableGain(double gain) const {
+    const auto settable = eqcurve::settableGain(gain);
+    return settable ? QVariant(*settable) : QVariant::fromValue(nullptr);
 }
 
 bool PanelText::handleNeutral(float gain) const { return eqcurve::handleNeutral(gain); }
@@ -129,6 +106,15 @@ QVariantMap PanelText::gainReductionCell(const QVariant& reductions, int band) c
             {QStringLiteral("trailing"), cell.trailing},
             {QStringLiteral("trailingOpacity"), cell.trailingOpacity},
             {QStringLiteral("text"), cell.text}};
+}
+
+QVariantList PanelText::gainReductionColumns(double width, double bandWidth) const {
+    QVariantList columns;
+    for (const panels::TableColumn& column : panels::gainReductionColumns(width, bandWidth))
+        columns.append(QVariantMap{{QStringLiteral("x"), column.x},
+                                   {QStringLiteral("width"), column.width},
+                                   {QStringLiteral("line"), column.line}});
+    return columns;
 }
 
 QString PanelText::bandEditorText(float value, const QString& unit) const { return panels::bandEditorText(value, unit); }

@@ -29,13 +29,11 @@ public:
 
     Q_INVOKABLE double curveX(double frequency, double width, const QVariantMap& axes) const;
     Q_INVOKABLE double curveY(double gain, double height, const QVariantMap& axes) const;
-    // The curve as SVG path data: the line alone, and the area between it and the 0 dB line.
-    Q_INVOKABLE QString curveLine(const QVariant& gains, const QVariant& frequencies, int numPoints,
-                                  const QVariantMap& axes, double width, double height) const;
-    Q_INVOKABLE QString curveFill(const QVariant& gains, const QVariant& frequencies, int numPoints,
-                                  const QVariantMap& axes, double width, double height) const;
     // The gain of a drag at `y`, or null while the area has no height.
     Q_INVOKABLE QVariant dragGain(double y, double height, const QVariantMap& axes) const;
+    // A band handle's key step and a value a screen reader sets (null when it is no number).
+    Q_INVOKABLE float steppedGain(double gain, int steps) const;
+    Q_INVOKABLE QVariant settableGain(double gain) const;
     Q_INVOKABLE bool handleNeutral(float gain) const;
     Q_INVOKABLE QVariantList gridLevels() const;
     Q_INVOKABLE QString levelLabel(int level) const;
@@ -50,6 +48,8 @@ public:
     Q_INVOKABLE QVariantMap withParam(const QVariantMap& preset, int band, const QString& name, float value) const;
     Q_INVOKABLE QVariantList compressorRows(const QVariantMap& preset) const;
     Q_INVOKABLE QVariantMap gainReductionCell(const QVariant& reductions, int band) const;
+    // The table's six columns in a row `width` wide: each {x, width, line}, band first.
+    Q_INVOKABLE QVariantList gainReductionColumns(double width, double bandWidth) const;
     Q_INVOKABLE QString bandEditorText(float value, const QString& unit) const;
 
     // Recording: time, size estimate in a format, the rows of a mode, a format and the tap's

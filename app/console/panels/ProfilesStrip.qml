@@ -19,6 +19,25 @@ Item {
         return Mixer.audioProfiles.find((profile) => profile.id === id) || null
     }
     readonly property color cyan: Theme.systemCyan
+    // The colour the strip lies on: the chips fade into it at an edge that hides more of them.
+    property color backdrop: "transparent"
+    readonly property int activeRow: {
+        const id = Mixer.activeProfileID
+        if (id === null || id === undefined) return -1
+        return Mixer.audioProfiles.findIndex((profile) => profile.id === id)
+    }
+
+    // A profile that becomes active (saved or applied) shows its chip whole, also where a long
+    // chip had pushed it out of the row: once the row holds its chip, and again as the row
+    // narrows for the buttons an active profile brings, until the user scrolls the row or
+    // moves the keyboard into it.
+    property bool keepsActiveShown: false
+    function showActive() {
+        if (activeRow < 0 || activeRow >= chips.count) return
+        chips.positionViewAtIndex(activeRow, ListView.Contain)
+        keepsActiveShown = true
+    }
+    onActiveRowChanged: if (activeRow >= 0) Qt.callLater(showActive)
 
     function openSaveSheet() {
         view.newProfileName = ""
@@ -40,22 +59,49 @@ Item {
             font.weight: Font.DemiBold
             color: Theme.toneColor("secondary", 0.65, Theme.palette)
         }
-        ListView {
-            id: chips
-            objectName: "profileChips"
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            orientation: ListView.Horizontal
-            spacing: 6
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            model: Mixer.profiles
-            delegate: ProfileChip {
-                view: strip.view
-                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+
+            ListView {
+                id: chips
+                objectName: "profileChips"
+                anchors.fill: parent
+                orientation: ListView.Horizontal
+                spacing: 6
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: Mixer.profiles
+                delegate: ProfileChip {
+                    view: strip.view
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                }
+                onCountChanged: Qt.callLater(strip.showActive)
+                onWidthChanged: if (strip.keepsActiveShown) strip.showActive()
+                onMovementStarted: strip.keepsActiveShown = false
+                onActiveFocusChanged: if (activeFocus) strip.keepsActiveShown = false
+                ReadingOrder { container: chips.contentItem }
+                FocusScroll { flickable: chips }
+                SidewaysWheel {
+                    row: chips
+                    onScrolled: strip.keepsActiveShown = false
+                }
             }
-            ReadingOrder { container: chips.contentItem }
-            FocusScroll { flickable: chips }
+
+            // Where chips lie beyond an edge, the row fades out there under a chevron; a click on
+            // it scrolls the row a page that way.
+            EdgeCue {
+                objectName: "chipsBefore"
+                anchors.left: parent.left
+                visible: chips.contentX > chips.originX + 0.5
+                pointsAfter: false
+            }
+            EdgeCue {
+                objectName: "chipsAfter"
+                anchors.right: parent.right
+                visible: chips.contentX + chips.width < chips.originX + chips.contentWidth - 0.5
+                pointsAfter: true
+            }
         }
 
         PlainButton {
@@ -133,6 +179,42 @@ Item {
                 view: strip.view
                 x: saveButton.width - width
                 y: saveButton.height + 6
+            }
+        }
+    }
+
+    component EdgeCue: Item {
+        id: cue
+        property bool pointsAfter: false
+        readonly property color clear: Qt.rgba(strip.backdrop.r, strip.backdrop.g, strip.backdrop.b, 0)
+
+        width: 28
+        height: parent.height
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: cue.pointsAfter ? cue.clear : strip.backdrop }
+                GradientStop { position: cue.pointsAfter ? 0.6 : 0.4; color: strip.backdrop }
+                GradientStop { position: 1; color: cue.pointsAfter ? strip.backdrop : cue.clear }
+            }
+        }
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            x: cue.pointsAfter ? parent.width - width - 2 : 2
+            name: "chevron.right"
+            rotation: cue.pointsAfter ? 0 : 180
+            size: 9
+            color: Theme.toneColor("secondary", 0.8, Theme.palette)
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                strip.keepsActiveShown = false
+                const page = Math.max(chips.width - 2 * cue.width, 40) * (cue.pointsAfter ? 1 : -1)
+                const first = chips.originX
+                const last = Math.max(first, chips.originX + chips.contentWidth - chips.width)
+                chips.contentX = Math.min(last, Math.max(first, chips.contentX + page))
             }
         }
     }

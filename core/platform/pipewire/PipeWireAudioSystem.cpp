@@ -108,7 +108,13 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::defaultOutputDevice()
 AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::processObjects()
 {
     Impl::Locked lock(*impl_->connection);
+    if (!impl_->connected) return AudioResult<std::vector<AudioObjectID>>::failure(kAudioHardwareNotRunningError);
     return AudioResult<std::vector<AudioObjectID>>::success(impl_->mirror.processIds());
+}
+
+ServiceState PipeWireAudioSystem::serviceState()
+{
+    return impl_->serviceState.load();
 }
 
 // ---- device properties ---------------------------------------------------------------------------

@@ -47,6 +47,7 @@ public:
     AudioResult<std::vector<AudioObjectID>> devices() override;
     AudioResult<AudioObjectID> defaultOutputDevice() override;
     AudioResult<std::vector<AudioObjectID>> processObjects() override;
+    ServiceState serviceState() override;
 
     AudioResult<std::string> deviceUID(AudioObjectID device) override;
     AudioResult<std::string> name(AudioObjectID object) override;

@@ -130,27 +130,38 @@ void PipeWireAudioSystem::Impl::announce()
 
 void PipeWireAudioSystem::Impl::requestReconnect()
 {
+    setServiceState(ServiceState::lost);
     std::lock_guard lock(reconnectMutex);
     reconnectWanted = true;
     reconnectWake.notify_all();
 }
 
-bool PipeWireAudioSystem::Impl::pause(double seconds)
+void PipeWireAudioSystem::Impl::setServiceState(ServiceState state)
+{
+    if (serviceState.exchange(state) == state || !listeners) return;
+    listeners->notify(kAudioObjectSystemObject, kServiceStateAddress);
+}
+
+bool PipeWireAudioSystem::Impl::pause(double seconds, bool untilLost)
 {
     std::unique_lock lock(reconnectMutex);
-    return !reconnectWake.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping; });
+    reconnectWake.wait_for(lock, std::chrono::duration<double>(seconds),
+                           [&] { return stopping || (untilLost && reconnectWanted); });
+    return !stopping;
 }
 
 void PipeWireAudioSystem::Impl::reconnectLoop()
 {
-    constexpr double kFirstPause = 0.1, kLongestPause = 5.0, kGraceSeconds = 10.0;
+    // The pause between attempts stays short: a restarted server's applications come back within
+    // a second or two, and their taps must be there by then.
+    constexpr double kFirstPause = 0.1, kLongestPause = 0.5, kGraceSeconds = 10.0;
     for (;;) {
         {
             std::unique_lock lock(reconnectMutex);
             reconnectWake.wait(lock, [&] { return stopping || reconnectWanted; });
             if (stopping) return;
-            reconnectWanted = false;
         }
+        setServiceState(ServiceState::lost);
         log().error("Lost the connection to the sound server; reconnecting");
         {
             Locked lock(*connection);
@@ -162,9 +173,16 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
         while (!done) {
             if (!pause(wait)) return;
             ++attempts;
+            {
+                // From here on a loss is this connection's.
+                std::lock_guard wanted(reconnectMutex);
+                reconnectWanted = false;
+            }
             Locked lock(*connection);
             done = connectCore() && restoreGraph();
             if (done) {
+                // What the new graph announces is heard as the server's return.
+                setServiceState(ServiceState::recovering);
                 connected = true;
                 graphChanged();
             } else {
@@ -173,10 +191,15 @@ void PipeWireAudioSystem::Impl::reconnectLoop()
             }
         }
         log().info("Reconnected to the sound server after %d attempt(s)", attempts);
-        if (!pause(kGraceSeconds)) return;
+        // A loss meanwhile starts the next series at once.
+        if (!pause(kGraceSeconds, /*untilLost=*/true)) return;
         Locked lock(*connection);
-        if (!connected) continue;
+        {
+            std::lock_guard wanted(reconnectMutex);
+            if (reconnectWanted) continue;
+        }
         mirror.dropCarriedProcesses();
+        setServiceState(ServiceState::running);
     }
 }
 

@@ -70,15 +70,20 @@ struct PipeWireAudioSystem::Impl final : GraphObserver {
 
     // The reconnecting thread: after the server went away, connect again with a growing pause
     // (logged once per series of attempts), put our graph back and announce the new state. A
-    // process carried over that has not connected again after a grace period is gone.
+    // process carried over that has not connected again after a grace period is gone. The
+    // service state follows: lost from the loss, recovering once connected again, running when
+    // the grace period ends.
+    std::atomic<ServiceState> serviceState{ServiceState::running};
+    void setServiceState(ServiceState state);
     std::thread reconnector;
     std::mutex reconnectMutex;
     std::condition_variable reconnectWake;
     bool reconnectWanted = false;
     bool stopping = false;
     void requestReconnect();
-    // Waits up to `seconds` unless the system is being destroyed; false when it is.
-    bool pause(double seconds);
+    // Waits up to `seconds` unless the system is being destroyed (false then), or with
+    // `untilLost`, the connection is lost.
+    bool pause(double seconds, bool untilLost = false);
     void reconnectLoop();
 };
 

@@ -109,6 +109,14 @@ void SimulatedAudioSystem::setDefaultOutputDevice(AudioObjectID device)
     notifyLocked(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, 0});
 }
 
+void SimulatedAudioSystem::setServiceState(ServiceState state)
+{
+    std::lock_guard lock(mutex_);
+    if (serviceState_ == state) return;
+    serviceState_ = state;
+    notifyLocked(kAudioObjectSystemObject, kServiceStateAddress);
+}
+
 void SimulatedAudioSystem::setVolumeElement(AudioObjectID device, AudioObjectPropertyElement element,
                                             SimulatedVolume volume)
 {
@@ -339,10 +347,17 @@ AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::processObjects()
     std::lock_guard lock(mutex_);
     auto result =
         AudioResult<std::vector<AudioObjectID>>::failure(injected(SimulatedCall::processObjects, kAudioObjectSystemObject));
+    if (result.ok() && serviceState_ == ServiceState::lost) result.status = kAudioHardwareNotRunningError;
     if (result.ok())
         for (const auto& [id, p] : processes_) result.value.push_back(id);
     record(SimulatedCall::processObjects, kAudioObjectSystemObject, result.status);
     return result;
+}
+
+ServiceState SimulatedAudioSystem::serviceState()
+{
+    std::lock_guard lock(mutex_);
+    return serviceState_;
 }
 
 // ---- AudioSystem: device properties ---------------------------------------------------------------
@@ -562,6 +577,7 @@ AudioResult<AudioObjectID> SimulatedAudioSystem::createProcessTap(const TapDescr
 {
     std::lock_guard lock(mutex_);
     auto result = AudioResult<AudioObjectID>::failure(injected(SimulatedCall::createProcessTap, kAudioObjectUnknown));
+    if (result.ok() && serviceState_ == ServiceState::lost) result.status = kAudioHardwareNotRunningError;
     if (result.ok()) {
         bool uuidInUse = std::any_of(taps_.begin(), taps_.end(),
                                      [&](const auto& t) { return t.second.description.uuid == description.uuid; });
@@ -621,6 +637,7 @@ AudioResult<AudioObjectID> SimulatedAudioSystem::createAggregateDevice(const Agg
             if (t.description.uuid == uuid) return &t;
         return nullptr;
     };
+    if (result.ok() && serviceState_ == ServiceState::lost) result.status = kAudioHardwareNotRunningError;
     if (result.ok()) {
         bool tapsPresent = std::all_of(description.tapUIDs.begin(), description.tapUIDs.end(),
                                        [&](const std::string& uuid) { return tapByUUID(uuid) != nullptr; });

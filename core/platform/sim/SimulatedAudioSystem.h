@@ -139,6 +139,11 @@ public:
     // What a playing process sounds like in real-time mode: a sine tone.
     void setProcessTone(AudioObjectID process, float frequency, float amplitude);
 
+    // ---- Scene: the sound server -------------------------------------------------------------
+    // Sets the service state ('srst' when it changes). While lost, the process list cannot be
+    // read and no tap or aggregate device can be made; the scene itself stays as the test leaves it.
+    void setServiceState(ServiceState state);
+
     // ---- Failure injection ----------------------------------------------------------------------
     // Makes `call` fail with `status` (non-zero), for `object` only or for any object when
     // kAudioObjectUnknown, the next `times` calls (negative: until cleared). A failed call changes
@@ -179,6 +184,7 @@ public:
     AudioResult<std::vector<AudioObjectID>> devices() override;
     AudioResult<AudioObjectID> defaultOutputDevice() override;
     AudioResult<std::vector<AudioObjectID>> processObjects() override;
+    ServiceState serviceState() override;
     AudioResult<std::string> deviceUID(AudioObjectID device) override;
     AudioResult<std::string> name(AudioObjectID object) override;
     AudioResult<std::string> manufacturer(AudioObjectID object) override;
@@ -274,6 +280,7 @@ private:
     AudioObjectID nextObjectID_ = 2;  // 0 is unknown, 1 the system object
     AudioDeviceIOProcID nextProcID_ = 1;
     AudioObjectID defaultOutput_ = kAudioObjectUnknown;
+    ServiceState serviceState_ = ServiceState::running;
     std::map<AudioObjectID, Device> devices_;
     std::map<AudioObjectID, std::shared_ptr<Process>> processes_;
     std::map<AudioObjectID, Tap> taps_;

@@ -2,6 +2,7 @@
 
 #include "engine/AudioDiscovering.h"
 #include "engine/PlaybackStartWatch.h"
+#include "engine/ServiceStateWatch.h"
 
 #include <atomic>
 #include <memory>
@@ -12,7 +13,8 @@
 namespace tessaphone::control::testing {
 
 // Discovery that answers what the test set last (absent = a failed discovery) and counts calls.
-// Once told an audio system, it passes on that system's playback starts as the real one does.
+// Once told an audio system, it passes on that system's playback starts and service state as the
+// real one does.
 class FakeDiscovery final : public engine::AudioDiscovering {
 public:
     void setResult(std::optional<std::vector<engine::AudioApp>> result) {
@@ -33,8 +35,18 @@ public:
         if (system_ && notice) watch_ = std::make_unique<engine::PlaybackStartWatch>(*system_, queue, std::move(notice));
     }
 
+    platform::ServiceState serviceState() override {
+        return system_ ? system_->serviceState() : platform::ServiceState::running;
+    }
+    void setServiceStateNotice(platform::Queue& queue, std::function<void()> notice) override {
+        serviceWatch_.reset();
+        if (system_ && notice)
+            serviceWatch_ = std::make_unique<engine::ServiceStateWatch>(*system_, queue, std::move(notice));
+    }
+
 private:
     platform::AudioSystem* system_ = nullptr;
+    std::unique_ptr<engine::ServiceStateWatch> serviceWatch_;
     std::unique_ptr<engine::PlaybackStartWatch> watch_;
     std::mutex mutex_;
     std::optional<std::vector<engine::AudioApp>> result_ = std::vector<engine::AudioApp>{};

@@ -317,6 +317,14 @@ std::string selfExecutable()
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
+std::string privateServicesFolder()
+{
+    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (!runtime) return {};
+    std::filesystem::path dir = std::filesystem::path(runtime).parent_path();
+    return std::filesystem::exists(dir / "pipewire.pid") ? dir.string() : std::string();
+}
+
 std::vector<double> windowLevelsDb(const Recording& r, double windowSeconds, double skipSeconds)
 {
     std::vector<double> levels;

@@ -152,6 +152,10 @@ std::vector<std::string> tapTargets();
 // Path of the running executable.
 std::string selfExecutable();
 
+// The folder of the private sound server that scripts/audio-services started (its runtime folder
+// is DIR/run), or empty when the server is someone else's: only such a server may be restarted.
+std::string privateServicesFolder();
+
 // RMS level in dBFS of the left channel in each `windowSeconds` of the recording from
 // `skipSeconds` on, in order (-inf for a silent window).
 std::vector<double> windowLevelsDb(const Recording& r, double windowSeconds, double skipSeconds = 0);

@@ -17,6 +17,8 @@ struct Stream {
     spa_io_position* position = nullptr;
     int channel = 0;
     unsigned period = 48000;
+    bool ownFrames = false;
+    std::uint64_t written = 0;
 };
 
 void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t)
@@ -34,9 +36,11 @@ void onProcess(void* data)
     if (out) {
         std::uint32_t frames = d.maxsize / (2 * sizeof(float));
         if (b->requested) frames = std::min<std::uint32_t>(frames, std::uint32_t(b->requested));
-        std::uint64_t start = s->position ? s->position->clock.position : 0;
+        const bool counted = s->ownFrames || s->position;
+        const std::uint64_t start = s->ownFrames ? s->written : s->position ? s->position->clock.position : 0;
+        s->written += frames;
         for (std::uint32_t i = 0; i < frames; ++i) {
-            bool click = s->position && (start + i) % s->period == 0;
+            bool click = counted && (start + i) % s->period == 0;
             out[2 * i + std::uint32_t(s->channel)] = click ? 0.5f : 0.0f;
             out[2 * i + std::uint32_t(1 - s->channel)] = 0.0f;
         }
@@ -67,8 +71,9 @@ struct ClickStreams::Impl {
     }
 };
 
-ClickStreams::ClickStreams(int rightPid, unsigned period) : impl_(std::make_unique<Impl>())
+ClickStreams::ClickStreams(int rightPid, unsigned period, Count count) : impl_(std::make_unique<Impl>())
 {
+    impl_->left.ownFrames = impl_->right.ownFrames = count == Count::ownFrames;
     pw_init(nullptr, nullptr);
     impl_->events.version = PW_VERSION_STREAM_EVENTS;
     impl_->events.process = &onProcess;

@@ -9,9 +9,13 @@ namespace tessaphone::testing {
 // the graph clock passes a multiple of `period` frames, one on the left channel only, one on the
 // right only. The right one poses as another process (`rightPid`), so that it can be tapped alone;
 // a recording of the speaker then shows what the tap adds to the right one's latency.
+//
+// Counting their own frames instead, each clicks at every multiple of `period` frames it has
+// written, as a player plays a file: a stream that was held up then plays that much later for good.
 class ClickStreams {
 public:
-    ClickStreams(int rightPid, unsigned period);
+    enum class Count { graphClock, ownFrames };
+    ClickStreams(int rightPid, unsigned period, Count count = Count::graphClock);
     ~ClickStreams();
     ClickStreams(const ClickStreams&) = delete;
     ClickStreams& operator=(const ClickStreams&) = delete;

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 namespace tessaphone::testing {
@@ -49,18 +50,22 @@ close() {
 
 }  // namespace
 
-int runRealProgram(const TempDir& dir, const char* script, const std::string& name, double seconds) {
+int runRealProgram(const TempDir& dir, const char* script, const std::string& name, double seconds,
+                   int applications) {
     std::filesystem::create_directories(dir.file("config/quillmere"));
     std::filesystem::create_directories(dir.file("data/applications"));
     std::filesystem::create_directories(dir.file("bin"));
     std::ofstream(dir.file("config/quillmere/tessaphone.conf"))
         << "[General]\ncom.quillmere.tessaphone.autoTapEnabled=true\n"
            "com.quillmere.tessaphone.hasCompletedOnboarding=true\n";
-    for (int a = 1; a <= 4; ++a) {
-        const std::string binary = name + std::to_string(a);
+    const int digits = int(std::to_string(applications).size());
+    for (int a = 1; a <= applications; ++a) {
+        std::ostringstream number;
+        number << std::setw(digits) << std::setfill('0') << a;
+        const std::string binary = name + number.str();
         std::filesystem::create_symlink("/usr/bin/pw-cat", dir.file("bin/" + binary));
         std::ofstream(dir.file("data/applications/org.example." + binary + ".desktop"))
-            << "[Desktop Entry]\nType=Application\nName=" << name << " " << a << "\nExec=" << binary
+            << "[Desktop Entry]\nType=Application\nName=" << name << " " << number.str() << "\nExec=" << binary
             << "\nIcon=audio-x-generic\n";
     }
     const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+#include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -306,6 +307,36 @@ QString ViewFixture::accessibleName(QObject* item) const {
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+QVariantMap ViewFixture::screenReaderView(QObject* item) const {
+    // A screen reader's bridge turns accessibility on; controls then answer for themselves.
+    QAccessible::setActive(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    if (!face) return {};
+    const QAccessible::State state = face->state();
+    QVariantMap view{
+        {QStringLiteral("role"), QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(face->role()))},
+        {QStringLiteral("name"), face->text(QAccessible::Name)},
+        {QStringLiteral("checkable"), bool(state.checkable)},
+        {QStringLiteral("checked"), bool(state.checked)},
+    };
+    if (QAccessibleValueInterface* value = face->valueInterface()) {
+        view.insert(QStringLiteral("value"), value->currentValue());
+        view.insert(QStringLiteral("minimum"), value->minimumValue());
+        view.insert(QStringLiteral("maximum"), value->maximumValue());
+        view.insert(QStringLiteral("step"), value->minimumStepSize());
+    }
+    return view;
+}
+
+bool ViewFixture::setValueAsScreenReader(QObject* item, double value) const {
+    QAccessible::setActive(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    QAccessibleValueInterface* values = face ? face->valueInterface() : nullptr;
+    if (!values) return false;
+    values->setCurrentValue(value);
+    return true;
+}
+
 QString ViewFixture::nativeTitle(QWindow* window) const {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!window || !x11) return {};
@@ -323,6 +354,31 @@ QString ViewFixture::nativeTitle(QWindow* window) const {
                                             xcb_get_property_value_length(reply));
     std::free(reply);
     return title;
+}
+
+void ViewFixture::moveNatively(QWindow* window, int x, int y) const {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11) return;
+    const uint32_t place[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_flush(x11->connection());
+}
+
+bool ViewFixture::asksForItsPlace(QWindow* window) const {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11) return false;
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+    if (!reply) return false;
+    // The hints' first word holds their flags: USPosition (1) and PPosition (4) say a place is given.
+    const bool placed = xcb_get_property_value_length(reply) >= 4 &&
+                        (*static_cast<const uint32_t*>(xcb_get_property_value(reply)) & (1u | 4u)) != 0;
+    std::free(reply);
+    return placed;
 }
 
 }  // namespace tessaphone::app::testing

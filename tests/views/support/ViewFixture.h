@@ -85,8 +85,21 @@ public:
     Q_INVOKABLE QVariantList lastPainted(QObject* target) const;
     // The name a screen reader reads for `item`, through the accessibility interface.
     Q_INVOKABLE QString accessibleName(QObject* item) const;
+    // What a screen reader reads of `item` through the accessibility interface, with accessibility
+    // turned on as a screen reader turns it on: { role (the QAccessible::Role name), name,
+    // checkable, checked } and, where it has a value, { value, minimum, maximum, step }.
+    Q_INVOKABLE QVariantMap screenReaderView(QObject* item) const;
+    // Sets the value of `item` as a screen reader does; false when it has no value to set.
+    Q_INVOKABLE bool setValueAsScreenReader(QObject* item, double value) const;
     // The title the X server holds for the window (_NET_WM_NAME): what the desktop shows.
     Q_INVOKABLE QString nativeTitle(QWindow* window) const;
+    // Moves the window on the X server, from outside Qt, as a window manager does when the user
+    // drags it.
+    Q_INVOKABLE void moveNatively(QWindow* window, int x, int y) const;
+    // Whether the window tells the window manager where it wants to be (a position in its
+    // WM_NORMAL_HINTS, set by the program or the user): a window manager places a window without
+    // one anew each time it is shown.
+    Q_INVOKABLE bool asksForItsPlace(QWindow* window) const;
 
 private:
     // Discovery over the simulated system, except that the next discovery after a listing finds
