@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include <time.h>
+
 namespace tessaphone::testing {
 
 namespace {
@@ -30,6 +32,9 @@ struct Stream {
     std::uint64_t missedTaken = 0;
     std::uint64_t lastPosition = 0;
     std::uint64_t lastFrames = 0;
+    // When the next cycle after the last call's began, and when that call ended (monotonic ns).
+    std::uint64_t nextCycleNs = 0;
+    std::uint64_t lastEndNs = 0;
     std::atomic<std::uint64_t> missedFrames{0};
 };
 
@@ -119,18 +124,33 @@ void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t)
     if (id == SPA_IO_Position) static_cast<Stream*>(data)->position = static_cast<spa_io_position*>(area);
 }
 
-// A wakeup the process missed is a cycle whose sound it never wrote: the graph clock went on
-// further than the stream had written since its last call. Those frames count as written, as a
-// player's own clock would go on, so that only cycles the graph did not ask for hold the stream up.
+std::uint64_t nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
+}
+
+// A cycle the process was too late for is a cycle whose sound it never wrote: the graph clock
+// went on further than the stream had written since its last call. That happens when PipeWire
+// reports wakeups it missed, or when its last call ended after the next cycle had begun (the
+// driver then goes on without it). Those frames count as written, as a player's own clock would
+// go on; a stream the graph stopped driving, its calls on time, is held up as before.
 void takeUpMissedCycles(Stream& s)
 {
     const std::uint64_t missed = s.missedWakeups.load(std::memory_order_relaxed);
     const std::uint64_t position = s.position ? s.position->clock.position : 0;
-    if (missed != s.missedTaken && s.lastPosition && position > s.lastPosition + s.lastFrames) {
+    const bool late = missed != s.missedTaken || s.lastEndNs > s.nextCycleNs;
+    if (late && s.lastPosition && position > s.lastPosition + s.lastFrames) {
         s.missedFrames.fetch_add(position - s.lastPosition - s.lastFrames, std::memory_order_relaxed);
     }
     s.missedTaken = missed;
     s.lastPosition = position;
+    if (s.position) {
+        const spa_io_clock& clock = s.position->clock;
+        const std::uint64_t rate = clock.rate.denom ? clock.rate.denom : 48000;
+        s.nextCycleNs = clock.nsec + clock.duration * 1000000000ull / rate;
+    }
 }
 
 void onProcess(void* data)
@@ -160,6 +180,7 @@ void onProcess(void* data)
         d.chunk->size = frames * 2 * sizeof(float);
     }
     pw_stream_queue_buffer(s->stream, b);
+    s->lastEndNs = nowNs();
 }
 
 }  // namespace
