@@ -1,9 +1,9 @@
 #include "support/LinkWatch.h"
 
 #include "support/AudioHarness.h"
+#include "support/RegistryConnection.h"
 
-#include <pipewire/pipewire.h>
-
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -12,17 +12,13 @@
 namespace tessaphone::testing {
 
 struct LinkWatch::Impl {
-    pw_thread_loop* loop = nullptr;
-    pw_context* context = nullptr;
-    pw_core* core = nullptr;
-    pw_registry* registry = nullptr;
-    spa_hook coreHook{}, registryHook{};
-    pw_core_events coreEvents{};
-    pw_registry_events registryEvents{};
-    int syncSeq = -1;
-    bool listed = false;
     std::map<std::uint32_t, std::string> nodeNames;
     std::set<std::pair<std::string, std::string>> links;
+    spa_hook coreHook{};
+    pw_core_events coreEvents{};
+    int syncSeq = -1;
+    bool listed = false;
+    RegistryConnection connection{"link-watch", &Impl::onGlobal, this};
 
     static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
                          const spa_dict* props)
@@ -46,67 +42,45 @@ struct LinkWatch::Impl {
         auto* self = static_cast<Impl*>(data);
         if (id != PW_ID_CORE || seq != self->syncSeq) return;
         self->listed = true;
-        pw_thread_loop_signal(self->loop, false);
+        self->connection.signal();
     }
 };
 
 LinkWatch::LinkWatch() : impl_(std::make_unique<Impl>())
 {
-    pw_init(nullptr, nullptr);
     Impl& i = *impl_;
+    if (!i.connection.connected()) return;
     i.coreEvents.version = PW_VERSION_CORE_EVENTS;
     i.coreEvents.done = &Impl::onDone;
-    i.registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
-    i.registryEvents.global = &Impl::onGlobal;
-    i.loop = pw_thread_loop_new("link-watch", nullptr);
-    pw_thread_loop_lock(i.loop);
-    i.context = pw_context_new(pw_thread_loop_get_loop(i.loop), nullptr, 0);
-    i.core = i.context ? pw_context_connect(i.context, nullptr, 0) : nullptr;
-    if (i.core) {
-        pw_core_add_listener(i.core, &i.coreHook, &i.coreEvents, &i);
-        i.registry = pw_core_get_registry(i.core, PW_VERSION_REGISTRY, 0);
-        pw_registry_add_listener(i.registry, &i.registryHook, &i.registryEvents, &i);
-        i.syncSeq = pw_core_sync(i.core, PW_ID_CORE, 0);
-    }
-    pw_thread_loop_start(i.loop);
-    timespec deadline{};
-    pw_thread_loop_get_time(i.loop, &deadline, std::int64_t(kGraphSeconds * SPA_NSEC_PER_SEC));
-    while (i.core && !i.listed) {
-        if (pw_thread_loop_timed_wait_full(i.loop, &deadline) != 0) break;
-    }
-    pw_thread_loop_unlock(i.loop);
+    i.connection.lock();
+    pw_core_add_listener(i.connection.core(), &i.coreHook, &i.coreEvents, &i);
+    // The server answers the sync after it has announced every object it listed before.
+    i.syncSeq = pw_core_sync(i.connection.core(), PW_ID_CORE, 0);
+    i.connection.wait([&] { return i.listed; }, kGraphSeconds);
+    i.connection.unlock();
 }
 
 LinkWatch::~LinkWatch()
 {
     Impl& i = *impl_;
-    pw_thread_loop_stop(i.loop);
-    if (i.registry) {
-        spa_hook_remove(&i.registryHook);
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(i.registry));
-    }
-    if (i.core) {
-        spa_hook_remove(&i.coreHook);
-        pw_core_disconnect(i.core);
-    }
-    if (i.context) pw_context_destroy(i.context);
-    pw_thread_loop_destroy(i.loop);
+    i.connection.stop();
+    if (i.connection.connected()) spa_hook_remove(&i.coreHook);
 }
 
 bool LinkWatch::ok() const
 {
-    pw_thread_loop_lock(impl_->loop);
+    impl_->connection.lock();
     const bool listed = impl_->listed;
-    pw_thread_loop_unlock(impl_->loop);
+    impl_->connection.unlock();
     return listed;
 }
 
 bool LinkWatch::linkListed(const std::string& fromNode, const std::string& toNodePrefix) const
 {
-    pw_thread_loop_lock(impl_->loop);
+    impl_->connection.lock();
     bool found = false;
     for (const auto& [from, to] : impl_->links) found = found || (from == fromNode && to.rfind(toNodePrefix, 0) == 0);
-    pw_thread_loop_unlock(impl_->loop);
+    impl_->connection.unlock();
     return found;
 }
 
