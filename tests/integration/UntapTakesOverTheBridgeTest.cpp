@@ -85,7 +85,7 @@ struct UntapTakesOverTheBridgeTest : ::testing::Test {
         writeSineWav(dir.file("silence.wav"), 440, 0, kToneSeconds);
         pinned = std::make_unique<ChildProcess>(std::vector<std::string>{
             "pw-play", "-P",
-            std::string("{ node.name = \"") + kPinnedNode + "\" application.name = \"PinnedApp\" node.autoconnect = false }",
+            std::string("{ node.name = \"") + kPinnedNode + "\" node.autoconnect = false }",
             dir.file("silence.wav")});
         AudioObjectID movedProcess = kAudioObjectUnknown, pinnedProcess = kAudioObjectUnknown;
         ASSERT_TRUE(waitUntil([&] {
@@ -114,7 +114,7 @@ struct UntapTakesOverTheBridgeTest : ::testing::Test {
         auto created = system->createAggregateDevice(aggregate);
         ASSERT_TRUE(created.ok());
         device = created.value;
-        rate = system->nominalSampleRate(device).ok() ? system->nominalSampleRate(device).value : rate;
+        if (auto deviceRate = system->nominalSampleRate(device); deviceRate.ok()) rate = deviceRate.value;
         auto id = system->createIOProcID(device, &InputCount::render, &input);
         ASSERT_TRUE(id.ok());
         proc = id.value;
@@ -144,8 +144,10 @@ TEST_F(UntapTakesOverTheBridgeTest, theDeviceReadsTheBridgeUntilTheWayBackIsProb
     // The way back was probed: the stream the session manager never moved was linked into the
     // tap's sink by the device's probe, once both streams played on their own output again.
     EXPECT_TRUE(links->linkListed(kPinnedNode, "Tessaphone_")) << "the way back is probed";
-    // Whatever graph events came during the untap and after its probe, the device reads the
-    // streams through the bridge: on the tap's monitor, which the streams left and which went
-    // with the tap's sink, it would read silence.
-    EXPECT_GT(input.soundingShareOfNext(1.0, rate), 0.75) << "the tap's handover did not end on the untap's graph";
+    // The graph's events during the untap, before its probe and after it, each asked the tap's
+    // handover whether it was done; had one ended it, the device would have gone on to the tap's
+    // monitor, which the streams left and which went with the tap's sink: silence. It reads the
+    // streams through the bridge still.
+    EXPECT_GT(input.soundingShareOfNext(1.0, rate), 0.75)
+        << "the tap's handover did not end on the untap's graph, before or after the probe";
 }
