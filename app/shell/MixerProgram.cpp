@@ -39,6 +39,8 @@ MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
     if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
 }
 
+MixerProgram::~MixerProgram() { mixer_.endTapsForQuit(&QuitSignals::stepDone); }
+
 void MixerProgram::start() {
     shell_.start();
     onboarding_.showIfNeeded();

@@ -20,13 +20,15 @@ namespace tessaphone::app {
 // (its QML compiles on Qt's loader thread while the controller's first discovery restores the
 // saved taps), the renderer choice (whose OpenGL probe has answered meanwhile), and then the
 // windows and the tray. Leaving the event loop (a quit from the views, or SIGTERM, SIGINT, SIGHUP)
-// destroys the shell first, then the controller, whose engine ends every recording with its final
-// drain before it removes the taps, then the sound server, which moves the tapped streams back.
-// The application object must exist first.
+// is the quit: what the user hears and keeps goes first, each tap ended with its recording's final
+// drain and its streams moved back; then the shell with its windows, the controller and the sound
+// server go. Each finished step gives the quit's fallback its whole time again: on a busy machine
+// the windows' teardown alone took seconds. The application object must exist first.
 class MixerProgram {
 public:
     // `quickBackend` was made before: its probe runs while the sound server is reached.
     explicit MixerProgram(QuickBackendChoice& quickBackend);
+    ~MixerProgram();
     MixerProgram(const MixerProgram&) = delete;
     MixerProgram& operator=(const MixerProgram&) = delete;
 
@@ -49,8 +51,11 @@ private:
     AudioSystemChoice audio_;
     // After the sound server: its own signal guard stays behind this as the fallback.
     QuitSignals quitSignals_;
+    // Each marks the member after it gone, as a step of the quit.
+    QuitSignals::Step controllerGone_;
     control::MixerViewModel mixer_;
     LaunchAtLogin launchAtLogin_;
+    QuitSignals::Step windowsGone_;
     Shell shell_;
     // Before the windows: the saved taps, muted or at their volume, are in place when the mixer
     // window first shows.

@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <csignal>
+#include <cstdint>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +20,13 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction gPrevious[std::size(kSignals)];
 int gPipe[2] = {-1, -1};
+// When the quit began or last finished a step, in nanoseconds of the steady clock.
+std::atomic<std::int64_t> gLastStep{0};
+
+std::int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void restorePrevious() {
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
@@ -58,12 +67,22 @@ QuitSignals::~QuitSignals() {
     gPipe[0] = gPipe[1] = -1;
 }
 
+void QuitSignals::stepDone() { gLastStep.store(steadyNanoseconds(), std::memory_order_relaxed); }
+
 void QuitSignals::armFallback() {
     // A quit that hangs (a sound server that stops answering) must still end: the sound-server
     // layer's guard, back in place since the first signal, moves the streams back and ends the
-    // process. It handles SIGTERM, so SIGTERM is what the fallback sends.
+    // process. It handles SIGTERM, so SIGTERM is what the fallback sends. A quit that finishes a
+    // step meanwhile has not hung: the wait starts again from that step.
+    stepDone();
     std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(fallbackSeconds));
+        const std::int64_t patience = std::chrono::nanoseconds(std::chrono::seconds(fallbackSeconds)).count();
+        for (;;) {
+            const std::int64_t due = gLastStep.load(std::memory_order_relaxed) + patience;
+            const std::int64_t now = steadyNanoseconds();
+            if (now >= due) break;
+            std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+        }
         std::raise(SIGTERM);
     }).detach();
 }

@@ -238,6 +238,12 @@ void MixerViewModel::toggleTapForPID(int pid) {
 }
 
 void MixerViewModel::retap(ProcessID pid) { taps_->retap(pid); }
+void MixerViewModel::endTapsForQuit(const std::function<void()>& afterEach) {
+    for (ProcessID pid : records_->pidsWhere(&AppMixerRecord::tapped)) {
+        tapManager_->removeTap(pid);
+        afterEach();
+    }
+}
 void MixerViewModel::restoreSavedSettings(ProcessID pid, const AppSettings& saved) {
     taps_->restoreSavedSettings(pid, saved);
 }

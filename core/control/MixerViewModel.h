@@ -226,6 +226,10 @@ public:
     Q_INVOKABLE void toggleTapForPID(int pid);
     void retap(ProcessID pid);
     void restoreSavedSettings(ProcessID pid, const AppSettings& saved);
+    // At quit, before the views go: ends the engine's taps one by one (each recording with its
+    // final drain, each stream back on its own output) and calls `afterEach` after each. The
+    // records and the settings keep them tapped, so that the next start restores them.
+    void endTapsForQuit(const std::function<void()>& afterEach);
 
     // ---- Per-application controls (AppControls) -------------------------------------------------
     Q_INVOKABLE void setVolume(int pid, float volume);

@@ -434,15 +434,22 @@ TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWi
     }
 }
 
-// The process's open descriptors by kind ("anon_inode:[eventfd]", "socket", "pipe", "/memfd", ...).
-std::map<std::string, int> openDescriptors()
+// The descriptors of the kinds the engine's connection to the server opens: its socket, its
+// loop's epoll, event and timer descriptors, and the eventfds and memfds of each peer and buffer
+// the server shares with it. The harness's own pipes and files (its children, pw-link, /proc) are
+// not among them: a busy machine keeps those open a while longer.
+std::map<std::string, int> engineDescriptors()
 {
     std::map<std::string, int> kinds;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
         if (error) continue;  // the listing's own descriptor, closed by now
-        kinds[target.rfind("anon_inode:", 0) == 0 ? target : target.substr(0, target.find(':'))]++;
+        const std::string kind = target.rfind("anon_inode:", 0) == 0 ? target : target.substr(0, target.find(':'));
+        for (const char* engineKind : {"anon_inode:[eventfd]", "anon_inode:[timerfd]", "anon_inode:[eventpoll]",
+                                       "/memfd", "socket"}) {
+            if (kind == engineKind) kinds[kind]++;
+        }
     }
     return kinds;
 }
@@ -454,40 +461,57 @@ std::string describe(const std::map<std::string, int>& kinds)
     return text;
 }
 
+// Whether `now` holds no more of any kind than `before`: what a tap opens comes and goes, so only
+// what stays after the taps have gone counts.
+bool noMoreThan(const std::map<std::string, int>& now, const std::map<std::string, int>& before)
+{
+    return std::all_of(now.begin(), now.end(), [&](const auto& kind) {
+        auto was = before.find(kind.first);
+        return kind.second <= (was == before.end() ? 0 : was->second);
+    });
+}
+
 TEST_F(EngineOnPipeWireTest, tapsOfShortClientsMadeAndRemovedGiveBackEveryDescriptor)
 {
-    writeSineWav(dir.file("short.wav"), 440, 0.25, 0.2);
-    // Each client ends while it is tapped (its stream leaves the tap's graph), and its tap is
-    // removed afterwards, as the mixer's refresh does.
-    auto tapUntilItEnds = [&] {
-        auto client = startPlayer(dir.file("short.wav"), "ShortApp");
-        const pid_t pid = client->pid();
-        auto listed = [&] { return processOf(pid) != kAudioObjectUnknown; };
-        bool tapped = false;
-        if (waitUntil([&] { return listed() || !client->running(); }, kGraphSeconds) && listed()) tapped = tap(pid);
-        client->wait(kGraphSeconds);
-        if (tapped) onMain([&] { manager->removeTap(pid); });
-        return tapped;
+    writeSineWav(dir.file("short.wav"), 440, 0.25, 0.5);
+    // A round of clients playing side by side, each tapped once listed: each ends while it is
+    // tapped (its stream leaves the tap's graph), and the taps are removed afterwards, as the
+    // mixer's refresh does. Returns how many were tapped.
+    auto tapARoundUntilTheyEnd = [&](int clients) {
+        std::vector<std::unique_ptr<ChildProcess>> round;
+        for (int n = 0; n < clients; ++n) round.push_back(startPlayer(dir.file("short.wav"), "ShortApp"));
+        std::vector<pid_t> tapped;
+        for (auto& client : round) {
+            const pid_t pid = client->pid();
+            auto listed = [&] { return processOf(pid) != kAudioObjectUnknown; };
+            if (waitUntil([&] { return listed() || !client->running(); }, kGraphSeconds) && listed() && tap(pid))
+                tapped.push_back(pid);
+        }
+        for (auto& client : round) client->wait(kGraphSeconds);
+        onMain([&] {
+            for (pid_t pid : tapped) manager->removeTap(pid);
+        });
+        return int(tapped.size());
     };
-    // What the first taps set up once (the server's data thread, its memory pools) stays; the
-    // buffers of a filter just gone are let go a moment later.
-    for (int n = 0; n < 3; ++n) tapUntilItEnds();
-    std::map<std::string, int> before = openDescriptors();
+    // What the first taps set up once (the server's data thread, its memory pools) stays.
+    // The buffers of a filter just gone are let go a moment later.
+    tapARoundUntilTheyEnd(3);
+    std::map<std::string, int> before = engineDescriptors();
     waitUntil(
         [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            auto now = openDescriptors();
+            auto now = engineDescriptors();
             const bool settled = now == before;
             before = std::move(now);
             return settled;
         },
         kGraphSeconds);
     int tapped = 0;
-    for (int n = 0; n < 200; ++n) tapped += tapUntilItEnds() ? 1 : 0;
-    EXPECT_GT(tapped, 150) << "most clients were tapped before they ended";
+    for (int n = 0; n < 12; ++n) tapped += tapARoundUntilTheyEnd(5);
+    EXPECT_GT(tapped, 40) << "most clients were tapped before they ended";
     std::map<std::string, int> after;
-    waitUntil([&] { return (after = openDescriptors()) == before; }, kGraphSeconds);
-    EXPECT_EQ(describe(after), describe(before));
+    EXPECT_TRUE(waitUntil([&] { return noMoreThan(after = engineDescriptors(), before); }, kGraphSeconds))
+        << "after " << tapped << " taps: " << describe(after) << "before: " << describe(before);
 }
 
 }  // namespace

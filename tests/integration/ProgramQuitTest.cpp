@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -32,6 +34,11 @@ using namespace tessaphone;
 using namespace tessaphone::testing;
 
 constexpr double recordSeconds = 2.0;
+
+std::int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Presses and releases the left button over the Quit link of the mixer window's footer, through
 // the window's own event handling. False when the link is not on the window.
@@ -78,7 +85,8 @@ bool clickQuit(app::MixerProgram& program) {
                 if (!file) return QCoreApplication::exit(7);
                 std::ofstream(folder + "/started") << file->string();
                 if (mode == "quit")
-                    QTimer::singleShot(int(recordSeconds * 1000), [&program] {
+                    QTimer::singleShot(int(recordSeconds * 1000), [&program, folder] {
+                        std::ofstream(folder + "/quitAt") << steadyNanoseconds();
                         if (!clickQuit(program)) QCoreApplication::exit(8);
                     });
             }
@@ -145,9 +153,13 @@ TEST_F(ProgramQuitTest, quitAndTerminateWhileRecordingFinishTheFileAndMoveTheStr
         ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds)) << "the player is tapped";
         if (mode == "term") {
             std::this_thread::sleep_until(started + std::chrono::duration<double>(recordSeconds));
+            std::ofstream(folder + "/quitAt") << steadyNanoseconds();
             program->signal(SIGTERM);
         }
         const int status = program->wait(kGraphSeconds);
+        std::int64_t quitAt = 0;
+        std::ifstream(folder + "/quitAt") >> quitAt;
+        if (quitAt > 0) std::cout << "the quit (" << mode << ") took " << double(steadyNanoseconds() - quitAt) / 1e9 << " s\n";
         const double ranFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
