@@ -54,8 +54,6 @@ public:
     // Saves the process's settings under its settings key; nothing without a key.
     void saveSettings(ProcessID pid);
 
-    const std::set<ProcessID>& preSoloMutedPIDs() const { return preSoloMutedPIDs_; }
-
 private:
     AppRecords& records_;
     engine::AudioTapping& engine_;

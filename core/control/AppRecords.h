@@ -92,7 +92,6 @@ signals:
     void recordingCountChanged();
 
 private:
-    friend struct MixerViewModelTestAccess;
     void announce(ProcessID pid, AppFields fields);
     void flushRows();
 

@@ -89,7 +89,6 @@ signals:
     void discoveryApplied();
 
 private:
-    friend struct MixerViewModelTestAccess;
     void applyDiscoveredApps(const std::vector<engine::AudioApp>& apps);
     void schedule(double interval);
     void playbackStarted();

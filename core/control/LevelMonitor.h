@@ -79,7 +79,6 @@ signals:
     void ticked();
 
 private:
-    friend struct MixerViewModelTestAccess;
     void tick();
     void stallCheck(ProcessID pid);
     // The compressor and normaliser readings of one tapped process; returns the fields changed.

@@ -49,7 +49,6 @@ public:
     void queueWrite(float volume);
     void toggleMuteAll();
     float readDeviceVolume(platform::AudioObjectID device);
-    platform::Queue& writeQueue() const { return *queue_; }
 
 signals:
     void volumeChanged();

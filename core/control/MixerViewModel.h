@@ -361,7 +361,6 @@ signals:
     void levelTicked();
 
 private:
-    friend struct MixerViewModelTestAccess;
     // Forwards the concerns' change signals as the controller's own.
     void forwardSignals();
     void syncOutputDevices();

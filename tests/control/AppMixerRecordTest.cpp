@@ -2,6 +2,7 @@
 // field of an application's record, and untap and drop through the controller. A new field of the
 // record stops this file from compiling until its row says what each path does with it.
 
+#include "support/ControllerParts.h"
 #include "support/FakeTapEngine.h"
 #include "support/MixerTestFixture.h"
 
@@ -236,50 +237,60 @@ TEST(AppMixerRecordTest, ReplayForgetsADeviceThatIsGoneAndOneThatRefusesTheTapWh
     }
 }
 
-// Through the controller: untap and drop leave nothing of the record behind; migrate moves it.
+// Untap and drop leave nothing of the record behind, migrate moves it: through the controller's
+// parts, built one by one, whose shared records are given every field. Profiles through the
+// controller.
 class RecordPathsTest : public MixerTest {
 protected:
+    // The parts, with the output device a record routes to; lists both applications, taps those
+    // not tapped yet and gives kPID's record every field.
+    testing::ControllerParts& withEveryField() {
+        if (!parts) {
+            addOutput("headphones");
+            parts.emplace(audio, executor, clock);
+        }
+        parts->refreshWith({player, radio});
+        for (const auto& app : {player, radio})
+            if (!parts->records.isTapped(app.pid)) parts->taps.toggleTap(app);
+        parts->records.change(kPID, kAllAppFields, [](AppMixerRecord& record) {
+            for (const auto& row : fieldTable()) row.set(record);
+            record.tappedName = "Player";
+            record.settingsKey = "org.player";
+            record.soloed = false;  // a solo has its own tests
+        });
+        return *parts;
+    }
+
     const engine::AudioApp player = makeApp(kPID, "Player", std::string("org.player"));
     const engine::AudioApp radio = makeApp(8, "Radio", std::string("org.radio"));
-
-    MixerViewModel& withEveryField() {
-        addOutput("headphones");
-        auto& m = make();
-        listAndTap({player, radio}, {kPID, 8});
-        AppMixerRecord& record = MixerViewModelTestAccess::record(m, kPID);
-        for (const auto& row : fieldTable()) row.set(record);
-        record.tappedName = "Player";
-        record.settingsKey = "org.player";
-        record.soloed = false;  // a solo has its own tests
-        return m;
-    }
+    std::optional<testing::ControllerParts> parts;
 };
 
 TEST_F(RecordPathsTest, UntapAndDropLeaveNoFieldBehind) {
     for (bool untap : {true, false}) {
         SCOPED_TRACE(untap ? "untap" : "drop");
-        resetFakes();
-        auto& m = withEveryField();
+        auto& p = withEveryField();
+        ASSERT_TRUE(p.records.isTapped(kPID));
         if (untap)
-            m.toggleTap(player);
+            p.taps.toggleTap(player);
         else
-            refreshWith({radio});
-        EXPECT_EQ(m.record(kPID), nullptr);
+            p.refreshWith({radio});
+        EXPECT_EQ(p.records.record(kPID), nullptr);
     }
 }
 
 TEST_F(RecordPathsTest, MigrateMovesTheRecordToTheNewProcess) {
-    auto& m = withEveryField();
-    const AppMixerRecord before = *m.record(kPID);
+    auto& p = withEveryField();
+    const AppMixerRecord before = *p.records.record(kPID);
     const auto next = makeApp(17, "Player", std::string("org.player"));
 
-    refreshWith({next, radio});
+    p.refreshWith({next, radio});
 
-    EXPECT_EQ(m.record(kPID), nullptr);
-    ASSERT_NE(m.record(17), nullptr);
+    EXPECT_EQ(p.records.record(kPID), nullptr);
+    ASSERT_NE(p.records.record(17), nullptr);
     AppMixerRecord expected = before.migrated("Player", "org.player");
-    expected.tapFormat = m.record(17)->tapFormat;
-    EXPECT_EQ(*m.record(17), expected);
+    expected.tapFormat = p.records.record(17)->tapFormat;
+    EXPECT_EQ(*p.records.record(17), expected);
 }
 
 // A profile applies every saved setting that a restore hands a new tap, and takes it back to its

@@ -14,6 +14,7 @@ namespace {
 using testing::RoleChanges;
 
 using testing::pidsWhere;
+using testing::lastActiveSeconds;
 using testing::valuesOf;
 
 using testing::makeApp;
@@ -40,7 +41,24 @@ AppSettings fullRecord() {
     return s;
 }
 
-class RefreshTest : public ScriptedMixerTest {};
+class RefreshTest : public ScriptedMixerTest {
+protected:
+    // A tapped process whose render callback never ran is rebuilt at this refresh.
+    static constexpr int kDeadTapRefreshes = 10;
+    // The stall check runs every 8 s of shown windows and re-creates a tap at its sixteenth count;
+    // where the checks fall within a span depends on the ticks before it.
+    static constexpr double kStallCheckSeconds = 8;
+    static constexpr double kStallRetapAfterMoreThan = 14 * kStallCheckSeconds;
+    static constexpr double kStallRetapWithin = 17 * kStallCheckSeconds;
+
+    // The taps created for `pid` since the engine's calls were last cleared.
+    long createdFor(platform::ProcessID pid) {
+        const auto created = engine->recorder.callsNamed("createTap");
+        const std::string prefix = "createTap " + std::to_string(pid) + ' ';
+        return std::count_if(created.begin(), created.end(),
+                             [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+    }
+};
 
 // ---- Publishing the list ------------------------------------------------------------------------
 
@@ -140,7 +158,11 @@ TEST_F(RefreshTest, FailedDiscoveryKeepsListTapsAndSavedSettings) {
 TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayUntapped) {
     auto& m = makeScripted();
     const auto app = makeApp(10, "Alpha", std::string("org.alpha"));
-    listAndTap({app, makeApp(20, "Beta")}, {10, 20});
+    const auto beta = makeApp(20, "Beta");
+    const auto gamma = makeApp(30, "Gamma");
+    listAndTap({app, beta}, {10, 20});
+    engine->callbackCounts[20] = 500;  // Beta delivers audio: never dead, never stalled
+    engine->inputPeaks[20] = 0.2f;
     m.setVolume(10, 0.4f);
     m.setBalance(10, 0.5f);
     m.setCompressor(10, compressorToVariant(dsp::CompressorPreset::music()));
@@ -148,15 +170,24 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayU
     m.toggleSolo(10);
     m.toggleSolo(10);
     m.toggleSolo(20);
-    MixerViewModelTestAccess::record(m, 10).rms = 0.2f;
-    MixerViewModelTestAccess::lastActiveTime(m)[10] = clock.wallNow();
-    MixerViewModelTestAccess::deadTapRebuildCount(m)[10] = 1;
-    MixerViewModelTestAccess::deadTapPollCounts(m)[10] = 3;
-    MixerViewModelTestAccess::consecutiveRetapCount(m)[10] = 1;
-    MixerViewModelTestAccess::stallPollCounts(m)[10] = 5;
+    engine->calls().clear();
+    // Alpha's render callback never runs: its tap is rebuilt once at the tenth refresh, and three
+    // more refreshes count towards the next rebuild.
+    for (int i = 0; i < kDeadTapRefreshes + 3; ++i) refreshWith({app, beta});
+    ASSERT_EQ(createdFor(10), 1);
+    // Heard once, then re-created as a stalled tap, which is not counted again until it delivers.
+    engine->levels[10] = {0.2f, 0.5f};
+    m.setPopoverVisible(true);
+    executor.advance(kStallRetapWithin);
+    ASSERT_EQ(createdFor(10), 2);
+    ASSERT_TRUE(lastActiveSeconds(m, 10));
+    // Gamma, tapped later, has its stall counted five times.
+    listAndTap({app, beta, gamma}, {30});
+    executor.advance(5 * kStallCheckSeconds);
+    ASSERT_EQ(createdFor(30), 1) << "tapped, not re-created yet";
     engine->calls().clear();
 
-    refreshWith({makeApp(20, "Beta")});
+    refreshWith({beta});
 
     EXPECT_EQ(engine->calls().front(), "removeTap 10");
     // Kept for the application's next tap, but not tapped again by itself at its next launch.
@@ -174,46 +205,87 @@ TEST_F(RefreshTest, VanishedTapWithoutSuccessorIsDroppedAndItsSavedSettingsStayU
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::noiseGateThreshold).count(10));
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::tappedName).count(10));
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::settingsKey).count(10));
-    EXPECT_FALSE(MixerViewModelTestAccess::deadTapPollCounts(m).count(10));
-    EXPECT_FALSE(MixerViewModelTestAccess::stallPollCounts(m).count(10));
     EXPECT_FALSE(valuesOf(m, &AppMixerRecord::rms).count(10));
-    // What the vanished process leaves behind.
-    EXPECT_TRUE(MixerViewModelTestAccess::lastActiveTime(m).count(10));
-    EXPECT_EQ(MixerViewModelTestAccess::deadTapRebuildCount(m).at(10), 1);
-    EXPECT_EQ(MixerViewModelTestAccess::consecutiveRetapCount(m).at(10), 1);
+    // What the vanished process leaves behind: its activity time now; its rebuild and re-tap
+    // counts show when the same process is listed and tapped again.
+    EXPECT_TRUE(lastActiveSeconds(m, 10));
     EXPECT_TRUE(m.isTapped(20));
+    listAndTap({app, beta, gamma}, {10, 30});
+    engine->calls().clear();
+    // The stall counts went with the taps: Gamma is counted afresh, and Alpha, re-created before,
+    // still waits for audio.
+    executor.advance(kStallRetapAfterMoreThan);
+    EXPECT_EQ(createdFor(30), 0) << "the stalls counted before the tap went count no more";
+    executor.advance(kStallRetapWithin - kStallRetapAfterMoreThan);
+    EXPECT_EQ(createdFor(30), 1);
+    EXPECT_EQ(createdFor(10), 0) << "the re-tap count stays";
+    // The dead-tap refreshes went with the tap; the rebuild count stays.
+    platform::ScopedLogCapture logs;
+    for (int i = 0; i < kDeadTapRefreshes - 1; ++i) refreshWith({app, beta, gamma});
+    EXPECT_EQ(createdFor(10), 0) << "the three refreshes counted before the tap went count no more";
+    refreshWith({app, beta, gamma});
+    EXPECT_EQ(createdFor(10), 1);
+    EXPECT_TRUE(logs.sink().contains("Dead tap detected for PID 10 (Alpha) — rebuilding (attempt 2)"));
 }
 
 TEST_F(RefreshTest, WhatAGoneProcessLeftBehindIsForgottenAtTheNextResult) {
     auto& m = makeScripted();
-    listAndTap({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)}, {10, 20});
-    for (platform::ProcessID pid : {10, 20, 30}) {
-        MixerViewModelTestAccess::lastActiveTime(m)[pid] = clock.wallNow();
-        MixerViewModelTestAccess::deadTapRebuildCount(m)[pid] = 1;
-        MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
+    const auto alpha = makeApp(10, "Alpha");
+    const auto beta = makeApp(20, "Beta");
+    const auto quiet = makeApp(30, "Quiet", {}, false);
+    const auto blip = makeApp(100, "Blip");
+    // Each process is heard, has its dead tap rebuilt once and its stalled tap re-created once:
+    // an activity time, a rebuild count and a re-tap count each.
+    listAndTap({alpha, beta, quiet, blip}, {10, 20, 30, 100});
+    engine->calls().clear();
+    for (platform::ProcessID pid : {10, 20, 30, 100}) engine->levels[pid] = {0.2f, 0.5f};
+    for (int i = 0; i < kDeadTapRefreshes; ++i) refreshWith({alpha, beta, quiet, blip});
+    m.setPopoverVisible(true);
+    executor.advance(kStallRetapWithin);
+    m.setPopoverVisible(false);
+    for (platform::ProcessID pid : {10, 20, 30, 100}) {
+        ASSERT_EQ(createdFor(pid), 2) << pid;
+        ASSERT_TRUE(lastActiveSeconds(m, pid)) << pid;
     }
-    refreshWith({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
-    ASSERT_TRUE(MixerViewModelTestAccess::lastActiveTime(m).count(10)) << "kept through the result that drops the tap";
+    m.toggleTap(quiet);  // listed, untapped from here on
+    refreshWith({beta, quiet});
+    ASSERT_TRUE(lastActiveSeconds(m, 10)) << "kept through the result that drops the tap";
 
-    // Thousands of short-lived processes come and go while the mixer runs.
+    // Thousands of short-lived processes come and go while the mixer runs, each heard once.
     for (int i = 0; i < 1000; ++i) {
-        const platform::ProcessID pid = 100 + i;
-        refreshWith({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false), makeApp(pid, "Blip")});
-        MixerViewModelTestAccess::lastActiveTime(m)[pid] = clock.wallNow();
-        MixerViewModelTestAccess::deadTapRebuildCount(m)[pid] = 1;
-        MixerViewModelTestAccess::consecutiveRetapCount(m)[pid] = 1;
+        const auto brief = makeApp(1000 + i, "Blip " + std::to_string(i));
+        listAndTap({beta, quiet, brief}, {brief.pid});
+        engine->levels[brief.pid] = {0.2f, 0.5f};
+        levelTick();
     }
-    refreshWith({makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false)});
+    refreshWith({beta, quiet});  // the last of them is dropped with its tap,
+    refreshWith({beta, quiet});  // and forgotten at the next result
 
-    auto pids = [](const auto& byPID) {
-        std::vector<platform::ProcessID> keys;
-        for (const auto& entry : byPID) keys.push_back(entry.first);
-        return keys;
-    };
-    const std::vector<platform::ProcessID> listed{20, 30};  // 30 is listed, untapped
-    EXPECT_EQ(pids(MixerViewModelTestAccess::lastActiveTime(m)), listed);
-    EXPECT_EQ(pids(MixerViewModelTestAccess::deadTapRebuildCount(m)), listed);
-    EXPECT_EQ(pids(MixerViewModelTestAccess::consecutiveRetapCount(m)), listed);
+    for (platform::ProcessID pid : {20, 30}) EXPECT_TRUE(lastActiveSeconds(m, pid)) << pid;
+    for (platform::ProcessID pid : {10, 100}) EXPECT_FALSE(lastActiveSeconds(m, pid)) << pid;
+    int heard = 0;
+    for (int i = 0; i < 1000; ++i) heard += lastActiveSeconds(m, 1000 + i) ? 1 : 0;
+    EXPECT_EQ(heard, 0);
+
+    // Process id 100 comes again, as a new process: nothing of the old one counts. Beta kept its
+    // counts (given up on as a dead tap after its second rebuild, its re-created tap not counted
+    // again) and so did Quiet, which is listed.
+    const auto reused = makeApp(100, "Blip again");
+    listAndTap({beta, quiet, reused}, {30, 100});
+    engine->calls().clear();
+    platform::ScopedLogCapture logs;
+    for (int i = 0; i < kDeadTapRefreshes; ++i) refreshWith({beta, quiet, reused});
+    EXPECT_EQ(createdFor(100), 1);
+    EXPECT_TRUE(logs.sink().contains("Dead tap detected for PID 100 (Blip again) — rebuilding (attempt 1)"));
+    EXPECT_EQ(createdFor(30), 1);
+    EXPECT_TRUE(logs.sink().contains("Dead tap detected for PID 30 (Quiet) — rebuilding (attempt 2)"));
+    EXPECT_EQ(createdFor(20), 0);
+    engine->calls().clear();
+    m.setPopoverVisible(true);
+    executor.advance(kStallRetapWithin);
+    EXPECT_EQ(createdFor(100), 1) << "stalled and re-created";
+    EXPECT_EQ(createdFor(20), 0) << "the re-tap count stays with a listed process";
+    EXPECT_EQ(createdFor(30), 0) << "the re-tap count stays with a listed process";
 }
 
 TEST_F(RefreshTest, RestartedApplicationTakesItsWholeSavedSettingsAndTheTapsVolumeMuteAndDevice) {

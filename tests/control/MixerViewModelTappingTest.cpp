@@ -1,7 +1,8 @@
 // Tapping (with the saved settings it restores), untapping (what it saves and which maps it
 // clears), and re-tapping (the whole state handed to the new tap).
 
-#include "support/MixerTestFixture.h"
+#include "support/FakeProc.h"
+#include "support/ScriptedMixerTest.h"
 #include "support/RecordViews.h"
 
 #include <algorithm>
@@ -12,9 +13,9 @@ namespace tessaphone::control {
 namespace {
 
 using testing::pidsWhere;
+using testing::lastActiveSeconds;
 using testing::valuesOf;
 
-using Access = MixerViewModelTestAccess;
 using testing::makeApp;
 
 using testing::kPID;
@@ -33,20 +34,83 @@ AppSettings defaultRecord(bool tapped) {
     return AppSettings{1.0f, false, std::nullopt, tapped, std::nullopt, 0.0f, std::nullopt, false, false, 1.0f, 0.0f};
 }
 
-class MixerTappingTest : public testing::MixerTest {
+class MixerTappingTest : public testing::ScriptedMixerTest {
 protected:
+    // The stall check runs every 8 s of shown windows; a dead tap is rebuilt at the tenth refresh.
+    static constexpr double kStallCheckSeconds = 8;
+    static constexpr int kDeadTapRefreshes = 10;
+
     MixerTappingTest() { headphones = addOutput("headphones"); }
+
+    // A new controller over new fakes: no taps, calls, records or saves from before.
+    void makeAfresh() {
+        model.reset();
+        store = std::make_shared<testing::FakeSettingsStore>();
+        engine = std::make_shared<testing::ScriptedTapEngine>();
+        makeScripted();
+    }
+
+    // Gives kPID a value in every field of its record (radio is tapped too), through the calls a
+    // user makes and the readings the engine and the process statistics give: meters, activity,
+    // a recording, statistics (a first CPU sample).
+    void fillEveryField() {
+        auto& m = *model;
+        refreshWith({player, radio});
+        m.setProcessStatsSource(proc.reader());
+        proc.write(kPID, 100, 0, 12, 900ull << 20, 768);
+        m.toggleTap(player);
+        m.toggleTap(radio);
+        m.toggleSolo(kPID);
+        m.toggleMute(kPID);
+        m.setVolume(kPID, 0.7f);
+        m.toggleMute(kPID);
+        m.routeApp(kPID, "headphones");
+        m.setEQ(kPID, 2, 4.0f);
+        m.setBalance(kPID, 0.2f);
+        m.setCompressor(kPID, compressorToVariant(dsp::CompressorPreset::music()));
+        m.setLimiterEnabled(kPID, true);
+        m.setNormalizationEnabled(kPID, true);
+        m.setStereoWidth(kPID, 1.4f);
+        m.setCrossfeed(kPID, 0.5f);
+        m.setNoiseGate(kPID, true, -40.0f);
+        engine->levels[kPID] = {0.3f, 0.5f};
+        engine->gainReductions[kPID] = {1, 2, 3};
+        engine->normalizationGains[kPID] = 2.0f;
+        engine->durations[kPID] = 12.0;
+        engine->startFiles = {std::filesystem::path("/music/Player.wav"), std::nullopt};
+        engine->recorder.stopFiles = engine->startFiles;
+        ASSERT_TRUE(m.startRecording(kPID));
+        m.setPopoverVisible(true);
+        executor.advance(1.5);  // meters, a reading of the recording and statistics
+    }
+
+    // Shows the popover and lets this many stall checks pass.
+    void showAndCheckStalls(int checks) {
+        model->setPopoverVisible(true);
+        executor.advance(checks * kStallCheckSeconds);
+    }
+    void tapAgain() {
+        if (!model->isTapped(kPID)) model->toggleTap(player);
+    }
+    // The taps created for kPID since the engine's calls were last cleared.
+    long recreations() {
+        const auto created = engine->recorder.callsNamed("createTap");
+        return std::count_if(created.begin(), created.end(),
+                             [](const std::string& call) { return call.rfind("createTap 7 ", 0) == 0; });
+    }
+
     const engine::AudioApp player = makeApp(kPID, "Player", "org.example.Player");
     const engine::AudioApp radio = makeApp(8, "Radio");
     platform::AudioObjectID headphones = 0;
+    testing::FakeProc proc;
 };
 
 TEST_F(MixerTappingTest, TappingWithoutSavedSettingsStartsAtUnityAndSavesDefaults) {
-    auto& m = make();
+    auto& m = makeScripted();
     refreshWith({player});
     m.toggleTap(player);
 
-    EXPECT_EQ(taps->calls, (std::vector<std::string>{"createTap 7 1007"}));
+    EXPECT_EQ(engine->recorder.calls, (std::vector<std::string>{"createTap 7 1007"}));
     EXPECT_TRUE(m.isTapped(kPID));
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::volume), (MixerViewModel::PIDMap<float>{{kPID, 1.0f}}));
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::muted).empty() && valuesOf(m, &AppMixerRecord::eq).empty() && valuesOf(m, &AppMixerRecord::balance).empty() &&
@@ -60,8 +124,8 @@ TEST_F(MixerTappingTest, TappingWithoutSavedSettingsStartsAtUnityAndSavesDefault
 }
 
 TEST_F(MixerTappingTest, ATapStartedOnTheStreamsOwnOutputShowsAndSavesItAsTheRoute) {
-    taps->streamRoutes[kPID] = "headphones";
-    auto& m = make();
+    engine->recorder.streamRoutes[kPID] = "headphones";
+    auto& m = makeScripted();
     refreshWith({player});
     m.toggleTap(player);
 
@@ -75,23 +139,23 @@ TEST_F(MixerTappingTest, ASavedRouteWinsOverTheStreamsOwnOutput) {
     saved.outputDeviceUID = "headphones";
     store->records["org.example.Player"] = saved;
     addOutput("speakers");
-    taps->streamRoutes[kPID] = "speakers";
-    auto& m = make();
+    engine->recorder.streamRoutes[kPID] = "speakers";
+    auto& m = makeScripted();
     refreshWith({player});  // restores the saved tap
 
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::outputDeviceUID), (MixerViewModel::PIDMap<std::string>{{kPID, "headphones"}}));
 }
 
 TEST_F(MixerTappingTest, SettingsKeyIsTheNameWhenThereIsNoBundleIdentifier) {
-    auto& m = make();
+    auto& m = makeScripted();
     m.toggleTap(radio);
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::settingsKey).at(8), "Radio");
     EXPECT_EQ(store->saves.back().first, "Radio");
 }
 
 TEST_F(MixerTappingTest, FailedTapChangesNothing) {
-    auto& m = make();
-    taps->failCreate = {kPID};
+    auto& m = makeScripted();
+    engine->recorder.failCreate = {kPID};
     m.toggleTap(player);
     EXPECT_FALSE(m.isTapped(kPID));
     EXPECT_TRUE(valuesOf(m, &AppMixerRecord::volume).empty());
@@ -149,19 +213,21 @@ TEST_F(MixerTappingTest, TappingRestoresEachSavedSettingOnlyWhenItCounts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        resetFakes();
+        model.reset();
+        store = std::make_shared<testing::FakeSettingsStore>();
+        engine = std::make_shared<testing::ScriptedTapEngine>();
         AppSettings saved = defaultRecord(false);
         saved.volume = 0.5f;
         c.saved(saved);
         store->records["org.example.Player"] = saved;
-        auto& m = make();
+        auto& m = makeScripted();
         platform::ScopedLogCapture capture;
 
         m.toggleTap(player);
 
         std::vector<std::string> expected{"createTap 7 1007", "setVolume 7 0.5"};
         expected.insert(expected.end(), c.calls.begin(), c.calls.end());
-        EXPECT_EQ(taps->calls, expected);
+        EXPECT_EQ(engine->recorder.calls, expected);
         EXPECT_FLOAT_EQ(m.volume(kPID), 0.5f);
         EXPECT_TRUE(c.shown(m));
         EXPECT_EQ(capture.sink().messages(), (std::vector<std::string>{"Restored settings for 'Player' vol=0.500000"}));
@@ -172,13 +238,13 @@ TEST_F(MixerTappingTest, TappingRestoresEachSavedSettingOnlyWhenItCounts) {
 }
 
 TEST_F(MixerTappingTest, UntappingSavesThePresetsAsHeldWithTheTappedFlagOff) {
-    auto& m = make();
+    auto& m = makeScripted();
     m.toggleTap(player);
     m.setVolume(kPID, 0.8f);
     m.resetEQ(kPID);  // a flat preset, held as it is
     m.setCompressor(kPID, compressorToVariant(dsp::CompressorPreset::off()));
     m.routeApp(kPID, "headphones");
-    taps->clearCalls();
+    engine->calls().clear();
 
     m.toggleTap(player);
 
@@ -188,119 +254,167 @@ TEST_F(MixerTappingTest, UntappingSavesThePresetsAsHeldWithTheTappedFlagOff) {
     expected.eqPreset = dsp::EQPreset();
     expected.compressorPreset = dsp::CompressorPreset::off();
     EXPECT_EQ(store->records.at("org.example.Player"), expected);
-    EXPECT_EQ(taps->calls, (std::vector<std::string>{"removeTap 7"}));
+    EXPECT_EQ(engine->recorder.calls, (std::vector<std::string>{"removeTap 7"}));
     EXPECT_FALSE(m.levelTimerInterval());
 }
 
-// Fills every per-process map and set of the controller for kPID (radio is tapped too), once
-// discovery has listed both.
-void fillEveryMap(MixerViewModel& m, testing::FakeTapEngine& taps, const engine::AudioApp& player,
-                  const engine::AudioApp& radio) {
-    m.toggleTap(player);
-    m.toggleTap(radio);
-    m.toggleSolo(kPID);
-    m.toggleMute(kPID);
-    m.setVolume(kPID, 0.7f);
-    m.toggleMute(kPID);
-    m.routeApp(kPID, "headphones");
-    m.setEQ(kPID, 2, 4.0f);
-    m.setBalance(kPID, 0.2f);
-    m.setCompressor(kPID, compressorToVariant(dsp::CompressorPreset::music()));
-    m.setLimiterEnabled(kPID, true);
-    m.setNormalizationEnabled(kPID, true);
-    m.setStereoWidth(kPID, 1.4f);
-    m.setCrossfeed(kPID, 0.5f);
-    m.setNoiseGate(kPID, true, -40.0f);
-    AppMixerRecord& record = Access::record(m, kPID);
-    record.peak = 0.5f;
-    record.rms = 0.3f;
-    record.gainReduction = std::vector<float>{1, 2, 3};
-    record.normalizationGain = 2.0f;
-    record.processStats = ProcessStats{3.0, 100.0, 12, 900.0};
-    Access::lastCPUTimes(m)[kPID] = {1, 2, 3.0};
-    Access::lastActiveTime(m)[kPID] = platform::WallTime{};
-    Access::stallPollCounts(m)[kPID] = 3;
-    Access::hasReceivedAudio(m).insert(kPID);
-    Access::silentSinceAudioCount(m)[kPID] = 4;
-    Access::consecutiveRetapCount(m)[kPID] = 1;
-    Access::deadTapPollCounts(m)[kPID] = 2;
-    Access::deadTapRebuildCount(m)[kPID] = 1;
-    record.recording = true;
-    record.recordingDuration = 12.0;
-    taps.stopFiles = {std::filesystem::path("/music/Player.wav"), std::nullopt};
-}
-
 TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
-    auto in = [](auto read) { return [read](const MixerViewModel& m) { return read(m).count(kPID) != 0; }; };
-    auto inRecord = [](auto field) {
-        return [field](const MixerViewModel& m) {
-            const AppMixerRecord* r = m.record(kPID);
+    // Each row prepares a fresh controller for kPID (radio is tapped too) through its public calls,
+    // the engine's answers and time, and tells whether what it prepared still holds: read from the
+    // record, or seen in what the controller does next (for bookkeeping that only a tapped
+    // process shows, after tapping it again).
+    using Holds = std::function<bool()>;
+    auto inRecord = [this](auto field) -> Holds {
+        return [this, field]() {
+            const AppMixerRecord* r = model->record(kPID);
             return r && static_cast<bool>(r->*field);
         };
     };
     struct Row {
         const char* map;
-        std::function<bool(const MixerViewModel&)> holds;
+        std::function<void()> prepare;
+        Holds holds;
         bool untapClears;
         bool retapClears;
     };
-    const std::vector<Row> table = {
-        {"tappedPIDs", inRecord(&AppMixerRecord::tapped), true, false},
-        {"mutedPIDs", inRecord(&AppMixerRecord::muted), true, false},
-        {"tappedAppNames", inRecord(&AppMixerRecord::tappedName), true, false},
-        {"tappedBundleIDs", inRecord(&AppMixerRecord::settingsKey), true, false},
-        {"volumes", inRecord(&AppMixerRecord::volume), true, false},
-        {"appOutputDevices", inRecord(&AppMixerRecord::outputDeviceUID), true, false},
-        {"eqSettings", inRecord(&AppMixerRecord::eq), true, false},
-        {"audioLevels", inRecord(&AppMixerRecord::peak), true, false},
-        {"balances", inRecord(&AppMixerRecord::balance), true, false},
-        {"compressorSettings", inRecord(&AppMixerRecord::compressor), true, false},
-        {"recordingPIDs (the recording is stopped)", inRecord(&AppMixerRecord::recording), true, true},
-        {"recordingDurations", inRecord(&AppMixerRecord::recordingDuration), true, true},
-        {"stallPollCounts", in([](const MixerViewModel& m) -> const auto& { return Access::stallPollCounts(m); }), true, false},
-        {"hasReceivedAudio", in([](const MixerViewModel& m) -> const auto& { return Access::hasReceivedAudio(m); }), true, false},
-        {"silentSinceAudioCount", in([](const MixerViewModel& m) -> const auto& { return Access::silentSinceAudioCount(m); }), true, false},
-        {"soloedPIDs (the solo ends)", inRecord(&AppMixerRecord::soloed), true, false},
-        {"audioRmsLevels", inRecord(&AppMixerRecord::rms), true, false},
-        {"limiterEnabled", inRecord(&AppMixerRecord::limiterEnabled), true, false},
-        {"normalizationEnabled", inRecord(&AppMixerRecord::normalizationEnabled), true, false},
-        {"normalizationGain", inRecord(&AppMixerRecord::normalizationGain), true, false},
-        {"stereoWidths", inRecord(&AppMixerRecord::stereoWidth), true, false},
-        {"crossfeedAmounts", inRecord(&AppMixerRecord::crossfeedAmount), true, false},
-        {"noiseGateEnabled", inRecord(&AppMixerRecord::noiseGateEnabled), true, false},
-        {"noiseGateThresholds", inRecord(&AppMixerRecord::noiseGateThreshold), true, false},
-        {"compressorGainReduction", inRecord(&AppMixerRecord::gainReduction), true, false},
-        {"processStats", inRecord(&AppMixerRecord::processStats), true, false},
-        {"lastCPUTimes", in([](const MixerViewModel& m) -> const auto& { return Access::lastCPUTimes(m); }), false, false},
-        {"lastActiveTime", in([](const MixerViewModel& m) -> const auto& { return Access::lastActiveTime(m); }), false, false},
-        {"deadTapPollCounts", in([](const MixerViewModel& m) -> const auto& { return Access::deadTapPollCounts(m); }), false, false},
-        {"deadTapRebuildCount", in([](const MixerViewModel& m) -> const auto& { return Access::deadTapRebuildCount(m); }), false, false},
-        {"consecutiveRetapCount", in([](const MixerViewModel& m) -> const auto& { return Access::consecutiveRetapCount(m); }), false, false},
+    const auto fill = [this]() { fillEveryField(); };
+    // The stall check: one every 8 s of shown windows; the sixteenth counted stall re-creates the tap.
+    const auto stalledFor = [this](int checks) {
+        return [this, checks]() {
+            listAndTap({player, radio}, {kPID, 8});
+            showAndCheckStalls(checks);
+        };
     };
-    for (bool untap : {true, false}) {
-        SCOPED_TRACE(untap ? "untap" : "retap");
-        resetFakes();
-        auto& m = make();
-        refreshWith({player, radio});
-        fillEveryMap(m, *taps, player, radio);
-        for (const auto& row : table) ASSERT_TRUE(row.holds(m)) << "set-up: " << row.map;
-
-        untap ? m.toggleTap(player) : m.retap(kPID);
-
-        for (const auto& row : table)
-            EXPECT_EQ(row.holds(m), !(untap ? row.untapClears : row.retapClears)) << row.map;
+    const auto heardThenSilentFor = [this](int silentChecks) {
+        return [this, silentChecks]() {
+            listAndTap({player, radio}, {kPID, 8});
+            engine->callbackCounts[kPID] = 500;
+            engine->inputPeaks[kPID] = 0.2f;
+            showAndCheckStalls(2);
+            engine->inputPeaks[kPID] = 0.0f;
+            executor.advance(silentChecks * kStallCheckSeconds);
+        };
+    };
+    // Whether the tap is re-created within (after, upTo] stall checks from now.
+    const auto recreatedBetween = [this](int after, int upTo) -> Holds {
+        return [this, after, upTo]() {
+            tapAgain();
+            engine->calls().clear();
+            executor.advance(after * kStallCheckSeconds);
+            if (recreations() != 0) return false;
+            executor.advance((upTo - after) * kStallCheckSeconds);
+            return recreations() != 0;
+        };
+    };
+    const auto neverRecreatedWithin = [this](int checks) -> Holds {
+        return [this, checks]() {
+            tapAgain();
+            engine->calls().clear();
+            executor.advance(checks * kStallCheckSeconds);
+            return recreations() == 0;
+        };
+    };
+    const auto deadFor = [this](int refreshes) {
+        return [this, refreshes]() {
+            listAndTap({player, radio}, {kPID, 8});
+            for (int i = 0; i < refreshes; ++i) refreshWith({player, radio});
+        };
+    };
+    const std::vector<Row> table = {
+        {"tappedPIDs", fill, inRecord(&AppMixerRecord::tapped), true, false},
+        {"mutedPIDs", fill, inRecord(&AppMixerRecord::muted), true, false},
+        {"tappedAppNames", fill, inRecord(&AppMixerRecord::tappedName), true, false},
+        {"tappedBundleIDs", fill, inRecord(&AppMixerRecord::settingsKey), true, false},
+        {"volumes", fill, inRecord(&AppMixerRecord::volume), true, false},
+        {"appOutputDevices", fill, inRecord(&AppMixerRecord::outputDeviceUID), true, false},
+        {"eqSettings", fill, inRecord(&AppMixerRecord::eq), true, false},
+        {"audioLevels", fill, inRecord(&AppMixerRecord::peak), true, false},
+        {"balances", fill, inRecord(&AppMixerRecord::balance), true, false},
+        {"compressorSettings", fill, inRecord(&AppMixerRecord::compressor), true, false},
+        {"recordingPIDs (the recording is stopped)", fill, inRecord(&AppMixerRecord::recording), true, true},
+        {"recordingDurations", fill, inRecord(&AppMixerRecord::recordingDuration), true, true},
+        // Five stalls counted: eleven more re-create the tap, sixteen after a fresh start.
+        {"stallPollCounts", stalledFor(5), recreatedBetween(0, 14), true, false},
+        // A tap that has delivered audio is not counted as stalled while its callbacks run, until
+        // forty silent checks forget the audio.
+        {"hasReceivedAudio", heardThenSilentFor(0), neverRecreatedWithin(17), true, false},
+        // Thirty silent checks: ten more forget the audio and fifteen more re-create the tap;
+        // counted afresh it is re-created at the sixteenth check.
+        {"silentSinceAudioCount", heardThenSilentFor(30), recreatedBetween(17, 28), true, false},
+        {"soloedPIDs (the solo ends)", fill, inRecord(&AppMixerRecord::soloed), true, false},
+        {"audioRmsLevels", fill, inRecord(&AppMixerRecord::rms), true, false},
+        {"limiterEnabled", fill, inRecord(&AppMixerRecord::limiterEnabled), true, false},
+        {"normalizationEnabled", fill, inRecord(&AppMixerRecord::normalizationEnabled), true, false},
+        {"normalizationGain", fill, inRecord(&AppMixerRecord::normalizationGain), true, false},
+        {"stereoWidths", fill, inRecord(&AppMixerRecord::stereoWidth), true, false},
+        {"crossfeedAmounts", fill, inRecord(&AppMixerRecord::crossfeedAmount), true, false},
+        {"noiseGateEnabled", fill, inRecord(&AppMixerRecord::noiseGateEnabled), true, false},
+        {"noiseGateThresholds", fill, inRecord(&AppMixerRecord::noiseGateThreshold), true, false},
+        {"compressorGainReduction", fill, inRecord(&AppMixerRecord::gainReduction), true, false},
+        {"processStats", fill, inRecord(&AppMixerRecord::processStats), true, false},
+        // The CPU sample of the last statistics: the next figure is the growth since it, where a
+        // first sample shows 0.
+        {"lastCPUTimes", fill,
+         [this]() {
+             tapAgain();
+             proc.write(kPID, 200, 0, 13, 900ull << 20, 768);
+             const AppMixerRecord* r = nullptr;
+             for (int tick = 0; tick < 120 && !(r && r->processStats && r->processStats->threadCount == 13); ++tick) {
+                 executor.advance(1.0 / 60);
+                 r = model->record(kPID);
+             }
+             return r && r->processStats && r->processStats->threadCount == 13 && r->processStats->cpuPercent > 0;
+         },
+         false, false},
+        {"lastActiveTime", fill, [this]() { return lastActiveSeconds(*model, kPID).has_value(); },
+         false, false},
+        // Three refreshes counted against a tap whose render callback never ran: seven more
+        // rebuild it, ten after a fresh start.
+        {"deadTapPollCounts", deadFor(3),
+         [this]() {
+             tapAgain();
+             engine->calls().clear();
+             for (int i = 0; i < kDeadTapRefreshes - 3; ++i) refreshWith({player, radio});
+             return recreations() != 0;
+         },
+         false, false},
+        // Rebuilt once: the next rebuild is the second attempt.
+        {"deadTapRebuildCount", deadFor(kDeadTapRefreshes),
+         [this]() {
+             tapAgain();
+             platform::ScopedLogCapture logs;
+             for (int i = 0; i < kDeadTapRefreshes; ++i) refreshWith({player, radio});
+             return logs.sink().contains("Dead tap detected for PID 7 (Player) — rebuilding (attempt 2)");
+         },
+         false, false},
+        // Re-created as a stalled tap: not counted again until it delivers audio.
+        {"consecutiveRetapCount", stalledFor(17), neverRecreatedWithin(17), false, false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.map);
+        for (const char* action : {"none", "untap", "retap"}) {
+            SCOPED_TRACE(action);
+            makeAfresh();
+            row.prepare();
+            if (action == std::string("untap")) model->toggleTap(player);
+            if (action == std::string("retap")) model->retap(kPID);
+            const bool clears = action == std::string("untap")   ? row.untapClears
+                                : action == std::string("retap") ? row.retapClears
+                                                                 : false;
+            EXPECT_EQ(row.holds(), !clears);
+        }
     }
 }
 
 TEST_F(MixerTappingTest, UntappingARecordingApplicationFinishesTheFileBeforeTheTapGoes) {
-    auto& m = make();
+    auto& m = makeScripted();
     refreshWith({player, radio});
-    fillEveryMap(m, *taps, player, radio);
-    taps->clearCalls();
+    fillEveryField();
+    engine->calls().clear();
 
     m.toggleTap(player);
 
-    const auto& calls = taps->calls;
+    const auto& calls = engine->recorder.calls;
     auto stop = std::find(calls.begin(), calls.end(), "stopRecording 7");
     auto remove = std::find(calls.begin(), calls.end(), "removeTap 7");
     ASSERT_NE(stop, calls.end());
@@ -315,29 +429,29 @@ TEST_F(MixerTappingTest, UntappingARecordingApplicationFinishesTheFileBeforeTheT
 }
 
 TEST_F(MixerTappingTest, UntappingTheSoloedApplicationEndsItsSolo) {
-    auto& m = make();
+    auto& m = makeScripted();
     const auto third = makeApp(9, "Podcasts");
     refreshWith({player, radio, third});
     for (const auto& app : {player, radio, third}) m.toggleTap(app);
     m.toggleMute(9);  // muted before the solo
     m.toggleSolo(kPID);
     ASSERT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{8, 9}));
-    taps->clearCalls();
+    engine->calls().clear();
 
     m.toggleTap(player);
 
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
     EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9})) << "the mutes from before the solo come back";
-    EXPECT_EQ(taps->callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
+    EXPECT_EQ(engine->recorder.callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
     EXPECT_TRUE(newSoloStartsAfresh(8));
 }
 
 TEST_F(MixerTappingTest, RetapHandsTheNewTapTheWholeState) {
-    auto& m = make();
+    auto& m = makeScripted();
     refreshWith({player, radio});
-    fillEveryMap(m, *taps, player, radio);
-    Access::record(m, kPID).recording = false;
-    taps->clearCalls();
+    fillEveryField();
+    m.stopRecording(kPID);
+    engine->calls().clear();
     const auto saves = store->saves.size();
 
     m.retap(kPID);
@@ -353,44 +467,50 @@ TEST_F(MixerTappingTest, RetapHandsTheNewTapTheWholeState) {
                              "setNormalizationEnabled 7 true", "setStereoWidth 7 1.4", "setCrossfeed 7 0.5",
                              "setNoiseGate 7 true -40"})
         expected.push_back(call);
-    EXPECT_EQ(taps->calls, expected);
+    EXPECT_EQ(engine->recorder.calls, expected);
     EXPECT_EQ(store->saves.size(), saves) << "re-tapping saves nothing";
 }
 
 TEST_F(MixerTappingTest, RetapToAVanishedDeviceFallsBackToTheDefaultOutput) {
-    auto& m = make();
+    auto& m = makeScripted();
     m.toggleTap(player);
     m.routeApp(kPID, "headphones");
     audio.removeDevice(headphones);
-    taps->clearCalls();
+    engine->calls().clear();
 
     m.retap(kPID);
 
-    EXPECT_TRUE(taps->callsNamed("routeToDevice").empty());
+    EXPECT_TRUE(engine->recorder.callsNamed("routeToDevice").empty());
     EXPECT_FALSE(m.outputDeviceUID(kPID));
 }
 
 TEST_F(MixerTappingTest, FailedRetapKeepsTheControllersState) {
-    auto& m = make();
+    auto& m = makeScripted();
     m.toggleTap(player);
     m.setVolume(kPID, 0.4f);
-    taps->failCreate = {kPID};
-    taps->clearCalls();
+    engine->recorder.failCreate = {kPID};
+    engine->calls().clear();
 
     m.retap(kPID);
 
-    EXPECT_EQ(taps->calls, (std::vector<std::string>{"removeTap 7", "createTap 7 none"}));
+    EXPECT_EQ(engine->recorder.calls, (std::vector<std::string>{"removeTap 7", "createTap 7 none"}));
     EXPECT_TRUE(m.isTapped(kPID));
     EXPECT_FLOAT_EQ(m.volume(kPID), 0.4f);
 }
 
 TEST_F(MixerTappingTest, RetapCountSurvivesUntapAndTapAgain) {
-    auto& m = make();
+    auto& m = makeScripted();
+    refreshWith({player, radio});
     m.toggleTap(player);
-    Access::consecutiveRetapCount(m)[kPID] = 1;
+    engine->calls().clear();
+    // The render callback never runs: the stall check re-creates the tap.
+    showAndCheckStalls(17);
+    ASSERT_EQ(recreations(), 1);
     m.toggleTap(player);
     m.toggleTap(player);
-    EXPECT_EQ(MixerViewModelTestAccess::consecutiveRetapCount(m).at(kPID), 1);
+    engine->calls().clear();
+    executor.advance(17 * kStallCheckSeconds);
+    EXPECT_EQ(recreations(), 0) << "a re-created tap is not counted again until it delivers audio";
 }
 
 }  // namespace

@@ -65,9 +65,13 @@ TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas)
     executor.main().sync([&] { manager = std::make_unique<engine::AudioTapManager>(*system, executor, clock); });
 
     // Two streams of one client click every two seconds of what each has written, as players of
-    // a file do, the right one as a process of its own that is tapped and untapped. Both run on
-    // one thread: a cycle the machine's load makes the client miss delays both alike, so what
-    // parts them further is the switches' doing.
+    // a file do, the right one as a process of its own that is tapped and untapped. A cycle the
+    // loaded machine made this client miss would hold one stream up and not always the other: the
+    // streams count those as written, so what parts them is the graph's doing, the switches'.
+    // The recorder comes first: the streams' count of the cycles they missed lasts only while no
+    // PipeWire context is made after them.
+    constexpr double roomSeconds = 180;
+    SinkCapture capture("fake_speaker", roomSeconds);
     const pid_t posingPid = 434343;
     ClickStreams streams(posingPid, kClickPeriod, ClickStreams::Count::ownFrames);
     ASSERT_TRUE(streams.ok());
@@ -77,11 +81,9 @@ TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas)
                 && linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker");
         },
         kGraphSeconds));
-
-    constexpr double roomSeconds = 150;
-    SinkCapture capture("fake_speaker", roomSeconds);
     // Two clicks before the first switch.
-    ASSERT_TRUE(waitUntil([&] { return capture.frames() > 5 * kClickRate; }, kGraphSeconds));
+    const std::size_t linkedAt = capture.frames();
+    ASSERT_TRUE(waitUntil([&] { return capture.frames() > linkedAt + 5 * kClickRate; }, kGraphSeconds));
     const std::size_t switchesFrom = capture.frames();
     for (int round = 0; round < 50; ++round) {
         bool tapped = false;
@@ -100,8 +102,10 @@ TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas)
     const auto before = rightAfterLeftMs(heard, 0, switchesFrom);
     const auto after = rightAfterLeftMs(heard, switchesTo, heard.frames());
     ASSERT_TRUE(before && after) << "clicks of both streams heard before and after the switches";
-    std::printf("delay at the speaker against the untapped stream: %+.1f ms before 100 switches, %+.1f ms after\n",
-                *before, *after);
+    std::printf("delay at the speaker against the untapped stream: %+.1f ms before 100 switches, %+.1f ms after "
+                "(cycles the client missed, counted as played: %.1f ms left, %.1f ms right)\n",
+                *before, *after, 1000.0 * streams.missedFrames(ClickStreams::Side::left) / kClickRate,
+                1000.0 * streams.missedFrames(ClickStreams::Side::right) / kClickRate);
     // A cycle of the server is 21 ms. On a loaded machine one stream of the two may still miss a
     // cycle or two alone; a stream stopped at a switch for the 174 ms once heard, or held up at
     // every untap, goes far past three.

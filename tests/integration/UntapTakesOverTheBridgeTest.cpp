@@ -2,104 +2,152 @@
 // tap's handover must not end on the untap's graph. The device reads the streams through the bridge
 // until the way back is probed; read from the tap's monitor, which the streams are leaving, it would
 // play silence while the streams' own output does not carry them yet.
-#include "platform/pipewire/PipeWireFilterDevices.h"
+#include "platform/pipewire/PipeWireAudioSystem.h"
+#include "support/AudioHarness.h"
+#include "support/LinkWatch.h"
 
 #include <gtest/gtest.h>
 
-namespace tessaphone::platform {
+#include <algorithm>
+#include <atomic>
+
+using namespace tessaphone::platform;
+using namespace tessaphone::testing;
 
 namespace {
 
-constexpr AudioObjectID kTap = 1;
-constexpr AudioObjectID kDevice = 2;
-constexpr std::uint32_t kStream = 10;
-constexpr std::uint32_t kTapSink = 20;
-constexpr std::uint32_t kSpeaker = 30;
+// A render procedure that plays its input and counts the pieces whose input carries sound.
+struct InputCount {
+    std::atomic<std::uint64_t> frames{0};
+    std::atomic<std::uint64_t> pieces{0};
+    std::atomic<std::uint64_t> sounding{0};
 
-OSStatus renderNothing(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
-                       AudioBufferList*, const AudioTimeStamp*, void*)
-{
-    return noErr;
-}
+    static OSStatus render(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
+                           AudioBufferList* out, const AudioTimeStamp*, void* data)
+    {
+        auto* self = static_cast<InputCount*>(data);
+        const std::uint32_t n = in->mBuffers[0].mDataByteSize / sizeof(float);
+        bool sound = false;
+        for (std::uint32_t c = 0; c < std::min(in->mNumberBuffers, out->mNumberBuffers); ++c) {
+            const float* samples = in->mBuffers[c].mData;
+            sound = sound || std::any_of(samples, samples + n, [](float v) { return v != 0.0f; });
+            std::copy(samples, samples + n, out->mBuffers[c].mData);
+        }
+        self->frames.fetch_add(n, std::memory_order_relaxed);
+        self->pieces.fetch_add(1, std::memory_order_relaxed);
+        if (sound) self->sounding.fetch_add(1, std::memory_order_relaxed);
+        return noErr;
+    }
 
-struct OneTap final : TapDirectory {
-    const TapRec* tap = nullptr;
-    const TapRec* findTap(AudioObjectID id) const override { return tap && tap->id == id ? tap : nullptr; }
+    // The share of the pieces with sound among those the device renders in its next `seconds`
+    // of frames; -1 when it renders none within kGraphSeconds.
+    double soundingShareOfNext(double seconds, double rate)
+    {
+        const std::uint64_t startFrames = frames.load(), startPieces = pieces.load(), startSounding = sounding.load();
+        if (!waitUntil([&] { return double(frames.load() - startFrames) >= seconds * rate; }, kGraphSeconds)) return -1;
+        const std::uint64_t counted = pieces.load() - startPieces;
+        return counted ? double(sounding.load() - startSounding) / double(counted) : -1;
+    }
 };
 
 }  // namespace
 
-// The mirror of a graph where a stream, moved to a tap's sink a moment ago, already plays into the
-// speaker again, and a device reads the tap through its bridge.
+// A tap of two processes: one whose stream the session manager moves to the tap's sink, and one
+// whose stream it leaves where the test linked it (it does not link that stream: an application
+// that links itself). The second stream never plays into the tap's sink, so the tap's handover is
+// never done when the untap comes, and the untap's moving the first stream back changes the graph
+// while the tap is still there. A device reads the tap and plays.
 struct UntapTakesOverTheBridgeTest : ::testing::Test {
-    std::unique_ptr<PipeWireConnection> connection = PipeWireConnection::start(PipeWireOptions{});
-    GraphRecords graph;
-    PipeWireFilterDevices devices{graph};
-    TapRec tap;
-    OneTap taps;
-    PipeWireFilterDevice* device = nullptr;
+    static constexpr const char* kSpeaker = "fake_speaker";
+    static constexpr const char* kMovedNode = "stream-client";
+    static constexpr const char* kPinnedNode = "PinnedApp";
+
+    TempDir dir;
+    std::unique_ptr<PipeWireAudioSystem> system;
+    std::unique_ptr<ChildProcess> moved;
+    std::unique_ptr<ChildProcess> pinned;
+    std::unique_ptr<LinkWatch> links;
+    AudioObjectID tap = kAudioObjectUnknown;
+    AudioObjectID device = kAudioObjectUnknown;
+    AudioDeviceIOProcID proc = 0;
+    InputCount input;
+    double rate = 48000;
 
     void SetUp() override
     {
-        ASSERT_NE(connection, nullptr);
-        for (std::uint32_t id : {kStream, kTapSink, kSpeaker}) {
-            auto node = std::make_unique<NodeRec>();
-            node->id = id;
-            graph.addNode(std::move(node));
-        }
-        std::uint32_t linkId = 100;
+        lockSoundServer();
+        system = PipeWireAudioSystem::connect();
+        TESSAPHONE_NEED_SOUND_SERVER(system);
+        links = std::make_unique<LinkWatch>();
+        ASSERT_TRUE(links->ok()) << "the registry listed the graph";
+
+        moved = startStreamClient(440);
+        writeSineWav(dir.file("silence.wav"), 440, 0, kToneSeconds);
+        pinned = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "pw-play", "-P",
+            std::string("{ node.name = \"") + kPinnedNode + "\" node.autoconnect = false }",
+            dir.file("silence.wav")});
+        AudioObjectID movedProcess = kAudioObjectUnknown, pinnedProcess = kAudioObjectUnknown;
+        ASSERT_TRUE(waitUntil([&] {
+            movedProcess = processObjectOf(*system, moved->pid());
+            pinnedProcess = processObjectOf(*system, pinned->pid());
+            return movedProcess != kAudioObjectUnknown && pinnedProcess != kAudioObjectUnknown
+                   && linked(kMovedNode, kSpeaker);
+        }, kGraphSeconds));
         for (const char* channel : {"FL", "FR"}) {
-            PortRec port;
-            port.id = linkId + 50;
-            port.nodeId = kStream;
-            port.output = true;
-            port.channel = channel;
-            graph.addPort(port);
-            auto link = std::make_unique<LinkRec>();
-            link->outputNode = kStream;
-            link->outputPort = port.id;
-            link->inputNode = kSpeaker;
-            link->state = PW_LINK_STATE_ACTIVE;
-            graph.addLink(linkId++, std::move(link));
+            ChildProcess link({"pw-link", std::string(kPinnedNode) + ":output_" + channel,
+                               std::string(kSpeaker) + ":playback_" + channel});
+            ASSERT_EQ(link.wait(kGraphSeconds), 0) << "pw-link " << channel;
         }
+        ASSERT_TRUE(waitUntil([&] { return linked(kPinnedNode, kSpeaker); }, kGraphSeconds));
 
-        tap.id = kTap;
-        tap.nodeId = kTapSink;
-        tap.moved[kStream] = MovedStream{};
-        taps.tap = &tap;
-
-        PipeWireConnection::Locked lock(*connection);
-        auto a = std::make_unique<PipeWireFilterDevice>(*connection, graph, AggregateDeviceDescription{}, kTap,
-                                                        [](AudioObjectID) {});
-        a->setId(kDevice);
-        a->slots_[0] = ProcSlot{1, &renderNothing, nullptr, true};
-        a->handover_.bridgedStreams_ = {kStream};
-        a->handover_.bridgeUntilParked_ = true;
-        a->handover_.cycle_.readBridge();
-        device = &devices.add(std::move(a));
+        TapDescription description = TapDescription::stereoMixdownOfProcesses({movedProcess, pinnedProcess});
+        description.muteBehavior = TapMuteBehavior::muted;
+        auto tapped = system->createProcessTap(description);
+        ASSERT_TRUE(tapped.ok());
+        tap = tapped.value;
+        AggregateDeviceDescription aggregate;
+        aggregate.uid = "untap-takes-over-" + description.uuid;
+        aggregate.subDeviceUIDs = {kSpeaker};
+        aggregate.mainSubDeviceUID = kSpeaker;
+        aggregate.tapUIDs = {description.uuid};
+        auto created = system->createAggregateDevice(aggregate);
+        ASSERT_TRUE(created.ok());
+        device = created.value;
+        if (auto deviceRate = system->nominalSampleRate(device); deviceRate.ok()) rate = deviceRate.value;
+        auto id = system->createIOProcID(device, &InputCount::render, &input);
+        ASSERT_TRUE(id.ok());
+        proc = id.value;
+        ASSERT_EQ(system->deviceStart(device, proc), noErr);
     }
 
     void TearDown() override
     {
-        if (connection) connection->stop();
+        if (!system) return;
+        if (tap != kAudioObjectUnknown) system->destroyProcessTap(tap);
+        if (proc) system->deviceStop(device, proc);
+        if (proc) system->destroyIOProcID(device, proc);
+        if (device != kAudioObjectUnknown) system->destroyAggregateDevice(device);
     }
 };
 
 TEST_F(UntapTakesOverTheBridgeTest, theDeviceReadsTheBridgeUntilTheWayBackIsProbed)
 {
-    devices.handBack(tap);
-    // What moving the streams back leaves of the tap.
-    tap.moved.clear();
-    tap.restored = true;
-    // Any event of the graph asks both handovers whether they are done.
-    devices.finishTappings(taps);
-    EXPECT_EQ(device->handover().cycle().reads(), BridgeRead::yes)
-        << "the tap's handover did not end on the untap's graph";
+    // The device plays the streams, and the session manager has moved the first one to the tap.
+    ASSERT_TRUE(waitUntil([&] { return links->linkListed(kMovedNode, "Tessaphone_"); }, kGraphSeconds));
+    ASSERT_GT(input.soundingShareOfNext(0.25, rate), 0.75) << "the device reads the tone before the untap";
+    EXPECT_FALSE(links->linkListed(kPinnedNode, "Tessaphone_")) << "the second stream stays on the speaker";
 
-    devices.finishHandBacks(taps);
-    EXPECT_TRUE(device->handover().cycle().waitsForProbe()) << "the way back is probed";
-    devices.finishTappings(taps);
-    EXPECT_EQ(device->handover().cycle().reads(), BridgeRead::yes);
+    ASSERT_EQ(system->destroyProcessTap(tap), noErr);
+    tap = kAudioObjectUnknown;
+
+    // The way back was probed: the stream the session manager never moved was linked into the
+    // tap's sink by the device's probe, once both streams played on their own output again.
+    EXPECT_TRUE(links->linkListed(kPinnedNode, "Tessaphone_")) << "the way back is probed";
+    // The graph's events during the untap, before its probe and after it, each asked the tap's
+    // handover whether it was done; had one ended it, the device would have gone on to the tap's
+    // monitor, which the streams left and which went with the tap's sink: silence. It reads the
+    // streams through the bridge still.
+    EXPECT_GT(input.soundingShareOfNext(1.0, rate), 0.75)
+        << "the tap's handover did not end on the untap's graph, before or after the probe";
 }
-
-}  // namespace tessaphone::platform

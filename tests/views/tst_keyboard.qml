@@ -457,15 +457,14 @@ TestCase {
     }
 
     // Along the column of pixels `dx` from `strip`'s left edge, down its straight part: how far
-    // each lies towards the accent, in a picture of `list` (`pixels`).
-    function accentDown(list, pixels, strip, dx, bg) {
+    // each lies towards the accent, in a picture of `list`.
+    function accentDown(list, strip, dx, bg) {
         const at = strip.mapToItem(list, 0, 0)
-        const width = Math.round(list.width)
-        const x = Math.floor(at.x + dx)
-        const shares = []
-        for (let y = Math.ceil(at.y + 12); y < at.y + strip.height - 12; ++y)
-            shares.push(towardAccent(pixels[y * width + x], bg))
-        return shares
+        const top = Math.ceil(at.y + 12)
+        const length = Math.ceil(at.y + strip.height - 12) - top
+        const column = Fixture.pixels(list, Qt.rect(Math.floor(at.x + dx), top, 1, length))
+        compare(column.length, length, "the column lies in the picture of the list")
+        return column.map((colour) => towardAccent(colour, bg))
     }
 
     // The selected strip's border: half the accent, all along its edge.
@@ -494,7 +493,7 @@ TestCase {
         const window = openConsole()
         const view = window.contentItem.children[0].item
         const list = findChild(window.contentItem, "strips")
-        const look = (strip, dx) => accentDown(list, Fixture.pixels(list), strip, dx, view.color)
+        const look = (strip, dx) => accentDown(list, strip, dx, view.color)
         for (const choice of Theme.choices) {
             Theme.choice = choice
             Mixer.selectedConsolePID = 201

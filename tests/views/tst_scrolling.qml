@@ -159,7 +159,8 @@ TestCase {
             const target = child(view, name)
             const start = column.contentY
             turnWheel(target, -2)
-            verify(column.contentY !== start || column.atYEnd, name + ": the column scrolled")
+            // The wheel flicks the column, which moves over the frames that follow.
+            tryVerify(() => column.contentY !== start || column.atYEnd, 5000, name + ": the column scrolled")
         }
         tryVerify(() => column.contentY > 0, 2000)
         turnWheel(child(view, "crossfeedBlock"), 1)

@@ -17,7 +17,7 @@ PipeWireFilterDevice::PipeWireFilterDevice(PipeWireConnection& connection, const
           connection,
           [this](bool awake) {
               if (!awake) return unlink();
-              if (!link()) log().error("Audio device %u: could not link it again", id_);
+              if (!link()) pipewireLog().error("Audio device %u: could not link it again", id_);
           },
           [this] { return tapId_ != 0 && handover_.handBackDone() && handover_.cycle().reads() == BridgeRead::no; }),
       silence_(kAudioMaxFramesPerCallback, 0.0f),

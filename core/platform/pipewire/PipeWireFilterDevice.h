@@ -77,8 +77,6 @@ public:
     bool removeProc(AudioDeviceIOProcID id);
 
 private:
-    friend struct UntapTakesOverTheBridgeTest;
-
     enum Port : std::size_t { inFL, inFR, outFL, outFR, bridgeFL, bridgeFR, probeFL, probeFR, portCount };
     // One cycle's port buffers, one channel each; null where a port has none.
     struct Buffers {

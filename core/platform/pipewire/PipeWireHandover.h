@@ -74,8 +74,6 @@ public:
     void dropBridge();
 
 private:
-    friend struct UntapTakesOverTheBridgeTest;
-
     // Links each channel of `streams` into the input ports of `filterNode` named `prefix` (left,
     // then right); false when the device has no such pair.
     bool linkStreamsInto(std::uint32_t filterNode, const char* prefix, const std::vector<std::uint32_t>& streams,

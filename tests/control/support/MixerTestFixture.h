@@ -12,7 +12,6 @@
 #include "support/FakeDiscovery.h"
 #include "support/FakeSettingsStore.h"
 #include "support/FakeTapEngine.h"
-#include "support/MixerViewModelTestAccess.h"
 #include "support/QtTestApp.h"
 #include "support/TestApps.h"
 #include "support/TimerRecordingExecutor.h"
@@ -30,9 +29,6 @@
 namespace tessaphone::control {
 
 namespace testing {
-
-// The playing process that the mixer tests tap.
-inline constexpr platform::ProcessID kPID = 7;
 
 // A controller on virtual time over the simulated audio system, with a recording tap engine,
 // discovery and settings store, and profiles in memory.

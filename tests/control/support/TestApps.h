@@ -11,6 +11,9 @@
 
 namespace tessaphone::control::testing {
 
+// The playing process that the mixer tests tap.
+inline constexpr platform::ProcessID kPID = 7;
+
 // An application as discovery lists it; its audio object id is 1000 + pid unless one is given.
 inline engine::AudioApp makeApp(platform::ProcessID pid, std::string name,
                                 std::optional<std::string> bundle = std::nullopt, bool playing = true,

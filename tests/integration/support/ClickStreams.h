@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace tessaphone::testing {
 //
 // Counting their own frames instead, each clicks at every multiple of `period` frames it has
 // written, as a player plays a file: a stream that was held up then plays that much later for good.
+// Cycles this process itself was too late to answer (PipeWire's "client missed N wakeups": on a
+// loaded machine the streams do not always miss the same ones) count as written, as a player's
+// clock goes on: only cycles the graph did not ask of a stream hold it up.
 class ClickStreams {
 public:
     enum class Count { graphClock, ownFrames };
@@ -21,6 +25,9 @@ public:
     ClickStreams& operator=(const ClickStreams&) = delete;
 
     bool ok() const;
+    enum class Side { left, right };
+    // Frames of the cycles that stream missed of its own doing and counted as written (own frames only).
+    std::uint32_t missedFrames(Side side) const;
     static constexpr const char* leftName = "click-reference";
     static constexpr const char* rightName = "click-tapped";
 

@@ -1,5 +1,7 @@
 #include "support/XrunCounter.h"
 
+#include "support/RegistryConnection.h"
+
 #include <pipewire/extensions/profiler.h>
 #include <pipewire/impl-module.h>
 #include <pipewire/pipewire.h>
@@ -14,31 +16,33 @@ namespace tessaphone::testing {
 
 namespace {
 
-constexpr std::int64_t kReportWaitNs = 10 * SPA_NSEC_PER_SEC;
+constexpr double kReportWaitSeconds = 10;
 // The activation state of a node that has done its part of a cycle.
 constexpr std::int32_t kFinished = 3;
 
 }  // namespace
 
 struct XrunCounter::Impl {
-    pw_thread_loop* loop = nullptr;
-    pw_context* context = nullptr;
-    pw_core* core = nullptr;
-    pw_registry* registry = nullptr;
     pw_proxy* profiler = nullptr;
-    spa_hook registryHook{}, profilerHook{};
-    pw_registry_events registryEvents{};
-    pw_profiler_events profilerEvents{};
+    spa_hook profilerHook{};
+    pw_profiler_events profilerEvents = [] {
+        pw_profiler_events e{};
+        e.version = PW_VERSION_PROFILER_EVENTS;
+        e.profile = &Impl::onProfile;
+        return e;
+    }();
     // Each driver's cumulative xrun count: the first report's and the latest.
     std::map<std::int32_t, std::int32_t> first, latest;
     std::uint64_t lateCycles = 0;
     std::uint64_t reports = 0;
+    // The profiler's protocol comes in a module of its own, on the client's side too.
+    RegistryConnection connection{"xruns", &Impl::onGlobal, this, PW_EXTENSION_MODULE_PROFILER};
 
     static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t, const spa_dict*)
     {
         auto* self = static_cast<Impl*>(data);
         if (self->profiler || std::strcmp(type, PW_TYPE_INTERFACE_Profiler) != 0) return;
-        self->profiler = static_cast<pw_proxy*>(pw_registry_bind(self->registry, id, PW_TYPE_INTERFACE_Profiler, PW_VERSION_PROFILER, 0));
+        self->profiler = static_cast<pw_proxy*>(pw_registry_bind(self->connection.registry(), id, PW_TYPE_INTERFACE_Profiler, PW_VERSION_PROFILER, 0));
         if (self->profiler) {
             pw_proxy_add_object_listener(self->profiler, &self->profilerHook, &self->profilerEvents, self);
         }
@@ -89,72 +93,42 @@ struct XrunCounter::Impl {
             self->latest[driver] = xruns;
         }
         ++self->reports;
-        pw_thread_loop_signal(self->loop, false);
+        self->connection.signal();
     }
 };
 
-XrunCounter::XrunCounter() : impl_(std::make_unique<Impl>())
-{
-    pw_init(nullptr, nullptr);
-    Impl& i = *impl_;
-    i.registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
-    i.registryEvents.global = &Impl::onGlobal;
-    i.profilerEvents.version = PW_VERSION_PROFILER_EVENTS;
-    i.profilerEvents.profile = &Impl::onProfile;
-    i.loop = pw_thread_loop_new("xruns", nullptr);
-    pw_thread_loop_lock(i.loop);
-    i.context = pw_context_new(pw_thread_loop_get_loop(i.loop), nullptr, 0);
-    // The profiler's protocol comes in a module of its own, on the client's side too.
-    if (i.context) pw_context_load_module(i.context, PW_EXTENSION_MODULE_PROFILER, nullptr, nullptr);
-    i.core = i.context ? pw_context_connect(i.context, nullptr, 0) : nullptr;
-    if (i.core) {
-        i.registry = pw_core_get_registry(i.core, PW_VERSION_REGISTRY, 0);
-        pw_registry_add_listener(i.registry, &i.registryHook, &i.registryEvents, &i);
-    }
-    pw_thread_loop_unlock(i.loop);
-    pw_thread_loop_start(i.loop);
-}
+XrunCounter::XrunCounter() : impl_(std::make_unique<Impl>()) {}
 
 XrunCounter::~XrunCounter()
 {
     Impl& i = *impl_;
-    pw_thread_loop_stop(i.loop);
+    i.connection.stop();
     if (i.profiler) {
         spa_hook_remove(&i.profilerHook);
         pw_proxy_destroy(i.profiler);
     }
-    if (i.registry) {
-        spa_hook_remove(&i.registryHook);
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(i.registry));
-    }
-    if (i.core) pw_core_disconnect(i.core);
-    if (i.context) pw_context_destroy(i.context);
-    pw_thread_loop_destroy(i.loop);
 }
 
 bool XrunCounter::ok()
 {
     count();
-    pw_thread_loop_lock(impl_->loop);
+    impl_->connection.lock();
     const bool reported = !impl_->latest.empty();
-    pw_thread_loop_unlock(impl_->loop);
+    impl_->connection.unlock();
     return reported;
 }
 
 std::uint64_t XrunCounter::count()
 {
     Impl& i = *impl_;
-    pw_thread_loop_lock(i.loop);
-    // The report under way may have been cut before this call: wait for the one after it.
+    i.connection.lock();
+    // The report under way may have been cut before this call: wait for the one after it. A server
+    // without a profiler sends none.
     const std::uint64_t wanted = i.reports + 2;
-    timespec deadline{};
-    pw_thread_loop_get_time(i.loop, &deadline, kReportWaitNs);
-    while (i.reports < wanted) {
-        if (pw_thread_loop_timed_wait_full(i.loop, &deadline) != 0) break;  // a server without a profiler
-    }
+    i.connection.wait([&] { return i.reports >= wanted; }, kReportWaitSeconds);
     std::uint64_t total = i.lateCycles;
     for (auto& [driver, xruns] : i.latest) total += std::uint64_t(xruns - i.first[driver]);
-    pw_thread_loop_unlock(i.loop);
+    i.connection.unlock();
     return total;
 }
 

@@ -273,12 +273,15 @@ QColor ViewFixture::pixel(QObject* window, int x, int y) {
     return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
 }
 
-QVariantList ViewFixture::pixels(QObject* item) {
+QVariantList ViewFixture::pixels(QObject* item, const QRectF& area) {
     const QImage image = grab(item);
+    // Each colour becomes an object of the test's script: a test that looks at a few lines of a
+    // large item asks for those only.
+    const QRect part = area.isNull() ? image.rect() : area.toRect().intersected(image.rect());
     QVariantList colours;
-    colours.reserve(image.width() * image.height());
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) colours.append(image.pixelColor(x, y));
+    colours.reserve(part.width() * part.height());
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x) colours.append(image.pixelColor(x, y));
     return colours;
 }
 

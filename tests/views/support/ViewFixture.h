@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -74,9 +75,10 @@ public:
     Q_INVOKABLE QString saveImage(QObject* target, const QString& name);
     // The colour of one pixel of `window`'s picture, at window coordinates.
     Q_INVOKABLE QColor pixel(QObject* window, int x, int y);
-    // Every pixel's colour of what `item` shows, from one picture of its window; empty when
-    // nothing could be grabbed.
-    Q_INVOKABLE QVariantList pixels(QObject* item);
+    // Every pixel's colour of what `item` shows, row by row, from one picture of its window; only
+    // those inside `area` (in the picture's pixels from the item's top left) when given. Empty
+    // when nothing could be grabbed.
+    Q_INVOKABLE QVariantList pixels(QObject* item, const QRectF& area = {});
     // A digest of what `item` shows (from one picture of its window): two pictures are the same
     // when their digests are; empty when nothing could be grabbed.
     Q_INVOKABLE QString pictureDigest(QObject* item);
