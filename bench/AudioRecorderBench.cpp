@@ -46,9 +46,9 @@ std::vector<std::vector<float>> makeSignal(std::int64_t frames) {
             seed = seed * 1664525u + 1013904223u;
             const double t = static_cast<double>(k) / kRate;
             const double noise = static_cast<double>(static_cast<std::int32_t>(seed)) / 2147483648.0;
-            planes[c][static_cast<std::size_t>(k)] = static_cast<float>(
-                0.3 * std::sin(2 * std::numbers::pi * (220 + c) * t) + 0.2 * std::sin(2 * std::numbers::pi * 3150 * t) +
-                0.05 * noise);
+            planes[c][static_cast<std::size_t>(k)] =
+                static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * (220 + c) * t) +
+                                   0.2 * std::sin(2 * std::numbers::pi * 3150 * t) + 0.05 * noise);
         }
     }
     return planes;

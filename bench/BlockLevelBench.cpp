@@ -14,8 +14,7 @@ namespace {
 
 using namespace tessaphone;
 
-std::vector<float> block()
-{
+std::vector<float> block() {
     std::mt19937 random(1);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     std::vector<float> samples(2 * 1024);
@@ -23,8 +22,7 @@ std::vector<float> block()
     return samples;
 }
 
-void BM_MeterSampleBySample(benchmark::State& bench)
-{
+void BM_MeterSampleBySample(benchmark::State& bench) {
     const std::vector<float> samples = block();
     for (auto _ : bench) {
         float peak = 0.0f;
@@ -38,8 +36,7 @@ void BM_MeterSampleBySample(benchmark::State& bench)
 }
 BENCHMARK(BM_MeterSampleBySample);
 
-void BM_MeterVector(benchmark::State& bench)
-{
+void BM_MeterVector(benchmark::State& bench) {
     const std::vector<float> samples = block();
     for (auto _ : bench) {
         benchmark::DoNotOptimize(dsp::peakMagnitude(samples.data(), samples.size()));

@@ -33,7 +33,9 @@ QGuiApplication& application() {
 }
 
 // The levels of strip `i` at time `now`: always moving.
-float movingLevel(double now, int i) { return 0.3f + 0.3f * std::fabs(std::sin(static_cast<float>(now) * 3 + static_cast<float>(i))); }
+float movingLevel(double now, int i) {
+    return 0.3f + 0.3f * std::fabs(std::sin(static_cast<float>(now) * 3 + static_cast<float>(i)));
+}
 
 template <typename Draw>
 void eightMeters(benchmark::State& state, Draw draw, QSizeF size = QSizeF(120, 180)) {

@@ -31,8 +31,7 @@ namespace {
 
 // A temporary data folder with `count` desktop entries; removed when dropped.
 struct GeneratedEntries {
-    explicit GeneratedEntries(int count)
-    {
+    explicit GeneratedEntries(int count) {
         char pattern[] = "/tmp/tessaphone-bench-XXXXXX";
         path = ::mkdtemp(pattern);
         std::filesystem::create_directories(path + "/applications");

@@ -22,8 +22,13 @@ public:
     static constexpr int maxFrames = 4096;
 
     explicit DspChain(double sampleRate)
-        : normalizer(sampleRate), eq(sampleRate, 2), compressor(sampleRate, 2, maxFrames), limiter(sampleRate, 2),
-          crossfeed(sampleRate), left(maxFrames), right(maxFrames) {
+        : normalizer(sampleRate),
+          eq(sampleRate, 2),
+          compressor(sampleRate, 2, maxFrames),
+          limiter(sampleRate, 2),
+          crossfeed(sampleRate),
+          left(maxFrames),
+          right(maxFrames) {
         eq.setAllGains(std::vector<float>{4, 3, 2, 1, -1, 1, 2, 4, 3, 2});
         compressor.apply(dsp::CompressorPreset::music());
         crossfeed.setAmount(0.3f);

@@ -43,8 +43,8 @@ void BM_Chain(benchmark::State& state) {
         chain.process(block.data(), kFrames);
         benchmark::DoNotOptimize(block.data());
     }
-    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
     // Share of one core that one tapped application takes: 100 / real-time factor.
 }
 BENCHMARK(BM_Chain);

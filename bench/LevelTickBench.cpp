@@ -43,8 +43,8 @@ struct Scene {
         audio.setDefaultOutputDevice(audio.addDevice(speakers));
         executor.runUntilIdle();
         control::KeyValueStore::setStandard(defaults);
-        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, taps, discovery,
-                                                          devices, std::make_shared<control::SettingsStore>(defaults),
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, taps, discovery, devices,
+                                                          std::make_shared<control::SettingsStore>(defaults),
                                                           /*skipTimerAndHotkeys=*/true);
         std::vector<engine::AudioApp> apps;
         for (int i = 0; i < count; ++i) {
@@ -85,8 +85,7 @@ struct Scene {
     platform::SimulatedAudioSystem audio{executor};
     std::shared_ptr<control::InMemoryKeyValueStore> defaults = std::make_shared<control::InMemoryKeyValueStore>();
     std::shared_ptr<engine::AudioTapManager> taps = std::make_shared<engine::AudioTapManager>(audio, executor, clock);
-    std::shared_ptr<engine::OutputDeviceManager> devices =
-        std::make_shared<engine::OutputDeviceManager>(audio, executor);
+    std::shared_ptr<engine::OutputDeviceManager> devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
     std::shared_ptr<SceneApps> discovery = std::make_shared<SceneApps>();
     std::unique_ptr<control::MixerViewModel> mixer;
     std::vector<platform::ProcessID> pids;

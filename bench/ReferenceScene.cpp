@@ -76,8 +76,8 @@ struct Meter {
 
     // In device pixels as the strip meter rounds them (the window's pixel ratio is 1).
     void show(double height) const {
-        const app::MeterPixels lit =
-            app::meterPixels(QSizeF(kGroupWidth, height), 1, {state.smoothLevel, state.smoothRms, state.peakLevel, false, false});
+        const app::MeterPixels lit = app::meterPixels(QSizeF(kGroupWidth, height), 1,
+                                                      {state.smoothLevel, state.smoothRms, state.peakLevel, false, false});
         wide->setHeight(lit.wide);
         narrow->setHeight(lit.narrow);
         hold->setVisible(lit.hold >= 0);

@@ -15,8 +15,7 @@ namespace {
 
 using namespace tessaphone;
 
-void runCycles(benchmark::State& bench, std::shared_ptr<engine::TapState> state)
-{
+void runCycles(benchmark::State& bench, std::shared_ptr<engine::TapState> state) {
     constexpr std::uint32_t frames = 1024;
     engine::AudioCallbackRef cell{state};
     platform::AudioBufferListStorage in(1, 2, frames);
@@ -39,7 +38,9 @@ void runCycles(benchmark::State& bench, std::shared_ptr<engine::TapState> state)
 void BM_RenderCycleEveryStage(benchmark::State& bench) { runCycles(bench, engine::testing::makeFullChainTap()); }
 BENCHMARK(BM_RenderCycleEveryStage);
 
-void BM_RenderCycleNoStage(benchmark::State& bench) { runCycles(bench, std::make_shared<engine::TapState>(1, 2, 3, "no-stage", 4)); }
+void BM_RenderCycleNoStage(benchmark::State& bench) {
+    runCycles(bench, std::make_shared<engine::TapState>(1, 2, 3, "no-stage", 4));
+}
 BENCHMARK(BM_RenderCycleNoStage);
 
 }  // namespace

@@ -45,9 +45,8 @@ void AppRowValues::rowChanged(const QModelIndex& from, const QModelIndex& to, co
     if (!model_ || !pidOk) return;
     const int row = model_->rowOf(pid);
     if (row < from.row() || row > to.row()) return;
-    const bool named = changedRoles.isEmpty() || std::any_of(roleIDs_.begin(), roleIDs_.end(), [&](int role) {
-                           return changedRoles.contains(role);
-                       });
+    const bool named = changedRoles.isEmpty() ||
+                       std::any_of(roleIDs_.begin(), roleIDs_.end(), [&](int role) { return changedRoles.contains(role); });
     if (named) read();
 }
 

@@ -41,8 +41,8 @@ QString inputFormat(std::optional<double> sampleRate, std::optional<int> channel
 
 std::vector<ChainStage> signalChain(const ChannelSettings& c) {
     std::vector<ChainStage> stages;
-    stages.push_back({QStringLiteral("Input"), QStringLiteral("systemBlue"), true,
-                      inputFormat(c.sampleRate, c.channelCount)});
+    stages.push_back(
+        {QStringLiteral("Input"), QStringLiteral("systemBlue"), true, inputFormat(c.sampleRate, c.channelCount)});
     stages.push_back({QStringLiteral("Noise Gate"), QStringLiteral("systemGreen"), c.gateEnabled,
                       c.gateEnabled ? QStringLiteral("Threshold: ") +
                                           Format::printf(QStringLiteral("%lld"), c.gateThreshold) + QStringLiteral(" dB")

@@ -7,7 +7,6 @@
 #include "control/CompressorVariant.h"
 #include "platform/Log.h"
 
-
 namespace tessaphone::app {
 
 namespace {

@@ -22,7 +22,12 @@ struct ScaleMark {
 };
 
 constexpr std::array<ScaleMark, 6> kScale{{
-    {"0", 1.0, 2}, {"-3", 0.92, 2}, {"-6", 0.83, 1}, {"-12", 0.65, 0}, {"-24", 0.4, 0}, {"-48", 0.15, 0},
+    {"0", 1.0, 2},
+    {"-3", 0.92, 2},
+    {"-6", 0.83, 1},
+    {"-12", 0.65, 0},
+    {"-24", 0.4, 0},
+    {"-48", 0.15, 0},
 }};
 
 constexpr double kScaleWidth = 24;
@@ -79,8 +84,8 @@ int band(double value, const std::array<double, N>& steps) {
 
 double litHeight(double height, double fill) { return height * fill; }
 
-void litShapes(const QRectF& frame, double fill, double opacity, bool peakBar, bool recording,
-               const ThemePalette& palette, MeterShapes& shapes) {
+void litShapes(const QRectF& frame, double fill, double opacity, bool peakBar, bool recording, const ThemePalette& palette,
+               MeterShapes& shapes) {
     const double w = frame.width();
     const double H = frame.height();
     const double h = litHeight(H, fill);
@@ -90,13 +95,15 @@ void litShapes(const QRectF& frame, double fill, double opacity, bool peakBar, b
 
     // The glow: a soft halo around the lit part.
     const double spread = peakBar ? 3 : 1.5;
-    shapes.push_back(MeterShape::capsule(lit.adjusted(-spread, -spread, spread, spread), withAlpha(glow, peakBar ? 0.12 : 0.06)));
+    shapes.push_back(
+        MeterShape::capsule(lit.adjusted(-spread, -spread, spread, spread), withAlpha(glow, peakBar ? 0.12 : 0.06)));
 
     // The fill's gradient runs from its bottom (green, or red while recording) to its top.
     if (recording) {
         const QColor red = ThemeManager::shared().property("systemRed").value<QColor>();
-        shapes.push_back(MeterShape::capsule(lit, false, {{0.0, withAlpha(red, opacity)}, {0.5, withAlpha(red, opacity * 0.85)},
-                                                          {1.0, withAlpha(red, opacity * 0.7)}}));
+        shapes.push_back(MeterShape::capsule(
+            lit, false,
+            {{0.0, withAlpha(red, opacity)}, {0.5, withAlpha(red, opacity * 0.85)}, {1.0, withAlpha(red, opacity * 0.7)}}));
     } else {
         shapes.push_back(MeterShape::capsule(lit, false,
                                              {{0.0, withAlpha(palette.red, opacity)},
@@ -110,17 +117,17 @@ void litShapes(const QRectF& frame, double fill, double opacity, bool peakBar, b
     if (peakBar) {
         const double sheenWidth = 0.35 * w;
         const QRectF sheen(lit.center().x() - sheenWidth / 2 - 0.25 * w, lit.top(), sheenWidth, h);
-        shapes.push_back(MeterShape::capsule(sheen, true, {{0.0, white(0)}, {0.33, white(0.12)}, {0.66, white(0.06)}, {1.0, white(0)}}));
+        shapes.push_back(
+            MeterShape::capsule(sheen, true, {{0.0, white(0)}, {0.33, white(0.12)}, {0.66, white(0.06)}, {1.0, white(0)}}));
     }
 
     // The cap, centred on the fill's top edge.
     const double capHeight = std::min(h, 8.0);
     const double capBottom = frame.bottom() - (h - std::min(h / 2, 4.0));
     const QRectF cap(frame.left(), capBottom - capHeight, w, capHeight);
-    shapes.push_back(MeterShape::rounded(cap, w / 2, std::min(w / 2, capHeight / 2), false,
-                                         {{0.0, white(peakBar ? 0.45 : 0.2)},
-                                          {0.5, withAlpha(glow, peakBar ? 0.7 : 0.3)},
-                                          {1.0, withAlpha(glow, 0)}}));
+    shapes.push_back(MeterShape::rounded(
+        cap, w / 2, std::min(w / 2, capHeight / 2), false,
+        {{0.0, white(peakBar ? 0.45 : 0.2)}, {0.5, withAlpha(glow, peakBar ? 0.7 : 0.3)}, {1.0, withAlpha(glow, 0)}}));
 }
 
 }  // namespace
@@ -132,7 +139,8 @@ std::vector<MeterScaleLabel> meterScaleLabels(double height) {
     std::vector<MeterScaleLabel> labels;
     for (const ScaleMark& mark : kScale) {
         // The label stays inside the meter: the top mark's would otherwise be cut in half.
-        const double centre = std::clamp((1 - mark.position) * height, kHalfLabel, std::max(kHalfLabel, height - kHalfLabel));
+        const double centre =
+            std::clamp((1 - mark.position) * height, kHalfLabel, std::max(kHalfLabel, height - kHalfLabel));
         if (!labels.empty() && centre - labels.back().centre < kLabelSpacing) continue;
         labels.push_back({mark.label, centre, mark.zone});
     }

@@ -168,9 +168,9 @@ MeterShapes StripMeter::levelShapes() const {
 bool StripMeter::coversBeneath() const {
     const qreal ratio = pixelRatio();
     // At a fractional pixel ratio the picture's pixels would not meet the window's.
-    return window() && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
-           && !beneath_.isEmpty() && beneath_.front().isValid() && beneath_.front().alpha() == 255
-           && ratio == std::floor(ratio) && !coverArea().isEmpty();
+    return window() && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software &&
+           !beneath_.isEmpty() && beneath_.front().isValid() && beneath_.front().alpha() == 255 &&
+           ratio == std::floor(ratio) && !coverArea().isEmpty();
 }
 
 QRectF StripMeter::coverArea() const {

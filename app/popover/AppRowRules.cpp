@@ -39,9 +39,12 @@ QColor AppRowRules::faded(const QColor& color, double opacity) const {
 
 QColor AppRowRules::tintColor(const ThemePalette& palette, const QString& name, const QColor& neutral) const {
     static const QHash<QString, QColor ThemePalette::*> fields{
-        {QStringLiteral("red"), &ThemePalette::red},       {QStringLiteral("boostAmber"), &ThemePalette::boostAmber},
-        {QStringLiteral("warmOrange"), &ThemePalette::warmOrange}, {QStringLiteral("accent"), &ThemePalette::accent},
-        {QStringLiteral("green"), &ThemePalette::green},   {QStringLiteral("blue"), &ThemePalette::blue},
+        {QStringLiteral("red"), &ThemePalette::red},
+        {QStringLiteral("boostAmber"), &ThemePalette::boostAmber},
+        {QStringLiteral("warmOrange"), &ThemePalette::warmOrange},
+        {QStringLiteral("accent"), &ThemePalette::accent},
+        {QStringLiteral("green"), &ThemePalette::green},
+        {QStringLiteral("blue"), &ThemePalette::blue},
         {QStringLiteral("purple"), &ThemePalette::purple},
     };
     const auto field = fields.find(name);
@@ -53,7 +56,8 @@ QString AppRowRules::currentDeviceName(const QVariantList& devices, const QVaria
     const auto nameOf = [&devices](const QString& uid) -> std::optional<QString> {
         for (const QVariant& device : devices) {
             const QVariantMap fields = device.toMap();
-            if (fields.value(QStringLiteral("uid")).toString() == uid) return fields.value(QStringLiteral("name")).toString();
+            if (fields.value(QStringLiteral("uid")).toString() == uid)
+                return fields.value(QStringLiteral("name")).toString();
         }
         return std::nullopt;
     };
@@ -121,9 +125,7 @@ QString AppRowRules::gainValueText(float gain) const {
     return gainReadsZero(gain) ? QStringLiteral("0") : signedGainText(gain);
 }
 
-QString AppRowRules::gainAccessibilityValue(float gain) const {
-    return signedGainText(gain) + QStringLiteral(" decibels");
-}
+QString AppRowRules::gainAccessibilityValue(float gain) const { return signedGainText(gain) + QStringLiteral(" decibels"); }
 
 double AppRowRules::knobY(float gain, double height) const { return app::knobY(gain, height); }
 
@@ -158,7 +160,8 @@ namespace tessaphone::app {
 
 QStringList AppRowRules::bandLabels() const {
     QStringList labels;
-    for (auto label : dsp::kEQLabels) labels.append(QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
+    for (auto label : dsp::kEQLabels)
+        labels.append(QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
     return labels;
 }
 
@@ -172,8 +175,7 @@ int AppRowRules::compressorBandCount(const QVariantMap& preset) const {
     return value ? compressorBandsShown(*value) : 0;
 }
 
-QVariant AppRowRules::withCompressorField(const QVariantMap& preset, int band, const QString& field,
-                                          float value) const {
+QVariant AppRowRules::withCompressorField(const QVariantMap& preset, int band, const QString& field, float value) const {
     const auto current = control::compressorFromVariant(preset);
     if (!current) return {};
     CompressorField which;

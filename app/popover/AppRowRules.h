@@ -80,8 +80,7 @@ public:
     Q_INVOKABLE int compressorBandCount(const QVariantMap& preset) const;
     // The preset with one field ("threshold", "ratio" or "makeupGain") of one band changed and
     // everything else carried over; undefined when the preset has no such band.
-    Q_INVOKABLE QVariant withCompressorField(const QVariantMap& preset, int band, const QString& field,
-                                             float value) const;
+    Q_INVOKABLE QVariant withCompressorField(const QVariantMap& preset, int band, const QString& field, float value) const;
     Q_INVOKABLE QString compressorValueText(float value, const QString& unit) const;
     Q_INVOKABLE QString compressorAccessibilityValue(float value, const QString& unit) const;
     Q_INVOKABLE double gainReductionFor(const QVariantList& reductions, int band) const;

@@ -10,9 +10,7 @@ bool balanceIsCentre(float balance) { return std::fabs(balance) < 0.05f; }
 
 bool balanceIsRight(float balance) { return balance >= 0.0f; }
 
-RowTint balanceSliderTint(float balance) {
-    return balanceShowsReadout(balance) ? RowTint::accent : RowTint::neutral;
-}
+RowTint balanceSliderTint(float balance) { return balanceShowsReadout(balance) ? RowTint::accent : RowTint::neutral; }
 
 RowTint balanceLeftLetterTint(float balance) { return balance < -0.1f ? RowTint::blue : RowTint::neutral; }
 

@@ -87,9 +87,9 @@ MeterShapes LevelMeterBar::shapes() const {
     const QRectF fillRect(origin, QSizeF(f, h));
     glow(shapes, fillRect, withAlpha(tip, 0.3), 4);
     if (recording_) {
-        shapes.push_back(MeterShape::capsule(fillRect, true, {{0.0, withAlpha(recordingColor_, 0.7)},
-                                                               {0.5, withAlpha(recordingColor_, 0.9)},
-                                                               {1.0, recordingColor_}}));
+        shapes.push_back(MeterShape::capsule(
+            fillRect, true,
+            {{0.0, withAlpha(recordingColor_, 0.7)}, {0.5, withAlpha(recordingColor_, 0.9)}, {1.0, recordingColor_}}));
     } else {
         shapes.push_back(MeterShape::capsule(fillRect, true, {{0.0, lowColor_}, {0.5, middleColor_}, {1.0, highColor_}}));
     }
@@ -99,7 +99,8 @@ MeterShapes LevelMeterBar::shapes() const {
 
     const QRectF tipRect(origin + QPointF(f - 3, 0), QSizeF(6, h));
     glow(shapes, tipRect, withAlpha(tip, 0.6), 5);
-    shapes.push_back(MeterShape::capsule(tipRect, false, {{0.0, withAlpha(tip, 0.8)}, {0.5, white(0.5)}, {1.0, withAlpha(tip, 0.6)}}));
+    shapes.push_back(
+        MeterShape::capsule(tipRect, false, {{0.0, withAlpha(tip, 0.8)}, {0.5, white(0.5)}, {1.0, withAlpha(tip, 0.6)}}));
     return shapes;
 }
 

@@ -140,9 +140,12 @@ void PopoverAppList::sync() {
     for (auto& section : bySection) std::move(section.begin(), section.end(), std::back_inserter(wanted));
 
     const control::RowSteps steps{
-        [this](int row) { beginRemoveRows({}, row, row); }, [this] { endRemoveRows(); },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); },
-        [this](int row) { beginInsertRows({}, row, row); }, [this] { endInsertRows(); },
+        [this](int row) { beginRemoveRows({}, row, row); },
+        [this] { endRemoveRows(); },
+        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+        [this] { endMoveRows(); },
+        [this](int row) { beginInsertRows({}, row, row); },
+        [this] { endInsertRows(); },
     };
     control::syncKeyedRows(
         rows_, wanted, [](const Row& a, const Row& b) { return a.pid == b.pid && a.tapped == b.tapped; },
@@ -164,7 +167,8 @@ void PopoverAppList::sync() {
 void PopoverAppList::forwardData(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
     // Only these roles can move a row to another section; a row whose section stays is not
     // looked at again.
-    if (roles.isEmpty() || roles.contains(AppListModel::isPlayingRole) || roles.contains(AppListModel::lastActiveTimeRole)) {
+    if (roles.isEmpty() || roles.contains(AppListModel::isPlayingRole) ||
+        roles.contains(AppListModel::lastActiveTimeRole)) {
         const double now = wallClock()();
         for (int sourceRow = from.row(); sourceRow <= to.row(); ++sourceRow) {
             const int row = rowOfPID(source_->pidAt(sourceRow));

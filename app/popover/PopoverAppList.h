@@ -29,7 +29,8 @@ namespace tessaphone::app {
 class PopoverAppList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tessaphone::control::AppListModel* applications READ applications WRITE setApplications NOTIFY applicationsChanged)
+    Q_PROPERTY(
+        tessaphone::control::AppListModel* applications READ applications WRITE setApplications NOTIFY applicationsChanged)
     Q_PROPERTY(int playingCount READ playingCount NOTIFY countsChanged)
     Q_PROPERTY(int recentlyActiveCount READ recentlyActiveCount NOTIFY countsChanged)
     Q_PROPERTY(int idleCount READ idleCount NOTIFY countsChanged)

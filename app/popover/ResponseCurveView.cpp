@@ -10,9 +10,7 @@
 
 namespace tessaphone::app {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 ResponseCurveView::ResponseCurveView(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);

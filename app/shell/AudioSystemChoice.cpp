@@ -28,8 +28,8 @@ AudioSystemChoice AudioSystemChoice::choose(platform::Executor& executor) {
     auto simulated = std::make_unique<platform::SimulatedAudioSystem>(executor, simulatedOptions);
     choice.demo = std::make_unique<DemoApplications>();
     platform::SimulatedScene::populate(*simulated, choice.demo->pids());
-    choice.discovery = std::make_shared<engine::AudioProcessDiscovery>(
-        *simulated, platform::ProcReader(), choice.demo->desktopEntries(), getpid());
+    choice.discovery = std::make_shared<engine::AudioProcessDiscovery>(*simulated, platform::ProcReader(),
+                                                                       choice.demo->desktopEntries(), getpid());
     choice.system = std::move(simulated);
     choice.simulated = true;
     choice.description = "Simulated audio (no PipeWire server answered)";

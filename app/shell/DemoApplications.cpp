@@ -33,8 +33,8 @@ int DemoApplications::runChild() {
 
 DemoApplications::DemoApplications() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    folder_ = std::filesystem::path(runtime && *runtime ? runtime : "/tmp") /
-              ("tessaphone-demo-" + std::to_string(getpid()));
+    folder_ =
+        std::filesystem::path(runtime && *runtime ? runtime : "/tmp") / ("tessaphone-demo-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_ / "applications");
 
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();

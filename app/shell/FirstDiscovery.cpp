@@ -20,7 +20,8 @@ bool waitForFirstDiscovery(control::MixerViewModel& mixer, double maxSeconds) {
     // Socket notifiers wait for the main loop: a quit signal arriving now must reach the loop
     // that can quit.
     loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-    if (!applied) platform::Log("appSetup").error("No discovery result %.1f s after start; building the windows", maxSeconds);
+    if (!applied)
+        platform::Log("appSetup").error("No discovery result %.1f s after start; building the windows", maxSeconds);
     return applied;
 }
 

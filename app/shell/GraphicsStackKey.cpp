@@ -81,9 +81,9 @@ QString openGLLibraries() {
 
 QString steeringVariables() {
     QStringList set;
-    for (const char* name : {"LIBGL_ALWAYS_SOFTWARE", "LIBGL_ALWAYS_INDIRECT", "GALLIUM_DRIVER",
-                             "MESA_LOADER_DRIVER_OVERRIDE", "__GLX_VENDOR_LIBRARY_NAME",
-                             "__EGL_VENDOR_LIBRARY_FILENAMES", "QT_XCB_GL_INTEGRATION", "QT_OPENGL"})
+    for (const char* name :
+         {"LIBGL_ALWAYS_SOFTWARE", "LIBGL_ALWAYS_INDIRECT", "GALLIUM_DRIVER", "MESA_LOADER_DRIVER_OVERRIDE",
+          "__GLX_VENDOR_LIBRARY_NAME", "__EGL_VENDOR_LIBRARY_FILENAMES", "QT_XCB_GL_INTEGRATION", "QT_OPENGL"})
         if (qEnvironmentVariableIsSet(name))
             set << QString::fromLatin1(name) + QLatin1Char('=') + qEnvironmentVariable(name);
     return set.join(QLatin1Char(' '));
@@ -92,8 +92,12 @@ QString steeringVariables() {
 }  // namespace
 
 QString GraphicsStackKey::current() {
-    return QStringList{QStringLiteral("Qt ") + QString::fromLatin1(qVersion()), QGuiApplication::platformName(),
-                       x11Server(), gpuDrivers(), openGLLibraries(), steeringVariables()}
+    return QStringList{QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+                       QGuiApplication::platformName(),
+                       x11Server(),
+                       gpuDrivers(),
+                       openGLLibraries(),
+                       steeringVariables()}
         .join(QLatin1Char('\n'));
 }
 

@@ -13,8 +13,7 @@ LaunchAtLogin* currentLaunchAtLogin = nullptr;
 
 }  // namespace
 
-LaunchAtLogin::LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable,
-                             QObject* parent)
+LaunchAtLogin::LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable, QObject* parent)
     : QObject(parent), viewModel_(&viewModel), entry_(std::move(entry)), executable_(std::move(executable)) {
     viewModel.setLaunchAtLogin(entry_.isEnabled());
     currentLaunchAtLogin = this;

@@ -25,8 +25,7 @@ class LaunchAtLogin : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable,
-                  QObject* parent = nullptr);
+    LaunchAtLogin(control::MixerViewModel& viewModel, AutostartEntry entry, QString executable, QObject* parent = nullptr);
     ~LaunchAtLogin() override;
 
     // The QML singleton: the one the shell made (null before).

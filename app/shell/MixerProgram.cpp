@@ -34,8 +34,8 @@ MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
     TessaphoneIntentBridge::init(&mixer_);
     // Qt.quit() from the views (the mixer window's Quit): the engine loads no root file, so
     // nothing else listens to its quit signal.
-    QObject::connect(&shell_.engine(), &QQmlEngine::quit, &shell_, [this] { quitSignals_.beginQuit(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &shell_.engine(), &QQmlEngine::quit, &shell_, [this] { quitSignals_.beginQuit(); }, Qt::QueuedConnection);
     if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
 }
 

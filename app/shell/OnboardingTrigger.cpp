@@ -50,9 +50,7 @@ void OnboardingTrigger::openIfStillNeeded() {
     if (openWindow_) openWindow_();
 }
 
-control::KeyValueStore& OnboardingTrigger::store() const {
-    return store_ ? *store_ : *control::KeyValueStore::standard();
-}
+control::KeyValueStore& OnboardingTrigger::store() const { return store_ ? *store_ : *control::KeyValueStore::standard(); }
 
 bool OnboardingTrigger::hasCompleted() const { return store().boolValue(completedKey); }
 

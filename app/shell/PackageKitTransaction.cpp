@@ -15,7 +15,8 @@ const QString kTransactionInterface = QStringLiteral("org.freedesktop.PackageKit
 constexpr uint kExitSuccess = 1;
 
 bool meansNoService(const QDBusError& error) {
-    return error.type() == QDBusError::ServiceUnknown || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+    return error.type() == QDBusError::ServiceUnknown ||
+           error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
            error.type() == QDBusError::Disconnected;
 }
 
@@ -30,7 +31,10 @@ void PackageKitTransaction::run(QDBusConnection bus, const QString& method, cons
 
 PackageKitTransaction::PackageKitTransaction(QDBusConnection bus, QString method, QVariantList arguments, Done done,
                                              QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), method_(std::move(method)), arguments_(std::move(arguments)),
+    : QObject(parent),
+      bus_(std::move(bus)),
+      method_(std::move(method)),
+      arguments_(std::move(arguments)),
       done_(std::move(done)) {}
 
 void PackageKitTransaction::begin() {
@@ -66,19 +70,15 @@ void PackageKitTransaction::call(const QString& path) {
 
 void PackageKitTransaction::subscribe(const QString& path, bool on) {
     auto link = [&](const char* name, const char* slot) {
-        if (on)
-            bus_.connect(service, path, kTransactionInterface, QString::fromLatin1(name), this, slot);
-        else
-            bus_.disconnect(service, path, kTransactionInterface, QString::fromLatin1(name), this, slot);
+        if (on) bus_.connect(service, path, kTransactionInterface, QString::fromLatin1(name), this, slot);
+        else bus_.disconnect(service, path, kTransactionInterface, QString::fromLatin1(name), this, slot);
     };
     link("Package", SLOT(onPackage(uint, QString, QString)));
     link("ErrorCode", SLOT(onErrorCode(uint, QString)));
     link("Finished", SLOT(onFinished(uint, uint)));
 }
 
-void PackageKitTransaction::onPackage(uint, const QString& packageID, const QString&) {
-    result_.packageIDs << packageID;
-}
+void PackageKitTransaction::onPackage(uint, const QString& packageID, const QString&) { result_.packageIDs << packageID; }
 
 void PackageKitTransaction::onErrorCode(uint, const QString& details) {
     if (!result_.error) result_.error = details;

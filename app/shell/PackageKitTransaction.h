@@ -21,15 +21,14 @@ public:
     static const QString service;
 
     struct Result {
-        QStringList packageIDs;          // "name;version;arch;data" of every Package signal
-        std::optional<QString> error;    // PackageKit's message when the transaction failed
-        bool serviceMissing = false;     // nobody answers as PackageKit
+        QStringList packageIDs;        // "name;version;arch;data" of every Package signal
+        std::optional<QString> error;  // PackageKit's message when the transaction failed
+        bool serviceMissing = false;   // nobody answers as PackageKit
     };
     using Done = std::function<void(const Result&)>;
 
     // Runs `method` with `arguments` on a new transaction; `done` is called on the calling thread.
-    static void run(QDBusConnection bus, const QString& method, const QVariantList& arguments, Done done,
-                    QObject* parent);
+    static void run(QDBusConnection bus, const QString& method, const QVariantList& arguments, Done done, QObject* parent);
 
 private slots:
     void onPackage(uint info, const QString& packageID, const QString& summary);

@@ -30,8 +30,8 @@ PopoverHost::PopoverHost(QQmlEngine& engine, QObject* parent) : QObject(parent) 
     QObject* made = component.create();
     window_ = qobject_cast<QQuickWindow*>(made);
     if (!window_) {
-        platform::Log("appSetup").error("Cannot create the popover window: %s",
-                                        component.errorString().toUtf8().constData());
+        platform::Log("appSetup")
+            .error("Cannot create the popover window: %s", component.errorString().toUtf8().constData());
         delete made;
         return;
     }

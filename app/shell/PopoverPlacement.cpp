@@ -26,18 +26,10 @@ QPoint PopoverPlacement::place(const QRect& icon, const QPoint& pointer, const Q
     const QRect anchor = icon.isEmpty() ? QRect(pointer, QSize(1, 1)) : icon;
     QPoint corner;
     switch (nearestEdge(anchor, available)) {
-    case Edge::top:
-        corner = {anchor.center().x() - size.width() / 2, anchor.bottom() + 1 + gap};
-        break;
-    case Edge::bottom:
-        corner = {anchor.center().x() - size.width() / 2, anchor.top() - gap - size.height()};
-        break;
-    case Edge::left:
-        corner = {anchor.right() + 1 + gap, anchor.center().y() - size.height() / 2};
-        break;
-    case Edge::right:
-        corner = {anchor.left() - gap - size.width(), anchor.center().y() - size.height() / 2};
-        break;
+    case Edge::top: corner = {anchor.center().x() - size.width() / 2, anchor.bottom() + 1 + gap}; break;
+    case Edge::bottom: corner = {anchor.center().x() - size.width() / 2, anchor.top() - gap - size.height()}; break;
+    case Edge::left: corner = {anchor.right() + 1 + gap, anchor.center().y() - size.height() / 2}; break;
+    case Edge::right: corner = {anchor.left() - gap - size.width(), anchor.center().y() - size.height() / 2}; break;
     }
     // Kept on screen; a screen smaller than the window shows its top-left part.
     corner.setX(std::max(available.left(), std::min(corner.x(), available.right() + 1 - size.width())));

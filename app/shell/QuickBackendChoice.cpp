@@ -39,13 +39,15 @@ QuickBackendChoice::Backend QuickBackendChoice::choose(const QString& glRenderer
 
 QuickBackendChoice::QuickBackendChoice()
     : QuickBackendChoice(qEnvironmentVariable("QT_QUICK_BACKEND"), qEnvironmentVariable("QSG_RHI_BACKEND"),
-                         {QCoreApplication::applicationFilePath(), {QString::fromLatin1(probeArgument)}},
-                         RendererCache(), &GraphicsStackKey::current) {}
+                         {QCoreApplication::applicationFilePath(), {QString::fromLatin1(probeArgument)}}, RendererCache(),
+                         &GraphicsStackKey::current) {}
 
 QuickBackendChoice::QuickBackendChoice(const QString& quickBackendVariable, const QString& rhiBackendVariable,
                                        const Probe& probe, const RendererCache& cache,
                                        const std::function<QString()>& graphicsStackKey)
-    : quickBackendVariable_(quickBackendVariable), rhiBackendVariable_(rhiBackendVariable), cache_(cache),
+    : quickBackendVariable_(quickBackendVariable),
+      rhiBackendVariable_(rhiBackendVariable),
+      cache_(cache),
       probeCommand_(probe) {
     if (userChose(quickBackendVariable_, rhiBackendVariable_)) return;
     lookup_ = std::async(std::launch::async, [cache, graphicsStackKey] {
@@ -135,9 +137,10 @@ QuickBackendChoice::Backend QuickBackendChoice::apply() {
         return Backend::qtDefault;
     }
     if (backend() != Backend::software) return Backend::qtDefault;
-    platform::Log("appSetup").info("OpenGL renders in software (%s%s): the windows draw with Qt Quick's software renderer",
-                                   renderer_.isEmpty() ? "no OpenGL context" : renderer_.toUtf8().constData(),
-                                   answerWasKept_ ? ", as found at an earlier start" : "");
+    platform::Log("appSetup")
+        .info("OpenGL renders in software (%s%s): the windows draw with Qt Quick's software renderer",
+              renderer_.isEmpty() ? "no OpenGL context" : renderer_.toUtf8().constData(),
+              answerWasKept_ ? ", as found at an earlier start" : "");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     paceSoftwareFrames();
     return Backend::software;

@@ -33,8 +33,7 @@ std::optional<QString> RendererCache::read(const QString& key) const {
     const QJsonObject entry = document.object();
     const QJsonValue keptKey = entry.value(QLatin1String("key"));
     const QJsonValue renderer = entry.value(QLatin1String("renderer"));
-    if (!keptKey.isString() || keptKey.toString() != key || !renderer.isString() ||
-        !plausibleRenderer(renderer.toString()))
+    if (!keptKey.isString() || keptKey.toString() != key || !renderer.isString() || !plausibleRenderer(renderer.toString()))
         return std::nullopt;
     return renderer.toString();
 }

@@ -44,7 +44,7 @@ SessionBusService::Start SessionBusService::start() {
                                                          QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
         sessionBusLog().error("Could not request the bus name %s: %s", qPrintable(serviceName),
-                    qPrintable(reply.error().message()));
+                              qPrintable(reply.error().message()));
         return Start::withoutBus;
     }
     if (reply.value() == QDBusConnectionInterface::ServiceRegistered) return Start::primary;
@@ -52,9 +52,8 @@ SessionBusService::Start SessionBusService::start() {
     // Another Tessaphone runs: it shows itself, this start ends.
     if (registered_) bus_.unregisterObject(objectPath);
     registered_ = false;
-    QDBusMessage activate = QDBusMessage::createMethodCall(serviceName, objectPath,
-                                                           QStringLiteral("org.freedesktop.Application"),
-                                                           QStringLiteral("Activate"));
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        serviceName, objectPath, QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
     activate << QVariantMap();
     const QDBusMessage activated = bus_.call(activate, QDBus::Block, activationTimeoutMs);
     if (activated.type() == QDBusMessage::ErrorMessage) {

@@ -22,10 +22,10 @@ public:
     static constexpr int activationTimeoutMs = 2000;
 
     enum class Start {
-        primary,     // the name is ours: this process is the one Tessaphone
-        handedOver,  // another Tessaphone holds the name and was asked to show itself: exit
+        primary,       // the name is ours: this process is the one Tessaphone
+        handedOver,    // another Tessaphone holds the name and was asked to show itself: exit
         notAnswering,  // another Tessaphone holds the name but did not answer in time: exit, failed
-        withoutBus,  // no session bus, or the name could not be requested: run without it
+        withoutBus,    // no session bus, or the name could not be requested: run without it
     };
 
     explicit SessionBusService(QDBusConnection bus, QObject* parent = nullptr);

@@ -20,10 +20,10 @@ Shell::Shell(control::MixerViewModel& mixer, const QString& status) : status_(st
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
     windows_ = WindowManager::of(engine_);
     // Only compiled, not made: the loader thread's work is then ready when the window is.
-    for (const char* file : {"qrc:/qt/qml/Tessaphone/Shell/PopoverWindow.qml",
-                             "qrc:/qt/qml/Tessaphone/Popover/AudioMixerPopover.qml"})
-        compiling_.push_back(std::make_unique<QQmlComponent>(&engine_, QUrl(QString::fromLatin1(file)),
-                                                             QQmlComponent::Asynchronous));
+    for (const char* file :
+         {"qrc:/qt/qml/Tessaphone/Shell/PopoverWindow.qml", "qrc:/qt/qml/Tessaphone/Popover/AudioMixerPopover.qml"})
+        compiling_.push_back(
+            std::make_unique<QQmlComponent>(&engine_, QUrl(QString::fromLatin1(file)), QQmlComponent::Asynchronous));
     raiser_ = std::make_unique<CommandCenterRaiser>([this]() -> QWindow* {
         windows_->open(WindowManager::commandCenter);
         return windows_->window(WindowManager::commandCenter);

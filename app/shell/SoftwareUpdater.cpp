@@ -44,7 +44,7 @@ SoftwareUpdater::SoftwareUpdater(QDBusConnection systemBus, QString executable, 
             if (result.serviceMissing) return setOwnership(Ownership::noService);
             if (result.error) {
                 updaterLog().error("PackageKit could not say which package owns %s: %s", qPrintable(executable_),
-                            qPrintable(*result.error));
+                                   qPrintable(*result.error));
                 return setOwnership(Ownership::unknown);
             }
             if (result.packageIDs.isEmpty()) return setOwnership(Ownership::fromSource);

@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
     app::useDarkAppearance();
 
     app::MixerProgram program(quickBackend);
-    QObject::connect(&sessionBus, &app::SessionBusService::activationRequested, &program.shell(),
-                     &app::Shell::showMixer);
+    QObject::connect(&sessionBus, &app::SessionBusService::activationRequested, &program.shell(), &app::Shell::showMixer);
     program.start();
     return QApplication::exec();
 }

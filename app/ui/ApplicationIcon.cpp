@@ -47,8 +47,8 @@ void ApplicationIcon::paint(QPainter* painter) {
         painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
         return;
     }
-    QImage image = IconCatalog::tinted(IconCatalog::icon(QStringLiteral("app.fill")), pixels,
-                                       QColor::fromRgbF(1, 1, 1, 0.55f));
+    QImage image =
+        IconCatalog::tinted(IconCatalog::icon(QStringLiteral("app.fill")), pixels, QColor::fromRgbF(1, 1, 1, 0.55f));
     image.setDevicePixelRatio(ratio);
     painter->drawImage(target, image);
 }

@@ -53,14 +53,22 @@ protected:
         if (!palette) return false;
         const QPalette dark = darkPalette();
         static constexpr std::pair<const char*, QPalette::ColorRole> roles[] = {
-            {"window", QPalette::Window},         {"windowText", QPalette::WindowText},
-            {"base", QPalette::Base},             {"alternateBase", QPalette::AlternateBase},
-            {"text", QPalette::Text},             {"button", QPalette::Button},
-            {"buttonText", QPalette::ButtonText}, {"toolTipBase", QPalette::ToolTipBase},
-            {"toolTipText", QPalette::ToolTipText}, {"placeholderText", QPalette::PlaceholderText},
-            {"mid", QPalette::Mid},               {"midlight", QPalette::Midlight},
-            {"dark", QPalette::Dark},             {"light", QPalette::Light},
-            {"highlight", QPalette::Highlight},   {"highlightedText", QPalette::HighlightedText},
+            {"window", QPalette::Window},
+            {"windowText", QPalette::WindowText},
+            {"base", QPalette::Base},
+            {"alternateBase", QPalette::AlternateBase},
+            {"text", QPalette::Text},
+            {"button", QPalette::Button},
+            {"buttonText", QPalette::ButtonText},
+            {"toolTipBase", QPalette::ToolTipBase},
+            {"toolTipText", QPalette::ToolTipText},
+            {"placeholderText", QPalette::PlaceholderText},
+            {"mid", QPalette::Mid},
+            {"midlight", QPalette::Midlight},
+            {"dark", QPalette::Dark},
+            {"light", QPalette::Light},
+            {"highlight", QPalette::Highlight},
+            {"highlightedText", QPalette::HighlightedText},
         };
         for (const auto& [name, role] : roles) palette->setProperty(name, dark.color(QPalette::Active, role));
         return false;

@@ -12,13 +12,12 @@ namespace {
 // Scrolls `flickable` along one axis so that [itemStart, itemEnd] (view coordinates) shows;
 // whether it moved.
 bool scrollAxis(QQuickItem& flickable, const char* positionName, const char* originName, const char* sizeName,
-                const char* startMargin, const char* endMargin, double viewLength, double itemStart,
-                double itemEnd) {
+                const char* startMargin, const char* endMargin, double viewLength, double itemStart, double itemEnd) {
     const double position = flickable.property(positionName).toDouble();
     const double origin = flickable.property(originName).toDouble();
     const double first = origin - flickable.property(startMargin).toDouble();
-    const double last = origin + flickable.property(sizeName).toDouble() + flickable.property(endMargin).toDouble() -
-                        viewLength;
+    const double last =
+        origin + flickable.property(sizeName).toDouble() + flickable.property(endMargin).toDouble() - viewLength;
     const double target = FocusScroll::shown(position, viewLength, itemStart, itemEnd, first, last);
     if (target == position) return false;
     flickable.setProperty(positionName, target);
@@ -39,11 +38,10 @@ FocusScroll::FocusScroll(QObject* parent) : QObject(parent) {}
 
 FocusScrollAttached* FocusScroll::qmlAttachedProperties(QObject* object) { return new FocusScrollAttached(object); }
 
-double FocusScroll::shown(double position, double length, double itemStart, double itemEnd, double first,
-                          double last) {
+double FocusScroll::shown(double position, double length, double itemStart, double itemEnd, double first, double last) {
     if (itemStart >= 0 && itemEnd <= length) return position;
-    const double target = itemStart < 0 || itemEnd - itemStart > length ? position + itemStart
-                                                                        : position + itemEnd - length;
+    const double target =
+        itemStart < 0 || itemEnd - itemStart > length ? position + itemStart : position + itemEnd - length;
     return std::clamp(target, first, std::max(first, last));
 }
 
@@ -90,18 +88,13 @@ void FocusScroll::watchWindow() {
 bool FocusScroll::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return false;
     switch (event->type()) {
-    case QEvent::KeyPress:
-        keyboardLeads_ = true;
-        break;
+    case QEvent::KeyPress: keyboardLeads_ = true; break;
     case QEvent::MouseButtonPress:
     case QEvent::Wheel:
     case QEvent::TouchBegin:
     case QEvent::Resize:
-    case QEvent::FocusOut:
-        keyboardLeads_ = false;
-        break;
-    default:
-        break;
+    case QEvent::FocusOut: keyboardLeads_ = false; break;
+    default: break;
     }
     return false;
 }

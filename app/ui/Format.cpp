@@ -78,14 +78,15 @@ QString Format::printf(const QString& format, double value) {
     Conversion conversion;
     if (!parse(format.toStdString(), conversion)) return {};
     const bool integer = conversion.letter == 'd' || conversion.letter == 'i';
-    const std::string pattern = conversion.before + "%" + conversion.options + (integer ? "ll" : "") +
-                                conversion.letter + conversion.after;
+    const std::string pattern =
+        conversion.before + "%" + conversion.options + (integer ? "ll" : "") + conversion.letter + conversion.after;
     char buffer[256];
     CLocaleScope scope;
     int length = 0;
     if (integer) {
         const double truncated = std::trunc(value);
-        const long long whole = std::isfinite(truncated) && std::fabs(truncated) < 9.2e18 ? static_cast<long long>(truncated) : 0;
+        const long long whole =
+            std::isfinite(truncated) && std::fabs(truncated) < 9.2e18 ? static_cast<long long>(truncated) : 0;
         length = std::snprintf(buffer, sizeof buffer, pattern.c_str(), whole);
     } else {
         length = std::snprintf(buffer, sizeof buffer, pattern.c_str(), value);

@@ -40,9 +40,7 @@ void FrameTicker::step(double seconds) {
     emit frame(time_);
 }
 
-double FrameTicker::now() const {
-    return manual_ ? time_ : static_cast<double>(clock_.nsecsElapsed()) / 1e9;
-}
+double FrameTicker::now() const { return manual_ ? time_ : static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
 
 int FrameTicker::interval() const { return listeners_.empty() ? 0 : listeners_.begin()->first; }
 

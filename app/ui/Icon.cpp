@@ -54,7 +54,7 @@ void Icon::paint(QPainter* painter) {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const qreal side = std::min(width(), height());
     const QSize pixels(static_cast<int>(std::ceil(side * ratio)), static_cast<int>(std::ceil(side * ratio)));
-    QImage image = icon_.isNull()                      ? IconCatalog::placeholder(pixels, color_)
+    QImage image = icon_.isNull()                     ? IconCatalog::placeholder(pixels, color_)
                    : IconCatalog::keepsColours(name_) ? icon_.pixmap(pixels).toImage()
                                                       : IconCatalog::tinted(icon_, pixels, color_, gradientEnd_, diagonal_);
     image.setDevicePixelRatio(ratio);

@@ -138,8 +138,7 @@ bool IconCatalog::keepsColours(const QString& symbol) { return symbol == QString
 
 QIcon IconCatalog::appIcon() { return icon(QStringLiteral("AppIcon")); }
 
-QImage IconCatalog::tinted(const QIcon& icon, QSize size, const QColor& color, const QColor& gradientEnd,
-                           bool diagonal) {
+QImage IconCatalog::tinted(const QIcon& icon, QSize size, const QColor& color, const QColor& gradientEnd, bool diagonal) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (size.isEmpty()) return image;

@@ -157,10 +157,10 @@ QQuickItem* ListTabOrder::sectionHeaderOf(int index) const {
         if (child == row || child == before || !child->isVisible()) continue;
         const QRectF header(child->position(), child->size());
         const QRectF box(row->position(), row->size());
-        const bool against = vertical ? std::abs(header.bottom() - box.top()) < 0.5 &&
-                                            header.left() < box.right() && box.left() < header.right()
-                                      : std::abs(header.right() - box.left()) < 0.5 &&
-                                            header.top() < box.bottom() && box.top() < header.bottom();
+        const bool against =
+            vertical
+                ? std::abs(header.bottom() - box.top()) < 0.5 && header.left() < box.right() && box.left() < header.right()
+                : std::abs(header.right() - box.left()) < 0.5 && header.top() < box.bottom() && box.top() < header.bottom();
         if (against) return child;
     }
     return nullptr;
@@ -171,8 +171,8 @@ void ListTabOrder::revealSectionHeader(int index, QQuickItem& focused) {
         FocusScroll::settle(focused, *list_);
         const QQuickItem* header = sectionHeaderOf(index);
         if (!header) return;
-        const QRectF both = FocusScroll::ringBox(focused, *list_).united(
-            header->mapRectToItem(list_, header->boundingRect()));
+        const QRectF both =
+            FocusScroll::ringBox(focused, *list_).united(header->mapRectToItem(list_, header->boundingRect()));
         if (both.width() > list_->width() || both.height() > list_->height()) return;
         if (!FocusScroll::reveal(*list_, both)) return;
     }

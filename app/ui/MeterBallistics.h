@@ -30,9 +30,9 @@ inline constexpr double frameInterval = 1.0 / 60.0;
 
 // What a strip meter shows, all as fractions of its height (0…1), and its pace.
 struct MeterState {
-    double smoothLevel = 0;  // wide bar (peak)
-    double smoothRms = 0;    // narrow bar (RMS)
-    double peakLevel = 0;    // peak-hold line
+    double smoothLevel = 0;   // wide bar (peak)
+    double smoothRms = 0;     // narrow bar (RMS)
+    double peakLevel = 0;     // peak-hold line
     double peakHoldTime = 0;  // when the hold line last rose (monotonic seconds)
     double lastFrameTime = 0;
     bool hasLastFrame = false;

@@ -83,7 +83,9 @@ struct Canvas {
     std::vector<Pixel>& pixels;
     QRect area;
 
-    Pixel& at(int x, int y) { return pixels[static_cast<std::size_t>((y - area.top()) * area.width() + (x - area.left()))]; }
+    Pixel& at(int x, int y) {
+        return pixels[static_cast<std::size_t>((y - area.top()) * area.width() + (x - area.left()))];
+    }
 };
 
 void blend(Pixel& dst, const Pixel& colour, float coverage) {
@@ -118,7 +120,11 @@ QRect devicePixels(const MeterShape& shape, const QTransform& toDevice) {
 
 void drawShape(const MeterShape& shape, const QTransform& toDevice, Canvas& canvas) {
     const QRectF r = toDevice.mapRect(shape.rect);
-    const Box box{r.left(), r.top(), r.right(), r.bottom(), shape.radiusX * std::abs(toDevice.m11()),
+    const Box box{r.left(),
+                  r.top(),
+                  r.right(),
+                  r.bottom(),
+                  shape.radiusX * std::abs(toDevice.m11()),
                   shape.radiusY * std::abs(toDevice.m22())};
     const double lineWidth = shape.outline * std::abs(toDevice.m11());
     const double half = halfLine(shape, toDevice);
@@ -137,7 +143,8 @@ void drawShape(const MeterShape& shape, const QTransform& toDevice, Canvas& canv
     const double length = across ? r.width() : r.height();
     colours.resize(static_cast<std::size_t>(count));
     std::array<Pixel, MeterShape::maxStops> stops{};
-    for (int i = 0; i < shape.stopCount; ++i) stops[static_cast<std::size_t>(i)] = premultiplied(shape.stops[static_cast<std::size_t>(i)].second);
+    for (int i = 0; i < shape.stopCount; ++i)
+        stops[static_cast<std::size_t>(i)] = premultiplied(shape.stops[static_cast<std::size_t>(i)].second);
     for (int i = 0; i < count; ++i) {
         const double t = length > 0 ? std::clamp((first + i + 0.5 - start) / length, 0.0, 1.0) : 0;
         colours[static_cast<std::size_t>(i)] = gradientAt(shape, stops, t);
@@ -178,8 +185,8 @@ void drawShape(const MeterShape& shape, const QTransform& toDevice, Canvas& canv
         }
         for (int i = 0; i < width; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            rowCoverages[at] = outlineEdgeRow || cornerColumn[at] ? coverage(pixels.left() + i, y) * strength
-                                                                  : straight[at] * rowCoverage;
+            rowCoverages[at] =
+                outlineEdgeRow || cornerColumn[at] ? coverage(pixels.left() + i, y) * strength : straight[at] * rowCoverage;
         }
         blendRun(row, colour, across, rowCoverages.data(), 1.0f, width);
     }
@@ -227,7 +234,8 @@ bool MeterRaster::draw(const MeterShapes& shapes, const QTransform& toDevice) {
 
 QImage MeterRaster::picture() const {
     if (area_.isEmpty()) return {};
-    return QImage(canvas_.constBits(), area_.width(), area_.height(), canvas_.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    return QImage(canvas_.constBits(), area_.width(), area_.height(), canvas_.bytesPerLine(),
+                  QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace tessaphone::app

@@ -254,7 +254,8 @@ void paint(QPainter& painter, const MeterShapes& shapes) {
 
 QRectF bounds(const MeterShapes& shapes) {
     QRectF area;
-    for (const MeterShape& shape : shapes) area |= shape.rect.adjusted(-shape.outline, -shape.outline, shape.outline, shape.outline);
+    for (const MeterShape& shape : shapes)
+        area |= shape.rect.adjusted(-shape.outline, -shape.outline, shape.outline, shape.outline);
     return area;
 }
 

@@ -10,8 +10,8 @@
 namespace tessaphone::app {
 
 QPainter* softwarePainter(QQuickWindow* window) {
-    auto* painter = static_cast<QPainter*>(
-        window->rendererInterface()->getResource(window, QSGRendererInterface::PainterResource));
+    auto* painter =
+        static_cast<QPainter*>(window->rendererInterface()->getResource(window, QSGRendererInterface::PainterResource));
     if (painter) painter->resetTransform();
     return painter;
 }

@@ -40,9 +40,7 @@ void ReadingOrder::watchChildren() {
 
 void ReadingOrder::sort() {
     if (!container_) return;
-    const auto before = [](const QQuickItem* a, const QQuickItem* b) {
-        return readBefore(a->position(), b->position());
-    };
+    const auto before = [](const QQuickItem* a, const QQuickItem* b) { return readBefore(a->position(), b->position()); };
     const QList<QQuickItem*> children = container_->childItems();
     if (std::is_sorted(children.begin(), children.end(), before)) return;
     QList<QQuickItem*> sorted = children;

@@ -16,8 +16,6 @@ std::optional<ThemeChoice> themeChoiceFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
-QStringList allThemeChoiceRawValues() {
-    return {rawValue(ThemeChoice::classic), rawValue(ThemeChoice::quillmere)};
-}
+QStringList allThemeChoiceRawValues() { return {rawValue(ThemeChoice::classic), rawValue(ThemeChoice::quillmere)}; }
 
 }  // namespace tessaphone::app

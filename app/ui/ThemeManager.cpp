@@ -32,8 +32,8 @@ ThemeChoice ThemeManager::choice() const {
     // The store last read, still alive, holds nothing new: only this manager writes the choice.
     if (readFrom_.lock() == current) return choice_;
     const auto stored = current->data(choiceKey);
-    choice_ = stored ? themeChoiceFromRaw(QString::fromStdString(*stored)).value_or(ThemeChoice::classic)
-                     : ThemeChoice::classic;
+    choice_ =
+        stored ? themeChoiceFromRaw(QString::fromStdString(*stored)).value_or(ThemeChoice::classic) : ThemeChoice::classic;
     readFrom_ = current;
     return choice_;
 }
@@ -75,8 +75,6 @@ QColor ThemeManager::toneColor(const QString& tone, double opacity, const ThemeP
 
 QString ThemeManager::fontFamily() const { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(); }
 
-QString ThemeManager::monospaceFamily() const {
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-}
+QString ThemeManager::monospaceFamily() const { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
 
 }  // namespace tessaphone::app

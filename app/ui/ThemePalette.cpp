@@ -5,8 +5,7 @@
 
 namespace tessaphone::app {
 
-QColor withAlpha(QColor colour, double opacity)
-{
+QColor withAlpha(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
     return colour;
 }
@@ -17,8 +16,8 @@ QColor hslColor(double hue, double saturation, double lightness, double opacity)
         const double k = std::fmod(n + hue * 12.0 / 360.0, 12.0);
         return lightness - a * std::max(-1.0, std::min({k - 3.0, 9.0 - k, 1.0}));
     };
-    return QColor::fromRgbF(static_cast<float>(channel(0)), static_cast<float>(channel(8)),
-                            static_cast<float>(channel(4)), static_cast<float>(opacity));
+    return QColor::fromRgbF(static_cast<float>(channel(0)), static_cast<float>(channel(8)), static_cast<float>(channel(4)),
+                            static_cast<float>(opacity));
 }
 
 const ThemePalette& ThemePalette::classic() {

@@ -152,8 +152,7 @@ void AppControls::setLimiterEnabled(ProcessID pid, bool enabled) {
 }
 
 void AppControls::setNormalizationEnabled(ProcessID pid, bool enabled) {
-    records_.change(pid, fieldBit(AppField::normalization),
-                    [&](AppMixerRecord& r) { r.normalizationEnabled = enabled; });
+    records_.change(pid, fieldBit(AppField::normalization), [&](AppMixerRecord& r) { r.normalizationEnabled = enabled; });
     engine_.setNormalizationEnabled(pid, enabled);
     saveSettings(pid);
 }

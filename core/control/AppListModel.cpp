@@ -100,8 +100,7 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     case eqPresetNameRole:
         return QString::fromStdString(r.eq.value_or(dsp::EQPreset()).matchedPresetName().value_or("Custom"));
     case balanceRole: return r.balanceOrCentre();
-    case compressorRole:
-        return compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off()));
+    case compressorRole: return compressorToVariant(r.compressor.value_or(dsp::CompressorPreset::off()));
     case limiterEnabledRole: return r.limiterEnabled.value_or(false);
     case normalizationEnabledRole: return r.normalizationEnabled.value_or(false);
     case stereoWidthRole: return r.stereoWidth.value_or(1.0f);
@@ -193,8 +192,7 @@ std::set<platform::ProcessID> AppListModel::sync() {
     std::set<platform::ProcessID> inserted;
     auto sameValue = [](const Row& a, const Row& b) {
         return a.app.name == b.app.name && a.app.bundleIdentifier == b.app.bundleIdentifier &&
-               a.app.isPlaying == b.app.isPlaying && a.app.icon == b.app.icon &&
-               a.app.audioObjectID == b.app.audioObjectID;
+               a.app.isPlaying == b.app.isPlaying && a.app.icon == b.app.icon && a.app.audioObjectID == b.app.audioObjectID;
     };
     auto changed = [this](int row) {
         emit dataChanged(index(row), index(row),
@@ -219,11 +217,10 @@ std::set<platform::ProcessID> AppListModel::sync() {
     };
     const std::vector<Row> wanted = wantedRows();
     const std::vector<Row> previous = rows_;
-    syncKeyedRows(rows_, wanted, [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue, changed,
-                  steps);
+    syncKeyedRows(
+        rows_, wanted, [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue, changed, steps);
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        if (std::none_of(previous.begin(), previous.end(),
-                         [&](const Row& old) { return old.sameIdentity(rows_[row]); }))
+        if (std::none_of(previous.begin(), previous.end(), [&](const Row& old) { return old.sameIdentity(rows_[row]); }))
             inserted.insert(rows_[row].app.pid);
     }
     if (rowCount() != before) emit countChanged();

@@ -88,10 +88,8 @@ bool AppMixerRecord::replay(engine::AudioTapping& engine, platform::ProcessID pi
             engine.setEQ(pid, band, preset.gains[band]);
     }
     if (balance || defaultsToo) engine.setBalance(pid, balanceOrCentre());
-    if (compressor && !compressor->isOff())
-        engine.setCompressor(pid, *compressor);
-    else if (defaultsToo)
-        engine.setCompressor(pid, dsp::CompressorPreset::off());
+    if (compressor && !compressor->isOff()) engine.setCompressor(pid, *compressor);
+    else if (defaultsToo) engine.setCompressor(pid, dsp::CompressorPreset::off());
     if (limiterEnabled.value_or(false) || defaultsToo) engine.setLimiterEnabled(pid, limiterEnabled.value_or(false));
     if (normalizationEnabled.value_or(false) || defaultsToo)
         engine.setNormalizationEnabled(pid, normalizationEnabled.value_or(false));

@@ -57,9 +57,8 @@ constexpr AppFields fields(F... field) {
 inline constexpr AppFields kAllAppFields = (AppFields{1} << (static_cast<unsigned>(AppField::activity) + 1)) - 1;
 // The settings an application's saved settings and a profile hold.
 inline constexpr AppFields kSavedFields =
-    fields(AppField::volume, AppField::muted, AppField::outputDevice, AppField::eq, AppField::balance,
-           AppField::compressor, AppField::limiter, AppField::normalization, AppField::stereoWidth,
-           AppField::crossfeed);
+    fields(AppField::volume, AppField::muted, AppField::outputDevice, AppField::eq, AppField::balance, AppField::compressor,
+           AppField::limiter, AppField::normalization, AppField::stereoWidth, AppField::crossfeed);
 // The readings the level loop refreshes.
 inline constexpr AppFields kLevelFields =
     fields(AppField::peak, AppField::rms, AppField::gainReduction, AppField::normalizationGain, AppField::gateOpen,

@@ -56,8 +56,8 @@ const engine::AudioApp* listed(const std::vector<engine::AudioApp>& apps, platfo
 }  // namespace
 
 AppRefresh::AppRefresh(AppRecords& records, engine::AudioTapping& engine,
-                       std::shared_ptr<engine::AudioDiscovering> discovery, SettingsStoring& settingsStore,
-                       Parts parts, platform::Executor& executor, const platform::Clock& clock)
+                       std::shared_ptr<engine::AudioDiscovering> discovery, SettingsStoring& settingsStore, Parts parts,
+                       platform::Executor& executor, const platform::Clock& clock)
     : records_(records),
       engine_(engine),
       discovery_(std::move(discovery)),
@@ -148,18 +148,18 @@ void AppRefresh::playbackStarted() {
     if (playbackStartRefreshDue_) return;
     playbackStartRefreshDue_ = true;
     executor_.main().postAfter(platform::Seconds(kPlaybackStartDelay), lifetime_.guard([this] {
-                                   playbackStartRefreshDue_ = false;
-                                   refreshApps();
-                               }));
+        playbackStartRefreshDue_ = false;
+        refreshApps();
+    }));
 }
 
 void AppRefresh::schedule(double interval) {
     if (timer_) timer_->cancel();
     interval_ = interval;
     timer_ = executor_.main().scheduleRepeating(platform::Seconds(interval), lifetime_.guard([this] {
-                                                    refreshApps();
-                                                    updateTimer();
-                                                }));
+        refreshApps();
+        updateTimer();
+    }));
 }
 
 void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) {

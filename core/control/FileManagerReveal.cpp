@@ -54,7 +54,7 @@ bool revealInFileManager(const std::filesystem::path& file, QDBusConnection bus,
                          answered->deleteLater();
                          if (!answered->isError()) return;
                          viewModelLog().error("The file manager did not show '%s' (%s); opening its folder", file.c_str(),
-                                     answered->error().message().toUtf8().constData());
+                                              answered->error().message().toUtf8().constData());
                          openInstead(openFolder, folder);
                      });
     return true;

@@ -21,8 +21,8 @@ struct RowSteps {
 };
 
 template <typename Row, typename SameKey, typename SameValue, typename Changed>
-void syncKeyedRows(std::vector<Row>& rows, const std::vector<Row>& next, SameKey sameKey,
-                   SameValue sameValue, Changed changed, const RowSteps& steps) {
+void syncKeyedRows(std::vector<Row>& rows, const std::vector<Row>& next, SameKey sameKey, SameValue sameValue,
+                   Changed changed, const RowSteps& steps) {
     auto inNext = [&](const Row& row) {
         return std::any_of(next.begin(), next.end(), [&](const Row& other) { return sameKey(row, other); });
     };

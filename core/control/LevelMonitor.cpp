@@ -213,7 +213,7 @@ void LevelMonitor::forgetVanished(ProcessID pid) {
 void LevelMonitor::forgetGoneExcept(const std::set<ProcessID>& keep) {
     for (auto entry = consecutiveRetapCount_.begin(); entry != consecutiveRetapCount_.end();)
         entry = keep.count(entry->first) || records_.isTapped(entry->first) ? std::next(entry)
-                                                                           : consecutiveRetapCount_.erase(entry);
+                                                                            : consecutiveRetapCount_.erase(entry);
 }
 
 void LevelMonitor::setProcessStatsSource(std::shared_ptr<const platform::ProcReader> reader) {

@@ -43,17 +43,16 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
                                const platform::Clock& clock, std::shared_ptr<engine::AudioTapping> tapManager,
                                std::shared_ptr<engine::AudioDiscovering> discovery,
                                std::shared_ptr<engine::OutputDeviceManager> outputDeviceManager,
-                               std::shared_ptr<SettingsStoring> settingsStore, bool skipTimerAndHotkeys,
-                               QObject* parent)
+                               std::shared_ptr<SettingsStoring> settingsStore, bool skipTimerAndHotkeys, QObject* parent)
     : QObject(parent), executor_(executor), audioSystem_(audioSystem), clock_(clock) {
     // An absent collaborator is replaced by the standard one.
-    tapManager_ = tapManager ? std::move(tapManager)
-                             : std::make_shared<engine::AudioTapManager>(audioSystem, executor, clock);
+    tapManager_ =
+        tapManager ? std::move(tapManager) : std::make_shared<engine::AudioTapManager>(audioSystem, executor, clock);
     discovery_ = discovery ? std::move(discovery) : std::make_shared<engine::AudioProcessDiscovery>(audioSystem);
     outputDeviceManager_ = outputDeviceManager ? std::move(outputDeviceManager)
                                                : std::make_shared<engine::OutputDeviceManager>(audioSystem, executor);
-    settingsStore_ = settingsStore ? std::move(settingsStore)
-                                   : std::make_shared<SettingsStore>(KeyValueStore::standard(), &executor);
+    settingsStore_ =
+        settingsStore ? std::move(settingsStore) : std::make_shared<SettingsStore>(KeyValueStore::standard(), &executor);
 
     engine::AudioTapping& engine = *tapManager_;
     records_ = std::make_unique<AppRecords>();
@@ -62,8 +61,8 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     controls_ = std::make_unique<AppControls>(*records_, engine, *settingsStore_);
     levels_ = std::make_unique<LevelMonitor>(*records_, engine, *recording_, executor, clock,
                                              [this](ProcessID pid) { taps_->retap(pid); });
-    taps_ = std::make_unique<TapControl>(*records_, engine, *settingsStore_, *outputDeviceManager_, audioSystem,
-                                         *controls_, *recording_, *levels_);
+    taps_ = std::make_unique<TapControl>(*records_, engine, *settingsStore_, *outputDeviceManager_, audioSystem, *controls_,
+                                         *recording_, *levels_);
     refresh_ = std::make_unique<AppRefresh>(*records_, engine, discovery_, *settingsStore_,
                                             AppRefresh::Parts{*taps_, *controls_, *recording_, *levels_, *master_},
                                             executor, clock);
@@ -73,8 +72,7 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
 
     outputDevices_ = new OutputDevicesModel(this);
     syncOutputDevices();
-    connect(outputDevices_, &OutputDevicesModel::defaultDeviceUIDChanged, this,
-            &MixerViewModel::defaultDeviceUIDChanged);
+    connect(outputDevices_, &OutputDevicesModel::defaultDeviceUIDChanged, this, &MixerViewModel::defaultDeviceUIDChanged);
     deviceObserver_ = outputDeviceManager_->addObserver([this](engine::OutputDeviceManager::Change change) {
         syncOutputDevices();
         if (change == engine::OutputDeviceManager::Change::availableDevices) emit availableDevicesChanged();
@@ -110,8 +108,7 @@ void MixerViewModel::forwardSignals() {
             &MixerViewModel::lastRecordingAppNameChanged);
     connect(recording_.get(), &RecordingControl::showRecordingCompleteChanged, this,
             &MixerViewModel::showRecordingCompleteChanged);
-    connect(recording_.get(), &RecordingControl::startNoticeChanged, this,
-            &MixerViewModel::recordingStartNoticeChanged);
+    connect(recording_.get(), &RecordingControl::startNoticeChanged, this, &MixerViewModel::recordingStartNoticeChanged);
     connect(master_.get(), &MasterVolume::volumeChanged, this, &MixerViewModel::masterVolumeChanged);
     connect(master_.get(), &MasterVolume::isMutedChanged, this, &MixerViewModel::isMasterMutedChanged);
     connect(levels_.get(), &LevelMonitor::noiseGateOpenChanged, this, &MixerViewModel::noiseGateOpenChanged);
@@ -260,9 +257,7 @@ void MixerViewModel::setCompressor(int pid, const QVariantMap& preset) {
     if (auto decoded = compressorFromVariant(preset)) controls_->setCompressor(pid, *decoded);
 }
 void MixerViewModel::setLimiterEnabled(int pid, bool enabled) { controls_->setLimiterEnabled(pid, enabled); }
-void MixerViewModel::setNormalizationEnabled(int pid, bool enabled) {
-    controls_->setNormalizationEnabled(pid, enabled);
-}
+void MixerViewModel::setNormalizationEnabled(int pid, bool enabled) { controls_->setNormalizationEnabled(pid, enabled); }
 void MixerViewModel::setStereoWidth(int pid, float width) { controls_->setStereoWidth(pid, width); }
 void MixerViewModel::setCrossfeed(int pid, float amount) { controls_->setCrossfeed(pid, amount); }
 void MixerViewModel::setBalance(int pid, float balance) { controls_->setBalance(pid, balance); }
@@ -334,9 +329,7 @@ std::optional<std::filesystem::path> MixerViewModel::stopRecording(ProcessID pid
 void MixerViewModel::toggleRecording(int pid) { recording_->toggle(pid); }
 std::optional<std::filesystem::path> MixerViewModel::startRecording(ProcessID pid) { return recording_->start(pid); }
 void MixerViewModel::checkRecordingDurations() { recording_->checkDurations(); }
-std::int64_t MixerViewModel::estimatedFileSize(double duration) const {
-    return recording_->estimatedFileSize(duration);
-}
+std::int64_t MixerViewModel::estimatedFileSize(double duration) const { return recording_->estimatedFileSize(duration); }
 QString MixerViewModel::formattedFileSize(double duration) const { return recording_->formattedFileSize(duration); }
 void MixerViewModel::revealLastRecording() { recording_->revealLastRecording(); }
 void MixerViewModel::dismissRecordingStartNotice() { recording_->clearStartNotice(); }
@@ -346,9 +339,7 @@ void MixerViewModel::setFileRevealer(std::function<void(const std::filesystem::p
 
 // ---- Profiles -----------------------------------------------------------------------------------
 
-const std::vector<std::pair<std::string, std::string>>& MixerViewModel::profileIcons() {
-    return ProfileControl::icons();
-}
+const std::vector<std::pair<std::string, std::string>>& MixerViewModel::profileIcons() { return ProfileControl::icons(); }
 void MixerViewModel::saveCurrentAsProfile(const QString& name, const QString& icon) {
     profiles_->saveCurrent(name.toStdString(), icon.toStdString());
 }

@@ -84,15 +84,14 @@ class MixerViewModel final : public QObject {
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(QVariant selectedConsolePID READ selectedConsolePIDVariant WRITE setSelectedConsolePIDVariant NOTIFY
                    selectedConsolePIDChanged)
-    Q_PROPERTY(QString recordingFormat READ recordingFormatVariant WRITE setRecordingFormatVariant NOTIFY
-                   recordingFormatChanged)
-    Q_PROPERTY(QString recordingMode READ recordingModeVariant WRITE setRecordingModeVariant NOTIFY
-                   recordingModeChanged)
-    Q_PROPERTY(QUrl recordingSaveDirectory READ recordingSaveDirectoryVariant WRITE setRecordingSaveDirectoryVariant
-                   NOTIFY recordingSaveDirectoryChanged)
+    Q_PROPERTY(
+        QString recordingFormat READ recordingFormatVariant WRITE setRecordingFormatVariant NOTIFY recordingFormatChanged)
+    Q_PROPERTY(QString recordingMode READ recordingModeVariant WRITE setRecordingModeVariant NOTIFY recordingModeChanged)
+    Q_PROPERTY(QUrl recordingSaveDirectory READ recordingSaveDirectoryVariant WRITE setRecordingSaveDirectoryVariant NOTIFY
+                   recordingSaveDirectoryChanged)
     Q_PROPERTY(QVariantList audioProfiles READ audioProfilesVariant NOTIFY audioProfilesChanged)
-    Q_PROPERTY(QVariant activeProfileID READ activeProfileIDVariant WRITE setActiveProfileIDVariant NOTIFY
-                   activeProfileIDChanged)
+    Q_PROPERTY(
+        QVariant activeProfileID READ activeProfileIDVariant WRITE setActiveProfileIDVariant NOTIFY activeProfileIDChanged)
     Q_PROPERTY(QUrl lastRecordingURL READ lastRecordingURLVariant NOTIFY lastRecordingURLChanged)
     Q_PROPERTY(QVariant lastRecordingAppName READ lastRecordingAppNameVariant NOTIFY lastRecordingAppNameChanged)
     Q_PROPERTY(bool showRecordingComplete READ showRecordingComplete WRITE setShowRecordingComplete NOTIFY

@@ -78,9 +78,7 @@ void MixerViewModel::setActiveProfileIDVariant(const QVariant& id) {
     if (!uuid.isNull()) setActiveProfileID(uuid);
 }
 
-QUrl MixerViewModel::lastRecordingURLVariant() const {
-    return lastRecordingURL() ? fileURL(*lastRecordingURL()) : QUrl();
-}
+QUrl MixerViewModel::lastRecordingURLVariant() const { return lastRecordingURL() ? fileURL(*lastRecordingURL()) : QUrl(); }
 
 QVariant MixerViewModel::lastRecordingAppNameVariant() const { return optionalText(lastRecordingAppName()); }
 

@@ -13,8 +13,9 @@ int OutputDevicesModel::rowCount(const QModelIndex& parent) const {
 
 QHash<int, QByteArray> OutputDevicesModel::roleNames() const {
     static const QHash<int, QByteArray> names = {
-        {deviceIDRole, "deviceID"},     {uidRole, "uid"},           {nameRole, "name"},
-        {manufacturerRole, "manufacturer"}, {transportRole, "transport"}, {isDefaultRole, "isDefault"},
+        {deviceIDRole, "deviceID"},   {uidRole, "uid"},
+        {nameRole, "name"},           {manufacturerRole, "manufacturer"},
+        {transportRole, "transport"}, {isDefaultRole, "isDefault"},
     };
     return names;
 }
@@ -57,12 +58,16 @@ void OutputDevicesModel::sync(const std::vector<Device>& devices, const std::str
         emit dataChanged(index(row), index(row), {deviceIDRole, nameRole, manufacturerRole, transportRole});
     };
     const RowSteps steps{
-        [this](int row) { beginRemoveRows({}, row, row); }, [this] { endRemoveRows(); },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); },
-        [this](int row) { beginInsertRows({}, row, row); }, [this] { endInsertRows(); },
+        [this](int row) { beginRemoveRows({}, row, row); },
+        [this] { endRemoveRows(); },
+        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+        [this] { endMoveRows(); },
+        [this](int row) { beginInsertRows({}, row, row); },
+        [this] { endInsertRows(); },
     };
-    syncKeyedRows(rows_, devices, [](const Device& a, const Device& b) { return a.device.uid == b.device.uid; },
-                  sameValue, changed, steps);
+    syncKeyedRows(
+        rows_, devices, [](const Device& a, const Device& b) { return a.device.uid == b.device.uid; }, sameValue, changed,
+        steps);
     if (rowCount() != before) emit countChanged();
 
     defaultDeviceUID_ = QString::fromStdString(defaultUID);

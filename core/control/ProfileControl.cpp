@@ -19,8 +19,8 @@ const platform::Log& profilesLog() {
 
 }  // namespace
 
-ProfileControl::ProfileControl(AppRecords& records, engine::AudioTapping& engine, Parts parts,
-                               const platform::Clock& clock, std::shared_ptr<KeyValueStore> defaults)
+ProfileControl::ProfileControl(AppRecords& records, engine::AudioTapping& engine, Parts parts, const platform::Clock& clock,
+                               std::shared_ptr<KeyValueStore> defaults)
     : records_(records),
       engine_(engine),
       parts_(parts),
@@ -35,10 +35,18 @@ ProfileControl::~ProfileControl() = default;
 
 const std::vector<std::pair<std::string, std::string>>& ProfileControl::icons() {
     static const std::vector<std::pair<std::string, std::string>> icons = {
-        {"slider.horizontal.3", "Mixer"}, {"gamecontroller", "Gaming"},   {"headphones", "Headphones"},
-        {"laptopcomputer", "Laptop"},     {"music.note", "Music"},        {"mic", "Microphone"},
-        {"person.2", "Meeting"},          {"moon", "Night"},              {"sun.max", "Day"},
-        {"speaker.wave.3", "Speakers"},   {"film", "Media"},              {"gear", "Custom"},
+        {"slider.horizontal.3", "Mixer"},
+        {"gamecontroller", "Gaming"},
+        {"headphones", "Headphones"},
+        {"laptopcomputer", "Laptop"},
+        {"music.note", "Music"},
+        {"mic", "Microphone"},
+        {"person.2", "Meeting"},
+        {"moon", "Night"},
+        {"sun.max", "Day"},
+        {"speaker.wave.3", "Speakers"},
+        {"film", "Media"},
+        {"gear", "Custom"},
     };
     return icons;
 }

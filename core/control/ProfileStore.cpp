@@ -52,10 +52,8 @@ void ProfileStore::save(const AudioProfile& profile) {
     }
     auto profiles = loadAll();
     auto found = std::find_if(profiles.begin(), profiles.end(), [&](const AudioProfile& p) { return p.id == profile.id; });
-    if (found != profiles.end())
-        *found = profile;
-    else
-        profiles.push_back(profile);
+    if (found != profiles.end()) *found = profile;
+    else profiles.push_back(profile);
     cache_ = profiles;
     persist(profiles);
 }

@@ -38,12 +38,16 @@ void ProfilesModel::sync(const std::vector<AudioProfile>& profiles, std::optiona
     };
     auto changed = [this](int row) { emit dataChanged(index(row), index(row), {nameRole, iconRole, createdAtRole}); };
     const RowSteps steps{
-        [this](int row) { beginRemoveRows({}, row, row); }, [this] { endRemoveRows(); },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); }, [this] { endMoveRows(); },
-        [this](int row) { beginInsertRows({}, row, row); }, [this] { endInsertRows(); },
+        [this](int row) { beginRemoveRows({}, row, row); },
+        [this] { endRemoveRows(); },
+        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+        [this] { endMoveRows(); },
+        [this](int row) { beginInsertRows({}, row, row); },
+        [this] { endInsertRows(); },
     };
-    syncKeyedRows(rows_, profiles, [](const AudioProfile& a, const AudioProfile& b) { return a.id == b.id; },
-                  sameValue, changed, steps);
+    syncKeyedRows(
+        rows_, profiles, [](const AudioProfile& a, const AudioProfile& b) { return a.id == b.id; }, sameValue, changed,
+        steps);
     if (rowCount() != before) emit countChanged();
 
     if (active == active_) return;

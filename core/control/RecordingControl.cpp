@@ -53,10 +53,8 @@ std::optional<std::string> RecordingControl::appName(ProcessID pid) const {
 
 void RecordingControl::toggle(ProcessID pid) {
     const AppMixerRecord* r = records_.record(pid);
-    if (r && r->recording)
-        stop(pid);
-    else
-        start(pid);
+    if (r && r->recording) stop(pid);
+    else start(pid);
 }
 
 void RecordingControl::stopIfRecording(ProcessID pid) {
@@ -106,8 +104,8 @@ std::optional<std::filesystem::path> RecordingControl::stop(ProcessID pid) {
     setShowRecordingComplete(true);
     // A newer file replaces the notice and hides it on its own timer.
     executor_.main().postAfter(platform::Seconds(kRecordingNoticeSeconds), lifetime_.guard([this, shown = *file] {
-                                   if (lastRecordingURL_ == shown) setShowRecordingComplete(false);
-                               }));
+        if (lastRecordingURL_ == shown) setShowRecordingComplete(false);
+    }));
     return file;
 }
 
@@ -144,10 +142,8 @@ void RecordingControl::setFileRevealer(std::function<void(const std::filesystem:
 
 void RecordingControl::revealLastRecording() {
     if (!lastRecordingURL_) return;
-    if (revealFile_)
-        revealFile_(*lastRecordingURL_);
-    else
-        revealInFileManager(*lastRecordingURL_);
+    if (revealFile_) revealFile_(*lastRecordingURL_);
+    else revealInFileManager(*lastRecordingURL_);
 }
 
 }  // namespace tessaphone::control

@@ -36,7 +36,8 @@ RecordingFolderCandidates userRecordingFolderCandidates() {
     RecordingFolderCandidates candidates;
     candidates.music = existingUserFolder(QStandardPaths::MusicLocation);
     candidates.documents = existingUserFolder(QStandardPaths::DocumentsLocation);
-    candidates.temporary = std::filesystem::path(QDir::tempPath().toStdString()) / ("tessaphone-" + std::to_string(::getuid()));
+    candidates.temporary =
+        std::filesystem::path(QDir::tempPath().toStdString()) / ("tessaphone-" + std::to_string(::getuid()));
     return candidates;
 }
 

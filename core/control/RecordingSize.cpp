@@ -2,13 +2,11 @@
 
 namespace tessaphone::control {
 
-double recordingBytesPerSecond(engine::RecordingFormat format)
-{
+double recordingBytesPerSecond(engine::RecordingFormat format) {
     return format == engine::RecordingFormat::m4a ? 256'000.0 / 8 : 48'000.0 * 2 * 4;
 }
 
-QString formattedByteCount(double bytes)
-{
+QString formattedByteCount(double bytes) {
     constexpr double kKiB = 1024.0;
     constexpr double kMiB = 1024.0 * kKiB;
     constexpr double kGiB = 1024.0 * kMiB;

@@ -48,7 +48,7 @@ std::optional<AppSettings> SettingsStore::load(const std::string& bundleID) {
 void SettingsStore::save(const std::string& bundleID, const AppSettings& settings) {
     if (!storableJsonText(json{{bundleID, settings}})) {
         settingsStoreLog().error("Not saving the settings of %s: they hold a value that cannot be stored",
-                    json(bundleID).dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+                                 json(bundleID).dump(-1, ' ', false, json::error_handler_t::replace).c_str());
         return;
     }
     loadAll();

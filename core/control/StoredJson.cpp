@@ -12,8 +12,7 @@ namespace {
 
 const json& requireMember(const json& object, const char* key) {
     auto found = object.find(key);
-    if (found == object.end())
-        throw json::out_of_range::create(403, std::string("key '") + key + "' not found", &object);
+    if (found == object.end()) throw json::out_of_range::create(403, std::string("key '") + key + "' not found", &object);
     return *found;
 }
 
@@ -66,8 +65,8 @@ std::optional<std::string> storableJsonText(const json& value) {
     }
 }
 
-std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std::string& key,
-                                                const std::string& bytes, const platform::Log& log) {
+std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std::string& key, const std::string& bytes,
+                                                const platform::Log& log) {
     for (int index = 1;; ++index) {
         std::string backupKey = key + ".backup" + (index == 1 ? std::string() : std::to_string(index));
         if (store.contains(backupKey)) {
@@ -80,8 +79,7 @@ std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std:
     }
 }
 
-std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std::string& key,
-                                                 const platform::Log& log) {
+std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std::string& key, const platform::Log& log) {
     for (int index = 1;; ++index) {
         std::string backupKey = key + ".backup" + (index == 1 ? std::string() : std::to_string(index));
         if (store.contains(backupKey)) continue;

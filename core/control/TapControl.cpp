@@ -20,8 +20,8 @@ constexpr AppFields kSettingFields = kSavedFields | fieldBit(AppField::noiseGate
 }  // namespace
 
 TapControl::TapControl(AppRecords& records, engine::AudioTapping& engine, SettingsStoring& settingsStore,
-                       engine::OutputDeviceManager& devices, platform::AudioSystem& audioSystem,
-                       AppControls& controls, RecordingControl& recording, LevelMonitor& levels)
+                       engine::OutputDeviceManager& devices, platform::AudioSystem& audioSystem, AppControls& controls,
+                       RecordingControl& recording, LevelMonitor& levels)
     : records_(records),
       engine_(engine),
       settingsStore_(settingsStore),
@@ -39,10 +39,8 @@ bool TapControl::deviceExists(const std::string& uid) const { return deviceWithU
 
 void TapControl::toggleTap(const engine::AudioApp& app) {
     const AppRecords::Batch batch(records_);
-    if (records_.isTapped(app.pid))
-        untap(app);
-    else
-        tap(app);
+    if (records_.isTapped(app.pid)) untap(app);
+    else tap(app);
 }
 
 void TapControl::tap(const engine::AudioApp& app) {

@@ -3,7 +3,11 @@
 namespace tessaphone::control {
 
 TessaphoneError::TessaphoneError(Kind kind, std::int32_t pid, std::int32_t status, std::string text)
-    : kind_(kind), pid_(pid), status_(status), text_(std::move(text)), description_(describe(kind_, pid_, status_, text_)) {}
+    : kind_(kind),
+      pid_(pid),
+      status_(status),
+      text_(std::move(text)),
+      description_(describe(kind_, pid_, status_, text_)) {}
 
 TessaphoneError TessaphoneError::tapNotFound(std::int32_t pid) { return {Kind::tapNotFound, pid, 0, {}}; }
 TessaphoneError TessaphoneError::tapCreationFailed(std::int32_t pid, std::int32_t status) {

@@ -60,12 +60,12 @@ constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRA
 // own. Per thread: this gives one to the thread that installs the reporter (the main thread).
 // The memory is never freed; the handler may need it until the process ends.
 void giveThreadAnAlternateSignalStack() {
-    stack_t current {};
+    stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
     const std::size_t size = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
     void* memory = std::malloc(size);
     if (!memory) return;
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = memory;
     stack.ss_size = size;
     if (::sigaltstack(&stack, nullptr) != 0) std::free(memory);
@@ -440,14 +440,14 @@ std::optional<CrashReporter::ReportEmail> CrashReporter::composeReportEmail() co
     // Whole reports can be long; the newest reports get the room first, older ones are cut.
     // Every older section keeps room for at least its note.
     auto noteFor = [](const Section& section) {
-        return "[Cut to keep the mail short: " + std::to_string(section.content.size()) +
-               " bytes in the whole report]";
+        return "[Cut to keep the mail short: " + std::to_string(section.content.size()) + " bytes in the whole report]";
     };
     std::size_t used = head.size() + tail.size();
     for (const auto& section : sections) used += std::string("\n--- " + section.name + " ---\n").size() + 1;
     std::size_t room = used < maxMailBodyBytes ? maxMailBodyBytes - used : 0;
     std::vector<std::size_t> reserveBefore(sections.size() + 1, 0);
-    for (std::size_t i = 0; i < sections.size(); ++i) reserveBefore[i + 1] = reserveBefore[i] + noteFor(sections[i]).size() + 1;
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        reserveBefore[i + 1] = reserveBefore[i] + noteFor(sections[i]).size() + 1;
     for (std::size_t i = sections.size(); i-- > 0;) {
         Section& section = sections[i];
         const std::size_t reserved = reserveBefore[i];
@@ -514,8 +514,7 @@ void CrashReporter::markReportsSent() {
             }
         }
         if (!moved) {
-            crashLog().error("Failed to move crash file %s to %s: %s", name.c_str(), sentDir.c_str(),
-                             std::strerror(errno));
+            crashLog().error("Failed to move crash file %s to %s: %s", name.c_str(), sentDir.c_str(), std::strerror(errno));
             continue;
         }
         if (name == markerName) reopenMarker();

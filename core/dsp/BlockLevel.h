@@ -15,8 +15,7 @@ namespace tessaphone::dsp {
 
 // The largest magnitude in the block; 0 for an empty block. A NaN sample is passed over, an
 // infinite one is the peak. Exact: the maximum does not depend on the order it is taken in.
-inline float peakMagnitude(const float* samples, std::size_t count) noexcept
-{
+inline float peakMagnitude(const float* samples, std::size_t count) noexcept {
     std::size_t i = 0;
     float peak = 0.0f;
 #if defined(__SSE2__)
@@ -41,8 +40,7 @@ inline float peakMagnitude(const float* samples, std::size_t count) noexcept
 
 // The root mean square of the block; 0 for an empty block. The squares are summed in partial sums
 // side by side, so the result may differ from a sum in sample order by rounding.
-inline float rootMeanSquare(const float* samples, std::size_t count) noexcept
-{
+inline float rootMeanSquare(const float* samples, std::size_t count) noexcept {
     if (count == 0) return 0.0f;
     std::size_t i = 0;
     float sum = 0.0f;

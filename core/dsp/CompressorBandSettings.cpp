@@ -26,8 +26,7 @@ void to_json(nlohmann::json& json, const CompressorBandSettings& band) {
 }
 
 void from_json(const nlohmann::json& json, CompressorBandSettings& band) {
-    if (!json.is_object())
-        throw nlohmann::json::type_error::create(302, "compressor band is not an object", &json);
+    if (!json.is_object()) throw nlohmann::json::type_error::create(302, "compressor band is not an object", &json);
     CompressorBandSettings decoded;
     decoded.threshold = requireFloatMember(json, "threshold");
     decoded.ratio = requireFloatMember(json, "ratio");

@@ -11,8 +11,8 @@ namespace tessaphone::dsp {
 
 // Settings of one compressor band; initialise every member (aggregate in field order).
 struct CompressorBandSettings {
-    float threshold = 0;    // dBFS; compression starts around it
-    float ratio = 1;        // 1 = no compression
+    float threshold = 0;  // dBFS; compression starts around it
+    float ratio = 1;      // 1 = no compression
     float attackMs = 0;
     float releaseMs = 0;
     float makeupGain = 0;   // dB added after compression

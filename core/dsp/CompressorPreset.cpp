@@ -37,8 +37,7 @@ const CompressorPreset& CompressorPreset::music() {
     return preset;
 }
 const CompressorPreset& CompressorPreset::vocal() {
-    static const CompressorPreset preset{
-        {band(-20, 2, 10, 150, 1), band(-16, 3.5f, 8, 120, 3), band(-18, 2, 5, 100, 1)}};
+    static const CompressorPreset preset{{band(-20, 2, 10, 150, 1), band(-16, 3.5f, 8, 120, 3), band(-18, 2, 5, 100, 1)}};
     return preset;
 }
 const CompressorPreset& CompressorPreset::podcast() {
@@ -47,8 +46,7 @@ const CompressorPreset& CompressorPreset::podcast() {
     return preset;
 }
 const CompressorPreset& CompressorPreset::broadcast() {
-    static const CompressorPreset preset{
-        {band(-22, 4, 5, 100, 4), band(-14, 5, 3, 80, 5), band(-18, 3.5f, 3, 60, 3)}};
+    static const CompressorPreset preset{{band(-22, 4, 5, 100, 4), band(-14, 5, 3, 80, 5), band(-18, 3.5f, 3, 60, 3)}};
     return preset;
 }
 const CompressorPreset& CompressorPreset::nightMode() {
@@ -66,9 +64,8 @@ const CompressorPreset& CompressorPreset::cinema() {
 
 const std::vector<NamedCompressorPreset>& CompressorPreset::allPresets() {
     static const std::vector<NamedCompressorPreset> presets{
-        {"Off", off()},         {"Gentle", gentle()},       {"Music", music()},
-        {"Vocal", vocal()},     {"Podcast", podcast()},     {"Broadcast", broadcast()},
-        {"Night Mode", nightMode()}, {"Cinema", cinema()},
+        {"Off", off()},         {"Gentle", gentle()},       {"Music", music()},          {"Vocal", vocal()},
+        {"Podcast", podcast()}, {"Broadcast", broadcast()}, {"Night Mode", nightMode()}, {"Cinema", cinema()},
     };
     return presets;
 }
@@ -80,8 +77,7 @@ void to_json(nlohmann::json& json, const CompressorPreset& preset) {
 }
 
 void from_json(const nlohmann::json& json, CompressorPreset& preset) {
-    if (!json.is_object())
-        throw nlohmann::json::type_error::create(302, "compressor preset is not an object", &json);
+    if (!json.is_object()) throw nlohmann::json::type_error::create(302, "compressor preset is not an object", &json);
     const auto& bands = json.at("bands");
     if (!bands.is_array()) throw nlohmann::json::type_error::create(302, "'bands' is not an array", &json);
     CompressorPreset decoded;

@@ -51,12 +51,13 @@ inline Float4 fastLog2(Float4 value) noexcept {
 // changes are never positive.
 inline Float4 fastExp2(Float4 value) noexcept {
     value = value < -126.0f ? Float4{} - 126.0f : value;
-    const Int4 whole = __builtin_convertvector(value - 0.5f, Int4);  // nearest, as value ≤ 0
+    const Int4 whole = __builtin_convertvector(value - 0.5f, Int4);   // nearest, as value ≤ 0
     const Float4 f = value - __builtin_convertvector(whole, Float4);  // −0.5…0.5
     // e^(f·ln 2), Taylor terms to the sixth power
     const Float4 p =
-        1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f +
-                                                                                  f * (0.00133335581f + f * 0.000154035304f)))));
+        1.0f +
+        f * (0.693147181f +
+             f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
     const Int4 scaleBits = (whole + 127) << 23;
     return p * std::bit_cast<Float4>(scaleBits);
 }
@@ -209,8 +210,7 @@ void CompressorProcessor::setGainReduction(int band, float decibels) noexcept {
 }
 
 void CompressorProcessor::applyPendingReset() noexcept {
-    if (!resetPending_.load(std::memory_order_relaxed) || !resetPending_.exchange(false, std::memory_order_acquire))
-        return;
+    if (!resetPending_.load(std::memory_order_relaxed) || !resetPending_.exchange(false, std::memory_order_acquire)) return;
     std::fill(lpDelays_.begin(), lpDelays_.end(), BiquadState<double>{});
     std::fill(hpDelays_.begin(), hpDelays_.end(), BiquadState<double>{});
     std::fill(envelopes_.begin(), envelopes_.end(), 0.0f);
@@ -330,14 +330,12 @@ struct CrossoverPair {
 };
 
 template <bool Masked>
-__attribute__((target("avx2"), always_inline)) inline void crossoverSteps(CrossoverPair& c, const float* input,
-                                                                          float* low, float* above, float* mid,
-                                                                          float* high, int n, int from,
-                                                                          int to) noexcept {
+__attribute__((target("avx2"), always_inline)) inline void crossoverSteps(CrossoverPair& c, const float* input, float* low,
+                                                                          float* above, float* mid, float* high, int n,
+                                                                          int from, int to) noexcept {
     constexpr int lag = kSecondCrossoverLag;
     const Double4 b0 = c.b0, b1 = c.b1, a1 = c.a1, a2 = c.a2;
-    Double4 x1a = c.x1a, x2a = c.x2a, y1a = c.y1a, y2a = c.y2a, x1b = c.x1b, x2b = c.x2b, y1b = c.y1b,
-            y2b = c.y2b;
+    Double4 x1a = c.x1a, x2a = c.x2a, y1a = c.y1a, y2a = c.y2a, x1b = c.x1b, x2b = c.x2b, y1b = c.y1b, y2b = c.y2b;
     for (int t = from; t < to; ++t) {
         const bool firstLive = !Masked || t < n;
         const bool secondLive = !Masked || t >= lag;
@@ -376,9 +374,8 @@ __attribute__((target("avx2"), always_inline)) inline void crossoverSteps(Crosso
 }
 
 __attribute__((target("avx2"))) void splitBothAvx2(const CompressorProcessor::Parameters& p,
-                                                   BiquadState<double>* const* first,
-                                                   BiquadState<double>* const* second, const float* input,
-                                                   float* low, float* above, float* mid, float* high,
+                                                   BiquadState<double>* const* first, BiquadState<double>* const* second,
+                                                   const float* input, float* low, float* above, float* mid, float* high,
                                                    int n) noexcept {
     const auto& l0 = p.lowPass[0];
     const auto& h0 = p.highPass[0];

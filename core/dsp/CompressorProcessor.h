@@ -42,7 +42,7 @@ public:
         bool compresses = false;  // ratio above 1.05
     };
     struct Parameters {
-        std::array<BiquadCoefficients<double>, 2> lowPass;   // per crossover, both sections alike
+        std::array<BiquadCoefficients<double>, 2> lowPass;  // per crossover, both sections alike
         std::array<BiquadCoefficients<double>, 2> highPass;
         std::array<BandParameters, bandCount> bands;
         bool on = false;  // some ratio of at least 1.05
@@ -96,8 +96,8 @@ private:
     void recoverChannel(int channel) noexcept;
     void split(const Parameters& p, const float* input, float* low, float* high, int crossover, int channel,
                int count) noexcept;
-    void splitThree(const Parameters& p, const float* input, float* low, float* above, float* mid, float* high,
-                    int channel, int count) noexcept;
+    void splitThree(const Parameters& p, const float* input, float* low, float* above, float* mid, float* high, int channel,
+                    int count) noexcept;
     void detect(const Parameters& p, const float* const* inputs, int count, int channel, unsigned commit) noexcept;
     void shape(const BandParameters& p, int band, float* buffer, int count, int channel) noexcept;
     float* gainScratch(int band) noexcept {
@@ -120,9 +120,9 @@ private:
     // Render thread.
     std::vector<BiquadState<double>> lpDelays_;  // [crossover][section][channel]
     std::vector<BiquadState<double>> hpDelays_;
-    std::vector<float> envelopes_;               // [band][channel]
-    std::vector<float> lookaheadBuffers_;        // [band][channel] rings of maxLookaheadSamples
-    std::vector<int> lookaheadWriteIdx_;         // [band][channel]
+    std::vector<float> envelopes_;         // [band][channel]
+    std::vector<float> lookaheadBuffers_;  // [band][channel] rings of maxLookaheadSamples
+    std::vector<int> lookaheadWriteIdx_;   // [band][channel]
     std::vector<float> scratchLow_, scratchMid_, scratchHigh_, scratchTemp_;
     std::vector<float> scratchGain_;  // [band][sample]: detector envelope, then gain factor
 };

@@ -9,8 +9,7 @@ namespace tessaphone::dsp {
 // static initialiser (as the test harness's mixer child does) would otherwise read it before it
 // was set and run the baseline form.
 #if defined(__x86_64__)
-inline bool& cpuHasAvx2() noexcept
-{
+inline bool& cpuHasAvx2() noexcept {
     static bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
@@ -18,8 +17,7 @@ inline bool& cpuHasAvx2() noexcept
     return has;
 }
 #else
-inline bool& cpuHasAvx2() noexcept
-{
+inline bool& cpuHasAvx2() noexcept {
     static bool has = false;
     return has;
 }

@@ -16,8 +16,7 @@ CrossfeedProcessor::CrossfeedProcessor(double sampleRate)
       lpCoeff_(static_cast<float>(std::exp(-4398.22971502571 / sampleRate))) {}
 
 void CrossfeedProcessor::applyPendingReset() noexcept {
-    if (!resetPending_.load(std::memory_order_relaxed) || !resetPending_.exchange(false, std::memory_order_acquire))
-        return;
+    if (!resetPending_.load(std::memory_order_relaxed) || !resetPending_.exchange(false, std::memory_order_acquire)) return;
     clearState();
 }
 

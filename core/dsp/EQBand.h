@@ -13,10 +13,9 @@ namespace tessaphone::dsp {
 
 // The ten fixed bands of every equaliser; index = band number.
 inline constexpr int kEQBandCount = 10;
-inline constexpr std::array<float, kEQBandCount> kEQFrequencies{31,   62,   125,  250,  500,
-                                                                1000, 2000, 4000, 8000, 16000};
+inline constexpr std::array<float, kEQBandCount> kEQFrequencies{31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 inline constexpr std::array<std::string_view, kEQBandCount> kEQLabels{"31", "62", "125", "250", "500",
-                                                                      "1K", "2K", "4K", "8K", "16K"};
+                                                                      "1K", "2K", "4K",  "8K",  "16K"};
 
 // Gains whose magnitude is at most this many dB are treated as no change at all.
 inline constexpr float kEQActiveThresholdDB = 0.05f;

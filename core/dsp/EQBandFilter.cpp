@@ -6,7 +6,7 @@
 namespace tessaphone::dsp {
 
 EQBand fixedEQBand(int index, float gain) {
-    const EQBandType type = index == 0                ? EQBandType::lowShelf
+    const EQBandType type = index == 0                  ? EQBandType::lowShelf
                             : index == kEQBandCount - 1 ? EQBandType::highShelf
                                                         : EQBandType::peaking;
     const float q = type == EQBandType::peaking ? kEQPeakingQ : kEQShelfQ;
@@ -23,16 +23,15 @@ EQBandFilter eqBandFilter(const EQBand& band, double sampleRate) {
     case EQBandType::lowShelf: {
         const double beta = 2.0 * std::sqrt(A) * alpha;
         return {A * ((A + 1) - (A - 1) * c + beta), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - beta),
-                (A + 1) + (A - 1) * c + beta,       -2 * ((A - 1) + (A + 1) * c),     (A + 1) + (A - 1) * c - beta};
+                (A + 1) + (A - 1) * c + beta,       -2 * ((A - 1) + (A + 1) * c),    (A + 1) + (A - 1) * c - beta};
     }
     case EQBandType::highShelf: {
         const double beta = 2.0 * std::sqrt(A) * alpha;
         return {A * ((A + 1) + (A - 1) * c + beta), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - beta),
-                (A + 1) - (A - 1) * c + beta,       2 * ((A - 1) - (A + 1) * c),       (A + 1) - (A - 1) * c - beta};
+                (A + 1) - (A - 1) * c + beta,       2 * ((A - 1) - (A + 1) * c),      (A + 1) - (A - 1) * c - beta};
     }
     case EQBandType::peaking:
-    default:
-        return {1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A};
+    default: return {1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A};
     }
 }
 

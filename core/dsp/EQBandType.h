@@ -11,7 +11,7 @@ namespace tessaphone::dsp {
 enum class EQBandType : int { lowShelf = 0, peaking = 1, highShelf = 2 };
 
 inline constexpr std::array<EQBandType, 3> kAllEQBandTypes{EQBandType::lowShelf, EQBandType::peaking,
-                                                            EQBandType::highShelf};
+                                                           EQBandType::highShelf};
 
 inline constexpr int rawValue(EQBandType type) { return static_cast<int>(type); }
 

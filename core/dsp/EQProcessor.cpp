@@ -37,8 +37,7 @@ inline Vec shiftInScalar(float x, Vec v) noexcept {
 
 inline Vec shiftIn(Vec previous, Vec v) noexcept {
 #if defined(__SSE2__)
-    return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)),
-                       _mm_shuffle_ps(previous, previous, 0xff));
+    return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), _mm_shuffle_ps(previous, previous, 0xff));
 #else
     return __builtin_shuffle(previous, v, IVec{3, 4, 5, 6});
 #endif
@@ -101,9 +100,9 @@ void EQProcessor::publishFilters() {
     auto next = std::make_unique<Filters>();
     for (int i = 0; i < kEQBandCount; ++i) {
         const auto& c = coefficients_[static_cast<size_t>(i)];
-        next->bands[static_cast<size_t>(i)] = BiquadCoefficients<float>{
-            static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]),
-            static_cast<float>(c[4])};
+        next->bands[static_cast<size_t>(i)] =
+            BiquadCoefficients<float>{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                                      static_cast<float>(c[3]), static_cast<float>(c[4])};
         if (bands_[static_cast<size_t>(i)].isActive()) next->active[static_cast<size_t>(next->activeCount++)] = i;
     }
     flat_.store(next->activeCount == 0, std::memory_order_relaxed);
@@ -169,8 +168,7 @@ void EQProcessor::process(float* samples, int count, int channel) noexcept {
     }
     const int active = filters.activeCount;
 #if defined(__x86_64__)
-    if (cpuHasAvx2())
-        wide::runCascade(c, s, active, samples, n);
+    if (cpuHasAvx2()) wide::runCascade(c, s, active, samples, n);
     else
 #endif
         narrow::runCascade(c, s, active, samples, n);

@@ -46,8 +46,7 @@ inline float requireFloatMember(const nlohmann::json& object, const char* key) {
         throw nlohmann::json::out_of_range::create(403, std::string("key '") + key + "' not found", &object);
     auto value = floatFromJson(*found);
     if (!value)
-        throw nlohmann::json::type_error::create(302, std::string("'") + key + "' is not a 32-bit float number",
-                                                 &object);
+        throw nlohmann::json::type_error::create(302, std::string("'") + key + "' is not a 32-bit float number", &object);
     return *value;
 }
 

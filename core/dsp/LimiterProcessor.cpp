@@ -127,9 +127,9 @@ bool LimiterProcessor::staysUnderCeiling(const float* samples, int count, int ch
     const auto c = static_cast<size_t>(channel);
     const WindowPeak& window = window_[c];
     const float* magnitudes = windowMagnitude_.data() + c * static_cast<size_t>(lookAheadSamples_ + 1);
-    return count >= lookAheadSamples_ && envelope_[c] <= ceilingLin
-        && (window.size == 0 || magnitudes[window.head] <= ceilingLin)
-        && allWithin(samples, count, std::min(ceilingLin, kSampleLimit));
+    return count >= lookAheadSamples_ && envelope_[c] <= ceilingLin &&
+           (window.size == 0 || magnitudes[window.head] <= ceilingLin) &&
+           allWithin(samples, count, std::min(ceilingLin, kSampleLimit));
 }
 
 void LimiterProcessor::enterWindow(WindowPeak& window, float* magnitudes, long long* sampleNumbers, int capacity,
@@ -206,10 +206,8 @@ float LimiterProcessor::limit(float* samples, int count, int channel) noexcept {
 void LimiterProcessor::updateReading(float smallestGain) noexcept {
     const float previous = gainReductionDB();
     float reading;
-    if (smallestGain < 0.999f)
-        reading = std::max(-20.0f * std::log10(std::max(smallestGain, 1e-10f)), 0.9f * previous);
-    else
-        reading = std::max(0.9f * previous, 0.0f);
+    if (smallestGain < 0.999f) reading = std::max(-20.0f * std::log10(std::max(smallestGain, 1e-10f)), 0.9f * previous);
+    else reading = std::max(0.9f * previous, 0.0f);
     gainReductionDB_.store(reading, std::memory_order_relaxed);
 }
 

@@ -65,8 +65,8 @@ private:
     // Puts a new magnitude into a channel's window queue (`capacity` slots, a ring), dropping the
     // magnitudes it hides, which can never be the largest again, and the one that has left the
     // look-ahead.
-    static void enterWindow(WindowPeak& window, float* magnitudes, long long* sampleNumbers, int capacity,
-                            int lookAhead, float magnitude) noexcept;
+    static void enterWindow(WindowPeak& window, float* magnitudes, long long* sampleNumbers, int capacity, int lookAhead,
+                            float magnitude) noexcept;
 
     std::atomic<float> ceiling_{0.0f};
     std::atomic<bool> enabled_{true};

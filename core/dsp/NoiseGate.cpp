@@ -17,10 +17,8 @@ void NoiseGate::advance(float rms, std::uint64_t window, float thresholdLinear, 
     }
     // One step toward the target without passing it; a remainder within rounding of a step lands
     // on the target, so 50 steps from 1 reach exactly 0.
-    if (std::fabs(target - fadeGain_) <= kFadeStep * 1.0001f)
-        fadeGain_ = target;
-    else
-        fadeGain_ += target > fadeGain_ ? kFadeStep : -kFadeStep;
+    if (std::fabs(target - fadeGain_) <= kFadeStep * 1.0001f) fadeGain_ = target;
+    else fadeGain_ += target > fadeGain_ ? kFadeStep : -kFadeStep;
 }
 
 void NoiseGate::process(float* samples, std::size_t count) const noexcept {

@@ -44,11 +44,9 @@ float NormalizationProcessor::kWeightedSumOfSquares(const float* samples, int co
     float* weighted = kWeightScratch_.data();
     for (int k = 0; k < count; ++k) {
         const float x = samples[k];
-        const float ya =
-            kStage1.b0 * x + kStage1.b1 * a.x1 + kStage1.b2 * a.x2 - kStage1.a2 * a.y2 - kStage1.a1 * a.y1;
+        const float ya = kStage1.b0 * x + kStage1.b1 * a.x1 + kStage1.b2 * a.x2 - kStage1.a2 * a.y2 - kStage1.a1 * a.y1;
         a = {x, a.x1, ya, a.y1};
-        const float yb =
-            kStage2.b0 * ya + kStage2.b1 * b.x1 + kStage2.b2 * b.x2 - kStage2.a2 * b.y2 - kStage2.a1 * b.y1;
+        const float yb = kStage2.b0 * ya + kStage2.b1 * b.x1 + kStage2.b2 * b.x2 - kStage2.a2 * b.y2 - kStage2.a1 * b.y1;
         b = {ya, b.x1, yb, b.y1};
         weighted[k] = yb;
     }
@@ -101,22 +99,17 @@ void NormalizationProcessor::process(float* samples, int count, int channel) noe
         }
     }
 
-    const float step =
-        std::pow(10.0f, static_cast<float>(maxDBPerSecond * count / sampleRate_) / 20.0f);
+    const float step = std::pow(10.0f, static_cast<float>(maxDBPerSecond * count / sampleRate_) / 20.0f);
     float g = gain_;
     const float t = target_;
     if (std::fabs(g - t) > 0.001f) {
         const float ratio = g <= 1e-10f ? t / 1e-10f : t / g;
-        if (ratio > step)
-            g *= step;
-        else if (ratio < 1.0f / step)
-            g /= step;
-        else
-            g = t;
+        if (ratio > step) g *= step;
+        else if (ratio < 1.0f / step) g /= step;
+        else g = t;
         gain_ = g;
         currentGainLinear_.store(g, std::memory_order_relaxed);
-        if (channel == 0)
-            currentGainDB_.store(g <= 1e-10f ? -120.0f : 20.0f * std::log10(g), std::memory_order_relaxed);
+        if (channel == 0) currentGainDB_.store(g <= 1e-10f ? -120.0f : 20.0f * std::log10(g), std::memory_order_relaxed);
     }
 
     if (std::fabs(g - 1.0f) > 0.001f)

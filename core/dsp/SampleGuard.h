@@ -20,14 +20,12 @@ inline bool withinLimit(double value, double limit = kSampleLimit) noexcept { re
 
 // A biquad's history (x1, x2, y1, y2) holds no garbage.
 template <typename State>
-bool historyWithinLimit(const State& s) noexcept
-{
+bool historyWithinLimit(const State& s) noexcept {
     return withinLimit(s.x1) && withinLimit(s.x2) && withinLimit(s.y1) && withinLimit(s.y2);
 }
 
 // Copies `count` samples, each garbage sample as 0. One compare per sample: it vectorises.
-inline void copyWithoutGarbage(const float* from, float* to, std::size_t count) noexcept
-{
+inline void copyWithoutGarbage(const float* from, float* to, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         const float v = from[i];
         to[i] = std::fabs(v) <= kSampleLimit ? v : 0.0f;

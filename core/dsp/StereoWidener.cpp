@@ -6,7 +6,9 @@ namespace tessaphone::dsp {
 
 namespace {
 
-bool widens(int frames, float width) { return frames >= 1 && frames <= StereoWidener::maxFrames && std::fabs(width - 1.0f) > 0.01f; }
+bool widens(int frames, float width) {
+    return frames >= 1 && frames <= StereoWidener::maxFrames && std::fabs(width - 1.0f) > 0.01f;
+}
 
 }  // namespace
 

@@ -14,10 +14,10 @@ namespace tessaphone::engine {
 struct AudioApp {
     platform::AudioObjectID audioObjectID = platform::kAudioObjectUnknown;  // process object
     platform::ProcessID pid = 0;
-    std::string name;                               // display name
-    std::optional<std::string> bundleIdentifier;   // desktop-file id of the application
-    bool isPlaying = false;                         // the one field that changes after discovery
-    std::optional<std::string> icon;                // freedesktop icon name, not an image
+    std::string name;                             // display name
+    std::optional<std::string> bundleIdentifier;  // desktop-file id of the application
+    bool isPlaying = false;                       // the one field that changes after discovery
+    std::optional<std::string> icon;              // freedesktop icon name, not an image
 
     platform::ProcessID id() const { return pid; }
 

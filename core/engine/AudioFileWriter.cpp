@@ -5,8 +5,8 @@
 
 namespace tessaphone::engine {
 
-std::unique_ptr<AudioFileWriter> AudioFileWriter::open(RecordingFormat format, int fd, double sampleRate,
-                                                       int channels, std::string& error) {
+std::unique_ptr<AudioFileWriter> AudioFileWriter::open(RecordingFormat format, int fd, double sampleRate, int channels,
+                                                       std::string& error) {
     switch (format) {
     case RecordingFormat::wav: return WavFileWriter::open(fd, sampleRate, channels, error);
     case RecordingFormat::m4a: return M4aFileWriter::open(fd, sampleRate, channels, error);

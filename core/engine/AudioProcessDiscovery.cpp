@@ -20,14 +20,13 @@ constexpr std::array<const char*, 7> kHelperMarkers{"Helper",     "GPU Process",
 const std::set<std::string>& excludedProcessNames() {
     static const std::set<std::string> names{
         "audioaccessoryd", "audiomxd", "avconferenced", "callservicesd", "corespeechd", "heard", "loginwindow",
-        "mediaanalysisd", "mediaremoted", "PerfPowerServices", "systemsoundserverd", "systemstats",
-        "universalaccessd", "ContinuityCaptureAgent", "LogiRightSight", "assistantd", "PowerChime", "SiriNCService",
-        "Siri", "Control Center", "coreaudiod", "audioclipd", "WindowServer", "Logi Options+", "airplayd",
-        "bluetoothd", "rapportd", "sharingd", "UserEventAgent", "SystemUIServer", "Finder", "Dock",
-        "NotificationCenter", "ScreenSaverEngine", "ScreenSaverAgent", "AMPDeviceDiscoveryAgent", "AMPLibraryAgent",
-        "AMPArtworkAgent", "AMPDevicesAgent", "SpeechSynthesisServer", "VoiceOver", "AXVisualSupportAgent",
-        "accessibility_inspector", "MTLCompilerService", "TouchBarServer", "coreautha", "SecurityAgent",
-        "distnoted", "usernoted", "diagnosticd", "symptomsd",
+        "mediaanalysisd", "mediaremoted", "PerfPowerServices", "systemsoundserverd", "systemstats", "universalaccessd",
+        "ContinuityCaptureAgent", "LogiRightSight", "assistantd", "PowerChime", "SiriNCService", "Siri", "Control Center",
+        "coreaudiod", "audioclipd", "WindowServer", "Logi Options+", "airplayd", "bluetoothd", "rapportd", "sharingd",
+        "UserEventAgent", "SystemUIServer", "Finder", "Dock", "NotificationCenter", "ScreenSaverEngine", "ScreenSaverAgent",
+        "AMPDeviceDiscoveryAgent", "AMPLibraryAgent", "AMPArtworkAgent", "AMPDevicesAgent", "SpeechSynthesisServer",
+        "VoiceOver", "AXVisualSupportAgent", "accessibility_inspector", "MTLCompilerService", "TouchBarServer", "coreautha",
+        "SecurityAgent", "distnoted", "usernoted", "diagnosticd", "symptomsd",
         // The mixer's own processes.
         "Tessaphone", "OrlenneAudioMixer", "Tessactl"};
     return names;
@@ -94,9 +93,7 @@ void AudioProcessDiscovery::setPlaybackStartNotice(platform::Queue& queue, std::
     if (notice) playbackStartWatch_ = std::make_unique<PlaybackStartWatch>(audioSystem_, queue, std::move(notice));
 }
 
-bool AudioProcessDiscovery::isExcludedProcessName(const std::string& name) {
-    return excludedProcessNames().contains(name);
-}
+bool AudioProcessDiscovery::isExcludedProcessName(const std::string& name) { return excludedProcessNames().contains(name); }
 
 std::optional<std::vector<AudioObjectID>> AudioProcessDiscovery::readProcessObjects() {
     auto objects = audioSystem_.processObjects();
@@ -104,7 +101,9 @@ std::optional<std::vector<AudioObjectID>> AudioProcessDiscovery::readProcessObje
     return objects.value;
 }
 
-std::vector<AudioObjectID> AudioProcessDiscovery::processObjectIDs() { return readProcessObjects().value_or(std::vector<AudioObjectID>{}); }
+std::vector<AudioObjectID> AudioProcessDiscovery::processObjectIDs() {
+    return readProcessObjects().value_or(std::vector<AudioObjectID>{});
+}
 
 bool AudioProcessDiscovery::isProcessPlaying(AudioObjectID objectID) {
     if (auto output = audioSystem_.processIsRunningOutput(objectID); output && output.value) return true;
@@ -142,8 +141,7 @@ const RunningApplication* AudioProcessDiscovery::RunningApps::byName(const std::
         const auto& apps = all();
         for (std::size_t index = 0; index < apps.size(); ++index) {
             const std::string& appName = apps[index].localizedName;
-            if (!appName.empty() && !isExcludedProcessName(appName))
-                byName_->emplace(caseInsensitiveKey(appName), index);
+            if (!appName.empty() && !isExcludedProcessName(appName)) byName_->emplace(caseInsensitiveKey(appName), index);
         }
     }
     auto found = byName_->find(caseInsensitiveKey(name));
@@ -234,8 +232,8 @@ AudioProcessDiscovery::AppInfo AudioProcessDiscovery::appInfo(const RunningAppli
 }
 
 std::optional<AudioProcessDiscovery::AppInfo> AudioProcessDiscovery::resolveParentApp(ProcessID pid,
-                                                                                     const std::string& name,
-                                                                                     RunningApps& runningApps) {
+                                                                                      const std::string& name,
+                                                                                      RunningApps& runningApps) {
     // Climb the parent chain to the first application that is not itself a helper.
     ProcessID current = pid;
     for (int step = 0; step < 8; ++step) {
@@ -267,8 +265,8 @@ std::vector<AudioApp> AudioProcessDiscovery::makeApps(const std::vector<RawAudio
                                                       RunningApps& runningApps) {
     std::vector<AudioApp> apps;
     for (const auto& entry : entries)
-        apps.push_back(makeRecord(entry.app.audioObjectID, entry.app.pid, entry.resolvedAppName,
-                                  entry.resolvedBundleID, entry.app.isPlaying, runningApps));
+        apps.push_back(makeRecord(entry.app.audioObjectID, entry.app.pid, entry.resolvedAppName, entry.resolvedBundleID,
+                                  entry.app.isPlaying, runningApps));
     return apps;
 }
 
@@ -293,9 +291,8 @@ std::optional<std::vector<AudioApp>> AudioProcessDiscovery::discoverAudioApps() 
     // when it plays and the entry does not.
     std::vector<RawAudioProcess> grouped;
     for (const auto& record : kept) {
-        auto entry = std::find_if(grouped.begin(), grouped.end(), [&](const RawAudioProcess& e) {
-            return e.resolvedAppName == record.resolvedAppName;
-        });
+        auto entry = std::find_if(grouped.begin(), grouped.end(),
+                                  [&](const RawAudioProcess& e) { return e.resolvedAppName == record.resolvedAppName; });
         if (entry == grouped.end()) {
             RawAudioProcess first = record;
             if (!first.resolvedBundleID) first.resolvedBundleID = record.app.bundleIdentifier;

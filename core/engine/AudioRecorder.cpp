@@ -93,8 +93,7 @@ private:
 
 }  // namespace
 
-AudioRecorder::AudioRecorder(double sampleRate, int channels, platform::Executor& executor,
-                             const platform::Clock& clock)
+AudioRecorder::AudioRecorder(double sampleRate, int channels, platform::Executor& executor, const platform::Clock& clock)
     : sampleRate_(sampleRate),
       channels_(channels),
       clock_(clock),
@@ -115,13 +114,9 @@ double AudioRecorder::duration() const {
     return std::chrono::duration<double>(clock_.wallNow() - *startTime_).count();
 }
 
-bool AudioRecorder::holdsRing() const noexcept {
-    return shared_->ring.load(std::memory_order_acquire) != nullptr;
-}
+bool AudioRecorder::holdsRing() const noexcept { return shared_->ring.load(std::memory_order_acquire) != nullptr; }
 
-bool AudioRecorder::isRecording() const {
-    return shared_->state.load(std::memory_order_acquire) == stateRecording;
-}
+bool AudioRecorder::isRecording() const { return shared_->state.load(std::memory_order_acquire) == stateRecording; }
 
 std::int64_t AudioRecorder::pendingFrames() const noexcept {
     if (channels_ < 1) return 0;
@@ -208,8 +203,7 @@ void AudioRecorder::writeSamples(const float* samples, int count, int channel) n
     }
 }
 
-std::optional<std::filesystem::path> AudioRecorder::startRecording(const std::string& appName,
-                                                                   RecordingFormat format,
+std::optional<std::filesystem::path> AudioRecorder::startRecording(const std::string& appName, RecordingFormat format,
                                                                    const std::filesystem::path& directory) {
     Shared& shared = *shared_;
     if (shared.state.load(std::memory_order_acquire) != stateIdle) return std::nullopt;
@@ -326,7 +320,8 @@ void AudioRecorder::drainToFile(Shared& shared, Session& session, std::int64_t f
     for (int c = 0; c < channels; ++c) {
         auto& plane = session.planes[static_cast<std::size_t>(c)];
         if (plane.size() < static_cast<std::size_t>(n)) plane.resize(static_cast<std::size_t>(n));
-        for (std::int64_t i = 0; i < n; ++i) plane[static_cast<std::size_t>(i)] = ring[(tail + i * channels + c) & bufferMask];
+        for (std::int64_t i = 0; i < n; ++i)
+            plane[static_cast<std::size_t>(i)] = ring[(tail + i * channels + c) & bufferMask];
         session.pointers[static_cast<std::size_t>(c)] = plane.data();
     }
 

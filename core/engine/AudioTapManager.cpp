@@ -20,13 +20,11 @@ AudioTapManager::AudioTapManager(platform::AudioSystem& audioSystem, platform::E
       executor_(executor),
       clock_(clock),
       ownPID_(::getpid()),
-      token_(std::make_shared<Token>(Token{this}))
-{
+      token_(std::make_shared<Token>(Token{this})) {
     installDeviceListeners();
 }
 
-AudioTapManager::~AudioTapManager()
-{
+AudioTapManager::~AudioTapManager() {
     removeDeviceListeners();
     // Queued and delayed work finds the token gone and does nothing.
     token_.reset();
@@ -39,8 +37,7 @@ AudioTapManager::~AudioTapManager()
     for (ProcessID pid : pids) removeTap(pid);
 }
 
-std::shared_ptr<TapState> AudioTapManager::find(ProcessID pid)
-{
+std::shared_ptr<TapState> AudioTapManager::find(ProcessID pid) {
     // Only the tap looked up: a lookup of every tap at each level tick must not visit every tap.
     auto it = activeTaps.find(pid);
     if (it == activeTaps.end()) return nullptr;
@@ -50,8 +47,7 @@ std::shared_ptr<TapState> AudioTapManager::find(ProcessID pid)
 
 // ---- Creating and removing taps -------------------------------------------------------------------
 
-bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audioObjectID)
-{
+bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audioObjectID) {
     // A record that is given up is released after the lock: releasing its recorders waits for
     // their writer queues.
     std::shared_ptr<TapState> released;
@@ -137,8 +133,7 @@ bool AudioTapManager::createTap(ProcessID pid, std::optional<AudioObjectID> audi
     return true;
 }
 
-void AudioTapManager::removeTap(ProcessID pid)
-{
+void AudioTapManager::removeTap(ProcessID pid) {
     // The record's last reference goes after the lock: releasing its recorders waits for their
     // writer queues.
     std::shared_ptr<TapState> state;
@@ -166,8 +161,7 @@ void AudioTapManager::removeTap(ProcessID pid)
     log_.info("Removed tap for PID %d", pid);
 }
 
-bool AudioTapManager::learnTapFormat(TapState& state)
-{
+bool AudioTapManager::learnTapFormat(TapState& state) {
     auto format = audioSystem_.tapFormat(state.tapID);
     if (!format.ok() || !isUsableTapFormat(format.value)) return false;
     state.tapFormatKnown = true;
@@ -177,13 +171,11 @@ bool AudioTapManager::learnTapFormat(TapState& state)
     return true;
 }
 
-bool AudioTapManager::isUsableTapFormat(const platform::AudioStreamBasicDescription& format)
-{
+bool AudioTapManager::isUsableTapFormat(const platform::AudioStreamBasicDescription& format) {
     return std::isfinite(format.mSampleRate) && format.mSampleRate > 0 && format.mChannelsPerFrame > 0;
 }
 
-void AudioTapManager::removeAllTaps()
-{
+void AudioTapManager::removeAllTaps() {
     std::vector<ProcessID> pids;
     {
         Guard guard(*this);
@@ -192,8 +184,7 @@ void AudioTapManager::removeAllTaps()
     for (ProcessID pid : pids) removeTap(pid);
 }
 
-void AudioTapManager::stopIOProc(TapState& state)
-{
+void AudioTapManager::stopIOProc(TapState& state) {
     if (state.callbackID) {
         audioSystem_.deviceStop(state.mixDeviceID, *state.callbackID);
         audioSystem_.destroyIOProcID(state.mixDeviceID, *state.callbackID);
@@ -211,8 +202,7 @@ void AudioTapManager::stopIOProc(TapState& state)
 
 // ---- Volume, mute, routing ------------------------------------------------------------------------
 
-void AudioTapManager::setVolume(ProcessID pid, float volume)
-{
+void AudioTapManager::setVolume(ProcessID pid, float volume) {
     Guard guard(*this);
     if (auto state = find(pid)) {
         state->volume.store(std::clamp(volume, 0.0f, 2.0f), relaxed);
@@ -220,34 +210,29 @@ void AudioTapManager::setVolume(ProcessID pid, float volume)
     }
 }
 
-std::optional<float> AudioTapManager::getVolume(ProcessID pid)
-{
+std::optional<float> AudioTapManager::getVolume(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->volume.load(relaxed);
     return std::nullopt;
 }
 
-void AudioTapManager::setMuted(ProcessID pid, bool muted)
-{
+void AudioTapManager::setMuted(ProcessID pid, bool muted) {
     Guard guard(*this);
     if (auto state = find(pid)) state->isMuted.store(muted, relaxed);
 }
 
-bool AudioTapManager::isMuted(ProcessID pid)
-{
+bool AudioTapManager::isMuted(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->isMuted.load(relaxed);
     return false;
 }
 
-bool AudioTapManager::hasTap(ProcessID pid)
-{
+bool AudioTapManager::hasTap(ProcessID pid) {
     Guard guard(*this);
     return find(pid) != nullptr;
 }
 
-std::optional<std::string> AudioTapManager::getOutputDeviceUID(ProcessID pid)
-{
+std::optional<std::string> AudioTapManager::getOutputDeviceUID(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->outputDeviceUID;
     return std::nullopt;
@@ -255,46 +240,39 @@ std::optional<std::string> AudioTapManager::getOutputDeviceUID(ProcessID pid)
 
 // ---- Equaliser, levels, balance, gate -------------------------------------------------------------
 
-void AudioTapManager::setEQ(ProcessID pid, int band, float gain)
-{
+void AudioTapManager::setEQ(ProcessID pid, int band, float gain) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
-    if (!state->eqProcessor.current())
-        state->eqProcessor.publish(state->makeEqualiser());
+    if (!state->eqProcessor.current()) state->eqProcessor.publish(state->makeEqualiser());
     state->eqProcessor.current()->setGain(band, gain);
 }
 
-std::optional<dsp::EQPreset> AudioTapManager::getEQ(ProcessID pid)
-{
+std::optional<dsp::EQPreset> AudioTapManager::getEQ(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->eqProcessor.current()) return std::nullopt;
     return state->eqProcessor.current()->currentPreset();
 }
 
-std::optional<AudioLevel> AudioTapManager::getAudioLevel(ProcessID pid)
-{
+std::optional<AudioLevel> AudioTapManager::getAudioLevel(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return AudioLevel{state->rmsLevel.load(relaxed), state->peakLevel.load(relaxed)};
     return std::nullopt;
 }
 
-void AudioTapManager::setBalance(ProcessID pid, float balance)
-{
+void AudioTapManager::setBalance(ProcessID pid, float balance) {
     Guard guard(*this);
     if (auto state = find(pid)) state->balance.store(std::clamp(balance, -1.0f, 1.0f), relaxed);
 }
 
-std::optional<float> AudioTapManager::getBalance(ProcessID pid)
-{
+std::optional<float> AudioTapManager::getBalance(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->balance.load(relaxed);
     return std::nullopt;
 }
 
-void AudioTapManager::setNoiseGate(ProcessID pid, bool enabled, float threshold)
-{
+void AudioTapManager::setNoiseGate(ProcessID pid, bool enabled, float threshold) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
@@ -308,8 +286,7 @@ void AudioTapManager::setNoiseGate(ProcessID pid, bool enabled, float threshold)
     state->noiseGateEnabled.store(enabled, relaxed);
 }
 
-std::optional<bool> AudioTapManager::isNoiseGateOpen(ProcessID pid)
-{
+std::optional<bool> AudioTapManager::isNoiseGateOpen(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return std::nullopt;
@@ -319,8 +296,7 @@ std::optional<bool> AudioTapManager::isNoiseGateOpen(ProcessID pid)
 
 // ---- Compressor -----------------------------------------------------------------------------------
 
-void AudioTapManager::setCompressor(ProcessID pid, const dsp::CompressorPreset& preset)
-{
+void AudioTapManager::setCompressor(ProcessID pid, const dsp::CompressorPreset& preset) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
@@ -339,16 +315,14 @@ void AudioTapManager::setCompressor(ProcessID pid, const dsp::CompressorPreset& 
     state->compressor.current()->apply(preset);
 }
 
-std::optional<dsp::CompressorPreset> AudioTapManager::getCompressor(ProcessID pid)
-{
+std::optional<dsp::CompressorPreset> AudioTapManager::getCompressor(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->compressor.current()) return std::nullopt;
     return state->compressor.current()->currentPreset();
 }
 
-std::optional<std::vector<float>> AudioTapManager::getCompressorGainReduction(ProcessID pid)
-{
+std::optional<std::vector<float>> AudioTapManager::getCompressorGainReduction(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->compressor.current()) return std::nullopt;
@@ -362,17 +336,14 @@ std::optional<std::vector<float>> AudioTapManager::getCompressorGainReduction(Pr
 // ---- Recording ------------------------------------------------------------------------------------
 
 RecordingFiles AudioTapManager::startRecording(ProcessID pid, const std::string& appName, RecordingFormat format,
-                                               const std::filesystem::path& directory, RecordingMode mode)
-{
+                                               const std::filesystem::path& directory, RecordingMode mode) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return {};
     state->recordingMode = mode;
     RecordingFiles files;
     switch (mode) {
-    case RecordingMode::processed:
-        files.wet = state->recorder->startRecording(appName, format, directory);
-        break;
+    case RecordingMode::processed: files.wet = state->recorder->startRecording(appName, format, directory); break;
     case RecordingMode::original:
         files.dry = state->dryRecorder->startRecording(appName + "_original", format, directory);
         break;
@@ -391,8 +362,7 @@ RecordingFiles AudioTapManager::startRecording(ProcessID pid, const std::string&
     return files;
 }
 
-RecordingFiles AudioTapManager::stopRecording(ProcessID pid)
-{
+RecordingFiles AudioTapManager::stopRecording(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return {};
@@ -403,8 +373,7 @@ RecordingFiles AudioTapManager::stopRecording(ProcessID pid)
     return files;
 }
 
-bool AudioTapManager::isRecording(ProcessID pid)
-{
+bool AudioTapManager::isRecording(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return false;
@@ -412,8 +381,7 @@ bool AudioTapManager::isRecording(ProcessID pid)
     return active->isRecording();
 }
 
-double AudioTapManager::recordingDuration(ProcessID pid)
-{
+double AudioTapManager::recordingDuration(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return 0;
@@ -423,15 +391,13 @@ double AudioTapManager::recordingDuration(ProcessID pid)
 
 // ---- Diagnostics ----------------------------------------------------------------------------------
 
-std::uint64_t AudioTapManager::getCallbackCount(ProcessID pid)
-{
+std::uint64_t AudioTapManager::getCallbackCount(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->callbackCount.load(relaxed);
     return 0;
 }
 
-std::optional<TapDiagnostics> AudioTapManager::getDiagnostics(ProcessID pid)
-{
+std::optional<TapDiagnostics> AudioTapManager::getDiagnostics(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return std::nullopt;
@@ -446,65 +412,55 @@ std::optional<TapDiagnostics> AudioTapManager::getDiagnostics(ProcessID pid)
 
 // ---- Limiter, normaliser, width, crossfeed --------------------------------------------------------
 
-void AudioTapManager::setLimiterEnabled(ProcessID pid, bool enabled)
-{
+void AudioTapManager::setLimiterEnabled(ProcessID pid, bool enabled) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
-    if (enabled && !state->limiter.current())
-        state->limiter.publish(state->makeLimiter());
+    if (enabled && !state->limiter.current()) state->limiter.publish(state->makeLimiter());
     state->limiterEnabled.store(enabled, relaxed);
 }
 
-bool AudioTapManager::isLimiterEnabled(ProcessID pid)
-{
+bool AudioTapManager::isLimiterEnabled(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->limiterEnabled.load(relaxed);
     return false;
 }
 
-void AudioTapManager::setNormalizationEnabled(ProcessID pid, bool enabled)
-{
+void AudioTapManager::setNormalizationEnabled(ProcessID pid, bool enabled) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
-    if (enabled && !state->normalizer.current())
-        state->normalizer.publish(state->makeNormalizer());
+    if (enabled && !state->normalizer.current()) state->normalizer.publish(state->makeNormalizer());
     state->normalizationEnabled.store(enabled, relaxed);
     // The stage's reset is carried out by its own next cycle, so it never races the callback.
     if (!enabled && state->normalizer.current()) state->normalizer.current()->reset();
 }
 
-bool AudioTapManager::isNormalizationEnabled(ProcessID pid)
-{
+bool AudioTapManager::isNormalizationEnabled(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->normalizationEnabled.load(relaxed);
     return false;
 }
 
-std::optional<float> AudioTapManager::getNormalizationGain(ProcessID pid)
-{
+std::optional<float> AudioTapManager::getNormalizationGain(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->normalizer.current()) return std::nullopt;
     return state->normalizer.current()->currentGainDB();
 }
 
-void AudioTapManager::setStereoWidth(ProcessID pid, float width)
-{
+void AudioTapManager::setStereoWidth(ProcessID pid, float width) {
     Guard guard(*this);
     if (auto state = find(pid)) state->stereoWidth.store(std::clamp(width, 0.0f, 2.5f), relaxed);
 }
 
-std::optional<float> AudioTapManager::getStereoWidth(ProcessID pid)
-{
+std::optional<float> AudioTapManager::getStereoWidth(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->stereoWidth.load(relaxed);
     return std::nullopt;
 }
 
-void AudioTapManager::setCrossfeed(ProcessID pid, float amount)
-{
+void AudioTapManager::setCrossfeed(ProcessID pid, float amount) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return;
@@ -518,8 +474,7 @@ void AudioTapManager::setCrossfeed(ProcessID pid, float amount)
     if (auto* crossfeed = state->crossfeed.current()) crossfeed->setAmount(clamped);
 }
 
-float AudioTapManager::getCrossfeed(ProcessID pid)
-{
+float AudioTapManager::getCrossfeed(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state || !state->crossfeed.current()) return 0.0f;
@@ -528,15 +483,13 @@ float AudioTapManager::getCrossfeed(ProcessID pid)
 
 // ---- Observers ------------------------------------------------------------------------------------
 
-std::optional<platform::AudioObjectID> AudioTapManager::mixDeviceID(ProcessID pid)
-{
+std::optional<platform::AudioObjectID> AudioTapManager::mixDeviceID(ProcessID pid) {
     Guard guard(*this);
     if (auto state = find(pid)) return state->mixDeviceID;
     return std::nullopt;
 }
 
-std::optional<std::pair<double, int>> AudioTapManager::streamFormat(ProcessID pid)
-{
+std::optional<std::pair<double, int>> AudioTapManager::streamFormat(ProcessID pid) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return std::nullopt;
@@ -547,27 +500,24 @@ std::optional<std::pair<double, int>> AudioTapManager::streamFormat(ProcessID pi
 
 // ---- First-cycle reports --------------------------------------------------------------------------
 
-void AudioTapManager::reportFirstCycles()
-{
+void AudioTapManager::reportFirstCycles() {
     for (auto& [pid, state] : activeTaps) reportFirstCycle(*state);
 }
 
-void AudioTapManager::reportFirstCycle(TapState& state)
-{
+void AudioTapManager::reportFirstCycle(TapState& state) {
     state.collectRetired();
     if (!state.firstCycleAwaited || !state.firstCycleReady.exchange(false, std::memory_order_acquire)) return;
     state.firstCycleAwaited = false;
     const auto& report = state.firstCycle;
-    log_.debug("Audio buffers: in=%ldsamp/%ldch out=%ldsamp/%ldch bufs=%ldin/%ldout",
-               long(report.inSamples.load(relaxed)), long(report.inChannels.load(relaxed)),
-               long(report.outSamples.load(relaxed)), long(report.outChannels.load(relaxed)),
-               long(report.inBuffers.load(relaxed)), long(report.outBuffers.load(relaxed)));
+    log_.debug("Audio buffers: in=%ldsamp/%ldch out=%ldsamp/%ldch bufs=%ldin/%ldout", long(report.inSamples.load(relaxed)),
+               long(report.inChannels.load(relaxed)), long(report.outSamples.load(relaxed)),
+               long(report.outChannels.load(relaxed)), long(report.inBuffers.load(relaxed)),
+               long(report.outBuffers.load(relaxed)));
     // Audio has flowed, so the graph has settled the tap's format.
     if (!state.tapFormatKnown) learnTapFormat(state);
 }
 
-void AudioTapManager::startFirstCycleWatch()
-{
+void AudioTapManager::startFirstCycleWatch() {
     if (firstCycleTimer_) firstCycleTimer_->cancel();
     std::weak_ptr<Token> weak = token_;
     firstCycleTimer_ = executor_.main().scheduleRepeating(platform::Seconds(kFirstCycleReportInterval), [weak] {

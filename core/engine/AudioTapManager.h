@@ -117,8 +117,7 @@ private:
         ~Guard() { unlock(); }
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
-        void unlock()
-        {
+        void unlock() {
             if (!owns_) return;
             owns_ = false;
             manager_.lock.unlock();
@@ -130,8 +129,7 @@ private:
     };
     // Runs `work` on the main queue after `delay`, unless the manager is gone by then.
     template <typename Work>
-    void postWeakly(double delay, Work work)
-    {
+    void postWeakly(double delay, Work work) {
         std::weak_ptr<Token> weak = token_;
         executor_.main().postAfter(platform::Seconds(delay), [weak, work = std::move(work)] {
             if (auto token = weak.lock()) work(*token->manager);

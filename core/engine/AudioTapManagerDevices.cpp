@@ -18,23 +18,20 @@ using platform::noErr;
 
 // Apple's own Bluetooth products keep their own clock handling; every other Bluetooth output is
 // "decoupled" and watched for disconnection.
-bool isAppleProduct(const std::string& lowerCasedName)
-{
+bool isAppleProduct(const std::string& lowerCasedName) {
     static constexpr std::array<const char*, 4> kAppleNames{"airpods", "beats", "homepod", "apple tv"};
     return std::any_of(kAppleNames.begin(), kAppleNames.end(),
                        [&](const char* word) { return lowerCasedName.find(word) != std::string::npos; });
 }
 
-std::string lowerCased(std::string text)
-{
+std::string lowerCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return text;
 }
 
 // A rate as a decimal floating-point number that always shows its fraction: 48000.0, 48000.5.
-std::string formatRate(double rate)
-{
+std::string formatRate(double rate) {
     char text[64];
     auto result = std::to_chars(text, text + sizeof text, rate);
     std::string formatted(text, result.ptr);
@@ -45,10 +42,9 @@ std::string formatRate(double rate)
 }  // namespace
 
 std::optional<AudioTapManager::AggregateDevice> AudioTapManager::createAggregateDevice(
-    const std::string& tapUUID, ProcessID pid, const std::optional<std::string>& outputDeviceUID)
-{
-    const std::string uid = "com.quillmere.tessaphone.agg." + std::to_string(pid) + "."
-        + std::to_string(randomUInt32Below(0xFFFFFFFFu));
+    const std::string& tapUUID, ProcessID pid, const std::optional<std::string>& outputDeviceUID) {
+    const std::string uid =
+        "com.quillmere.tessaphone.agg." + std::to_string(pid) + "." + std::to_string(randomUInt32Below(0xFFFFFFFFu));
 
     std::string outputUID;
     if (outputDeviceUID) {
@@ -67,15 +63,15 @@ std::optional<AudioTapManager::AggregateDevice> AudioTapManager::createAggregate
     AudioObjectID decoupledID = 0;
     if (out != 0) {
         auto transport = audioSystem_.transportType(out);
-        const bool bluetooth = transport.ok()
-            && (transport.value == platform::kAudioDeviceTransportTypeBluetooth
-                || transport.value == platform::kAudioDeviceTransportTypeBluetoothLE);
+        const bool bluetooth = transport.ok() && (transport.value == platform::kAudioDeviceTransportTypeBluetooth ||
+                                                  transport.value == platform::kAudioDeviceTransportTypeBluetoothLE);
         if (bluetooth) {
             auto name = audioSystem_.name(out);
             const std::string lowerName = lowerCased(name.ok() ? name.value : std::string());
             const bool apple = isAppleProduct(lowerName);
-            const std::string line = "🎧 BT device: " + outputUID + " name=\"" + lowerName + "\" apple_product="
-                + (apple ? "true" : "false") + " decoupled=" + (apple ? "false" : "true") + "\n";
+            const std::string line = "🎧 BT device: " + outputUID + " name=\"" + lowerName +
+                                     "\" apple_product=" + (apple ? "true" : "false") +
+                                     " decoupled=" + (apple ? "false" : "true") + "\n";
             log_.debug("%s", line.c_str());
             if (!apple) {
                 const std::string direct = "🔵 BT direct: output=" + outputUID + " deviceID=" + std::to_string(out) + "\n";
@@ -107,8 +103,8 @@ std::optional<AudioTapManager::AggregateDevice> AudioTapManager::createAggregate
 
     auto outputRate = audioSystem_.nominalSampleRate(out);
     const double o = outputRate.ok() ? outputRate.value : 0.0;
-    const std::string rates = "🔬 rates: agg=" + formatRate(agg) + "Hz out=" + formatRate(o) + "Hz uid=" + outputUID
-        + " bt=" + (decoupledID != 0 ? "true" : "false") + "\n";
+    const std::string rates = "🔬 rates: agg=" + formatRate(agg) + "Hz out=" + formatRate(o) + "Hz uid=" + outputUID +
+                              " bt=" + (decoupledID != 0 ? "true" : "false") + "\n";
     log_.debug("%s", rates.c_str());
 
     if (o > 0 && std::fabs(agg - o) > 1.0) {
@@ -120,8 +116,7 @@ std::optional<AudioTapManager::AggregateDevice> AudioTapManager::createAggregate
     return AggregateDevice{aggregateID, decoupledID};
 }
 
-std::optional<platform::AudioDeviceIOProcID> AudioTapManager::startIOProc(const std::shared_ptr<TapState>& state)
-{
+std::optional<platform::AudioDeviceIOProcID> AudioTapManager::startIOProc(const std::shared_ptr<TapState>& state) {
     // The record is complete (stages, recorders, readings) before the callback may run.
     auto* cell = new AudioCallbackRef{state};
     state->callbackRef = cell;
@@ -149,8 +144,7 @@ std::optional<platform::AudioDeviceIOProcID> AudioTapManager::startIOProc(const 
     return procID;
 }
 
-platform::OSStatus AudioTapManager::resetOutputVolume(AudioObjectID deviceID)
-{
+platform::OSStatus AudioTapManager::resetOutputVolume(AudioObjectID deviceID) {
     platform::OSStatus status = noErr;
     for (platform::AudioObjectPropertyElement element : {0u, 1u, 2u}) {
         auto settable = audioSystem_.isVolumeScalarSettable(deviceID, element);
@@ -160,30 +154,26 @@ platform::OSStatus AudioTapManager::resetOutputVolume(AudioObjectID deviceID)
     return status;
 }
 
-void AudioTapManager::logStreamConfiguration(AudioObjectID deviceID)
-{
+void AudioTapManager::logStreamConfiguration(AudioObjectID deviceID) {
     auto inputs = audioSystem_.streamCount(deviceID, platform::kAudioObjectPropertyScopeInput);
     auto outputs = audioSystem_.streamCount(deviceID, platform::kAudioObjectPropertyScopeOutput);
     log_.debug("Audio device %u: %u input stream(s), %u output stream(s)", deviceID, inputs.ok() ? inputs.value : 0u,
                outputs.ok() ? outputs.value : 0u);
 }
 
-std::optional<platform::AudioObjectID> AudioTapManager::defaultOutputDeviceID()
-{
+std::optional<platform::AudioObjectID> AudioTapManager::defaultOutputDeviceID() {
     auto result = audioSystem_.defaultOutputDevice();
     if (!result.ok() || result.value == platform::kAudioObjectUnknown) return std::nullopt;
     return result.value;
 }
 
-std::optional<std::string> AudioTapManager::deviceUIDProperty(AudioObjectID objectID)
-{
+std::optional<std::string> AudioTapManager::deviceUIDProperty(AudioObjectID objectID) {
     auto result = audioSystem_.deviceUID(objectID);
     if (!result.ok() || result.value.empty()) return std::nullopt;
     return result.value;
 }
 
-platform::AudioObjectID AudioTapManager::deviceID(const std::string& uid)
-{
+platform::AudioObjectID AudioTapManager::deviceID(const std::string& uid) {
     auto list = audioSystem_.devices();
     if (!list.ok()) return 0;
     for (AudioObjectID device : list.value) {
@@ -193,8 +183,7 @@ platform::AudioObjectID AudioTapManager::deviceID(const std::string& uid)
     return 0;
 }
 
-std::uint32_t AudioTapManager::randomUInt32Below(std::uint32_t bound)
-{
+std::uint32_t AudioTapManager::randomUInt32Below(std::uint32_t bound) {
     if (bound == 0) return 0;
     // Rejection sampling: draws at or above the largest multiple of the bound would favour the
     // low remainders.
@@ -207,8 +196,7 @@ std::uint32_t AudioTapManager::randomUInt32Below(std::uint32_t bound)
     return std::uint32_t(draw % bound);
 }
 
-std::optional<platform::AudioObjectID> AudioTapManager::findProcessObject(ProcessID pid)
-{
+std::optional<platform::AudioObjectID> AudioTapManager::findProcessObject(ProcessID pid) {
     auto objects = audioSystem_.processObjects();
     if (!objects.ok()) return std::nullopt;
     for (AudioObjectID object : objects.value) {

@@ -4,8 +4,7 @@
 
 namespace tessaphone::engine {
 
-bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> deviceUID)
-{
+bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> deviceUID) {
     Guard guard(*this);
     auto state = find(pid);
     if (!state) return false;
@@ -54,25 +53,21 @@ bool AudioTapManager::routeToDevice(ProcessID pid, std::optional<std::string> de
 
 // ---- Listeners ------------------------------------------------------------------------------------
 
-void AudioTapManager::installDeviceListeners()
-{
+void AudioTapManager::installDeviceListeners() {
     listenerContext_ = std::make_unique<ListenerContext>(ListenerContext{&executor_.main(), token_});
     deviceListenerInstalled_ =
         audioSystem_.addPropertyListener(platform::kAudioObjectSystemObject, platform::kDeviceListAddress,
-                                         &deviceListListenerProc, listenerContext_.get())
-        == platform::noErr;
+                                         &deviceListListenerProc, listenerContext_.get()) == platform::noErr;
     defaultOutputListenerInstalled_ =
         audioSystem_.addPropertyListener(platform::kAudioObjectSystemObject, platform::kDefaultOutputAddress,
-                                         &defaultOutputListenerProc, listenerContext_.get())
-        == platform::noErr;
+                                         &defaultOutputListenerProc, listenerContext_.get()) == platform::noErr;
     if (auto defaultID = defaultOutputDeviceID()) lastDefaultOutputUID_ = deviceUIDProperty(*defaultID);
-    const std::string line = std::string("🎧 Listeners: devices=") + (deviceListenerInstalled_ ? "✅" : "❌")
-        + " default=" + (defaultOutputListenerInstalled_ ? "✅" : "❌") + "\n";
+    const std::string line = std::string("🎧 Listeners: devices=") + (deviceListenerInstalled_ ? "✅" : "❌") +
+                             " default=" + (defaultOutputListenerInstalled_ ? "✅" : "❌") + "\n";
     log_.debug("%s", line.c_str());
 }
 
-void AudioTapManager::removeDeviceListeners()
-{
+void AudioTapManager::removeDeviceListeners() {
     // Removal waits for a notification under way, so the context outlives every call that uses it.
     if (deviceListenerInstalled_) {
         audioSystem_.removePropertyListener(platform::kAudioObjectSystemObject, platform::kDeviceListAddress,
@@ -87,20 +82,17 @@ void AudioTapManager::removeDeviceListeners()
 }
 
 platform::OSStatus AudioTapManager::deviceListListenerProc(AudioObjectID, std::uint32_t,
-                                                           const platform::AudioObjectPropertyAddress*, void* clientData)
-{
+                                                           const platform::AudioObjectPropertyAddress*, void* clientData) {
     return propertyListenerTrampoline(clientData, &AudioTapManager::handleDeviceListChanged);
 }
 
 platform::OSStatus AudioTapManager::defaultOutputListenerProc(AudioObjectID, std::uint32_t,
                                                               const platform::AudioObjectPropertyAddress*,
-                                                              void* clientData)
-{
+                                                              void* clientData) {
     return propertyListenerTrampoline(clientData, &AudioTapManager::handleDefaultOutputChange);
 }
 
-platform::OSStatus AudioTapManager::propertyListenerTrampoline(void* clientData, void (AudioTapManager::*handler)())
-{
+platform::OSStatus AudioTapManager::propertyListenerTrampoline(void* clientData, void (AudioTapManager::*handler)()) {
     // Runs on the audio system's notification thread: only hands the work to the main queue.
     if (clientData == nullptr) return platform::noErr;
     const auto& context = *static_cast<const ListenerContext*>(clientData);
@@ -112,23 +104,20 @@ platform::OSStatus AudioTapManager::propertyListenerTrampoline(void* clientData,
 
 // ---- Device-list changes --------------------------------------------------------------------------
 
-bool AudioTapManager::serverLost()
-{
+bool AudioTapManager::serverLost() {
     // While the sound server is away, its devices are gone with it: that is no change of the
     // user's, and the server brings the taps back on the outputs they had. Nothing is re-routed
     // onto a server that is not there.
     return audioSystem_.serviceState() == platform::ServiceState::lost;
 }
 
-std::set<platform::AudioObjectID> AudioTapManager::currentDeviceIDs()
-{
+std::set<platform::AudioObjectID> AudioTapManager::currentDeviceIDs() {
     auto list = audioSystem_.devices();
     if (!list.ok()) return {};
     return std::set<AudioObjectID>(list.value.begin(), list.value.end());
 }
 
-void AudioTapManager::handleDeviceListChanged()
-{
+void AudioTapManager::handleDeviceListChanged() {
     if (serverLost()) return;
     std::vector<ProcessID> lost;
     {
@@ -137,8 +126,8 @@ void AudioTapManager::handleDeviceListChanged()
         const std::set<AudioObjectID> present = currentDeviceIDs();
         for (auto& [pid, state] : activeTaps) {
             if (state->btOutputDeviceID != 0 && !present.count(state->btOutputDeviceID)) {
-                const std::string line = "⚠️ BT device " + std::to_string(state->btOutputDeviceID)
-                    + " disconnected for PID " + std::to_string(pid) + "\n";
+                const std::string line = "⚠️ BT device " + std::to_string(state->btOutputDeviceID) +
+                                         " disconnected for PID " + std::to_string(pid) + "\n";
                 log_.debug("%s", line.c_str());
                 state->btOutputDeviceID = 0;
                 lost.push_back(pid);
@@ -146,10 +135,10 @@ void AudioTapManager::handleDeviceListChanged()
             }
             if (state->mixDeviceID != 0) {
                 auto active = audioSystem_.activeSubDevices(state->mixDeviceID);
-                if (active.ok() && !active.value.empty() && active.value.front() != 0
-                    && !present.count(active.value.front())) {
-                    const std::string line = "⚠️ Aggregate output device " + std::to_string(active.value.front())
-                        + " disappeared for PID " + std::to_string(pid) + "\n";
+                if (active.ok() && !active.value.empty() && active.value.front() != 0 &&
+                    !present.count(active.value.front())) {
+                    const std::string line = "⚠️ Aggregate output device " + std::to_string(active.value.front()) +
+                                             " disappeared for PID " + std::to_string(pid) + "\n";
                     log_.debug("%s", line.c_str());
                     state->btOutputDeviceID = 0;
                     lost.push_back(pid);
@@ -157,8 +146,8 @@ void AudioTapManager::handleDeviceListChanged()
                 }
             }
             if (state->callbackID && !present.count(state->mixDeviceID)) {
-                const std::string line = "⚠️ Audio device " + std::to_string(state->mixDeviceID)
-                    + " no longer in device list for PID " + std::to_string(pid) + "\n";
+                const std::string line = "⚠️ Audio device " + std::to_string(state->mixDeviceID) +
+                                         " no longer in device list for PID " + std::to_string(pid) + "\n";
                 log_.debug("%s", line.c_str());
                 lost.push_back(pid);
             }
@@ -169,8 +158,7 @@ void AudioTapManager::handleDeviceListChanged()
                [pids = std::move(lost)](AudioTapManager& self) { self.rerouteToDefaultOutput(pids); });
 }
 
-void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids)
-{
+void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids) {
     if (serverLost()) return;
     std::vector<ProcessID> failed;
     for (ProcessID pid : pids) {
@@ -182,8 +170,7 @@ void AudioTapManager::rerouteToDefaultOutput(std::vector<ProcessID> pids)
     postWeakly(kRerouteRetryDelay, [pids = std::move(failed)](AudioTapManager& self) { self.retryReroute(pids); });
 }
 
-void AudioTapManager::retryReroute(std::vector<ProcessID> pids)
-{
+void AudioTapManager::retryReroute(std::vector<ProcessID> pids) {
     if (serverLost()) return;
     for (ProcessID pid : pids) {
         const std::string line = "🔄 Retry re-routing PID " + std::to_string(pid) + " after device disconnect\n";
@@ -198,8 +185,7 @@ void AudioTapManager::retryReroute(std::vector<ProcessID> pids)
 
 // ---- Default-output changes -----------------------------------------------------------------------
 
-void AudioTapManager::handleDefaultOutputChange()
-{
+void AudioTapManager::handleDefaultOutputChange() {
     if (serverLost()) return;
     std::optional<std::string> current;
     std::optional<std::string> previous;
@@ -230,8 +216,7 @@ void AudioTapManager::handleDefaultOutputChange()
     });
 }
 
-void AudioTapManager::rebuildTapsForDefaultOutput(std::vector<ProcessID> pids, std::optional<std::string> uid)
-{
+void AudioTapManager::rebuildTapsForDefaultOutput(std::vector<ProcessID> pids, std::optional<std::string> uid) {
     for (ProcessID pid : pids) {
         const std::string line =
             "🔄 Rebuilding PID " + std::to_string(pid) + " for new default output " + uid.value_or("default") + "\n";

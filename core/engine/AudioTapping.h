@@ -33,11 +33,11 @@ struct RecordingFiles {
 
 // Diagnostics of the last render callback of a tap.
 struct TapDiagnostics {
-    int inBufs = 0;          // input buffers in the last callback
-    int inBytes = 0;         // byte size of input buffer 0
-    float inPeak = 0;        // peak of input buffer 0, refreshed every 100th callback
-    int copyCount = 0;       // buffers copied in the last callback
-    float outPeakPre = 0;    // reserved; always 0
+    int inBufs = 0;        // input buffers in the last callback
+    int inBytes = 0;       // byte size of input buffer 0
+    float inPeak = 0;      // peak of input buffer 0, refreshed every 100th callback
+    int copyCount = 0;     // buffers copied in the last callback
+    float outPeakPre = 0;  // reserved; always 0
 
     friend bool operator==(const TapDiagnostics&, const TapDiagnostics&) = default;
 };

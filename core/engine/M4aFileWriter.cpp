@@ -74,7 +74,9 @@ std::unique_ptr<M4aFileWriter> M4aFileWriter::open(int fd, double sampleRate, in
 
     // FFmpeg's own progress lines (encoder statistics at close) would only clutter stderr.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+    });
 
     // The name only tells the muxer which extension the file has; output goes to `fd`.
     int status = avformat_alloc_output_context2(&writer->format_, nullptr, "ipod", "recording.m4a");

@@ -43,7 +43,7 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     int channels_ = 0;
-    int filled_ = 0;           // samples per channel waiting in frame_
+    int filled_ = 0;            // samples per channel waiting in frame_
     std::int64_t nextPts_ = 0;  // in samples
     bool headerWritten_ = false;
     bool failed_ = false;

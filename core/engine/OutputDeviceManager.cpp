@@ -51,7 +51,8 @@ std::optional<std::string> OutputDeviceManager::deviceUID(AudioObjectID device) 
 void OutputDeviceManager::refresh() {
     auto devices = enumerateOutputDevices();
     std::string defaultUID;
-    if (auto defaultDevice = audioSystem_.defaultOutputDevice(); defaultDevice && defaultDevice.value != kAudioObjectUnknown)
+    if (auto defaultDevice = audioSystem_.defaultOutputDevice();
+        defaultDevice && defaultDevice.value != kAudioObjectUnknown)
         defaultUID = deviceUID(defaultDevice.value).value_or("");
 
     std::weak_ptr<OutputDeviceManager*> weak = alive_;

@@ -14,7 +14,7 @@ enum class RecordingMode { processed, original, both };
 
 inline constexpr std::array<RecordingFormat, 2> kAllRecordingFormats{RecordingFormat::wav, RecordingFormat::m4a};
 inline constexpr std::array<RecordingMode, 3> kAllRecordingModes{RecordingMode::processed, RecordingMode::original,
-                                                                  RecordingMode::both};
+                                                                 RecordingMode::both};
 
 inline std::string rawValue(RecordingFormat format) { return format == RecordingFormat::wav ? "wav" : "m4a"; }
 inline std::string displayName(RecordingFormat format) {

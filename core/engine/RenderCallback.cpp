@@ -13,19 +13,18 @@
 
 namespace tessaphone::engine {
 
+using dsp::peakMagnitude;
+using dsp::rootMeanSquare;
 using platform::AudioBuffer;
 using platform::AudioBufferList;
 using platform::noErr;
 using platform::OSStatus;
-using dsp::peakMagnitude;
-using dsp::rootMeanSquare;
 
 namespace {
 
 std::size_t samplesOf(const AudioBuffer& buffer) { return buffer.mDataByteSize / sizeof(float); }
 
-void scale(float* samples, std::size_t count, float gain)
-{
+void scale(float* samples, std::size_t count, float gain) {
     for (std::size_t i = 0; i < count; ++i) samples[i] *= gain;
 }
 
@@ -41,8 +40,7 @@ struct ChannelChain {
 
     bool hasStage() const { return normalizer || eq || compressor || limiter; }
 
-    void run(float* samples, int count, int channel) const
-    {
+    void run(float* samples, int count, int channel) const {
         if (normalizer) normalizer->process(samples, count, channel);
         if (applyGain) scale(samples, std::size_t(count), gain);
         if (eq) eq->process(samples, count, channel);
@@ -54,9 +52,8 @@ struct ChannelChain {
 // Runs the chain over `count` samples of one output buffer with `channels` interleaved channels:
 // a one-channel buffer whole as channel `bufferIndex`, an interleaved one channel by channel
 // through the tap's scratch so that each channel keeps its own filter state.
-void processBuffer(const ChannelChain& chain, TapState& state, float* samples, std::size_t count,
-                   std::uint32_t channels, std::uint32_t bufferIndex)
-{
+void processBuffer(const ChannelChain& chain, TapState& state, float* samples, std::size_t count, std::uint32_t channels,
+                   std::uint32_t bufferIndex) {
     if (channels <= 1) {
         chain.run(samples, int(count), int(bufferIndex));
         return;
@@ -85,9 +82,8 @@ void processBuffer(const ChannelChain& chain, TapState& state, float* samples, s
     if (rest > 0 && chain.applyGain) scale(samples + frames * channels, rest, chain.gain);
 }
 
-void applyBalance(float balance, float* samples, std::size_t count, std::uint32_t channels,
-                  std::uint32_t bufferIndex, std::uint32_t pairs)
-{
+void applyBalance(float balance, float* samples, std::size_t count, std::uint32_t channels, std::uint32_t bufferIndex,
+                  std::uint32_t pairs) {
     if (channels >= 2) {
         const std::size_t frames = count / channels;
         const float left = std::min(1.0f - balance, 1.0f);
@@ -105,8 +101,7 @@ void applyBalance(float balance, float* samples, std::size_t count, std::uint32_
 
 // Hands the first `buffers` buffers of `list` to a recorder: a single buffer whole (interleaved,
 // with its own channel count), several buffers each as one channel of a planar block.
-void feedRecorder(AudioRecorder& recorder, const AudioBufferList& list, std::uint32_t buffers)
-{
+void feedRecorder(AudioRecorder& recorder, const AudioBufferList& list, std::uint32_t buffers) {
     if (buffers == 1) {
         const AudioBuffer& buffer = list.mBuffers[0];
         if (buffer.mData) {
@@ -132,8 +127,7 @@ struct Meter {
 // as the same frames of an interleaved buffer would be: the first half window of each channel, so
 // that a signal on the right channel alone is not taken for silence (which would pause the stages
 // and close the gate).
-Meter measure(const AudioBufferList& output, std::uint32_t pairs)
-{
+Meter measure(const AudioBufferList& output, std::uint32_t pairs) {
     const AudioBuffer& first = output.mBuffers[0];
     if (first.mNumberChannels <= 1 && pairs >= 2 && output.mBuffers[1].mData && samplesOf(output.mBuffers[1]) >= 1) {
         const AudioBuffer& second = output.mBuffers[1];
@@ -147,8 +141,7 @@ Meter measure(const AudioBufferList& output, std::uint32_t pairs)
     return {window, peakMagnitude(first.mData, window), rootMeanSquare(first.mData, window)};
 }
 
-void reportFirstCycle(TapState& state, const AudioBufferList& input, const AudioBufferList& output)
-{
+void reportFirstCycle(TapState& state, const AudioBufferList& input, const AudioBufferList& output) {
     auto& report = state.firstCycle;
     const bool hasIn = input.mNumberBuffers > 0;
     const bool hasOut = output.mNumberBuffers > 0;
@@ -165,8 +158,7 @@ void reportFirstCycle(TapState& state, const AudioBufferList& input, const Audio
 // output buffers 0 and 1 (planar). Interleaved buffers of more than two channels are left alone:
 // both stages are defined for a stereo pair, and applying them with the wrong stride would
 // scramble the other channels.
-void processStereo(TapState& state, AudioBufferList& output, std::uint32_t pairs)
-{
+void processStereo(TapState& state, AudioBufferList& output, std::uint32_t pairs) {
     AudioBuffer& first = output.mBuffers[0];
     const float width = state.stereoWidth.load(relaxed);
     dsp::CrossfeedProcessor* crossfeed = state.crossfeed.get();
@@ -195,8 +187,7 @@ struct Chains {
     ChannelChain limiting;
 };
 
-Chains chainsFor(TapState& state, bool awake)
-{
+Chains chainsFor(TapState& state, bool awake) {
     Chains chains;
     const float gain = state.isMuted.load(relaxed) ? 0.0f : state.volume.load(relaxed);
     chains.main.gain = gain;
@@ -211,15 +202,13 @@ Chains chainsFor(TapState& state, bool awake)
 }
 
 // The samples that input buffer b and output buffer b share.
-std::size_t sharedSamples(const AudioBuffer& in, const AudioBuffer& out)
-{
+std::size_t sharedSamples(const AudioBuffer& in, const AudioBuffer& out) {
     return std::min(in.mDataByteSize, out.mDataByteSize) / sizeof(float);
 }
 
 // Copies each input buffer to its output buffer and runs the chain and balance over the copy.
 void copyAndProcess(TapState& state, const ChannelChain& chain, const AudioBufferList& input, AudioBufferList& output,
-                    std::uint32_t pairs)
-{
+                    std::uint32_t pairs) {
     const float balance = state.balance.load(relaxed);
     for (std::uint32_t b = 0; b < pairs; ++b) {
         const AudioBuffer& in = input.mBuffers[b];
@@ -235,9 +224,8 @@ void copyAndProcess(TapState& state, const ChannelChain& chain, const AudioBuffe
     }
 }
 
-void limitBuffers(TapState& state, const ChannelChain& limiting, const AudioBufferList& input,
-                  AudioBufferList& output, std::uint32_t pairs)
-{
+void limitBuffers(TapState& state, const ChannelChain& limiting, const AudioBufferList& input, AudioBufferList& output,
+                  std::uint32_t pairs) {
     for (std::uint32_t b = 0; b < pairs; ++b) {
         const AudioBuffer& in = input.mBuffers[b];
         AudioBuffer& out = output.mBuffers[b];
@@ -246,8 +234,7 @@ void limitBuffers(TapState& state, const ChannelChain& limiting, const AudioBuff
     }
 }
 
-void updateDiagnostics(TapState& state, const AudioBufferList& input, std::uint32_t pairs)
-{
+void updateDiagnostics(TapState& state, const AudioBufferList& input, std::uint32_t pairs) {
     const std::uint64_t count = state.callbackCount.load(relaxed) + 1;
     state.callbackCount.store(count, relaxed);
     state.diagInBufCount.store(std::int64_t(input.mNumberBuffers), relaxed);
@@ -264,8 +251,7 @@ void updateDiagnostics(TapState& state, const AudioBufferList& input, std::uint3
 // Peak falls by a fixed factor per cycle, RMS is smoothed, both read 0 under their floors; the
 // silence count (taken at the start of the cycle) grows with each silent cycle up to its
 // saturation and returns to 0 with signal.
-void updateMeters(TapState& state, const Meter& meter, std::uint64_t silent)
-{
+void updateMeters(TapState& state, const Meter& meter, std::uint64_t silent) {
     float peakLevel = std::max(meter.peak, render::kPeakDecay * state.peakLevel.load(relaxed));
     float rmsLevel = render::kRmsKeep * state.rmsLevel.load(relaxed) + render::kRmsTake * meter.rms;
     if (peakLevel < render::kPeakFloor) peakLevel = 0.0f;
@@ -280,8 +266,7 @@ void updateMeters(TapState& state, const Meter& meter, std::uint64_t silent)
 }
 
 // The gate reads the metered (processed, ungated) block and fades the output buffers.
-void runNoiseGate(TapState& state, const Meter& meter, AudioBufferList& output, std::uint32_t pairs)
-{
+void runNoiseGate(TapState& state, const Meter& meter, AudioBufferList& output, std::uint32_t pairs) {
     dsp::NoiseGate gate(state.gateOpen.load(relaxed), state.gateSilentCount.load(relaxed),
                         state.gateFadeGain.load(relaxed));
     gate.advance(meter.rms, meter.window, state.noiseGateThresholdLinear.load(relaxed),
@@ -296,8 +281,7 @@ void runNoiseGate(TapState& state, const Meter& meter, AudioBufferList& output, 
     }
 }
 
-void zeroSurplusOutputs(AudioBufferList& output, std::uint32_t pairs)
-{
+void zeroSurplusOutputs(AudioBufferList& output, std::uint32_t pairs) {
     for (std::uint32_t b = pairs; b < output.mNumberBuffers; ++b) {
         AudioBuffer& buffer = output.mBuffers[b];
         if (buffer.mData) std::memset(buffer.mData, 0, buffer.mDataByteSize);
@@ -308,13 +292,11 @@ void zeroSurplusOutputs(AudioBufferList& output, std::uint32_t pairs)
 
 OSStatus ioProcEntry(platform::AudioObjectID, const platform::AudioTimeStamp*, const AudioBufferList* inputData,
                      const platform::AudioTimeStamp*, AudioBufferList* outputData, const platform::AudioTimeStamp*,
-                     void* clientData)
-{
+                     void* clientData) {
     return renderCallback(inputData, outputData, static_cast<AudioCallbackRef*>(clientData));
 }
 
-OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outputList, AudioCallbackRef* ref)
-{
+OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outputList, AudioCallbackRef* ref) {
     if (ref == nullptr || !ref->state) return noErr;
     TapState& state = *ref->state;
     dsp::RenderCycle::Scope cycle(state.renderCycle);
@@ -333,7 +315,8 @@ OSStatus renderCallback(const AudioBufferList* inputList, AudioBufferList* outpu
     const bool awake = silent < render::kSilenceStop;
     const Chains chains = chainsFor(state, awake);
 
-    if (AudioRecorder* dry = state.dryRecorder.get(); dry && dry->isRecording()) feedRecorder(*dry, input, input.mNumberBuffers);
+    if (AudioRecorder* dry = state.dryRecorder.get(); dry && dry->isRecording())
+        feedRecorder(*dry, input, input.mNumberBuffers);
     if (output.mNumberBuffers > 0) state.diagOutBufSamples.store(std::int64_t(samplesOf(output.mBuffers[0])), relaxed);
 
     copyAndProcess(state, chains.main, input, output, pairs);

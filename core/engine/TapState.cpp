@@ -11,14 +11,11 @@ TapState::TapState(platform::ProcessID pid_, platform::AudioObjectID audioObject
       tapID(tapID_),
       tapUUID(std::move(tapUUID_)),
       mixDeviceID(mixDeviceID_),
-      channelScratch(kChannelScratchFrames, 0.0f)
-{
-}
+      channelScratch(kChannelScratchFrames, 0.0f) {}
 
 TapState::~TapState() = default;
 
-void TapState::resetReadings()
-{
+void TapState::resetReadings() {
     peakLevel.store(0.0f, std::memory_order_relaxed);
     rmsLevel.store(0.0f, std::memory_order_relaxed);
     callbackCount.store(0, std::memory_order_relaxed);
@@ -34,33 +31,27 @@ constexpr int kCompressorMaxBufferSize = 4096;
 
 }  // namespace
 
-std::unique_ptr<dsp::EQProcessor> TapState::makeEqualiser() const
-{
+std::unique_ptr<dsp::EQProcessor> TapState::makeEqualiser() const {
     return std::make_unique<dsp::EQProcessor>(sampleRate, std::max(channels, 2));
 }
 
-std::unique_ptr<dsp::CompressorProcessor> TapState::makeCompressor() const
-{
+std::unique_ptr<dsp::CompressorProcessor> TapState::makeCompressor() const {
     return std::make_unique<dsp::CompressorProcessor>(sampleRate, 2, kCompressorMaxBufferSize);
 }
 
-std::unique_ptr<dsp::LimiterProcessor> TapState::makeLimiter() const
-{
+std::unique_ptr<dsp::LimiterProcessor> TapState::makeLimiter() const {
     return std::make_unique<dsp::LimiterProcessor>(sampleRate, 2);
 }
 
-std::unique_ptr<dsp::NormalizationProcessor> TapState::makeNormalizer() const
-{
+std::unique_ptr<dsp::NormalizationProcessor> TapState::makeNormalizer() const {
     return std::make_unique<dsp::NormalizationProcessor>(sampleRate);
 }
 
-std::unique_ptr<dsp::CrossfeedProcessor> TapState::makeCrossfeed() const
-{
+std::unique_ptr<dsp::CrossfeedProcessor> TapState::makeCrossfeed() const {
     return std::make_unique<dsp::CrossfeedProcessor>(sampleRate);
 }
 
-void TapState::adoptSampleRate(double rate)
-{
+void TapState::adoptSampleRate(double rate) {
     if (rate == sampleRate) return;
     sampleRate = rate;
     // The equaliser and the compressor recompute their filters; the other stages size their
@@ -89,8 +80,7 @@ void TapState::adoptSampleRate(double rate)
     if (dryRecorder) dryRecorder->setSampleRate(rate);
 }
 
-void TapState::collectRetired()
-{
+void TapState::collectRetired() {
     eqProcessor.collect();
     compressor.collect();
     limiter.collect();

@@ -59,9 +59,9 @@ public:
     std::atomic<float> volume{1.0f};
     std::atomic<bool> isMuted{false};
 
-    int channels = 2;             // main thread
-    double sampleRate = 48000.0;  // main thread; every stage is created with it
-    bool tapFormatKnown = false;  // main thread: `channels` and `sampleRate` come from the tap itself
+    int channels = 2;                            // main thread
+    double sampleRate = 48000.0;                 // main thread; every stage is created with it
+    bool tapFormatKnown = false;                 // main thread: `channels` and `sampleRate` come from the tap itself
     std::optional<std::string> outputDeviceUID;  // main thread; absent = follows the default output
 
     // Marks the callback's cycles so that retired stages are freed only once no cycle uses them.
@@ -84,7 +84,7 @@ public:
     RecordingMode recordingMode = RecordingMode::processed;  // main thread
 
     platform::AudioObjectID btOutputDeviceID = 0;  // main thread
-    AudioCallbackRef* callbackRef = nullptr;        // main thread
+    AudioCallbackRef* callbackRef = nullptr;       // main thread
 
     // ---- Readings the callback writes -----------------------------------------------------------
     std::atomic<float> peakLevel{0.0f};

@@ -28,8 +28,7 @@ std::optional<HotkeyManager::KeyCode> HotkeyManager::keyCode(std::uint32_t raw) 
     case KeyCode::key6:
     case KeyCode::key7:
     case KeyCode::key8:
-    case KeyCode::key9:
-        return static_cast<KeyCode>(raw);
+    case KeyCode::key9: return static_cast<KeyCode>(raw);
     }
     return std::nullopt;
 }
@@ -41,7 +40,7 @@ std::string HotkeyManager::chordName(std::uint32_t keyCode, std::uint32_t modifi
     if (modifiers & optionKey) chord += "Alt+";
     if (modifiers & shiftKey) chord += "Shift+";
     static constexpr std::pair<KeyCode, const char*> names[] = {
-        {KeyCode::upArrow, "Up"}, {KeyCode::downArrow, "Down"}, {KeyCode::m, "M"}, {KeyCode::c, "C"},
+        {KeyCode::upArrow, "Up"}, {KeyCode::downArrow, "Down"}, {KeyCode::m, "M"},    {KeyCode::c, "C"},
         {KeyCode::key1, "1"},     {KeyCode::key2, "2"},         {KeyCode::key3, "3"}, {KeyCode::key4, "4"},
         {KeyCode::key5, "5"},     {KeyCode::key6, "6"},         {KeyCode::key7, "7"}, {KeyCode::key8, "8"},
         {KeyCode::key9, "9"},
@@ -62,8 +61,8 @@ std::string HotkeyManager::failureReason(HotkeyStatus status) {
 
 void HotkeyManager::logFailure(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyStatus status,
                                const std::string& reason) {
-    log().error("Failed to register hotkey: %d (%s: %s)", static_cast<int>(status),
-                chordName(keyCode, modifiers).c_str(), (reason.empty() ? failureReason(status) : reason).c_str());
+    log().error("Failed to register hotkey: %d (%s: %s)", static_cast<int>(status), chordName(keyCode, modifiers).c_str(),
+                (reason.empty() ? failureReason(status) : reason).c_str());
 }
 
 HotkeyManager::HotkeyManager(platform::Executor& executor, std::unique_ptr<HotkeyBackend> backend)

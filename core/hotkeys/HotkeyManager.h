@@ -53,8 +53,8 @@ public:
     static constexpr std::uint32_t cmdShift = cmdKey | shiftKey;
 
     // The program's signature in every hot-key identity: "TQRM".
-    static constexpr std::uint32_t signature = (std::uint32_t('T') << 24) | (std::uint32_t('Q') << 16) |
-                                               (std::uint32_t('R') << 8) | std::uint32_t('M');
+    static constexpr std::uint32_t signature =
+        (std::uint32_t('T') << 24) | (std::uint32_t('Q') << 16) | (std::uint32_t('R') << 8) | std::uint32_t('M');
 
     struct Hotkey {
         std::uint32_t id = 0;

@@ -87,9 +87,8 @@ std::optional<QString> HotkeyPortalBackend::triggerFor(std::uint32_t keyCode, st
 std::unique_ptr<HotkeyPortalBackend> HotkeyPortalBackend::connect(platform::Queue& mainQueue, QDBusConnection bus) {
     if (!bus.isConnected()) return nullptr;
     // The portal answers for the interface only when the desktop implements it.
-    QDBusMessage query = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                        QStringLiteral("Get"));
+    QDBusMessage query = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     query << kShortcutsInterface << QStringLiteral("version");
     QDBusMessage reply = bus.call(query, QDBus::Block, 3000);
     if (reply.type() != QDBusMessage::ReplyMessage) return nullptr;
@@ -109,8 +108,8 @@ HotkeyPortalBackend::HotkeyPortalBackend(platform::Queue& mainQueue, QDBusConnec
 
 HotkeyPortalBackend::~HotkeyPortalBackend() {
     if (session_)
-        bus_.asyncCall(QDBusMessage::createMethodCall(kPortalService, *session_, kSessionInterface,
-                                                      QStringLiteral("Close")));
+        bus_.asyncCall(
+            QDBusMessage::createMethodCall(kPortalService, *session_, kSessionInterface, QStringLiteral("Close")));
 }
 
 QString HotkeyPortalBackend::nextToken() { return QStringLiteral("tessaphone%1").arg(++tokenCounter_); }
@@ -123,12 +122,11 @@ QString HotkeyPortalBackend::requestPath(const QString& token) const {
 }
 
 std::optional<QString> HotkeyPortalBackend::callWithRequest(const QString& method, QVariantList arguments,
-                                                           QVariantMap options, const char* responseSlot) {
+                                                            QVariantMap options, const char* responseSlot) {
     const QString token = nextToken();
     // The portal answers through a request object; listen to it before asking, so that an early
     // answer is not missed.
-    bus_.connect(kPortalService, requestPath(token), kRequestInterface, QStringLiteral("Response"), this,
-                 responseSlot);
+    bus_.connect(kPortalService, requestPath(token), kRequestInterface, QStringLiteral("Response"), this, responseSlot);
     options.insert(QStringLiteral("handle_token"), token);
     arguments << options;
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, method);
@@ -141,7 +139,8 @@ std::optional<QString> HotkeyPortalBackend::callWithRequest(const QString& metho
 bool HotkeyPortalBackend::createSession() {
     QVariantMap options;
     options.insert(QStringLiteral("session_handle_token"), QStringLiteral("tessaphone"));
-    if (auto error = callWithRequest(QStringLiteral("CreateSession"), {}, options, SLOT(sessionCreated(uint, QVariantMap)))) {
+    if (auto error =
+            callWithRequest(QStringLiteral("CreateSession"), {}, options, SLOT(sessionCreated(uint, QVariantMap)))) {
         HotkeyManager::log().error("The global shortcuts portal refused a session: %s", qPrintable(*error));
         return false;
     }
@@ -151,9 +150,9 @@ bool HotkeyPortalBackend::createSession() {
 void HotkeyPortalBackend::sessionCreated(uint response, const QVariantMap& results) {
     // Portals send the handle as a string; some as an object path.
     const QVariant value = results.value(QStringLiteral("session_handle"));
-    const QString handle =
-        value.metaType() == QMetaType::fromType<QDBusObjectPath>() ? value.value<QDBusObjectPath>().path()
-                                                                   : value.toString();
+    const QString handle = value.metaType() == QMetaType::fromType<QDBusObjectPath>()
+                               ? value.value<QDBusObjectPath>().path()
+                               : value.toString();
     if (response != 0 || handle.isEmpty()) {
         HotkeyManager::log().error("The global shortcuts portal refused a session (response %u)", response);
         sessionFailed_ = true;
@@ -169,8 +168,8 @@ std::optional<HotkeyBackend::HandlerRef> HotkeyPortalBackend::installEventHandle
     return HandlerRef{1};
 }
 
-HotkeyStatus HotkeyPortalBackend::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                                 HotkeyIdentity identity, HotkeyRef& ref) {
+HotkeyStatus HotkeyPortalBackend::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyIdentity identity,
+                                                 HotkeyRef& ref) {
     if (sessionFailed_) return kHotkeyUnavailableErr;
     auto trigger = triggerFor(keyCode, modifiers);
     if (!trigger) return kHotkeyInvalidErr;
@@ -206,7 +205,8 @@ void HotkeyPortalBackend::bind() {
     }
     if (list.isEmpty() || !session_) return;
     const QVariantList arguments = {QVariant::fromValue(QDBusObjectPath(*session_)), QVariant::fromValue(list), QString()};
-    if (auto error = callWithRequest(QStringLiteral("BindShortcuts"), arguments, {}, SLOT(shortcutsBound(uint, QVariantMap)))) {
+    if (auto error =
+            callWithRequest(QStringLiteral("BindShortcuts"), arguments, {}, SLOT(shortcutsBound(uint, QVariantMap)))) {
         HotkeyManager::log().error("The global shortcuts portal refused the shortcuts: %s", qPrintable(*error));
         reportFailure(/*onlyUnbound=*/true);
     }

@@ -29,9 +29,8 @@ constexpr std::uint8_t kBadAccess = 10;
 
 constexpr std::uint16_t kLockMask = XCB_MOD_MASK_LOCK;
 // The modifiers a press is matched on, before the lock modifiers are taken out.
-constexpr std::uint16_t kMatchedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_CONTROL |
-                                            XCB_MOD_MASK_1 | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 |
-                                            XCB_MOD_MASK_5;
+constexpr std::uint16_t kMatchedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 |
+                                            XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 
 }  // namespace
 
@@ -77,8 +76,8 @@ HotkeyX11Backend::HotkeyX11Backend(platform::Queue& mainQueue, xcb_connection_t*
     readModifierMapping();
 
     wakeWindow_ = xcb_generate_id(connection_);
-    xcb_create_window(connection_, 0, wakeWindow_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(connection_, 0, wakeWindow_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
     xcb_flush(connection_);
     eventThread_ = std::thread([this] { runEvents(); });
 }
@@ -156,8 +155,8 @@ std::optional<HotkeyBackend::HandlerRef> HotkeyX11Backend::installEventHandler(E
     return HandlerRef{1};
 }
 
-HotkeyStatus HotkeyX11Backend::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
-                                              HotkeyIdentity identity, HotkeyRef& ref) {
+HotkeyStatus HotkeyX11Backend::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyIdentity identity,
+                                              HotkeyRef& ref) {
     const auto keysym = keysymFor(keyCode);
     const auto xModifiers = modifiersFor(modifiers);
     if (!keysym || !xModifiers) return kHotkeyInvalidErr;
@@ -226,15 +225,13 @@ void HotkeyX11Backend::roundTrip() {
 }
 
 void HotkeyX11Backend::ungrab(const Grab& grab) {
-    for (std::uint16_t variant : lockVariants(grab.modifiers))
-        xcb_ungrab_key(connection_, grab.keycode, root_, variant);
+    for (std::uint16_t variant : lockVariants(grab.modifiers)) xcb_ungrab_key(connection_, grab.keycode, root_, variant);
 }
 
 void HotkeyX11Backend::runEvents() {
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
         const std::uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_CLIENT_MESSAGE &&
-            reinterpret_cast<xcb_client_message_event_t*>(event)->window == wakeWindow_) {
+        if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(event)->window == wakeWindow_) {
             std::free(event);
             return;
         }

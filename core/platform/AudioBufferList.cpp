@@ -2,15 +2,10 @@
 
 namespace tessaphone::platform {
 
-AudioBufferListStorage::AudioBufferListStorage(std::uint32_t buffers, std::uint32_t channelsPerBuffer,
-                                               std::uint32_t frames)
-    : AudioBufferListStorage(std::vector<std::uint32_t>(buffers, channelsPerBuffer), frames)
-{
-}
+AudioBufferListStorage::AudioBufferListStorage(std::uint32_t buffers, std::uint32_t channelsPerBuffer, std::uint32_t frames)
+    : AudioBufferListStorage(std::vector<std::uint32_t>(buffers, channelsPerBuffer), frames) {}
 
-AudioBufferListStorage::AudioBufferListStorage(const std::vector<std::uint32_t>& channelsPerBuffer,
-                                               std::uint32_t frames)
-{
+AudioBufferListStorage::AudioBufferListStorage(const std::vector<std::uint32_t>& channelsPerBuffer, std::uint32_t frames) {
     for (std::uint32_t channels : channelsPerBuffer) {
         std::size_t samples = std::size_t(frames) * (channels > 0 ? channels : 1);
         data_.emplace_back(samples, 0.0f);
@@ -22,13 +17,9 @@ AudioBufferListStorage::AudioBufferListStorage(const std::vector<std::uint32_t>&
     relink();
 }
 
-AudioBufferListStorage::AudioBufferListStorage(AudioBufferListStorage&& other) noexcept
-{
-    *this = std::move(other);
-}
+AudioBufferListStorage::AudioBufferListStorage(AudioBufferListStorage&& other) noexcept { *this = std::move(other); }
 
-AudioBufferListStorage& AudioBufferListStorage::operator=(AudioBufferListStorage&& other) noexcept
-{
+AudioBufferListStorage& AudioBufferListStorage::operator=(AudioBufferListStorage&& other) noexcept {
     // Moved vectors keep their heap blocks, so every data pointer and the buffer array stay valid.
     data_ = std::move(other.data_);
     buffers_ = std::move(other.buffers_);
@@ -39,15 +30,13 @@ AudioBufferListStorage& AudioBufferListStorage::operator=(AudioBufferListStorage
     return *this;
 }
 
-void AudioBufferListStorage::relink()
-{
+void AudioBufferListStorage::relink() {
     for (std::size_t i = 0; i < buffers_.size() && i < data_.size(); ++i) buffers_[i].mData = data_[i].data();
     list_.mNumberBuffers = std::uint32_t(buffers_.size());
     list_.mBuffers = buffers_.empty() ? nullptr : buffers_.data();
 }
 
-std::vector<float> AudioBufferListStorage::copy(std::size_t index) const
-{
+std::vector<float> AudioBufferListStorage::copy(std::size_t index) const {
     const AudioBuffer& b = buffers_[index];
     if (!b.mData) return {};
     return std::vector<float>(b.mData, b.mData + b.sampleCount());

@@ -23,8 +23,7 @@ struct AudioStreamBasicDescription {
     std::uint32_t mReserved = 0;
 
     // Interleaved 32-bit float PCM at `sampleRate` with `channels` channels.
-    static AudioStreamBasicDescription float32(double sampleRate, std::uint32_t channels)
-    {
+    static AudioStreamBasicDescription float32(double sampleRate, std::uint32_t channels) {
         AudioStreamBasicDescription d;
         d.mSampleRate = sampleRate;
         d.mFormatID = kAudioFormatLinearPCM;

@@ -30,10 +30,9 @@ struct AudioTimeStamp {
 // not lock, allocate, log or wait. `inputData` holds the device's input (for an aggregate device:
 // its taps), `outputData` the buffers to fill for its output; either list may have no buffers and
 // any buffer may have null data. Its status is ignored.
-using AudioDeviceIOProc = OSStatus (*)(AudioObjectID device, const AudioTimeStamp* now,
-                                       const AudioBufferList* inputData, const AudioTimeStamp* inputTime,
-                                       AudioBufferList* outputData, const AudioTimeStamp* outputTime,
-                                       void* clientData);
+using AudioDeviceIOProc = OSStatus (*)(AudioObjectID device, const AudioTimeStamp* now, const AudioBufferList* inputData,
+                                       const AudioTimeStamp* inputTime, AudioBufferList* outputData,
+                                       const AudioTimeStamp* outputTime, void* clientData);
 
 // Names one registration of a render procedure on one device; never 0, never reused.
 using AudioDeviceIOProcID = std::uint64_t;
@@ -58,8 +57,7 @@ enum class ServiceState {
 // `object`. Called on the layer's own notification thread (never the main queue, never a render
 // thread); it should hand the work to a queue and return. Its status is ignored.
 using AudioObjectPropertyListenerProc = OSStatus (*)(AudioObjectID object, std::uint32_t numberAddresses,
-                                                     const AudioObjectPropertyAddress* addresses,
-                                                     void* clientData);
+                                                     const AudioObjectPropertyAddress* addresses, void* clientData);
 
 // Property-listener block, delivered on the queue given at registration. A registration is
 // identified by the block object (the shared pointer), so keep it to remove the listener.
@@ -145,8 +143,7 @@ public:
     virtual AudioResult<bool> processIsRunning(AudioObjectID process) = 0;
     // UID of the output device the user routed the process's streams to, where the sound server
     // keeps such a choice per stream; fails when the streams follow the default output.
-    virtual AudioResult<std::string> processPreferredOutputDevice(AudioObjectID)
-    {
+    virtual AudioResult<std::string> processPreferredOutputDevice(AudioObjectID) {
         return AudioResult<std::string>::failure(kAudioHardwareUnknownPropertyError);
     }
 
@@ -164,8 +161,8 @@ public:
     // (the main queue of the Executor, as the engine uses it). `queue` must outlive the
     // registration. Removal needs the very block object that was registered; another block with the
     // same code does not match.
-    virtual OSStatus addPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                              Queue& queue, AudioObjectPropertyListenerBlockRef block) = 0;
+    virtual OSStatus addPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address, Queue& queue,
+                                              AudioObjectPropertyListenerBlockRef block) = 0;
     virtual OSStatus removePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                                  Queue& queue, const AudioObjectPropertyListenerBlockRef& block) = 0;
 
@@ -192,7 +189,7 @@ public:
 
     // Registers `proc` with `clientData` on `device` (not yet running).
     virtual AudioResult<AudioDeviceIOProcID> createIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
-                                                           void* clientData) = 0;
+                                                            void* clientData) = 0;
     // Starts the registration: the procedure may be called on the device's real-time thread from
     // now on, possibly before this call returns.
     virtual OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID procID) = 0;

@@ -46,11 +46,10 @@ std::shared_ptr<LogSink> Log::sink() {
 
 void Log::format(LogLevel level, const char* format, va_list args) const {
     LogText text = formatLogText(format, args);
-    if (auto target = sink())
-        target->write({subsystem, category_, level, std::move(text.message), std::move(text.line)});
+    if (auto target = sink()) target->write({subsystem, category_, level, std::move(text.message), std::move(text.line)});
 }
 
-#define TESSAPHONE_LOG_LEVEL(name)                 \
+#define TESSAPHONE_LOG_LEVEL(name)                  \
     void Log::name(const char* format, ...) const { \
         va_list args;                               \
         va_start(args, format);                     \

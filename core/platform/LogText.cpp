@@ -9,8 +9,7 @@ namespace tessaphone::platform {
 namespace {
 
 // The code point of the UTF-8 sequence at `at` and its length; nothing for a malformed one.
-std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text, std::size_t at)
-{
+std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
     if (lead < 0x80) return std::make_pair(char32_t(lead), std::size_t(1));
@@ -27,17 +26,15 @@ std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text
 }
 
 // Unicode format characters (general category Cf) and the line and paragraph separators.
-bool isFormatCharacter(char32_t c)
-{
-    return c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x890
-        || c == 0x891 || c == 0x8E2 || c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)
-        || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB)
-        || c == 0x110BD || c == 0x110CD || (c >= 0x13430 && c <= 0x1343F) || (c >= 0x1BCA0 && c <= 0x1BCA3)
-        || (c >= 0x1D173 && c <= 0x1D17A) || c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);
+bool isFormatCharacter(char32_t c) {
+    return c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x890 || c == 0x891 ||
+           c == 0x8E2 || c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) ||
+           c == 0x110BD || c == 0x110CD || (c >= 0x13430 && c <= 0x1343F) || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
+           (c >= 0x1D173 && c <= 0x1D17A) || c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);
 }
 
-void appendEscape(std::string& out, const char* form, unsigned value)
-{
+void appendEscape(std::string& out, const char* form, unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, form, value);
     out += text;
@@ -46,8 +43,7 @@ void appendEscape(std::string& out, const char* form, unsigned value)
 // One conversion of `directive` (a complete printf conversion such as "%-8.3s") with its argument
 // taken from `args`, appended to both forms.
 void convert(const std::string& directive, char conversion, const std::string& length, va_list& args, LogText& out,
-             bool last)
-{
+             bool last) {
     auto append = [&](auto value) {
         int size = std::snprintf(nullptr, 0, directive.c_str(), value);
         if (size <= 0) return std::string();
@@ -100,8 +96,7 @@ void convert(const std::string& directive, char conversion, const std::string& l
 
 }  // namespace
 
-std::string escapeLogText(std::string_view text)
-{
+std::string escapeLogText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
@@ -132,8 +127,7 @@ std::string escapeLogText(std::string_view text)
     return out;
 }
 
-LogText formatLogText(const char* format, va_list args)
-{
+LogText formatLogText(const char* format, va_list args) {
     LogText out;
     va_list rest;
     va_copy(rest, args);

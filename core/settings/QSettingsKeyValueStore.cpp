@@ -43,7 +43,8 @@ QSettingsKeyValueStore::QSettingsKeyValueStore(QString iniFilePath) : iniFilePat
 }
 
 std::unique_ptr<QSettings> QSettingsKeyValueStore::open() const {
-    if (iniFilePath_.isEmpty()) return std::make_unique<QSettings>(QStringLiteral("quillmere"), QStringLiteral("tessaphone"));
+    if (iniFilePath_.isEmpty())
+        return std::make_unique<QSettings>(QStringLiteral("quillmere"), QStringLiteral("tessaphone"));
     return std::make_unique<QSettings>(iniFilePath_, QSettings::IniFormat);
 }
 
@@ -105,7 +106,7 @@ bool QSettingsKeyValueStore::finishWrite(QSettings& settings, const std::string&
         // Once per run of failures: a dragged slider would otherwise log every step.
         if (!failing_)
             settingsFileLog().error("Could not write \"%s\" to %s: %s; keeping the change and trying again at the next one",
-                        key.c_str(), settings.fileName().toUtf8().constData(), describe(settings.status()));
+                                    key.c_str(), settings.fileName().toUtf8().constData(), describe(settings.status()));
         failing_ = true;
         return false;
     }

@@ -20,12 +20,9 @@ TEST(ChannelReadouts, StripVolumeTextColourAndSliderTint) {
         bool boosted;
     };
     const Case cases[] = {
-        {0.0f, {"-∞ dB", "systemRed", 0.5}, false},
-        {0.005f, {"-46.0 dB", "primary", 0.7}, false},
-        {1.0f, {"+0.0 dB", "primary", 0.7}, false},
-        {1.2f, {"+1.6 dB", "systemOrange", 1.0}, true},
-        {1.5f, {"+3.5 dB", "systemOrange", 1.0}, true},
-        {2.0f, {"+6.0 dB", "systemRed", 1.0}, true},
+        {0.0f, {"-∞ dB", "systemRed", 0.5}, false},     {0.005f, {"-46.0 dB", "primary", 0.7}, false},
+        {1.0f, {"+0.0 dB", "primary", 0.7}, false},     {1.2f, {"+1.6 dB", "systemOrange", 1.0}, true},
+        {1.5f, {"+3.5 dB", "systemOrange", 1.0}, true}, {2.0f, {"+6.0 dB", "systemRed", 1.0}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stripVolume(c.volume), c.expected) << c.volume;
@@ -42,14 +39,10 @@ TEST(ChannelReadouts, PanTextsAndLitSides) {
         bool rightLit;
     };
     const Case cases[] = {
-        {-1.0f, "L 50", "Pan: L50", true, false},
-        {-0.5f, "L 25", "Pan: L25", true, false},
-        {0.0f, "Center", "Pan: Center", false, false},
-        {0.049f, "Center", "Pan: Center", false, false},
-        {0.05f, "R 2", "Pan: R2", false, false},
-        {0.3f, "R 15", "Pan: R15", false, false},
-        {0.31f, "R 15", "Pan: R15", false, true},
-        {1.0f, "R 50", "Pan: R50", false, true},
+        {-1.0f, "L 50", "Pan: L50", true, false},      {-0.5f, "L 25", "Pan: L25", true, false},
+        {0.0f, "Center", "Pan: Center", false, false}, {0.049f, "Center", "Pan: Center", false, false},
+        {0.05f, "R 2", "Pan: R2", false, false},       {0.3f, "R 15", "Pan: R15", false, false},
+        {0.31f, "R 15", "Pan: R15", false, true},      {1.0f, "R 50", "Pan: R50", false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pan(c.balance, " "), c.strip) << c.balance;

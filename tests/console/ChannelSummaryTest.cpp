@@ -115,7 +115,7 @@ TEST(ChannelSummary, SignalFlowAllOffAndAllOn) {
     EXPECT_EQ(texts(on), (std::vector<QString>{"Signal Flow:", "In", "→", "Norm", "→", "Gate", "→", "EQ", "→", "Comp", "→",
                                                "Lim", "→", "Wide", "→", "XFed", "→", "Out"}));
     const std::vector<std::pair<const char*, const char*>> tones = {
-        {"Norm", "systemGreen"}, {"Gate", "systemGreen"}, {"EQ", "accent"},    {"Comp", "systemOrange"},
+        {"Norm", "systemGreen"}, {"Gate", "systemGreen"}, {"EQ", "accent"},       {"Comp", "systemOrange"},
         {"Lim", "systemRed"},    {"Wide", "systemCyan"},  {"XFed", "systemPink"},
     };
     for (const auto& [text, tone] : tones) {

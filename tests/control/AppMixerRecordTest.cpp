@@ -26,10 +26,8 @@ struct AnyMember {
 };
 template <typename T, typename... Members>
 constexpr std::size_t memberCount() {
-    if constexpr (requires { T{Members{}..., AnyMember{}}; })
-        return memberCount<T, Members..., AnyMember>();
-    else
-        return sizeof...(Members);
+    if constexpr (requires { T{Members{}..., AnyMember{}}; }) return memberCount<T, Members..., AnyMember>();
+    else return sizeof...(Members);
 }
 
 using testing::kPID;
@@ -75,27 +73,33 @@ const std::vector<FieldRow>& fieldTable() {
         {"normalizationEnabled", [](R& r) { r.normalizationEnabled = true; }, sameField(&R::normalizationEnabled),
          Migrate::carried, true, true},
         {"stereoWidth", [](R& r) { r.stereoWidth = 1.5f; }, sameField(&R::stereoWidth), Migrate::carried, true, true},
-        {"crossfeedAmount", [](R& r) { r.crossfeedAmount = 0.3f; }, sameField(&R::crossfeedAmount), Migrate::carried,
-         true, true},
-        {"noiseGateEnabled", [](R& r) { r.noiseGateEnabled = true; }, sameField(&R::noiseGateEnabled),
-         Migrate::carried, false, true},
+        {"crossfeedAmount", [](R& r) { r.crossfeedAmount = 0.3f; }, sameField(&R::crossfeedAmount), Migrate::carried, true,
+         true},
+        {"noiseGateEnabled", [](R& r) { r.noiseGateEnabled = true; }, sameField(&R::noiseGateEnabled), Migrate::carried,
+         false, true},
         {"noiseGateThreshold", [](R& r) { r.noiseGateThreshold = -42.0f; }, sameField(&R::noiseGateThreshold),
          Migrate::carried, false, true},
         {"recording", [](R& r) { r.recording = true; }, sameField(&R::recording), Migrate::startsAfresh, false, false},
         {"recordingDuration", [](R& r) { r.recordingDuration = 12.0; }, sameField(&R::recordingDuration),
          Migrate::startsAfresh, false, false},
-        {"recordingFormat", [](R& r) { r.recordingFormat = engine::RecordingFormat::m4a; },
-         sameField(&R::recordingFormat), Migrate::startsAfresh, false, false},
+        {"recordingFormat", [](R& r) { r.recordingFormat = engine::RecordingFormat::m4a; }, sameField(&R::recordingFormat),
+         Migrate::startsAfresh, false, false},
         {"recordingMode", [](R& r) { r.recordingMode = engine::RecordingMode::both; }, sameField(&R::recordingMode),
          Migrate::startsAfresh, false, false},
         {"peak", [](R& r) { r.peak = 0.5f; }, sameField(&R::peak), Migrate::startsAfresh, false, false},
         {"rms", [](R& r) { r.rms = 0.3f; }, sameField(&R::rms), Migrate::startsAfresh, false, false},
-        {"gainReduction", [](R& r) { r.gainReduction = std::vector<float>{1, 2, 3}; }, sameField(&R::gainReduction),
-         Migrate::startsAfresh, false, false},
+        {"gainReduction",
+         [](R& r) {
+             r.gainReduction = std::vector<float>{1, 2, 3};
+         },
+         sameField(&R::gainReduction), Migrate::startsAfresh, false, false},
         {"normalizationGain", [](R& r) { r.normalizationGain = 2.0f; }, sameField(&R::normalizationGain),
          Migrate::startsAfresh, false, false},
         {"gateOpen", [](R& r) { r.gateOpen = false; }, sameField(&R::gateOpen), Migrate::startsAfresh, false, false},
-        {"processStats", [](R& r) { r.processStats = ProcessStats{3.0, 100.0, 12, 900.0}; },
+        {"processStats",
+         [](R& r) {
+             r.processStats = ProcessStats{3.0, 100.0, 12, 900.0};
+         },
          sameField(&R::processStats), Migrate::startsAfresh, false, false},
         {"tapFormat", [](R& r) { r.tapFormat = std::make_pair(44100.0, 2); }, sameField(&R::tapFormat),
          Migrate::startsAfresh, false, false},
@@ -176,9 +180,9 @@ TEST(AppMixerRecordTest, ReplayHandsEverySettingToTheNewTapVolumeFirst) {
             text << dsp::EQPreset::rock().gains[static_cast<std::size_t>(band)];
             return text.str();
         }());
-    for (const char* call : {"setBalance 7 0.4", "setCompressor 7 on", "setLimiterEnabled 7 true",
-                             "setNormalizationEnabled 7 true", "setStereoWidth 7 1.5", "setCrossfeed 7 0.3",
-                             "setNoiseGate 7 true -42"})
+    for (const char* call :
+         {"setBalance 7 0.4", "setCompressor 7 on", "setLimiterEnabled 7 true", "setNormalizationEnabled 7 true",
+          "setStereoWidth 7 1.5", "setCrossfeed 7 0.3", "setNoiseGate 7 true -42"})
         expected.push_back(call);
     EXPECT_EQ(engine.calls, expected);
 }
@@ -230,8 +234,7 @@ TEST(AppMixerRecordTest, ReplayForgetsADeviceThatIsGoneAndOneThatRefusesTheTapWh
         AppMixerRecord record;
         record.outputDeviceUID = "headphones";
         const bool forgot = record.replay(engine, kPID, ReplayMode::newTap,
-                                          {[&](const std::string&) { return c.available; }, c.forgetFailed,
-                                           std::nullopt});
+                                          {[&](const std::string&) { return c.available; }, c.forgetFailed, std::nullopt});
         EXPECT_EQ(record.outputDeviceUID.has_value(), c.kept);
         EXPECT_EQ(forgot, !c.kept);
     }
@@ -271,10 +274,8 @@ TEST_F(RecordPathsTest, UntapAndDropLeaveNoFieldBehind) {
         SCOPED_TRACE(untap ? "untap" : "drop");
         auto& p = withEveryField();
         ASSERT_TRUE(p.records.isTapped(kPID));
-        if (untap)
-            p.taps.toggleTap(player);
-        else
-            p.refreshWith({radio});
+        if (untap) p.taps.toggleTap(player);
+        else p.refreshWith({radio});
         EXPECT_EQ(p.records.record(kPID), nullptr);
     }
 }
@@ -326,8 +327,7 @@ TEST_F(RecordPathsTest, AProfileHandsATapEverySavedSettingAsARestoreDoesAndTakes
 
         resetFakes();
         const AudioProfile withField{QUuid::createUuid(), "With", "gear", 0, {{"org.player", entry}}, {1.0f, false}};
-        const AudioProfile without{QUuid::createUuid(), "Without", "gear", 0, {{"org.player", atDefaults}},
-                                   {1.0f, false}};
+        const AudioProfile without{QUuid::createUuid(), "Without", "gear", 0, {{"org.player", atDefaults}}, {1.0f, false}};
         ProfileStore(defaults).save(withField);
         ProfileStore(defaults).save(without);
         auto& m = make();
@@ -336,8 +336,7 @@ TEST_F(RecordPathsTest, AProfileHandsATapEverySavedSettingAsARestoreDoesAndTakes
         taps->clearCalls();
         m.applyProfile(withField.id);
         const auto applied = taps->callsFor(kPID);
-        for (const auto& call : ownCalls)
-            EXPECT_NE(std::find(applied.begin(), applied.end(), call), applied.end()) << call;
+        for (const auto& call : ownCalls) EXPECT_NE(std::find(applied.begin(), applied.end(), call), applied.end()) << call;
         ASSERT_NE(m.record(kPID), nullptr);
         EXPECT_TRUE(row.same(*m.record(kPID), restored));
 

@@ -27,8 +27,7 @@ public:
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [this](const QModelIndex&, int from, int to) {
             for (int row = from; row <= to; ++row) lines_.push_back("insert " + std::to_string(model_.pidAt(row)));
         });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
-                         [this] { lines_.push_back("remove"); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, [this] { lines_.push_back("remove"); });
         QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
                          [this](const QModelIndex& from, const QModelIndex&, const QList<int>& roles) {
                              std::vector<std::string> names;

@@ -19,15 +19,16 @@ json storedRecord() {
         "stereoWidth": 1.2, "crossfeedAmount": 0.1})");
 }
 
-std::optional<AppSettings> decodeSettings(const json& value) { return tessaphone::dsp::decodeJsonValue<AppSettings>(value); }
+std::optional<AppSettings> decodeSettings(const json& value) {
+    return tessaphone::dsp::decodeJsonValue<AppSettings>(value);
+}
 
 }  // namespace
 
 TEST(AppSettings, RecordWithoutOptionalsHasExactlyEightMembers) {
     json encoded = plainSettings();
     EXPECT_EQ(encoded.size(), 8u);
-    for (const char* key : {"outputDeviceUID", "eqPreset", "compressorPreset"})
-        EXPECT_FALSE(encoded.contains(key)) << key;
+    for (const char* key : {"outputDeviceUID", "eqPreset", "compressorPreset"}) EXPECT_FALSE(encoded.contains(key)) << key;
     auto decoded = decodeSettings(encoded);
     ASSERT_TRUE(decoded);
     EXPECT_FALSE(decoded->outputDeviceUID);
@@ -67,8 +68,13 @@ TEST(AppSettings, EachRequiredMemberMissingOrWronglyTypedFailsTheRecord) {
         json wrongValue;
     };
     const Case cases[] = {
-        {"volume", "0.8"},         {"isMuted", 1},          {"isTapped", "true"}, {"balance", true},
-        {"limiterEnabled", nullptr}, {"normalizationEnabled", 0}, {"stereoWidth", json::array({1})},
+        {"volume", "0.8"},
+        {"isMuted", 1},
+        {"isTapped", "true"},
+        {"balance", true},
+        {"limiterEnabled", nullptr},
+        {"normalizationEnabled", 0},
+        {"stereoWidth", json::array({1})},
         {"crossfeedAmount", json::object()},
     };
     for (const auto& c : cases) {

@@ -108,7 +108,8 @@ TEST_F(FileManagerRevealTest, WithoutAFileManagerTheFolderIsOpenedInstead) {
 }
 
 TEST_F(FileManagerRevealTest, WithoutASessionBusTheFolderIsOpenedAtOnce) {
-    const auto noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("reveal-client"));
+    const auto noBus =
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("reveal-client"));
     EXPECT_TRUE(revealInFileManager(file, noBus, opener()));
     EXPECT_EQ(opened, (std::vector<std::filesystem::path>{file.parent_path()}));
 

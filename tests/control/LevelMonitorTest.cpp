@@ -17,8 +17,8 @@ protected:
 
     RecordingControl recording{records, engine, executor};
     std::vector<platform::ProcessID> retapped;
-    LevelMonitor levels{records, engine, recording, executor, clock,
-                        [this](platform::ProcessID pid) { retapped.push_back(pid); }};
+    LevelMonitor levels{records,  engine, recording,
+                        executor, clock,  [this](platform::ProcessID pid) { retapped.push_back(pid); }};
 };
 
 TEST_F(LevelMonitorTest, AStalledTapIsHandedToTheRetapAfter128SecondsOfShownWindowsOnly) {

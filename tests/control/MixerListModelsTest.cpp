@@ -40,8 +40,8 @@ public:
                          [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
                              QStringList names;
                              for (int role : roles) names << QString::fromUtf8(model_.roleNames().value(role));
-                             lines.push_back("data " + std::to_string(from.row()) + "-" + std::to_string(to.row()) +
-                                             " " + names.join(",").toStdString());
+                             lines.push_back("data " + std::to_string(from.row()) + "-" + std::to_string(to.row()) + " " +
+                                             names.join(",").toStdString());
                          });
     }
     std::vector<std::string> take() { return std::exchange(lines, {}); }
@@ -90,18 +90,48 @@ TEST_F(MixerListModelsTest, EachChangeOfTheApplicationListIsItsSmallestSignal) {
         std::vector<int> order;  // applications after the step
     };
     const std::vector<Step> steps = {
-        {"first listing", [this](auto&) { refreshWith({a, b}); }, {"insert 0-0", "insert 1-1"}, {}, {10, 20}},
-        {"the same list again", [this](auto&) { refreshWith({a, b}); }, {}, {}, {10, 20}},
-        {"a new application", [this](auto&) { refreshWith({a, b, c}); }, {"insert 2-2"}, {}, {10, 20, 30}},
+        {"first listing",
+         [this](auto&) {
+             refreshWith({a, b});
+         },
+         {"insert 0-0", "insert 1-1"},
+         {},
+         {10, 20}},
+        {"the same list again",
+         [this](auto&) {
+             refreshWith({a, b});
+         },
+         {},
+         {},
+         {10, 20}},
+        {"a new application",
+         [this](auto&) {
+             refreshWith({a, b, c});
+         },
+         {"insert 2-2"},
+         {},
+         {10, 20, 30}},
         {"tapping one", [](auto& m) { m.toggleTap(b); }, {"remove 1-1", "insert 1-1"}, {"insert 0-0"}, {10, 20, 30}},
-        {"a control of a tapped one", [](auto& m) { m.setVolume(20, 0.5f); }, {"data 1-1 volume,isMuted"},
-         {"data 0-0 volume,isMuted"}, {10, 20, 30}},
+        {"a control of a tapped one",
+         [](auto& m) { m.setVolume(20, 0.5f); },
+         {"data 1-1 volume,isMuted"},
+         {"data 0-0 volume,isMuted"},
+         {10, 20, 30}},
         // Alpha stops playing: the playing ones come first.
-        {"a reorder", [this](auto&) { refreshWith({b, c, silentA}); },
+        {"a reorder",
+         [this](auto&) {
+             refreshWith({b, c, silentA});
+         },
          {"move 1 before 0", "move 2 before 1", "data 2-2 audioObjectID,name,bundleIdentifier,isPlaying,icon"},
          {},
          {20, 30, 10}},
-        {"one quits", [this](auto&) { refreshWith({b, silentA}); }, {"remove 1-1"}, {}, {20, 10}},
+        {"one quits",
+         [this](auto&) {
+             refreshWith({b, silentA});
+         },
+         {"remove 1-1"},
+         {},
+         {20, 10}},
         {"untapping", [](auto& m) { m.toggleTap(b); }, {"remove 0-0", "insert 0-0"}, {"remove 0-0"}, {20, 10}},
     };
     auto& m = makeChecked();
@@ -248,8 +278,8 @@ TEST_F(MixerListModelsTest, ProfilesAreRowsByIdWithTheActiveOneFlagged) {
 
     m.saveCurrentAsProfile("Evening", "moon");
     m.saveCurrentAsProfile("Morning", "sun.max");
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"insert 0-0", "data 0-0 isActive", "insert 1-1",
-                                                    "data 0-0 isActive", "data 1-1 isActive"}));
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"insert 0-0", "data 0-0 isActive", "insert 1-1", "data 0-0 isActive",
+                                                    "data 1-1 isActive"}));
     const QString evening = profiles.data(profiles.index(0), ProfilesModel::profileIDRole).toString();
 
     m.renameProfile(QUuid(evening), "Night");

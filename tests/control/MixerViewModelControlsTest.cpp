@@ -54,16 +54,17 @@ std::vector<SetterCase> setterCases() {
     return {
         {"volume", [](auto& m, auto pid) { m.setVolume(pid, 0.5f); }, "setVolume # 0.5", entry(&AppMixerRecord::volume),
          false, true},
-        {"mute", [](auto& m, auto pid) { m.toggleMute(pid); }, "setMuted # true", entry(&AppMixerRecord::muted),
-         false, true},
-        {"equaliser band", [](auto& m, auto pid) { m.setEQ(pid, 4, -3.0f); }, "setEQ # 4 -3",
-         entry(&AppMixerRecord::eq), true, true},
-        {"compressor", [](auto& m, auto pid) { m.setCompressor(pid, compressorToVariant(dsp::CompressorPreset::gentle())); },
+        {"mute", [](auto& m, auto pid) { m.toggleMute(pid); }, "setMuted # true", entry(&AppMixerRecord::muted), false,
+         true},
+        {"equaliser band", [](auto& m, auto pid) { m.setEQ(pid, 4, -3.0f); }, "setEQ # 4 -3", entry(&AppMixerRecord::eq),
+         true, true},
+        {"compressor",
+         [](auto& m, auto pid) { m.setCompressor(pid, compressorToVariant(dsp::CompressorPreset::gentle())); },
          "setCompressor # on", entry(&AppMixerRecord::compressor), false, true},
         {"limiter", [](auto& m, auto pid) { m.setLimiterEnabled(pid, true); }, "setLimiterEnabled # true",
          entry(&AppMixerRecord::limiterEnabled), false, true},
-        {"normaliser", [](auto& m, auto pid) { m.setNormalizationEnabled(pid, true); },
-         "setNormalizationEnabled # true", entry(&AppMixerRecord::normalizationEnabled), false, true},
+        {"normaliser", [](auto& m, auto pid) { m.setNormalizationEnabled(pid, true); }, "setNormalizationEnabled # true",
+         entry(&AppMixerRecord::normalizationEnabled), false, true},
         {"width", [](auto& m, auto pid) { m.setStereoWidth(pid, 0.5f); }, "setStereoWidth # 0.5",
          entry(&AppMixerRecord::stereoWidth), false, true},
         {"crossfeed", [](auto& m, auto pid) { m.setCrossfeed(pid, 0.4f); }, "setCrossfeed # 0.4",
@@ -128,7 +129,8 @@ TEST_F(MixerControlsTest, ValuesThatAreNotFiniteChangeNothing) {
         {"width", [&](auto& m) { m.setStereoWidth(kPID, inf); }},
         {"crossfeed", [&](auto& m) { m.setCrossfeed(kPID, nan); }},
         {"gate threshold", [&](auto& m) { m.setNoiseGate(kPID, true, nan); }},
-        {"compressor with an infinite band value", [&](auto& m) { m.setCompressor(kPID, compressorToVariant(badCompressor)); }},
+        {"compressor with an infinite band value",
+         [&](auto& m) { m.setCompressor(kPID, compressorToVariant(badCompressor)); }},
         {"whole equaliser preset from a view", [&](auto& m) { m.setEQSettingsEntry(kPID, dsp::EQPreset({nan})); }},
     };
     for (const auto& c : cases) {
@@ -140,8 +142,10 @@ TEST_F(MixerControlsTest, ValuesThatAreNotFiniteChangeNothing) {
         EXPECT_TRUE(taps->calls.empty());
         EXPECT_TRUE(store->saves.empty());
         EXPECT_EQ(valuesOf(m, &AppMixerRecord::volume), volumes);
-        EXPECT_TRUE(valuesOf(m, &AppMixerRecord::eq).empty() && valuesOf(m, &AppMixerRecord::balance).empty() && valuesOf(m, &AppMixerRecord::stereoWidth).empty() &&
-                    valuesOf(m, &AppMixerRecord::crossfeedAmount).empty() && valuesOf(m, &AppMixerRecord::noiseGateEnabled).empty() && valuesOf(m, &AppMixerRecord::compressor).empty());
+        EXPECT_TRUE(
+            valuesOf(m, &AppMixerRecord::eq).empty() && valuesOf(m, &AppMixerRecord::balance).empty() &&
+            valuesOf(m, &AppMixerRecord::stereoWidth).empty() && valuesOf(m, &AppMixerRecord::crossfeedAmount).empty() &&
+            valuesOf(m, &AppMixerRecord::noiseGateEnabled).empty() && valuesOf(m, &AppMixerRecord::compressor).empty());
     }
 }
 
@@ -209,9 +213,9 @@ TEST_F(MixerControlsTest, ANamedEqualiserPresetReachesTheEngineBandByBandAndIsSa
     m.applyEQPreset(kPID, "Rock");
 
     EXPECT_EQ(m.eqPreset(kPID), dsp::EQPreset::rock());
-    EXPECT_EQ(taps->calls, (std::vector<std::string>{"setEQ 7 0 4", "setEQ 7 1 3", "setEQ 7 2 2", "setEQ 7 3 0",
-                                                     "setEQ 7 4 -1", "setEQ 7 5 1", "setEQ 7 6 2", "setEQ 7 7 4",
-                                                     "setEQ 7 8 3", "setEQ 7 9 2"}));
+    EXPECT_EQ(taps->calls,
+              (std::vector<std::string>{"setEQ 7 0 4", "setEQ 7 1 3", "setEQ 7 2 2", "setEQ 7 3 0", "setEQ 7 4 -1",
+                                        "setEQ 7 5 1", "setEQ 7 6 2", "setEQ 7 7 4", "setEQ 7 8 3", "setEQ 7 9 2"}));
     EXPECT_EQ(store->saves.size(), 1u);
 }
 
@@ -286,12 +290,27 @@ TEST_F(MixerControlsTest, RoutingLogsAndSavesOnlyOnSuccess) {
         bool saves;
     };
     const Case cases[] = {
-        {"to a device", kPID, "headphones", true,
-         {"routeApp: PID 7 → headphones", "routeApp: PID 7 result=success"}, "headphones", true},
-        {"back to the default", kPID, std::nullopt, true,
-         {"routeApp: PID 7 → default", "routeApp: PID 7 result=success"}, std::nullopt, true},
-        {"engine fails", kPID, "headphones", false,
-         {"routeApp: PID 7 → headphones", "routeApp: PID 7 result=failed"}, "speakers", false},
+        {"to a device",
+         kPID,
+         "headphones",
+         true,
+         {"routeApp: PID 7 → headphones", "routeApp: PID 7 result=success"},
+         "headphones",
+         true},
+        {"back to the default",
+         kPID,
+         std::nullopt,
+         true,
+         {"routeApp: PID 7 → default", "routeApp: PID 7 result=success"},
+         std::nullopt,
+         true},
+        {"engine fails",
+         kPID,
+         "headphones",
+         false,
+         {"routeApp: PID 7 → headphones", "routeApp: PID 7 result=failed"},
+         "speakers",
+         false},
         {"untapped", kUntapped, "headphones", true, {"routeApp: PID 99 is not tapped, ignoring"}, std::nullopt, false},
     };
     for (const auto& c : cases) {

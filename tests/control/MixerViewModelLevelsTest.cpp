@@ -58,10 +58,8 @@ TEST_F(LevelsTest, OnlyAPeakAboveTheActivityLevelRecordsActivity) {
         const std::optional<double> before = lastActiveSeconds(m, 10);
         engine->levels[10] = {0.001f, c.peak};
         levelTick();  // time moves on: a tick that records activity records a new time
-        if (c.active)
-            EXPECT_EQ(lastActiveSeconds(m, 10), secondsSinceEpoch(clock.wallNow()));
-        else
-            EXPECT_EQ(lastActiveSeconds(m, 10), before);
+        if (c.active) EXPECT_EQ(lastActiveSeconds(m, 10), secondsSinceEpoch(clock.wallNow()));
+        else EXPECT_EQ(lastActiveSeconds(m, 10), before);
     }
 }
 
@@ -149,7 +147,8 @@ TEST_F(LevelsTest, DynamicsMetersAreRebuiltWholeEveryFourthVisibleTick) {
     for (int tick = 13; tick <= 15; ++tick) levelTick();
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction).count(20), 1u);
     levelTick();  // tick 16
-    EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction), (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}}));
+    EXPECT_EQ(valuesOf(m, &AppMixerRecord::gainReduction),
+              (MixerViewModel::PIDMap<std::vector<float>>{{10, {1.0f, 2.0f, 3.0f}}}));
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::normalizationGain), (MixerViewModel::PIDMap<float>{{20, 0.0f}}));
     EXPECT_EQ(reductions.count, 1);
     for (int tick = 17; tick <= 24; ++tick) levelTick();
@@ -192,8 +191,9 @@ TEST_F(LevelsTest, StallCheckRecreatesATapAtTheSixteenthCountedStallOncePerSilen
         RecordingControl recording{records, taps, executor};
         int check = 0;
         std::vector<int> recreatedAt;
-        LevelMonitor levels{records, taps, recording, executor, clock,
-                            [&](platform::ProcessID pid) { if (pid == 10) recreatedAt.push_back(check); }};
+        LevelMonitor levels{records, taps, recording, executor, clock, [&](platform::ProcessID pid) {
+                                if (pid == 10) recreatedAt.push_back(check);
+                            }};
         levels.setPopoverVisible(c.visible);
         const double tick = *levels.timerInterval();
         for (check = 1; check <= c.checks; ++check) {

@@ -64,10 +64,18 @@ protected:
 
 TEST_F(MixerProfilesTest, TheTwelveIconsInTheirOrder) {
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"slider.horizontal.3", "Mixer"}, {"gamecontroller", "Gaming"}, {"headphones", "Headphones"},
-        {"laptopcomputer", "Laptop"},     {"music.note", "Music"},      {"mic", "Microphone"},
-        {"person.2", "Meeting"},          {"moon", "Night"},            {"sun.max", "Day"},
-        {"speaker.wave.3", "Speakers"},   {"film", "Media"},            {"gear", "Custom"},
+        {"slider.horizontal.3", "Mixer"},
+        {"gamecontroller", "Gaming"},
+        {"headphones", "Headphones"},
+        {"laptopcomputer", "Laptop"},
+        {"music.note", "Music"},
+        {"mic", "Microphone"},
+        {"person.2", "Meeting"},
+        {"moon", "Night"},
+        {"sun.max", "Day"},
+        {"speaker.wave.3", "Speakers"},
+        {"film", "Media"},
+        {"gear", "Custom"},
     };
     EXPECT_EQ(MixerViewModel::profileIcons(), expected);
 }
@@ -250,11 +258,25 @@ TEST_F(MixerProfilesTest, ApplyingSetsTheTappedApplicationsInTheEnginesOrderAndS
     m.applyProfile(profile.id);
 
     const std::vector<std::string> expected = {
-        "setVolume 10 0.5", "setMuted 10 true", "routeToDevice 10 headphones", "setEQ 10 0 1", "setEQ 10 1 2",
-        "setEQ 10 2 3",     "setEQ 10 3 4",     "setEQ 10 4 5",                "setEQ 10 5 6", "setEQ 10 6 7",
-        "setEQ 10 7 8",     "setEQ 10 8 9",     "setEQ 10 9 10",               "setBalance 10 0.25",
-        "setCompressor 10 on", "setLimiterEnabled 10 true", "setNormalizationEnabled 10 true",
-        "setStereoWidth 10 1.5", "setCrossfeed 10 0.3",
+        "setVolume 10 0.5",
+        "setMuted 10 true",
+        "routeToDevice 10 headphones",
+        "setEQ 10 0 1",
+        "setEQ 10 1 2",
+        "setEQ 10 2 3",
+        "setEQ 10 3 4",
+        "setEQ 10 4 5",
+        "setEQ 10 5 6",
+        "setEQ 10 6 7",
+        "setEQ 10 7 8",
+        "setEQ 10 8 9",
+        "setEQ 10 9 10",
+        "setBalance 10 0.25",
+        "setCompressor 10 on",
+        "setLimiterEnabled 10 true",
+        "setNormalizationEnabled 10 true",
+        "setStereoWidth 10 1.5",
+        "setCrossfeed 10 0.3",
     };
     EXPECT_EQ(taps->callsFor(kMusic), expected);
     EXPECT_TRUE(taps->callsFor(kChat).empty());
@@ -317,10 +339,18 @@ TEST_F(MixerProfilesTest, RoutingFollowsTheEntryAndAFailedRouteLeavesTheMapAlone
     };
     const Case cases[] = {
         {"no device, not routed: no call", std::nullopt, std::nullopt, true, {}, std::nullopt},
-        {"no device, routed: back to the default", "headphones", std::nullopt, true,
-         {"routeToDevice 11 default"}, std::nullopt},
-        {"no device, routed, the call fails: the entry goes all the same", "headphones", std::nullopt, false,
-         {"routeToDevice 11 default"}, std::nullopt},
+        {"no device, routed: back to the default",
+         "headphones",
+         std::nullopt,
+         true,
+         {"routeToDevice 11 default"},
+         std::nullopt},
+        {"no device, routed, the call fails: the entry goes all the same",
+         "headphones",
+         std::nullopt,
+         false,
+         {"routeToDevice 11 default"},
+         std::nullopt},
         {"device that works", std::nullopt, "headphones", true, {"routeToDevice 11 headphones"}, "headphones"},
         {"device that cannot be used", "speakers", "gone", false, {"routeToDevice 11 gone"}, "speakers"},
     };
@@ -418,7 +448,8 @@ TEST_F(MixerProfilesTest, ARunningSoloEndsWithItsMutesUndoneBeforeTheProfileAppl
     m.applyProfile(musicOnly.id);
 
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
-    EXPECT_FALSE(pidsWhere(m, &AppMixerRecord::muted).count(kGame)) << "the solo's mute of an unnamed application is undone";
+    EXPECT_FALSE(pidsWhere(m, &AppMixerRecord::muted).count(kGame))
+        << "the solo's mute of an unnamed application is undone";
     EXPECT_EQ(taps->callsFor(kGame), (std::vector<std::string>{"setMuted 11 false"}));
     EXPECT_TRUE(newSoloStartsAfresh(kMusic));
     EXPECT_TRUE(store->saves.empty()) << "ending the solo saves nothing";

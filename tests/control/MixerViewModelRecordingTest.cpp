@@ -159,14 +159,10 @@ TEST_F(RecordingTest, SizeEstimateTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {engine::RecordingFormat::wav, 0, "0 KB"},
-        {engine::RecordingFormat::wav, 1, "375 KB"},
-        {engine::RecordingFormat::wav, 2.8, "1.0 MB"},
-        {engine::RecordingFormat::wav, 3, "1.1 MB"},
-        {engine::RecordingFormat::wav, 2796, "1023.9 MB"},
-        {engine::RecordingFormat::wav, 2797, "1.00 GB"},
-        {engine::RecordingFormat::m4a, 1, "31 KB"},
-        {engine::RecordingFormat::m4a, 60, "1.8 MB"},
+        {engine::RecordingFormat::wav, 0, "0 KB"},         {engine::RecordingFormat::wav, 1, "375 KB"},
+        {engine::RecordingFormat::wav, 2.8, "1.0 MB"},     {engine::RecordingFormat::wav, 3, "1.1 MB"},
+        {engine::RecordingFormat::wav, 2796, "1023.9 MB"}, {engine::RecordingFormat::wav, 2797, "1.00 GB"},
+        {engine::RecordingFormat::m4a, 1, "31 KB"},        {engine::RecordingFormat::m4a, 60, "1.8 MB"},
         {engine::RecordingFormat::m4a, 7200, "219.7 MB"},
     };
     for (const auto& c : cases) {

@@ -13,8 +13,8 @@ namespace {
 
 using testing::RoleChanges;
 
-using testing::pidsWhere;
 using testing::lastActiveSeconds;
+using testing::pidsWhere;
 using testing::valuesOf;
 
 using testing::makeApp;
@@ -369,8 +369,8 @@ TEST_F(RefreshTest, SameNamedProcessAlreadyTappedOrFailingLeavesNoTapForTheVanis
         store = std::make_shared<testing::FakeSettingsStore>();
         auto& m = makeScripted();
         const auto old = makeApp(10, "Alpha"), next = makeApp(11, "Alpha");
-        listAndTap({old, next}, c.successorTapped ? std::vector<platform::ProcessID>{10, 11}
-                                                  : std::vector<platform::ProcessID>{10});
+        listAndTap({old, next},
+                   c.successorTapped ? std::vector<platform::ProcessID>{10, 11} : std::vector<platform::ProcessID>{10});
         if (c.successorFails) engine->recorder.failCreate.insert(11);
 
         refreshWith({next});
@@ -550,8 +550,7 @@ TEST_F(RefreshTest, AutoTapTapsPlayingApplicationsAtUnityOrAtTheirSavedSettingsA
     m.toggleMuteAll();
     engine->recorder.failCreate.insert(40);
 
-    refreshWith({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false),
-                           makeApp(40, "Broken")});
+    refreshWith({makeApp(10, "Alpha"), makeApp(20, "Beta"), makeApp(30, "Quiet", {}, false), makeApp(40, "Broken")});
 
     EXPECT_TRUE(m.isTapped(10));
     EXPECT_TRUE(m.isTapped(20));
@@ -626,10 +625,10 @@ TEST_F(RefreshTest, AnApplicationThatQuitsGetsEverythingBackWhenItIsTappedAgainL
         EXPECT_TRUE(valuesOf(m, &AppMixerRecord::noiseGateEnabled).at(11));
         EXPECT_FLOAT_EQ(valuesOf(m, &AppMixerRecord::noiseGateThreshold).at(11), -45.0f);
         // And the engine's new tap plays it so.
-        for (const char* call : {"setVolume 11 1.5", "setMuted 11 true", "routeToDevice 11 second-output",
-                                 "setEQ 11 4 6", "setBalance 11 0.3", "setCompressor 11 on", "setLimiterEnabled 11 true",
-                                 "setNormalizationEnabled 11 true", "setStereoWidth 11 1.4", "setCrossfeed 11 0.2",
-                                 "setNoiseGate 11 true -45"})
+        for (const char* call :
+             {"setVolume 11 1.5", "setMuted 11 true", "routeToDevice 11 second-output", "setEQ 11 4 6", "setBalance 11 0.3",
+              "setCompressor 11 on", "setLimiterEnabled 11 true", "setNormalizationEnabled 11 true",
+              "setStereoWidth 11 1.4", "setCrossfeed 11 0.2", "setNoiseGate 11 true -45"})
             EXPECT_GE(countOf(call), 1) << call;
         EXPECT_TRUE(store->records.at("org.alpha").isTapped);
         model.reset();

@@ -12,8 +12,8 @@
 namespace tessaphone::control {
 namespace {
 
-using testing::pidsWhere;
 using testing::lastActiveSeconds;
+using testing::pidsWhere;
 using testing::valuesOf;
 
 using testing::makeApp;
@@ -113,8 +113,9 @@ TEST_F(MixerTappingTest, TappingWithoutSavedSettingsStartsAtUnityAndSavesDefault
     EXPECT_EQ(engine->recorder.calls, (std::vector<std::string>{"createTap 7 1007"}));
     EXPECT_TRUE(m.isTapped(kPID));
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::volume), (MixerViewModel::PIDMap<float>{{kPID, 1.0f}}));
-    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::muted).empty() && valuesOf(m, &AppMixerRecord::eq).empty() && valuesOf(m, &AppMixerRecord::balance).empty() &&
-                valuesOf(m, &AppMixerRecord::compressor).empty() && valuesOf(m, &AppMixerRecord::outputDeviceUID).empty());
+    EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::muted).empty() && valuesOf(m, &AppMixerRecord::eq).empty() &&
+                valuesOf(m, &AppMixerRecord::balance).empty() && valuesOf(m, &AppMixerRecord::compressor).empty() &&
+                valuesOf(m, &AppMixerRecord::outputDeviceUID).empty());
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::tappedName).at(kPID), "Player");
     EXPECT_EQ(valuesOf(m, &AppMixerRecord::settingsKey).at(kPID), "org.example.Player");
     ASSERT_EQ(store->saves.size(), 1u);
@@ -183,32 +184,58 @@ TEST_F(MixerTappingTest, TappingRestoresEachSavedSettingOnlyWhenItCounts) {
     const std::vector<RestoreCase> cases = {
         {"nothing beyond the volume", [](AppSettings&) {}, {}, none},
         {"muted", [](AppSettings& s) { s.isMuted = true; }, {"setMuted 7 true"}, has(&AppMixerRecord::muted)},
-        {"device present", [](AppSettings& s) { s.outputDeviceUID = "headphones"; }, {"routeToDevice 7 headphones"},
+        {"device present",
+         [](AppSettings& s) { s.outputDeviceUID = "headphones"; },
+         {"routeToDevice 7 headphones"},
          has(&AppMixerRecord::outputDeviceUID)},
-        {"device not connected", [](AppSettings& s) { s.outputDeviceUID = "usb-dac"; }, {},
+        {"device not connected",
+         [](AppSettings& s) { s.outputDeviceUID = "usb-dac"; },
+         {},
          [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::outputDeviceUID).empty(); }},
         {"equaliser with a 3 dB band", [&](AppSettings& s) { s.eqPreset = dsp::EQPreset(eq); }, tenBands(kPID, eq),
          has(&AppMixerRecord::eq)},
-        {"equaliser below 0.05 dB", [](AppSettings& s) { s.eqPreset = dsp::EQPreset({0.04f, -0.049f}); }, {},
+        {"equaliser below 0.05 dB",
+         [](AppSettings& s) {
+             s.eqPreset = dsp::EQPreset({0.04f, -0.049f});
+         },
+         {},
          [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::eq).empty(); }},
         {"balance", [](AppSettings& s) { s.balance = -0.3f; }, {"setBalance 7 -0.3"}, has(&AppMixerRecord::balance)},
-        {"balance of 0.01", [](AppSettings& s) { s.balance = 0.01f; }, {},
+        {"balance of 0.01",
+         [](AppSettings& s) { s.balance = 0.01f; },
+         {},
          [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::balance).empty(); }},
-        {"compressor", [](AppSettings& s) { s.compressorPreset = dsp::CompressorPreset::vocal(); },
-         {"setCompressor 7 on"}, has(&AppMixerRecord::compressor)},
-        {"compressor at ratio 1", [](AppSettings& s) { s.compressorPreset = dsp::CompressorPreset::off(); }, {},
+        {"compressor",
+         [](AppSettings& s) { s.compressorPreset = dsp::CompressorPreset::vocal(); },
+         {"setCompressor 7 on"},
+         has(&AppMixerRecord::compressor)},
+        {"compressor at ratio 1",
+         [](AppSettings& s) { s.compressorPreset = dsp::CompressorPreset::off(); },
+         {},
          [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::compressor).empty(); }},
-        {"limiter", [](AppSettings& s) { s.limiterEnabled = true; }, {"setLimiterEnabled 7 true"},
+        {"limiter",
+         [](AppSettings& s) { s.limiterEnabled = true; },
+         {"setLimiterEnabled 7 true"},
          has(&AppMixerRecord::limiterEnabled)},
-        {"normaliser", [](AppSettings& s) { s.normalizationEnabled = true; }, {"setNormalizationEnabled 7 true"},
+        {"normaliser",
+         [](AppSettings& s) { s.normalizationEnabled = true; },
+         {"setNormalizationEnabled 7 true"},
          has(&AppMixerRecord::normalizationEnabled)},
-        {"width", [](AppSettings& s) { s.stereoWidth = 1.5f; }, {"setStereoWidth 7 1.5"},
+        {"width",
+         [](AppSettings& s) { s.stereoWidth = 1.5f; },
+         {"setStereoWidth 7 1.5"},
          has(&AppMixerRecord::stereoWidth)},
-        {"width within 0.01 of 1", [](AppSettings& s) { s.stereoWidth = 1.01f; }, {},
+        {"width within 0.01 of 1",
+         [](AppSettings& s) { s.stereoWidth = 1.01f; },
+         {},
          [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::stereoWidth).empty(); }},
-        {"crossfeed", [](AppSettings& s) { s.crossfeedAmount = 0.3f; }, {"setCrossfeed 7 0.3"},
+        {"crossfeed",
+         [](AppSettings& s) { s.crossfeedAmount = 0.3f; },
+         {"setCrossfeed 7 0.3"},
          has(&AppMixerRecord::crossfeedAmount)},
-        {"crossfeed of 0.01", [](AppSettings& s) { s.crossfeedAmount = 0.01f; }, {},
+        {"crossfeed of 0.01",
+         [](AppSettings& s) { s.crossfeedAmount = 0.01f; },
+         {},
          [](const MixerViewModel& m) { return valuesOf(m, &AppMixerRecord::crossfeedAmount).empty(); }},
     };
     for (const auto& c : cases) {
@@ -366,8 +393,7 @@ TEST_F(MixerTappingTest, WhichMapsUntapAndRetapClear) {
              return r && r->processStats && r->processStats->threadCount == 13 && r->processStats->cpuPercent > 0;
          },
          false, false},
-        {"lastActiveTime", fill, [this]() { return lastActiveSeconds(*model, kPID).has_value(); },
-         false, false},
+        {"lastActiveTime", fill, [this]() { return lastActiveSeconds(*model, kPID).has_value(); }, false, false},
         // Three refreshes counted against a tap whose render callback never ran: seven more
         // rebuild it, ten after a fresh start.
         {"deadTapPollCounts", deadFor(3),
@@ -441,7 +467,8 @@ TEST_F(MixerTappingTest, UntappingTheSoloedApplicationEndsItsSolo) {
     m.toggleTap(player);
 
     EXPECT_TRUE(pidsWhere(m, &AppMixerRecord::soloed).empty());
-    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9})) << "the mutes from before the solo come back";
+    EXPECT_EQ(pidsWhere(m, &AppMixerRecord::muted), (MixerViewModel::PIDSet{9}))
+        << "the mutes from before the solo come back";
     EXPECT_EQ(engine->recorder.callsNamed("setMuted"), (std::vector<std::string>{"setMuted 8 false"}));
     EXPECT_TRUE(newSoloStartsAfresh(8));
 }
@@ -456,16 +483,13 @@ TEST_F(MixerTappingTest, RetapHandsTheNewTapTheWholeState) {
 
     m.retap(kPID);
 
-    std::vector<std::string> expected{"removeTap 7",
-                                      "createTap 7 none",
-                                      "setVolume 7 0.7",
-                                      "setMuted 7 true",
+    std::vector<std::string> expected{"removeTap 7", "createTap 7 none", "setVolume 7 0.7", "setMuted 7 true",
                                       "routeToDevice 7 headphones"};
     const auto eq = tenBands(kPID, {0, 0, 4.0f, 0, 0, 0, 0, 0, 0, 0});
     expected.insert(expected.end(), eq.begin(), eq.end());
-    for (const char* call : {"setBalance 7 0.2", "setCompressor 7 on", "setLimiterEnabled 7 true",
-                             "setNormalizationEnabled 7 true", "setStereoWidth 7 1.4", "setCrossfeed 7 0.5",
-                             "setNoiseGate 7 true -40"})
+    for (const char* call :
+         {"setBalance 7 0.2", "setCompressor 7 on", "setLimiterEnabled 7 true", "setNormalizationEnabled 7 true",
+          "setStereoWidth 7 1.4", "setCrossfeed 7 0.5", "setNoiseGate 7 true -40"})
         expected.push_back(call);
     EXPECT_EQ(engine->recorder.calls, expected);
     EXPECT_EQ(store->saves.size(), saves) << "re-tapping saves nothing";

@@ -147,8 +147,9 @@ TEST_F(MixerConstructionTest, RegistersTheFourHotKeysAndTheirActionsReachTheCont
     using Key = HotkeyManager::KeyCode;
     const auto code = [](Key key) { return static_cast<std::uint32_t>(key); };
     int consoleRequests = 0;
-    auto observer = QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
-                                     [&](const QString& name) { consoleRequests += name == MixerViewModel::toggleCommandCenter(); });
+    auto observer =
+        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
+                         [&](const QString& name) { consoleRequests += name == MixerViewModel::toggleCommandCenter(); });
 
     ASSERT_TRUE(desktop->press(code(Key::upArrow), HotkeyManager::cmdShift));
     executor.runUntilIdle();
@@ -166,9 +167,9 @@ TEST_F(MixerConstructionTest, LevelMapsHaveSignalsOfTheirOwn) {
     auto& m = make();
     listAndTap({makeApp(7, "Player")}, {7});
     RoleChanges volumes(m.applicationsModel(), {AppListModel::volumeRole});
-    RoleChanges levels(m.applicationsModel(), {AppListModel::peakRole, AppListModel::rmsRole,
-                                               AppListModel::gainReductionRole, AppListModel::recordingDurationRole,
-                                               AppListModel::cpuPercentRole});
+    RoleChanges levels(m.applicationsModel(),
+                       {AppListModel::peakRole, AppListModel::rmsRole, AppListModel::gainReductionRole,
+                        AppListModel::recordingDurationRole, AppListModel::cpuPercentRole});
     m.setVolume(7, 0.5f);
     m.setVolume(7, 0.5f);
     EXPECT_EQ(volumes.count, 2) << "every write is announced, changed or not";
@@ -267,13 +268,13 @@ TEST_F(MixerRefreshTest, AnApplicationThatStartsToPlayIsRefreshedAtOnceAlsoAfter
 
     // A client listed silent before starts to play: auto-tap takes it at once.
     const auto radio = audio.addProcess(60, /*runningOutput=*/false);
-    discovery->setResult(std::vector{makeApp(50, "Player", std::nullopt, false, player),
-                                     makeApp(60, "Radio", std::nullopt, false, radio)});
+    discovery->setResult(
+        std::vector{makeApp(50, "Player", std::nullopt, false, player), makeApp(60, "Radio", std::nullopt, false, radio)});
     executor.advance(0.1);
     ASSERT_FALSE(m.isTapped(60)) << "silent: not auto-tapped";
     audio.setProcessRunningOutput(radio, true);
-    discovery->setResult(std::vector{makeApp(60, "Radio", std::nullopt, true, radio),
-                                     makeApp(50, "Player", std::nullopt, false, player)});
+    discovery->setResult(
+        std::vector{makeApp(60, "Radio", std::nullopt, true, radio), makeApp(50, "Player", std::nullopt, false, player)});
     executor.advance(0.05);
     EXPECT_TRUE(m.isTapped(60));
 
@@ -435,7 +436,7 @@ TEST_F(MixerHotkeyTest, VolumeStepsStayWithinFullScaleAndAlwaysWriteTheDevice) {
         bool up;
         float expected;
     };
-    const Case cases[] = {{0.98f, true, 1.0f}, {1.0f, true, 1.0f},  {0.5f, true, 0.55f},
+    const Case cases[] = {{0.98f, true, 1.0f},  {1.0f, true, 1.0f},  {0.5f, true, 0.55f},
                           {0.03f, false, 0.0f}, {0.0f, false, 0.0f}, {0.5f, false, 0.45f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start << (c.up ? " up" : " down"));

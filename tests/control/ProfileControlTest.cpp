@@ -29,8 +29,8 @@ protected:
     ~ProfileControlTest() override { KeyValueStore::setStandard(nullptr); }
 
     std::unique_ptr<ProfileControl> makeProfiles(std::shared_ptr<KeyValueStore> store) {
-        return std::make_unique<ProfileControl>(records, engine, ProfileControl::Parts{controls, master, recording},
-                                                clock, std::move(store));
+        return std::make_unique<ProfileControl>(records, engine, ProfileControl::Parts{controls, master, recording}, clock,
+                                                std::move(store));
     }
 
     platform::AudioObjectID speakers = 0;

@@ -32,7 +32,9 @@ json storedProfile() {
             "recordingMode": "original"}})");
 }
 
-std::optional<AudioProfile> decodeProfile(const json& value) { return tessaphone::dsp::decodeJsonValue<AudioProfile>(value); }
+std::optional<AudioProfile> decodeProfile(const json& value) {
+    return tessaphone::dsp::decodeJsonValue<AudioProfile>(value);
+}
 
 struct ProfileStoreTest : ::testing::Test {
     std::shared_ptr<InMemoryKeyValueStore> defaults = std::make_shared<InMemoryKeyValueStore>();
@@ -58,9 +60,8 @@ TEST(AudioProfileJson, DecodesAStoredProfile) {
     EXPECT_DOUBLE_EQ(profile->createdAt, 787000000.25);
     ASSERT_EQ(profile->appSettings.count("mpv"), 1u);
     EXPECT_FLOAT_EQ(profile->appSettings.at("mpv").volume, 0.5f);
-    EXPECT_EQ(profile->globalSettings,
-              (GlobalSettings{0.75f, false, tessaphone::engine::RecordingFormat::wav,
-                              tessaphone::engine::RecordingMode::original}));
+    EXPECT_EQ(profile->globalSettings, (GlobalSettings{0.75f, false, tessaphone::engine::RecordingFormat::wav,
+                                                       tessaphone::engine::RecordingMode::original}));
 }
 
 TEST(AudioProfileJson, EncodesUpperCaseIdRawValuesAndRoundTrips) {
@@ -84,8 +85,8 @@ TEST(AudioProfileJson, CreatedAtCountsSecondsFrom2001) {
     profile.createdAt = secondsSinceReferenceDate(oneMinuteIn2001);
     EXPECT_EQ(json(profile)["createdAt"].dump(), "60.0");
     EXPECT_EQ(wallTimeFromReferenceDate(60.0), oneMinuteIn2001);
-    EXPECT_EQ(wallTimeFromReferenceDate(-1.5), sys_days{year{2000} / December / 31} + hours{23} + minutes{59} +
-                                                   milliseconds{58500});
+    EXPECT_EQ(wallTimeFromReferenceDate(-1.5),
+              sys_days{year{2000} / December / 31} + hours{23} + minutes{59} + milliseconds{58500});
 }
 
 TEST(AudioProfileJson, EachRequiredMemberMissingOrWronglyTypedFailsTheProfile) {
@@ -120,9 +121,9 @@ TEST(AudioProfileJson, MalformedIdsWrongRawValuesAndBadRecordsFailTheProfile) {
         bad["id"] = id;
         EXPECT_FALSE(decodeProfile(bad)) << id;
     }
-    const std::pair<const char*, json> badGlobals[] = {
-        {"recordingFormat", "WAV"}, {"recordingFormat", "mp3"}, {"recordingMode", "mixed"},
-        {"recordingMode", 0},       {"masterVolume", true},     {"isMasterMuted", "no"}};
+    const std::pair<const char*, json> badGlobals[] = {{"recordingFormat", "WAV"}, {"recordingFormat", "mp3"},
+                                                       {"recordingMode", "mixed"}, {"recordingMode", 0},
+                                                       {"masterVolume", true},     {"isMasterMuted", "no"}};
     for (const auto& [key, value] : badGlobals) {
         json bad = storedProfile();
         bad["globalSettings"][key] = value;

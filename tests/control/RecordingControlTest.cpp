@@ -26,9 +26,7 @@ protected:
         auto* model = records.applications();
         return model->data(model->index(model->rowOf(pid)), role);
     }
-    long callsOf(const std::string& call) {
-        return std::count(engine.calls().begin(), engine.calls().end(), call);
-    }
+    long callsOf(const std::string& call) { return std::count(engine.calls().begin(), engine.calls().end(), call); }
 
     RecordingControl recording{records, engine, executor};
     int countSignals = 0;

@@ -12,10 +12,10 @@ namespace tessaphone::control {
 namespace {
 
 using testing::FixedClock;
-using testing::ScratchFolder;
 using testing::januaryFifth;
 using testing::permissionBits;
 using testing::readFile;
+using testing::ScratchFolder;
 using testing::writeFile;
 
 class ActivityLogTest : public ::testing::Test {

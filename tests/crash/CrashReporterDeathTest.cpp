@@ -23,10 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FixedClock;
-using testing::ScratchFolder;
 using testing::januaryFifth;
 using testing::permissionBits;
 using testing::readFile;
+using testing::ScratchFolder;
 using testing::writeFile;
 
 // Runs `body` in a forked child and returns its wait status. A child that survives exits with 0.

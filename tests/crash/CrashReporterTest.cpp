@@ -20,10 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FixedClock;
-using testing::ScratchFolder;
 using testing::januaryFifth;
 using testing::permissionBits;
 using testing::readFile;
+using testing::ScratchFolder;
 using testing::writeFile;
 
 const std::string rule =
@@ -73,7 +73,8 @@ TEST_F(CrashReporterTest, DefaultFolderFollowsTheStateHome) {
     CrashReporter fromEnvironment;
     ::setenv("XDG_STATE_HOME", "relative/state", 1);
     CrashReporter fromHome;
-    if (saved) ::setenv("XDG_STATE_HOME", restore.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
+    if (saved) ::setenv("XDG_STATE_HOME", restore.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
 
     EXPECT_EQ(fromEnvironment.logDir(), folder.path() + "/Tessaphone/crashes");
     EXPECT_EQ(fromHome.stateDir(), std::string(std::getenv("HOME")) + "/.local/state/Tessaphone")
@@ -82,19 +83,21 @@ TEST_F(CrashReporterTest, DefaultFolderFollowsTheStateHome) {
 
 TEST_F(CrashReporterTest, ReportTextLinesInOrder) {
     std::string report = reporter->formatReport("EXCEPTION", "Boom: it broke", {"main + 12", "start"});
-    EXPECT_EQ(report, rule + "\n"
-                      "Tessaphone Crash Report\n" +
-                          rule + "\n"
-                                 "Timestamp: 2026-01-05T10:20:30Z\n"
-                                 "App Version: 1.2 (34)\n"
-                                 "OS: Debian GNU/Linux 12 (bookworm), Linux 6.1.0 x86_64\n"
-                                 "Type: EXCEPTION\n"
-                                 "Reason: Boom: it broke\n"
-                                 "\n"
-                                 "Call Stack:\n"
-                                 "  0: main + 12\n"
-                                 "  1: start\n"
-                                 "\n" +
+    EXPECT_EQ(report, rule +
+                          "\n"
+                          "Tessaphone Crash Report\n" +
+                          rule +
+                          "\n"
+                          "Timestamp: 2026-01-05T10:20:30Z\n"
+                          "App Version: 1.2 (34)\n"
+                          "OS: Debian GNU/Linux 12 (bookworm), Linux 6.1.0 x86_64\n"
+                          "Type: EXCEPTION\n"
+                          "Reason: Boom: it broke\n"
+                          "\n"
+                          "Call Stack:\n"
+                          "  0: main + 12\n"
+                          "  1: start\n"
+                          "\n" +
                           rule + "\n");
 }
 
@@ -254,7 +257,8 @@ TEST_F(CrashReporterTest, UrlCarriesSubjectAndBodyAsQueryItems) {
     EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded).toStdString(), email->body);
 
     const QByteArray encoded = url->toEncoded();
-    EXPECT_TRUE(encoded.startsWith("mailto:support@example.com?subject=Tessaphone%20Crash%20Report%20%E2%80%94%20v1.2&body="))
+    EXPECT_TRUE(
+        encoded.startsWith("mailto:support@example.com?subject=Tessaphone%20Crash%20Report%20%E2%80%94%20v1.2&body="))
         << encoded.toStdString();
     EXPECT_FALSE(encoded.contains("&cc")) << "report text cannot add recipients";
     EXPECT_FALSE(encoded.contains('#'));
@@ -327,8 +331,8 @@ TEST_F(CrashReporterTest, NamesTakenInSentGetNumberedCopies) {
         EXPECT_FALSE(reporter->hasUnsentReports()) << "the offer goes away after every send";
     }
     EXPECT_EQ(namesIn(reporter->logDir() + "/sent"),
-              (std::vector<std::string>{"crash-marker-2.log", "crash-marker-3.log", "crash-marker.log",
-                                        "crash-same-2.log", "crash-same-3.log", "crash-same.log"}));
+              (std::vector<std::string>{"crash-marker-2.log", "crash-marker-3.log", "crash-marker.log", "crash-same-2.log",
+                                        "crash-same-3.log", "crash-same.log"}));
     EXPECT_EQ(readFile(sentPath("crash-marker.log")), "CRASH:SIG:11\n") << "nothing sent earlier is replaced";
     EXPECT_EQ(readFile(sentPath("crash-marker-3.log")), "CRASH:SIG:8\n");
 }
@@ -337,15 +341,17 @@ TEST_F(CrashReporterTest, NamesTakenInSentGetNumberedCopies) {
 class InstalledCrashReporterTest : public CrashReporterTest {
 protected:
     void SetUp() override {
-        for (std::size_t i = 0; i < std::size(fatalSignalNumbers); ++i) ::sigaction(fatalSignalNumbers[i], nullptr, &saved[i]);
+        for (std::size_t i = 0; i < std::size(fatalSignalNumbers); ++i)
+            ::sigaction(fatalSignalNumbers[i], nullptr, &saved[i]);
         savedTerminate = std::get_terminate();
     }
     void TearDown() override {
-        for (std::size_t i = 0; i < std::size(fatalSignalNumbers); ++i) ::sigaction(fatalSignalNumbers[i], &saved[i], nullptr);
+        for (std::size_t i = 0; i < std::size(fatalSignalNumbers); ++i)
+            ::sigaction(fatalSignalNumbers[i], &saved[i], nullptr);
         std::set_terminate(savedTerminate);
     }
     static constexpr int fatalSignalNumbers[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP};
-    struct sigaction saved[std::size(fatalSignalNumbers)] {};
+    struct sigaction saved[std::size(fatalSignalNumbers)]{};
     std::terminate_handler savedTerminate = nullptr;
 };
 

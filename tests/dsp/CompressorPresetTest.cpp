@@ -54,16 +54,15 @@ TEST(CompressorPreset, OffTest) {
 
 TEST(CompressorPreset, AllPresetsOrderAndLookup) {
     const auto& all = CompressorPreset::allPresets();
-    const std::vector<std::string> names{"Off",     "Gentle",    "Music",      "Vocal",
-                                         "Podcast", "Broadcast", "Night Mode", "Cinema"};
+    const std::vector<std::string> names{"Off", "Gentle", "Music", "Vocal", "Podcast", "Broadcast", "Night Mode", "Cinema"};
     ASSERT_EQ(all.size(), names.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].name, names[i]);
         EXPECT_EQ(all[i].preset.bands.size(), 3u);
     }
-    const CompressorPreset* members[] = {&CompressorPreset::off(),     &CompressorPreset::gentle(),
-                                         &CompressorPreset::music(),   &CompressorPreset::vocal(),
-                                         &CompressorPreset::podcast(), &CompressorPreset::broadcast(),
+    const CompressorPreset* members[] = {&CompressorPreset::off(),       &CompressorPreset::gentle(),
+                                         &CompressorPreset::music(),     &CompressorPreset::vocal(),
+                                         &CompressorPreset::podcast(),   &CompressorPreset::broadcast(),
                                          &CompressorPreset::nightMode(), &CompressorPreset::cinema()};
     for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].preset, *members[i]) << names[i];
 
@@ -100,9 +99,8 @@ TEST(CompressorPreset, EncodesEveryKeyWithRawValues) {
     json encoded = CompressorPreset::cinema();
     ASSERT_EQ(encoded.size(), 1u);
     ASSERT_EQ(encoded["bands"].size(), 3u);
-    EXPECT_EQ(encoded["bands"][1].dump(),
-              R"({"attackMs":15.0,"autoMakeup":true,"detectionMode":"rms","lookaheadMs":3.0,)"
-              R"("makeupGain":0.0,"ratio":3.0,"releaseMs":200.0,"threshold":-14.0})");
+    EXPECT_EQ(encoded["bands"][1].dump(), R"({"attackMs":15.0,"autoMakeup":true,"detectionMode":"rms","lookaheadMs":3.0,)"
+                                          R"("makeupGain":0.0,"ratio":3.0,"releaseMs":200.0,"threshold":-14.0})");
     json music = CompressorPreset::music();
     EXPECT_EQ(music["bands"][1]["ratio"].dump(), "1.8");
     EXPECT_EQ(json(DetectionMode::peak).dump(), R"("peak")");
@@ -137,9 +135,9 @@ TEST(CompressorPreset, StoredBandCountIsKept) {
 TEST(CompressorPreset, UndecodableInputGivesNoValue) {
     const std::string base = R"("threshold": -10, "attackMs": 5, "releaseMs": 50, "makeupGain": 1)";
     for (const std::string& band : {
-             "{" + base + "}",                                    // no ratio
-             "{" + base + R"(, "ratio": null})",                  // required member null
-             "{" + base + R"(, "ratio": "2"})",                   // wrong type
+             "{" + base + "}",                    // no ratio
+             "{" + base + R"(, "ratio": null})",  // required member null
+             "{" + base + R"(, "ratio": "2"})",   // wrong type
              "{" + base + R"(, "ratio": true})",
              "{" + base + R"(, "ratio": 2, "detectionMode": "Peak"})",
              "{" + base + R"(, "ratio": 2, "detectionMode": "average"})",

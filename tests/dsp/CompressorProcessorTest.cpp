@@ -17,9 +17,8 @@ namespace {
 
 using testing::kTestRate;
 
-CompressorBandSettings band(float threshold, float ratio, float attackMs = 10, float releaseMs = 100,
-                            float makeup = 0, float lookaheadMs = 0, DetectionMode mode = DetectionMode::peak,
-                            bool autoMakeup = false) {
+CompressorBandSettings band(float threshold, float ratio, float attackMs = 10, float releaseMs = 100, float makeup = 0,
+                            float lookaheadMs = 0, DetectionMode mode = DetectionMode::peak, bool autoMakeup = false) {
     return CompressorBandSettings{threshold, ratio, attackMs, releaseMs, makeup, lookaheadMs, mode, autoMakeup};
 }
 
@@ -78,8 +77,8 @@ TEST_P(CompressorBandSumTest, ToneLeavesAtItsInputLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, CompressorBandSumTest,
-                         ::testing::Values(20.0, 60.0, 150.0, 200.0, 250.0, 315.0, 1000.0, 3000.0, 4000.0, 5000.0,
-                                           10000.0, 16000.0, 20000.0));
+                         ::testing::Values(20.0, 60.0, 150.0, 200.0, 250.0, 315.0, 1000.0, 3000.0, 4000.0, 5000.0, 10000.0,
+                                           16000.0, 20000.0));
 
 TEST(CompressorProcessorTest, QuietToneIsNotCompressedAndTheReadingDecays) {
     CompressorProcessor compressor(kTestRate, 1, 4096);
@@ -115,14 +114,14 @@ TEST_P(CompressorStaticCurveTest, SettledReductionFollowsTheCurve) {
     EXPECT_EQ(compressor.gainReduction(1), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Curve, CompressorStaticCurveTest,
-    ::testing::Values(StaticCase{DetectionMode::peak, 1.0f, -20, 4, 15.0f},
-                      StaticCase{DetectionMode::rms, 1.0f, -20, 4, 15.0f},
-                      StaticCase{DetectionMode::peak, 0.1f, -20, 4, 0.28125f},  // level at the threshold
-                      StaticCase{DetectionMode::rms, 0.1f, -20, 2, 0.1875f},
-                      StaticCase{DetectionMode::peak, 0.05f, -20, 4, 0.0f},  // below the knee
-                      StaticCase{DetectionMode::peak, 0.5f, -12, 2, 2.9897f}));
+INSTANTIATE_TEST_SUITE_P(Curve, CompressorStaticCurveTest,
+                         ::testing::Values(StaticCase{DetectionMode::peak, 1.0f, -20, 4, 15.0f},
+                                           StaticCase{DetectionMode::rms, 1.0f, -20, 4, 15.0f},
+                                           StaticCase{DetectionMode::peak, 0.1f, -20, 4,
+                                                      0.28125f},  // level at the threshold
+                                           StaticCase{DetectionMode::rms, 0.1f, -20, 2, 0.1875f},
+                                           StaticCase{DetectionMode::peak, 0.05f, -20, 4, 0.0f},  // below the knee
+                                           StaticCase{DetectionMode::peak, 0.5f, -12, 2, 2.9897f}));
 
 TEST(CompressorProcessorTest, LoudMidToneIsCompressedInItsOwnBandOnly) {
     CompressorProcessor compressor(kTestRate, 2, 4096);
@@ -261,14 +260,12 @@ public:
                 const float d = bp.rms ? v * v : std::fabs(v);
                 const float k = d > e ? bp.attackCoeff : bp.releaseCoeff;
                 e = k * e + (1 - k) * d;
-                const float level = bp.rms ? (e > 1e-20f ? 10 * std::log10(e) : -120.0f)
-                                           : (e > 1e-10f ? 20 * std::log10(e) : -120.0f);
+                const float level =
+                    bp.rms ? (e > 1e-20f ? 10 * std::log10(e) : -120.0f) : (e > 1e-10f ? 20 * std::log10(e) : -120.0f);
                 const float t = bp.threshold;
                 float change = 0;
-                if (level > t + 1.5f)
-                    change = t + (level - t) / bp.ratio - level;
-                else if (level >= t - 1.5f)
-                    change = (1 / bp.ratio - 1) * (level - t + 1.5f) * (level - t + 1.5f) / 6;
+                if (level > t + 1.5f) change = t + (level - t) / bp.ratio - level;
+                else if (level >= t - 1.5f) change = (1 / bp.ratio - 1) * (level - t + 1.5f) * (level - t + 1.5f) / 6;
                 largest = std::max(largest, -change);
                 const float gain = bp.makeupLinear * std::pow(10.0f, change / 20);
                 float leaving = v;
@@ -383,13 +380,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Split and sum only, over blocks shorter and longer than any internal pipeline.
         PlainCase{"no band compresses", allBands(band(0, 1.05f)), {1, 5, 8, 9, 17, 1024}},
         // Distinct make-up per band, far under the knee: each band's own output is told apart.
-        PlainCase{"makeup only", CompressorPreset{{band(0, 2, 10, 100, 0), band(0, 2, 10, 100, 6),
-                                                    band(0, 2, 10, 100, -6)}},
+        PlainCase{"makeup only",
+                  CompressorPreset{{band(0, 2, 10, 100, 0), band(0, 2, 10, 100, 6), band(0, 2, 10, 100, -6)}},
                   {7, 300, 1024}},
         // Peak and RMS detection, an attack slower than the release, look-ahead.
         PlainCase{"mixed detectors",
-                  CompressorPreset{{band(-24, 4, 5, 80), band(-18, 3, 200, 20, 2, 0, DetectionMode::rms),
-                                    band(-20, 2.5f, 1, 50, 0, 3)}},
+                  CompressorPreset{
+                      {band(-24, 4, 5, 80), band(-18, 3, 200, 20, 2, 0, DetectionMode::rms), band(-20, 2.5f, 1, 50, 0, 3)}},
                   {64, 3, 1000, 512}},
         PlainCase{"music", CompressorPreset::music(), {1024}}),
     [](const auto& info) {

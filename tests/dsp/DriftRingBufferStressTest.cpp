@@ -25,7 +25,8 @@ TEST(DriftRingBufferStressTest, ReaderSeesWholeFramesInOrderWhileTheWriterOverwr
             const int count = static_cast<int>(1 + next % 37);
             block.clear();
             for (int f = 0; f < count; ++f)
-                for (int c = 0; c < kChannels; ++c) block.push_back(static_cast<float>(next + static_cast<std::uint64_t>(f)));
+                for (int c = 0; c < kChannels; ++c)
+                    block.push_back(static_cast<float>(next + static_cast<std::uint64_t>(f)));
             ring.write(block.data(), count);
             next += static_cast<std::uint64_t>(count);
         }

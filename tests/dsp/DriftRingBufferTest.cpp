@@ -71,14 +71,13 @@ TEST_P(DriftRingBufferWriteTest, KeepsTheNewestFramesInOrder) {
     EXPECT_EQ(readFrames(ring, 8), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, DriftRingBufferWriteTest,
-    ::testing::Values(WriteCase{7, 0, 0, 7, 0},    // seven frames fit
-                      WriteCase{7, 0, 1, 7, 1},    // an eighth drops the oldest
-                      WriteCase{6, 5, 5, 6, 5},    // wraps around the end without loss
-                      WriteCase{5, 0, 6, 7, 4},    // overwrites across the wrap
-                      WriteCase{0, 0, 20, 7, 13},  // one write longer than the ring
-                      WriteCase{3, 3, 0, 0, 3}));  // read empty
+INSTANTIATE_TEST_SUITE_P(Writes, DriftRingBufferWriteTest,
+                         ::testing::Values(WriteCase{7, 0, 0, 7, 0},    // seven frames fit
+                                           WriteCase{7, 0, 1, 7, 1},    // an eighth drops the oldest
+                                           WriteCase{6, 5, 5, 6, 5},    // wraps around the end without loss
+                                           WriteCase{5, 0, 6, 7, 4},    // overwrites across the wrap
+                                           WriteCase{0, 0, 20, 7, 13},  // one write longer than the ring
+                                           WriteCase{3, 3, 0, 0, 3}));  // read empty
 
 TEST(DriftRingBufferTest, AvailableCountsWrittenMinusRead) {
     DriftRingBuffer ring(8, 2);

@@ -81,9 +81,8 @@ TEST(EQPreset, FlatAndActiveUseTheSameStrictLimit) {
 TEST(EQPreset, NamedPresetsInOrderWithIcons) {
     const auto& all = EQPreset::allNamedPresets();
     ASSERT_EQ(all.size(), 12u);
-    const std::vector<std::string> names{"Rock",       "Pop",       "Jazz",          "Classical",
-                                         "Electronic", "Hip-Hop",   "R&B",           "Late Night",
-                                         "Small Speakers", "Headphones", "Podcast", "Bass Boost"};
+    const std::vector<std::string> names{"Rock", "Pop",        "Jazz",           "Classical",  "Electronic", "Hip-Hop",
+                                         "R&B",  "Late Night", "Small Speakers", "Headphones", "Podcast",    "Bass Boost"};
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].name, names[i]);
         EXPECT_EQ(all[i].preset.gains.size(), 10u);
@@ -157,9 +156,9 @@ TEST(EQPreset, DecodingTableWithLegacyKeys) {
 }
 
 TEST(EQPreset, UndecodableInputGivesNoValue) {
-    for (const char* text : {R"([1, 2, 3])", R"("rock")", "null", "7", R"({"bassGain": "loud"})",
-                             R"({"gains": "x", "trebleGain": true})", R"({"midGain": 1e300})", R"({"gains": [1,)",
-                             "", "not json"}) {
+    for (const char* text :
+         {R"([1, 2, 3])", R"("rock")", "null", "7", R"({"bassGain": "loud"})", R"({"gains": "x", "trebleGain": true})",
+          R"({"midGain": 1e300})", R"({"gains": [1,)", "", "not json"}) {
         EXPECT_EQ(EQPreset::decode(text), std::nullopt) << text;
     }
     EXPECT_EQ(EQPreset::fromJson(json::array()), std::nullopt);

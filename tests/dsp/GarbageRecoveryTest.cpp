@@ -21,9 +21,9 @@ namespace {
 
 constexpr int kBlock = 512;
 constexpr int kTotal = kBlock * 94;  // about one second
-constexpr int kGarbageAt = 12000;  // 250 ms in, on the left channel
-constexpr int kRecovery = 2400;    // 50 ms
-constexpr int kWindow = 480;       // levels are compared over 10 ms
+constexpr int kGarbageAt = 12000;    // 250 ms in, on the left channel
+constexpr int kRecovery = 2400;      // 50 ms
+constexpr int kWindow = 480;         // levels are compared over 10 ms
 
 // A stage under test with its own state, processing planar stereo blocks in place.
 using StereoStage = std::function<void(float* left, float* right, int count)>;

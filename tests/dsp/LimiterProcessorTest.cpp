@@ -79,9 +79,8 @@ TEST_P(LimiterBurstTest, NoSampleLeavesOverTheCeiling) {
     for (int round = 0; round < 20; ++round) {
         // Bursts start at varying levels and phases so that peaks land everywhere in a block.
         const float level = amplitude * (0.7f + 0.3f * static_cast<float>(round % 4) / 3.0f);
-        auto part = std::string(c.signal) == "sine"
-                        ? testing::sine(997.0 + 131.0 * round, level, burst, c.rate, round * 7)
-                        : testing::noise(burst, level, static_cast<std::uint32_t>(round + 1));
+        auto part = std::string(c.signal) == "sine" ? testing::sine(997.0 + 131.0 * round, level, burst, c.rate, round * 7)
+                                                    : testing::noise(burst, level, static_cast<std::uint32_t>(round + 1));
         signal.insert(signal.end(), part.begin(), part.end());
         auto soft = testing::sine(220.0, 0.3f * ceiling, quiet, c.rate);
         signal.insert(signal.end(), soft.begin(), soft.end());
@@ -100,7 +99,8 @@ TEST_P(LimiterBurstTest, NoSampleLeavesOverTheCeiling) {
     const int lookAhead = limiter.lookAheadSamples();
     float peak = 0.0f;
     for (size_t k = 0; k < signal.size(); ++k) {
-        ASSERT_LE(std::fabs(signal[k]), ceiling) << c.signal << " +" << c.overDB << " dB at " << c.rate << " Hz, sample " << k;
+        ASSERT_LE(std::fabs(signal[k]), ceiling)
+            << c.signal << " +" << c.overDB << " dB at " << c.rate << " Hz, sample " << k;
         peak = std::max(peak, std::fabs(signal[k]));
     }
     // It limits rather than mutes: the loudest peaks reach the ceiling.
@@ -141,11 +141,11 @@ TEST(LimiterProcessorTest, QuietBlocksLeaveExactlyWhatSampleBySampleDoes) {
         std::vector<float> signal;
         auto add = [&](std::vector<float> part) { signal.insert(signal.end(), part.begin(), part.end()); };
         add(testing::sine(440.0, 0.5f * ceiling, 3000, rate));
-        add(testing::noise(700, 2.0f * ceiling, 3));                   // limited
-        add(testing::sine(330.0, 0.9f * ceiling, 5000, rate));         // released over several blocks
+        add(testing::noise(700, 2.0f * ceiling, 3));                       // limited
+        add(testing::sine(330.0, 0.9f * ceiling, 5000, rate));             // released over several blocks
         add(std::vector<float>(static_cast<size_t>(lookAhead), ceiling));  // at the ceiling exactly
         add(testing::noise(2000, 0.2f * ceiling, 4));
-        add(testing::sine(1000.0, 1.5f * ceiling, 300, rate));         // a burst
+        add(testing::sine(1000.0, 1.5f * ceiling, 300, rate));  // a burst
         add(testing::noise(4000, 0.5f * ceiling, 5));
         std::vector<float> blocks = signal;
         std::vector<float> samples = signal;

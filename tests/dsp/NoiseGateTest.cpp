@@ -8,7 +8,7 @@
 namespace tessaphone::dsp {
 namespace {
 
-constexpr float kThreshold = 0.001f;  // -60 dB
+constexpr float kThreshold = 0.001f;   // -60 dB
 constexpr std::uint64_t kHold = 9600;  // 200 ms at 48 kHz
 
 struct GateCase {
@@ -41,10 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GateCase{"signal keeps an open gate open", true, 0, 1.0f, 0.1f, 1024, true, 0, 1.0f},
         GateCase{"a block at the threshold counts as signal", true, 5000, 1.0f, kThreshold, 1024, true, 0, 1.0f},
-        GateCase{"quiet within the hold counts samples and stays open", true, 0, 1.0f, 0.0005f, 1024, true, 1024,
-                 1.0f},
-        GateCase{"the block that reaches the hold closes and starts the fade", true, 8576, 1.0f, 0.0f, 1024, false,
-                 9600, 0.98f},
+        GateCase{"quiet within the hold counts samples and stays open", true, 0, 1.0f, 0.0005f, 1024, true, 1024, 1.0f},
+        GateCase{"the block that reaches the hold closes and starts the fade", true, 8576, 1.0f, 0.0f, 1024, false, 9600,
+                 0.98f},
         GateCase{"a closed gate keeps fading", false, 20000, 0.5f, 0.0f, 1024, false, 21024, 0.48f},
         GateCase{"the last step lands on zero", false, 20000, 0.02f, 0.0f, 1024, false, 21024, 0.0f},
         GateCase{"a closed gate at zero stays there", false, 20000, 0.0f, 0.0f, 1024, false, 21024, 0.0f},
@@ -73,8 +72,7 @@ TEST(NoiseGateTest, ProcessScalesBelowTheBypassAndLeavesNearUnityAlone) {
         float fadeGain;
         float expected;
     };
-    for (const Case c : {Case{0.5f, 0.25f}, Case{0.0f, 0.0f}, Case{0.998f, 0.499f}, Case{0.999f, 0.5f},
-                         Case{1.0f, 0.5f}}) {
+    for (const Case c : {Case{0.5f, 0.25f}, Case{0.0f, 0.0f}, Case{0.998f, 0.499f}, Case{0.999f, 0.5f}, Case{1.0f, 0.5f}}) {
         std::vector<float> samples(3, 0.5f);
         NoiseGate(true, 0, c.fadeGain).process(samples.data(), samples.size());
         for (float sample : samples) EXPECT_FLOAT_EQ(sample, c.expected) << "fade gain " << c.fadeGain;

@@ -113,17 +113,15 @@ TEST(ParameterHandoffStressTest, EqualiserGainsChangeWhileItFilters) {
     auto input = testing::noise(512, 0.5f);
     std::vector<float> buffer(512);
     std::atomic<int> nonFinite{0};
-    runConcurrently(
-        processBothChannels(eq, input, buffer, nonFinite),
-        [&] {
-            for (int i = 0; i < kPublishes; ++i) {
-                eq.setGain(i % 10, static_cast<float>((i * 7) % 25 - 12));
-                if (i % 100 == 0) eq.apply(EQPreset::rock());
-                if (i % 500 == 0) eq.reset();
-                if (i % 700 == 0) eq.updateSampleRate(i % 1400 == 0 ? 44100.0 : 48000.0);
-                (void)eq.isFlat();
-            }
-        });
+    runConcurrently(processBothChannels(eq, input, buffer, nonFinite), [&] {
+        for (int i = 0; i < kPublishes; ++i) {
+            eq.setGain(i % 10, static_cast<float>((i * 7) % 25 - 12));
+            if (i % 100 == 0) eq.apply(EQPreset::rock());
+            if (i % 500 == 0) eq.reset();
+            if (i % 700 == 0) eq.updateSampleRate(i % 1400 == 0 ? 44100.0 : 48000.0);
+            (void)eq.isFlat();
+        }
+    });
     EXPECT_EQ(nonFinite.load(), 0);
 }
 
@@ -133,17 +131,15 @@ TEST(ParameterHandoffStressTest, CompressorPresetsChangeWhileItCompresses) {
     auto input = testing::noise(1024, 0.9f);
     std::vector<float> buffer(1024);
     std::atomic<int> nonFinite{0};
-    runConcurrently(
-        processBothChannels(compressor, input, buffer, nonFinite),
-        [&] {
-            for (int i = 0; i < kPublishes; ++i) {
-                compressor.apply(presets[static_cast<size_t>(i) % presets.size()].preset);
-                if (i % 3 == 0) compressor.setBand(i % 3, presets[4].preset.bands[1]);
-                if (i % 400 == 0) compressor.updateSampleRate(i % 800 == 0 ? 44100.0 : 48000.0);
-                for (int b = 0; b < 3; ++b) (void)compressor.gainReduction(b);
-                (void)compressor.isOff();
-            }
-        });
+    runConcurrently(processBothChannels(compressor, input, buffer, nonFinite), [&] {
+        for (int i = 0; i < kPublishes; ++i) {
+            compressor.apply(presets[static_cast<size_t>(i) % presets.size()].preset);
+            if (i % 3 == 0) compressor.setBand(i % 3, presets[4].preset.bands[1]);
+            if (i % 400 == 0) compressor.updateSampleRate(i % 800 == 0 ? 44100.0 : 48000.0);
+            for (int b = 0; b < 3; ++b) (void)compressor.gainReduction(b);
+            (void)compressor.isOff();
+        }
+    });
     EXPECT_EQ(nonFinite.load(), 0);
 }
 

@@ -44,8 +44,8 @@ TEST_F(ParameterHandoffTest, BlockReplacedDuringACycleLivesUntilThatCycleEnds) {
     handoff.publish(block(3));
     EXPECT_EQ(freed, 0);
     EXPECT_EQ(handoff.pendingCount(), 2u);
-    EXPECT_EQ(seen->value, 1);            // still readable by the running cycle
-    EXPECT_EQ(handoff.get()->value, 3);   // a fresh read sees the newest block
+    EXPECT_EQ(seen->value, 1);           // still readable by the running cycle
+    EXPECT_EQ(handoff.get()->value, 3);  // a fresh read sees the newest block
     EXPECT_EQ(handoff.collect(), 2u);
     cycle.end();
     EXPECT_EQ(handoff.collect(), 0u);

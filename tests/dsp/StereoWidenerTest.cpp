@@ -31,8 +31,7 @@ TEST_P(StereoWidenerWidthTest, InterleavedAndPlanarFormsAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, StereoWidenerWidthTest,
                          ::testing::Values(WidthCase{0.0f, 1, 0, 0.5f, 0.5f}, WidthCase{2.0f, 1, 0, 1.5f, -0.5f},
-                                           WidthCase{2.5f, 0.2f, 0.6f, -0.1f, 0.9f},
-                                           WidthCase{0.5f, 1, -1, 0.5f, -0.5f}));
+                                           WidthCase{2.5f, 0.2f, 0.6f, -0.1f, 0.9f}, WidthCase{0.5f, 1, -1, 0.5f, -0.5f}));
 
 TEST(StereoWidenerTest, WidthNearOneLeavesSamplesBitIdentical) {
     auto left = testing::noise(256, 1.0f, 3);

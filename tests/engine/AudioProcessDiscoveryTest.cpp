@@ -20,7 +20,8 @@ constexpr ProcessID kOwnPID = 999;
 // system's process objects: one scene per test.
 class DiscoveryScene {
 public:
-    DiscoveryScene() : root_(fs::temp_directory_path() / ("tessaphone-discovery-" + std::to_string(std::random_device{}()))) {
+    DiscoveryScene()
+        : root_(fs::temp_directory_path() / ("tessaphone-discovery-" + std::to_string(std::random_device{}()))) {
         fs::create_directories(root_ / "proc");
         fs::create_directories(root_ / "data/applications");
     }
@@ -40,11 +41,11 @@ public:
     }
 
     // An installed application whose entry runs `binary`.
-    void desktopEntry(const std::string& id, const std::string& name, const std::string& binary,
-                      const std::string& icon, bool noDisplay = false) {
-        write(root_ / "data/applications" / (id + ".desktop"),
-              "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + binary + " %U\nIcon=" + icon +
-                  (noDisplay ? "\nNoDisplay=true\n" : "\n"));
+    void desktopEntry(const std::string& id, const std::string& name, const std::string& binary, const std::string& icon,
+                      bool noDisplay = false) {
+        write(root_ / "data/applications" / (id + ".desktop"), "[Desktop Entry]\nType=Application\nName=" + name +
+                                                                   "\nExec=" + binary + " %U\nIcon=" + icon +
+                                                                   (noDisplay ? "\nNoDisplay=true\n" : "\n"));
     }
 
     // A process object of the audio system for `pid`.
@@ -94,15 +95,14 @@ TEST(AudioProcessDiscovery, FoldsAHelperIntoItsApplicationThroughTheParentChain)
 
     auto apps = scene.discovery().discoverAudioApps();
     ASSERT_TRUE(apps);
-    EXPECT_EQ(listed(*apps),
-              (std::vector<Listed>{{"Firefox", 102, true, "org.mozilla.firefox", "firefox-icon"}}));
+    EXPECT_EQ(listed(*apps), (std::vector<Listed>{{"Firefox", 102, true, "org.mozilla.firefox", "firefox-icon"}}));
 }
 
 TEST(AudioProcessDiscovery, FoldsAHelperByNameWhenTheChainFindsNothingAndDropsAnUnmatchedOne) {
     DiscoveryScene scene;
     scene.desktopEntry("com.spotify.Client", "Spotify", "spotify", "spotify-client");
     scene.process(200, "spotify", "/opt/spotify/spotify");        // the application, not using audio
-    scene.process(201, "Spotify Helper", "/opt/spotify/helper");   // parent is init: chain ends at once
+    scene.process(201, "Spotify Helper", "/opt/spotify/helper");  // parent is init: chain ends at once
     scene.process(202, "Mystery Helper", "/opt/mystery/helper");
     scene.audio(201, true);
     scene.audio(202, true);
@@ -155,8 +155,8 @@ TEST(AudioProcessDiscovery, MergesProcessesOfOneApplicationPreferringAPlayingOne
         scene.audio(301, c.secondPlaying);
         auto apps = scene.discovery().discoverAudioApps();
         ASSERT_TRUE(apps);
-        EXPECT_EQ(listed(*apps), (std::vector<Listed>{{"VLC media player", c.expectedPID, c.expectedPlaying,
-                                                       "org.videolan.VLC", "vlc"}}))
+        EXPECT_EQ(listed(*apps),
+                  (std::vector<Listed>{{"VLC media player", c.expectedPID, c.expectedPlaying, "org.videolan.VLC", "vlc"}}))
             << c.firstPlaying << c.secondPlaying;
     }
 }

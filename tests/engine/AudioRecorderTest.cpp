@@ -21,9 +21,9 @@
 
 using namespace tessaphone;
 using namespace tessaphone::engine;
-using tessaphone::engine::recordtest::TempDir;
 using tessaphone::engine::recordtest::decodeWithFfmpeg;
 using tessaphone::engine::recordtest::readWav;
+using tessaphone::engine::recordtest::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,12 +88,22 @@ TEST(RecordingFileNameTest, SanitisesApplicationNames) {
         // Nothing that could leave the folder or hide in a listing survives.
         {"../../etc/passwd", "etc-passwd"},
         {"...hidden", "hidden"},
-        {"a\nb\tc\x7f" "d", "a-b-c-d"},
-        {"a\xE2\x80\xAE" "b", "a-b"},           // right-to-left override
-        {"a\xEF\xBC\x8F" "b", "a-b"},           // fullwidth solidus
+        {"a\nb\tc\x7f"
+         "d",
+         "a-b-c-d"},
+        {"a\xE2\x80\xAE"
+         "b",
+         "a-b"},  // right-to-left override
+        {"a\xEF\xBC\x8F"
+         "b",
+         "a-b"},  // fullwidth solidus
         {"a\\b:c", "a-b-c"},
-        {"a\xFF\xFE" "b", "a--b"},              // malformed UTF-8
-        {"a\xC0\xAF" "b", "a--b"},              // overlong "/"
+        {"a\xFF\xFE"
+         "b",
+         "a--b"},  // malformed UTF-8
+        {"a\xC0\xAF"
+         "b",
+         "a--b"},  // overlong "/"
         {std::string("a\0b", 3), "a-b"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(RecordingFileName::sanitize(name), expected) << name;
@@ -165,8 +175,8 @@ TEST(RecordingFileNameTest, CreatesExclusivelyWithNumberedNamesOnCollision) {
 TEST(RecordingFileNameTest, FoldersItMakesAreTheUsersAlone) {
     TempDir temp;
     const fs::path base = temp.path();
-    fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
     std::string error;
     ASSERT_TRUE(RecordingFileName::createFolder(base / "a" / "b", error)) << error;
     for (const fs::path& made : {base / "a", base / "a" / "b"})
@@ -192,9 +202,18 @@ TEST(RecordingFileNameTest, InAFolderEveryoneWritesOnlyAPrivateFolderOfTheUserIs
     };
     const Case cases[] = {
         {"nothing: made private", [](const fs::path&) {}, true},
-        {"a private folder of ours", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms::owner_all); }, true},
+        {"a private folder of ours",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             fs::permissions(p, fs::perms::owner_all);
+         },
+         true},
         {"a folder others may write to",
-         [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec); }, false},
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             fs::permissions(p, fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
+         },
+         false},
         {"a link to another folder", [&](const fs::path& p) { fs::create_directory_symlink(elsewhere, p); }, false},
         {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
     };
@@ -203,7 +222,8 @@ TEST(RecordingFileNameTest, InAFolderEveryoneWritesOnlyAPrivateFolderOfTheUserIs
         const fs::path folder = shared / ("tessaphone-" + std::to_string(++n));
         c.plant(folder);
         std::string error;
-        EXPECT_EQ(RecordingFileName::createFolder(folder / "Tessaphone Recordings", error), c.taken) << c.name << ": " << error;
+        EXPECT_EQ(RecordingFileName::createFolder(folder / "Tessaphone Recordings", error), c.taken)
+            << c.name << ": " << error;
         EXPECT_EQ(fs::exists(folder / "Tessaphone Recordings"), c.taken) << c.name;
     }
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing was made through the link";
@@ -632,8 +652,8 @@ TEST_F(AudioRecorderTest, WavRoundTripIsSampleExact) {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         SCOPED_TRACE(rate);
         auto recorder = makeRecorder(rate, 2);
-        auto url = recorder->startRecording("Exact " + std::to_string(static_cast<int>(rate)), RecordingFormat::wav,
-                                            temp.path());
+        auto url =
+            recorder->startRecording("Exact " + std::to_string(static_cast<int>(rate)), RecordingFormat::wav, temp.path());
         ASSERT_TRUE(url);
         // Values that are not short of float precision: a full-scale noise-like signal.
         std::vector<float> expected;

@@ -8,28 +8,25 @@ namespace tessaphone::engine {
 namespace {
 
 using platform::SimulatedCall;
-using testing::TapManagerScene;
 using testing::kPID;
+using testing::TapManagerScene;
 constexpr platform::ProcessID kOtherPID = 2000;
 constexpr platform::ProcessID kThirdPID = 3000;
 
 class AudioTapManagerRoutingTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         usb = scene.addDevice("usb", "USB Headset");
         ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     }
 
     // The UID of the output device a tap's aggregate plays on.
-    std::string outputOf(platform::ProcessID pid)
-    {
+    std::string outputOf(platform::ProcessID pid) {
         auto aggregate = scene.aggregateOf(pid);
         return aggregate && !aggregate->subDeviceUIDs.empty() ? aggregate->subDeviceUIDs.front() : std::string();
     }
 
-    bool callbackRuns(platform::ProcessID pid)
-    {
+    bool callbackRuns(platform::ProcessID pid) {
         auto device = manager.mixDeviceID(pid);
         if (!device || *device == 0) return false;
         auto procs = sim.ioProcs(*device);
@@ -42,8 +39,7 @@ protected:
     platform::AudioObjectID usb = 0;
 };
 
-TEST_F(AudioTapManagerRoutingTest, RouteToADeviceRebuildsTheOutputSideAndKeepsTheTap)
-{
+TEST_F(AudioTapManagerRoutingTest, RouteToADeviceRebuildsTheOutputSideAndKeepsTheTap) {
     manager.setVolume(kPID, 0.4f);
     manager.setMuted(kPID, true);
     manager.setEQ(kPID, 2, 5.0f);
@@ -82,8 +78,7 @@ TEST_F(AudioTapManagerRoutingTest, RouteToADeviceRebuildsTheOutputSideAndKeepsTh
 
 // A device that cannot be used leaves the tap on the default output; the readings of the old
 // device are cleared so that the controller does not take the rebuilt tap for a live old one.
-TEST_F(AudioTapManagerRoutingTest, UnusableDeviceFallsBackToTheDefaultOutputWithFreshReadings)
-{
+TEST_F(AudioTapManagerRoutingTest, UnusableDeviceFallsBackToTheDefaultOutputWithFreshReadings) {
     scene.render(kPID, 150, 0.5f);
     ASSERT_EQ(manager.getCallbackCount(kPID), 150u);
     ASSERT_GT(manager.getDiagnostics(kPID)->inPeak, 0.0f);
@@ -100,8 +95,7 @@ TEST_F(AudioTapManagerRoutingTest, UnusableDeviceFallsBackToTheDefaultOutputWith
 
 // When the fallback fails too, the record keeps its tap and settings but names no device: a later
 // removeTap destroys no stale or zero id.
-TEST_F(AudioTapManagerRoutingTest, FailedFallbackLeavesNoStaleDevice)
-{
+TEST_F(AudioTapManagerRoutingTest, FailedFallbackLeavesNoStaleDevice) {
     manager.setVolume(kPID, 0.3f);
     scene.render(kPID, 20);
     sim.failCall(SimulatedCall::createAggregateDevice, platform::kAudioHardwareUnspecifiedError);
@@ -124,13 +118,12 @@ TEST_F(AudioTapManagerRoutingTest, FailedFallbackLeavesNoStaleDevice)
 
 // The new aggregate's output volume is set back to full on every element that can be written,
 // before its callback starts; the fallback path leaves the volume of its device alone.
-TEST_F(AudioTapManagerRoutingTest, RequestedDeviceGetsItsOutputVolumeResetTheFallbackDoesNot)
-{
+TEST_F(AudioTapManagerRoutingTest, RequestedDeviceGetsItsOutputVolumeResetTheFallbackDoesNot) {
     auto volumeChecks = [&](platform::AudioObjectID device) {
         std::vector<std::pair<SimulatedCall, platform::AudioObjectID>> calls;
         for (const auto& record : sim.callLog())
-            if (record.object == device
-                && (record.call == SimulatedCall::isVolumeScalarSettable || record.call == SimulatedCall::deviceStart))
+            if (record.object == device &&
+                (record.call == SimulatedCall::isVolumeScalarSettable || record.call == SimulatedCall::deviceStart))
                 calls.emplace_back(record.call, record.object);
         return calls;
     };
@@ -150,8 +143,7 @@ TEST_F(AudioTapManagerRoutingTest, RequestedDeviceGetsItsOutputVolumeResetTheFal
     EXPECT_EQ(sim.callCount(SimulatedCall::isVolumeScalarSettable), 0u);
 }
 
-TEST_F(AudioTapManagerRoutingTest, FailedStartOnTheRequestedDeviceKeepsTheDeviceWithoutCallback)
-{
+TEST_F(AudioTapManagerRoutingTest, FailedStartOnTheRequestedDeviceKeepsTheDeviceWithoutCallback) {
     sim.failCall(SimulatedCall::deviceStart, platform::kAudioHardwareUnspecifiedError, platform::kAudioObjectUnknown, 1);
     EXPECT_FALSE(manager.routeToDevice(kPID, "usb"));
     EXPECT_EQ(outputOf(kPID), "usb");
@@ -160,13 +152,13 @@ TEST_F(AudioTapManagerRoutingTest, FailedStartOnTheRequestedDeviceKeepsTheDevice
 }
 
 // Unplugging the USB device a tap was routed to: the aggregate still lists it as its active output.
-TEST_F(AudioTapManagerRoutingTest, RemovedOutputDeviceMovesItsTapToTheDefaultOutputAfterHalfASecond)
-{
+TEST_F(AudioTapManagerRoutingTest, RemovedOutputDeviceMovesItsTapToTheDefaultOutputAfterHalfASecond) {
     ASSERT_TRUE(manager.routeToDevice(kPID, "usb"));
     scene.executor.runUntilIdle();
     sim.removeDevice(usb);
     scene.executor.runUntilIdle();
-    EXPECT_EQ(scene.countLines("⚠️ Aggregate output device " + std::to_string(usb) + " disappeared for PID 1234\n"), 1u);
+    EXPECT_EQ(scene.countLines("⚠️ Aggregate output device " + std::to_string(usb) + " disappeared for PID 1234\n"),
+              1u);
     EXPECT_EQ(manager.getOutputDeviceUID(kPID), "usb") << "nothing happens before the delay";
 
     scene.executor.advance(0.49);
@@ -179,8 +171,7 @@ TEST_F(AudioTapManagerRoutingTest, RemovedOutputDeviceMovesItsTapToTheDefaultOut
     EXPECT_EQ(sim.aggregateDevices().size(), 1u);
 }
 
-TEST_F(AudioTapManagerRoutingTest, SwitchedOffBluetoothSpeakerIsCaughtByItsWatchedId)
-{
+TEST_F(AudioTapManagerRoutingTest, SwitchedOffBluetoothSpeakerIsCaughtByItsWatchedId) {
     const auto speaker = scene.addDevice("jbl", "JBL Flip", platform::kAudioDeviceTransportTypeBluetooth);
     ASSERT_TRUE(manager.routeToDevice(kPID, "jbl"));
     scene.executor.runUntilIdle();
@@ -200,22 +191,20 @@ TEST_F(AudioTapManagerRoutingTest, SwitchedOffBluetoothSpeakerIsCaughtByItsWatch
     EXPECT_FALSE(manager.getOutputDeviceUID(kPID));
 }
 
-TEST_F(AudioTapManagerRoutingTest, VanishedAggregateDeviceIsReRouted)
-{
+TEST_F(AudioTapManagerRoutingTest, VanishedAggregateDeviceIsReRouted) {
     const auto device = *manager.mixDeviceID(kPID);
     scene.executor.runUntilIdle();
     sim.setActiveSubDevices(device, {});
     sim.removeDevice(device);
     scene.executor.runUntilIdle();
-    EXPECT_EQ(scene.countLines("⚠️ Audio device " + std::to_string(device) + " no longer in device list for PID 1234\n"),
-              1u);
+    EXPECT_EQ(
+        scene.countLines("⚠️ Audio device " + std::to_string(device) + " no longer in device list for PID 1234\n"), 1u);
     scene.executor.advance(0.5);
     EXPECT_NE(*manager.mixDeviceID(kPID), device);
     EXPECT_TRUE(callbackRuns(kPID));
 }
 
-TEST_F(AudioTapManagerRoutingTest, ReRouteThatFailsTwiceGivesUpWithOneLine)
-{
+TEST_F(AudioTapManagerRoutingTest, ReRouteThatFailsTwiceGivesUpWithOneLine) {
     ASSERT_TRUE(manager.routeToDevice(kPID, "usb"));
     const auto tap = scene.tapOf(kPID);
     scene.executor.runUntilIdle();
@@ -239,8 +228,7 @@ TEST_F(AudioTapManagerRoutingTest, ReRouteThatFailsTwiceGivesUpWithOneLine)
     EXPECT_EQ(manager.mixDeviceID(kPID), 0u);
 }
 
-TEST_F(AudioTapManagerRoutingTest, DefaultOutputChangeRebuildsOnlyTheTapsThatFollowIt)
-{
+TEST_F(AudioTapManagerRoutingTest, DefaultOutputChangeRebuildsOnlyTheTapsThatFollowIt) {
     sim.addProcess(kOtherPID);
     sim.addProcess(kThirdPID);
     ASSERT_TRUE(manager.createTap(kOtherPID, std::nullopt));
@@ -267,8 +255,7 @@ TEST_F(AudioTapManagerRoutingTest, DefaultOutputChangeRebuildsOnlyTheTapsThatFol
     EXPECT_EQ(manager.getOutputDeviceUID(kThirdPID), "speakers");
 }
 
-TEST_F(AudioTapManagerRoutingTest, DefaultOutputNotificationWithTheSameDeviceDoesNothing)
-{
+TEST_F(AudioTapManagerRoutingTest, DefaultOutputNotificationWithTheSameDeviceDoesNothing) {
     sim.notify(platform::kAudioObjectSystemObject,
                {platform::kAudioHardwarePropertyDefaultOutputDevice, platform::kAudioObjectPropertyScopeGlobal, 0});
     scene.executor.advance(2.0);
@@ -276,8 +263,7 @@ TEST_F(AudioTapManagerRoutingTest, DefaultOutputNotificationWithTheSameDeviceDoe
     EXPECT_EQ(scene.countLines("🔄 "), 0u);
 }
 
-TEST_F(AudioTapManagerRoutingTest, NoDefaultOutputLogsNilAndTheRebuildsFail)
-{
+TEST_F(AudioTapManagerRoutingTest, NoDefaultOutputLogsNilAndTheRebuildsFail) {
     const auto device = *manager.mixDeviceID(kPID);
     sim.setDefaultOutputDevice(platform::kAudioObjectUnknown);
     scene.executor.runUntilIdle();
@@ -299,8 +285,7 @@ TEST_F(AudioTapManagerRoutingTest, NoDefaultOutputLogsNilAndTheRebuildsFail)
 // A sound server going down takes its session manager, and with it the default output, a moment
 // before the connection: the taps are rebuilt neither onto nothing nor when the same output is
 // back, and the devices the server lost while away are no disconnect either.
-TEST_F(AudioTapManagerRoutingTest, OutputsThatGoWithTheSoundServerRebuildNothing)
-{
+TEST_F(AudioTapManagerRoutingTest, OutputsThatGoWithTheSoundServerRebuildNothing) {
     ASSERT_TRUE(manager.routeToDevice(kPID, "usb"));
     sim.addProcess(kOtherPID);
     ASSERT_TRUE(manager.createTap(kOtherPID, std::nullopt));
@@ -342,8 +327,7 @@ TEST_F(AudioTapManagerRoutingTest, OutputsThatGoWithTheSoundServerRebuildNothing
 // Unplugging the default output while the system picks another default: both handlers fire, the
 // rebuild and the re-route run one after the other, and each tap ends on the new default with one
 // aggregate device and a running callback.
-TEST_F(AudioTapManagerRoutingTest, DefaultOutputChangeAndDeviceRemovalTogether)
-{
+TEST_F(AudioTapManagerRoutingTest, DefaultOutputChangeAndDeviceRemovalTogether) {
     sim.setDefaultOutputDevice(usb);
     scene.executor.advance(0.3);
     sim.addProcess(kOtherPID);
@@ -367,8 +351,7 @@ TEST_F(AudioTapManagerRoutingTest, DefaultOutputChangeAndDeviceRemovalTogether)
     EXPECT_EQ(manager.getCallbackCount(kPID), 2u);
 }
 
-TEST_F(AudioTapManagerRoutingTest, PendingReRoutesDoNothingOnceTheManagerIsGone)
-{
+TEST_F(AudioTapManagerRoutingTest, PendingReRoutesDoNothingOnceTheManagerIsGone) {
     ASSERT_TRUE(manager.routeToDevice(kPID, "usb"));
     scene.executor.runUntilIdle();
     sim.removeDevice(usb);

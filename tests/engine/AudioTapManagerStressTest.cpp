@@ -22,8 +22,7 @@ namespace {
 using testing::TapManagerScene;
 constexpr platform::ProcessID kPID = TapManagerScene::kPID;
 
-TEST(AudioTapManagerStressTest, SettingsAndReRoutesWhileTheCallbackRuns)
-{
+TEST(AudioTapManagerStressTest, SettingsAndReRoutesWhileTheCallbackRuns) {
     TapManagerScene scene;
     AudioTapManager& manager = *scene.manager;
     platform::SimulatedAudioSystem& sim = scene.sim;
@@ -49,7 +48,8 @@ TEST(AudioTapManagerStressTest, SettingsAndReRoutesWhileTheCallbackRuns)
         std::uniform_real_distribution<float> noise(-0.6f, 0.6f);
         while (!stop.load()) {
             for (std::uint32_t i = 0; i < 2 * frames; ++i) in.samples(0)[i] = noise(random);
-            for (platform::AudioObjectID device : sim.aggregateDevices()) cycles += sim.render(device, in.list(), out.list());
+            for (platform::AudioObjectID device : sim.aggregateDevices())
+                cycles += sim.render(device, in.list(), out.list());
         }
     });
 
@@ -77,10 +77,8 @@ TEST(AudioTapManagerStressTest, SettingsAndReRoutesWhileTheCallbackRuns)
         if (chance(6)) manager.setNoiseGate(kPID, chance(2), uniform(-80.0f, -20.0f));
         if (chance(20)) manager.routeToDevice(kPID, chance(2) ? std::optional<std::string>("usb") : std::nullopt);
         if (chance(40)) {
-            if (manager.isRecording(kPID))
-                manager.stopRecording(kPID);
-            else
-                manager.startRecording(kPID, "Stress", RecordingFormat::wav, directory, RecordingMode::both);
+            if (manager.isRecording(kPID)) manager.stopRecording(kPID);
+            else manager.startRecording(kPID, "Stress", RecordingFormat::wav, directory, RecordingMode::both);
         }
         if (chance(150)) {
             manager.removeTap(kPID);

@@ -18,8 +18,8 @@ namespace tessaphone::engine {
 namespace {
 
 using platform::SimulatedCall;
-using testing::TapManagerScene;
 using testing::kPID;
+using testing::TapManagerScene;
 
 class AudioTapManagerTest : public ::testing::Test {
 protected:
@@ -35,8 +35,7 @@ protected:
     bool logged(const std::string& text) { return scene.countLines(text) > 0; }
 };
 
-TEST_F(AudioTapManagerTest, CreateTapBuildsAMutedPrivateTapAndAnAggregateOnTheDefaultOutput)
-{
+TEST_F(AudioTapManagerTest, CreateTapBuildsAMutedPrivateTapAndAnAggregateOnTheDefaultOutput) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     EXPECT_TRUE(manager.hasTap(kPID));
 
@@ -79,8 +78,7 @@ TEST_F(AudioTapManagerTest, CreateTapBuildsAMutedPrivateTapAndAnAggregateOnTheDe
     EXPECT_EQ(manager.getDiagnostics(kPID)->outPeakPre, 0.0f);
 }
 
-TEST_F(AudioTapManagerTest, CreateTapOnATappedProcessReturnsTrueAndChangesNothing)
-{
+TEST_F(AudioTapManagerTest, CreateTapOnATappedProcessReturnsTrueAndChangesNothing) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     const auto device = manager.mixDeviceID(kPID);
     EXPECT_TRUE(manager.createTap(kPID, scene.process));
@@ -90,8 +88,7 @@ TEST_F(AudioTapManagerTest, CreateTapOnATappedProcessReturnsTrueAndChangesNothin
     EXPECT_EQ(manager.mixDeviceID(kPID), device);
 }
 
-TEST_F(AudioTapManagerTest, CreateTapWithoutAProcessObjectCreatesNothing)
-{
+TEST_F(AudioTapManagerTest, CreateTapWithoutAProcessObjectCreatesNothing) {
     EXPECT_FALSE(manager.createTap(999, std::nullopt));
     EXPECT_TRUE(logged("No audio process found for PID 999"));
     EXPECT_FALSE(manager.hasTap(999));
@@ -101,8 +98,7 @@ TEST_F(AudioTapManagerTest, CreateTapWithoutAProcessObjectCreatesNothing)
 
 // Discovery never lists the mixer itself or a pid below 1; a caller that names one directly, with
 // or without a process object, is refused just the same.
-TEST_F(AudioTapManagerTest, CreateTapRefusesTheMixersOwnProcessAndPidsBelowOne)
-{
+TEST_F(AudioTapManagerTest, CreateTapRefusesTheMixersOwnProcessAndPidsBelowOne) {
     const platform::ProcessID own = ::getpid();
     for (platform::ProcessID pid : {own, 0, -1}) {
         const platform::AudioObjectID object = sim.addProcess(pid);
@@ -125,8 +121,7 @@ class AudioTapManagerCreateFailureTest : public AudioTapManagerTest,
                                          public ::testing::WithParamInterface<CreateFailureCase> {};
 
 // A failed creation leaves nothing behind: no tap, no aggregate device, no registration, no record.
-TEST_P(AudioTapManagerCreateFailureTest, UndoesEverythingAndLogsTheStatus)
-{
+TEST_P(AudioTapManagerCreateFailureTest, UndoesEverythingAndLogsTheStatus) {
     const auto& c = GetParam();
     const platform::OSStatus status = platform::kAudioHardwareUnspecifiedError;
     sim.failCall(c.call, status, platform::kAudioObjectUnknown, 1);
@@ -142,16 +137,17 @@ TEST_P(AudioTapManagerCreateFailureTest, UndoesEverythingAndLogsTheStatus)
     EXPECT_EQ(sim.aggregateDevices().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, AudioTapManagerCreateFailureTest,
-    ::testing::Values(CreateFailureCase{"ProcessTap", SimulatedCall::createProcessTap, "Failed to create audio capture: OSStatus "},
-                      CreateFailureCase{"Aggregate", SimulatedCall::createAggregateDevice, "Audio device creation failed: "},
-                      CreateFailureCase{"Registration", SimulatedCall::createIOProcID, "Audio callback setup failed: "},
-                      CreateFailureCase{"Start", SimulatedCall::deviceStart, "Audio start failed: "}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Failures, AudioTapManagerCreateFailureTest,
+                         ::testing::Values(CreateFailureCase{"ProcessTap", SimulatedCall::createProcessTap,
+                                                             "Failed to create audio capture: OSStatus "},
+                                           CreateFailureCase{"Aggregate", SimulatedCall::createAggregateDevice,
+                                                             "Audio device creation failed: "},
+                                           CreateFailureCase{"Registration", SimulatedCall::createIOProcID,
+                                                             "Audio callback setup failed: "},
+                                           CreateFailureCase{"Start", SimulatedCall::deviceStart, "Audio start failed: "}),
+                         [](const auto& info) { return info.param.name; });
 
-TEST_F(AudioTapManagerTest, FailedStartDestroysItsRegistration)
-{
+TEST_F(AudioTapManagerTest, FailedStartDestroysItsRegistration) {
     sim.failCall(SimulatedCall::deviceStart, platform::kAudioHardwareUnspecifiedError, platform::kAudioObjectUnknown, 1);
     EXPECT_FALSE(manager.createTap(kPID, std::nullopt));
     EXPECT_EQ(sim.callCount(SimulatedCall::createIOProcID), 1u);
@@ -161,8 +157,7 @@ TEST_F(AudioTapManagerTest, FailedStartDestroysItsRegistration)
 // The rate and channel count a tap's record runs at (its stages are made at that rate and follow
 // it, see TapStateTest), as its recordings show them: read from an empty recording in mode "both",
 // whose two files must agree and are then deleted. Absent when the tap cannot record.
-std::optional<std::pair<double, int>> recordedFormat(TapManagerScene& scene, platform::ProcessID pid)
-{
+std::optional<std::pair<double, int>> recordedFormat(TapManagerScene& scene, platform::ProcessID pid) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("tessaphone-recorded-format-" + std::to_string(::getpid()));
     const auto files = scene.manager->startRecording(pid, "Probe", RecordingFormat::wav, folder, RecordingMode::both);
@@ -192,8 +187,7 @@ class AudioTapManagerFormatTest : public ::testing::TestWithParam<FormatCase> {}
 
 // A format whose rate is not finite and positive, or that has no channels, would give the stages
 // NaN coefficients: it counts as unreadable and the record keeps 48000 Hz and 2 channels.
-TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable)
-{
+TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable) {
     const auto& c = GetParam();
     platform::SimulatedAudioSystem::Options options;
     options.tapFormat = platform::AudioStreamBasicDescription::float32(c.rate, c.channels);
@@ -215,18 +209,16 @@ TEST_P(AudioTapManagerFormatTest, KeepsTheDefaultsUnlessTheFormatIsUsable)
     EXPECT_GT(scene.manager->getAudioLevel(kPID)->peak, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, AudioTapManagerFormatTest,
-    ::testing::Values(FormatCase{"Usable", 44100, 2, 44100, 2},
-                      FormatCase{"NaNRate", std::numeric_limits<double>::quiet_NaN(), 2, 48000, 2},
-                      FormatCase{"InfiniteRate", std::numeric_limits<double>::infinity(), 2, 48000, 2},
-                      FormatCase{"ZeroRate", 0, 2, 48000, 2},
-                      FormatCase{"NegativeRate", -44100, 2, 48000, 2}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Formats, AudioTapManagerFormatTest,
+                         ::testing::Values(FormatCase{"Usable", 44100, 2, 44100, 2},
+                                           FormatCase{"NaNRate", std::numeric_limits<double>::quiet_NaN(), 2, 48000, 2},
+                                           FormatCase{"InfiniteRate", std::numeric_limits<double>::infinity(), 2, 48000, 2},
+                                           FormatCase{"ZeroRate", 0, 2, 48000, 2},
+                                           FormatCase{"NegativeRate", -44100, 2, 48000, 2}),
+                         [](const auto& info) { return info.param.name; });
 
 // The simulated tap always reports a stereo mixdown, so the channel rule is checked directly.
-TEST(AudioTapManagerFormatRuleTest, NeedsAFinitePositiveRateAndChannels)
-{
+TEST(AudioTapManagerFormatRuleTest, NeedsAFinitePositiveRateAndChannels) {
     using Format = platform::AudioStreamBasicDescription;
     EXPECT_TRUE(AudioTapManager::isUsableTapFormat(Format::float32(44100, 2)));
     EXPECT_TRUE(AudioTapManager::isUsableTapFormat(Format::float32(96000, 1)));
@@ -239,8 +231,7 @@ TEST(AudioTapManagerFormatRuleTest, NeedsAFinitePositiveRateAndChannels)
 
 // A graph settles the tap's format only once it runs: until then the stages run at the rate of
 // the device that plays the tap, and once audio has flowed they move to the tap's own rate.
-TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatIsKnown)
-{
+TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatIsKnown) {
     sim.setDefaultOutputDevice(scene.addDevice("usb-dac", "USB DAC", platform::kAudioDeviceTransportTypeUSB, 44100));
     scene.executor.runUntilIdle();
     sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareNotRunningError, platform::kAudioObjectUnknown, 1);
@@ -270,8 +261,7 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatTakesTheDeviceRateUntilTheFormatI
     EXPECT_GT(manager.getAudioLevel(kPID)->peak, 0.0f);
 }
 
-TEST_F(AudioTapManagerTest, UnreadableTapFormatAndDeviceRateKeepTheDefaults)
-{
+TEST_F(AudioTapManagerTest, UnreadableTapFormatAndDeviceRateKeepTheDefaults) {
     sim.failCall(SimulatedCall::tapFormat, platform::kAudioHardwareUnknownPropertyError);
     sim.failCall(SimulatedCall::nominalSampleRate, platform::kAudioHardwareUnknownPropertyError);
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
@@ -282,8 +272,7 @@ TEST_F(AudioTapManagerTest, UnreadableTapFormatAndDeviceRateKeepTheDefaults)
     EXPECT_FALSE(logged("Tap format: "));
 }
 
-TEST_F(AudioTapManagerTest, VolumeIsClampedAndUnmutes)
-{
+TEST_F(AudioTapManagerTest, VolumeIsClampedAndUnmutes) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     for (auto [given, stored] : {std::pair{3.0f, 2.0f}, {-1.0f, 0.0f}, {0.7f, 0.7f}}) {
         manager.setMuted(kPID, true);
@@ -297,8 +286,7 @@ TEST_F(AudioTapManagerTest, VolumeIsClampedAndUnmutes)
     EXPECT_EQ(manager.getStereoWidth(kPID), 2.5f);
 }
 
-TEST_F(AudioTapManagerTest, OperationsWithoutATapChangeNothingAndReturnTheNeutralValue)
-{
+TEST_F(AudioTapManagerTest, OperationsWithoutATapChangeNothingAndReturnTheNeutralValue) {
     const platform::ProcessID none = 4321;
     manager.setVolume(none, 0.5f);
     manager.setMuted(none, true);
@@ -320,8 +308,7 @@ TEST_F(AudioTapManagerTest, OperationsWithoutATapChangeNothingAndReturnTheNeutra
     EXPECT_FALSE(manager.isNoiseGateOpen(none));
     EXPECT_FALSE(manager.getCompressor(none));
     EXPECT_FALSE(manager.getCompressorGainReduction(none));
-    EXPECT_EQ(manager.startRecording(none, "App", RecordingFormat::wav, directory, RecordingMode::both),
-              RecordingFiles{});
+    EXPECT_EQ(manager.startRecording(none, "App", RecordingFormat::wav, directory, RecordingMode::both), RecordingFiles{});
     EXPECT_EQ(manager.stopRecording(none), RecordingFiles{});
     EXPECT_FALSE(manager.isRecording(none));
     EXPECT_EQ(manager.recordingDuration(none), 0.0);
@@ -335,8 +322,7 @@ TEST_F(AudioTapManagerTest, OperationsWithoutATapChangeNothingAndReturnTheNeutra
     EXPECT_TRUE(sim.taps().empty());
 }
 
-TEST_F(AudioTapManagerTest, EqualiserExistsOnlyAfterTheFirstGain)
-{
+TEST_F(AudioTapManagerTest, EqualiserExistsOnlyAfterTheFirstGain) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     EXPECT_FALSE(manager.getEQ(kPID));
     manager.setEQ(kPID, 3, 20.0f);
@@ -348,8 +334,7 @@ TEST_F(AudioTapManagerTest, EqualiserExistsOnlyAfterTheFirstGain)
     EXPECT_EQ(preset->gains, expected);
 }
 
-TEST_F(AudioTapManagerTest, CompressorIsCreatedByAPresetThatIsOnAndRemovedByOneThatIsOff)
-{
+TEST_F(AudioTapManagerTest, CompressorIsCreatedByAPresetThatIsOnAndRemovedByOneThatIsOff) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     EXPECT_FALSE(manager.getCompressor(kPID));
 
@@ -369,8 +354,7 @@ TEST_F(AudioTapManagerTest, CompressorIsCreatedByAPresetThatIsOnAndRemovedByOneT
     EXPECT_EQ(manager.getCompressor(kPID), dsp::CompressorPreset::off());
 }
 
-TEST_F(AudioTapManagerTest, CrossfeedIsCreatedAboveItsThresholdAndThenKept)
-{
+TEST_F(AudioTapManagerTest, CrossfeedIsCreatedAboveItsThresholdAndThenKept) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     manager.setCrossfeed(kPID, 0.005f);
     EXPECT_EQ(manager.getCrossfeed(kPID), 0.0f);
@@ -385,8 +369,7 @@ TEST_F(AudioTapManagerTest, CrossfeedIsCreatedAboveItsThresholdAndThenKept)
     EXPECT_EQ(manager.getCrossfeed(kPID), 1.0f);
 }
 
-TEST_F(AudioTapManagerTest, LimiterAndNormaliserAreCreatedOnFirstEnableAndKept)
-{
+TEST_F(AudioTapManagerTest, LimiterAndNormaliserAreCreatedOnFirstEnableAndKept) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     EXPECT_FALSE(manager.getNormalizationGain(kPID));
     manager.setNormalizationEnabled(kPID, true);
@@ -407,8 +390,7 @@ TEST_F(AudioTapManagerTest, LimiterAndNormaliserAreCreatedOnFirstEnableAndKept)
     EXPECT_EQ(manager.getNormalizationGain(kPID), 0.0f) << "and not run while off";
 }
 
-TEST_F(AudioTapManagerTest, NoiseGateReadsOpenWhileDisabled)
-{
+TEST_F(AudioTapManagerTest, NoiseGateReadsOpenWhileDisabled) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     EXPECT_EQ(manager.isNoiseGateOpen(kPID), true);
     manager.setNoiseGate(kPID, true, -20.0f);
@@ -422,8 +404,7 @@ TEST_F(AudioTapManagerTest, NoiseGateReadsOpenWhileDisabled)
     EXPECT_EQ(manager.isNoiseGateOpen(kPID), true);
 }
 
-TEST_F(AudioTapManagerTest, OriginalModeRecordsTheRawSignalUntilStopped)
-{
+TEST_F(AudioTapManagerTest, OriginalModeRecordsTheRawSignalUntilStopped) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     auto files = manager.startRecording(kPID, "Player", RecordingFormat::wav, directory, RecordingMode::original);
     EXPECT_FALSE(files.wet);
@@ -441,8 +422,7 @@ TEST_F(AudioTapManagerTest, OriginalModeRecordsTheRawSignalUntilStopped)
     EXPECT_EQ(manager.recordingDuration(kPID), 0.0);
 }
 
-TEST_F(AudioTapManagerTest, BothModeStartsTwoNamedFiles)
-{
+TEST_F(AudioTapManagerTest, BothModeStartsTwoNamedFiles) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     auto files = manager.startRecording(kPID, "Player", RecordingFormat::wav, directory, RecordingMode::both);
     ASSERT_TRUE(files.wet);
@@ -456,8 +436,7 @@ TEST_F(AudioTapManagerTest, BothModeStartsTwoNamedFiles)
 
 // Half a recording in mode "both" would be reported as running while its duration and time
 // limit follow the recorder that failed: the one that started is stopped and nothing is reported.
-TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing)
-{
+TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     // The raw recorder is busy (a recording of the original alone runs), so its start in mode
     // "both" fails.
@@ -483,16 +462,14 @@ TEST_F(AudioTapManagerTest, BothModeWithOneRecorderFailingStartsNothing)
 
 // Bytes the process holds on the heap, mapped blocks included: a recorder's ring (a megabyte)
 // shows in it.
-std::size_t heapBytesInUse()
-{
+std::size_t heapBytesInUse() {
     const auto info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
 // A tap holds no recorder ring until it records, and gives both back once the recording's files
 // are finished; what the callback produced between the start and the stop is all in the files.
-TEST_F(AudioTapManagerTest, RecorderRingsExistOnlyWhileATapRecords)
-{
+TEST_F(AudioTapManagerTest, RecorderRingsExistOnlyWhileATapRecords) {
     constexpr std::size_t ringBytes = AudioRecorder::bufferCapacity * sizeof(float);
     const std::size_t withoutTap = heapBytesInUse();
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
@@ -525,8 +502,7 @@ TEST_F(AudioTapManagerTest, RecorderRingsExistOnlyWhileATapRecords)
 // The tap goes while the callback still plays it (its process returns to its own output without
 // falling silent in between); the callback stops before its device goes, and a running recording
 // is finished (its last samples written) before the recorders are released.
-TEST_F(AudioTapManagerTest, RemoveTapReleasesTheTapBeforeStoppingTheCallbackAndTheRecording)
-{
+TEST_F(AudioTapManagerTest, RemoveTapReleasesTheTapBeforeStoppingTheCallbackAndTheRecording) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     const auto device = *manager.mixDeviceID(kPID);
     const auto tap = *scene.tapOf(kPID);
@@ -541,8 +517,8 @@ TEST_F(AudioTapManagerTest, RemoveTapReleasesTheTapBeforeStoppingTheCallbackAndT
     using Step = std::pair<SimulatedCall, platform::AudioObjectID>;
     std::vector<Step> order;
     for (const auto& record : sim.callLog())
-        if (record.call == SimulatedCall::deviceStop || record.call == SimulatedCall::destroyIOProcID
-            || record.call == SimulatedCall::destroyProcessTap || record.call == SimulatedCall::destroyAggregateDevice)
+        if (record.call == SimulatedCall::deviceStop || record.call == SimulatedCall::destroyIOProcID ||
+            record.call == SimulatedCall::destroyProcessTap || record.call == SimulatedCall::destroyAggregateDevice)
             order.emplace_back(record.call, record.object);
     EXPECT_EQ(order, (std::vector<Step>{{SimulatedCall::destroyProcessTap, tap},
                                         {SimulatedCall::deviceStop, device},
@@ -558,8 +534,7 @@ TEST_F(AudioTapManagerTest, RemoveTapReleasesTheTapBeforeStoppingTheCallbackAndT
     EXPECT_EQ(recorded.frames, 10 * 480) << "every frame the callback produced reached the file";
 }
 
-TEST_F(AudioTapManagerTest, RemoveAllTapsRemovesEveryTap)
-{
+TEST_F(AudioTapManagerTest, RemoveAllTapsRemovesEveryTap) {
     sim.addProcess(2000);
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     ASSERT_TRUE(manager.createTap(2000, std::nullopt));
@@ -570,8 +545,7 @@ TEST_F(AudioTapManagerTest, RemoveAllTapsRemovesEveryTap)
     EXPECT_TRUE(sim.aggregateDevices().empty());
 }
 
-TEST_F(AudioTapManagerTest, FirstCycleIsLoggedOnceFromTheMainThread)
-{
+TEST_F(AudioTapManagerTest, FirstCycleIsLoggedOnceFromTheMainThread) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     scene.render(kPID, 3);
     EXPECT_EQ(scene.countLines("Audio buffers: "), 0u) << "the callback itself never logs";
@@ -582,8 +556,7 @@ TEST_F(AudioTapManagerTest, FirstCycleIsLoggedOnceFromTheMainThread)
     EXPECT_EQ(scene.countLines("Audio buffers: "), 1u);
 }
 
-TEST_F(AudioTapManagerTest, EachAggregateGetsAFreshUnbiasedRandomSuffix)
-{
+TEST_F(AudioTapManagerTest, EachAggregateGetsAFreshUnbiasedRandomSuffix) {
     // The largest 32-bit value is never used: it is drawn again.
     sim.queueRandomValues({0xFFFFFFFFu, 17u, 99u});
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
@@ -602,20 +575,19 @@ struct BluetoothCase {
 
 class AudioTapManagerBluetoothTest : public AudioTapManagerTest, public ::testing::WithParamInterface<BluetoothCase> {};
 
-TEST_P(AudioTapManagerBluetoothTest, WatchesOnlyBluetoothOutputsThatAreNoAppleProduct)
-{
+TEST_P(AudioTapManagerBluetoothTest, WatchesOnlyBluetoothOutputsThatAreNoAppleProduct) {
     const auto& c = GetParam();
     const auto output = scene.addDevice("bt-out", c.deviceName, c.transport);
     sim.setDefaultOutputDevice(output);
     scene.executor.runUntilIdle();
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
 
-    const bool bluetooth = c.transport == platform::kAudioDeviceTransportTypeBluetooth
-        || c.transport == platform::kAudioDeviceTransportTypeBluetoothLE;
+    const bool bluetooth = c.transport == platform::kAudioDeviceTransportTypeBluetooth ||
+                           c.transport == platform::kAudioDeviceTransportTypeBluetoothLE;
     EXPECT_EQ(scene.countLines("🎧 BT device: bt-out name="), bluetooth ? 1u : 0u);
     if (bluetooth) {
-        EXPECT_EQ(scene.countLines(std::string(" apple_product=") + (c.decoupled ? "false" : "true")
-                                   + " decoupled=" + (c.decoupled ? "true" : "false") + "\n"),
+        EXPECT_EQ(scene.countLines(std::string(" apple_product=") + (c.decoupled ? "false" : "true") +
+                                   " decoupled=" + (c.decoupled ? "true" : "false") + "\n"),
                   1u);
     }
     EXPECT_EQ(scene.countLines("🔵 BT direct: output=bt-out deviceID=" + std::to_string(output) + "\n"),
@@ -638,8 +610,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BluetoothCase{"UsbNamedAirPods", "AirPods dock", platform::kAudioDeviceTransportTypeUSB, false}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(AudioTapManagerTest, AggregateRateFollowsTheOutputWhenTheyDifferByMoreThanOneHertz)
-{
+TEST_F(AudioTapManagerTest, AggregateRateFollowsTheOutputWhenTheyDifferByMoreThanOneHertz) {
     const auto usb = scene.addDevice("usb", "USB DAC", platform::kAudioDeviceTransportTypeUSB, 44100);
     sim.setDefaultOutputDevice(usb);
     scene.executor.runUntilIdle();
@@ -649,8 +620,7 @@ TEST_F(AudioTapManagerTest, AggregateRateFollowsTheOutputWhenTheyDifferByMoreTha
     EXPECT_EQ(scene.countLines("  rate match: ✅\n"), 1u);
 }
 
-TEST_F(AudioTapManagerTest, AggregateRateIsLeftAloneWithinOneHertz)
-{
+TEST_F(AudioTapManagerTest, AggregateRateIsLeftAloneWithinOneHertz) {
     const auto usb = scene.addDevice("usb", "USB DAC", platform::kAudioDeviceTransportTypeUSB, 48000.5);
     sim.setDefaultOutputDevice(usb);
     scene.executor.runUntilIdle();
@@ -660,8 +630,7 @@ TEST_F(AudioTapManagerTest, AggregateRateIsLeftAloneWithinOneHertz)
     EXPECT_EQ(scene.countLines("rate match"), 0u);
 }
 
-TEST_F(AudioTapManagerTest, FailedRateMatchIsLoggedAndTheTapStillPlays)
-{
+TEST_F(AudioTapManagerTest, FailedRateMatchIsLoggedAndTheTapStillPlays) {
     const auto usb = scene.addDevice("usb", "USB DAC", platform::kAudioDeviceTransportTypeUSB, 44100);
     sim.setDefaultOutputDevice(usb);
     scene.executor.runUntilIdle();
@@ -671,8 +640,7 @@ TEST_F(AudioTapManagerTest, FailedRateMatchIsLoggedAndTheTapStillPlays)
               1u);
 }
 
-TEST_F(AudioTapManagerTest, NoDefaultOutputCreatesNothing)
-{
+TEST_F(AudioTapManagerTest, NoDefaultOutputCreatesNothing) {
     sim.setDefaultOutputDevice(platform::kAudioObjectUnknown);
     scene.executor.runUntilIdle();
     EXPECT_FALSE(manager.createTap(kPID, std::nullopt));
@@ -681,8 +649,7 @@ TEST_F(AudioTapManagerTest, NoDefaultOutputCreatesNothing)
     EXPECT_TRUE(sim.aggregateDevices().empty());
 }
 
-TEST_F(AudioTapManagerTest, TeardownRemovesListenersAndTaps)
-{
+TEST_F(AudioTapManagerTest, TeardownRemovesListenersAndTaps) {
     ASSERT_TRUE(manager.createTap(kPID, std::nullopt));
     EXPECT_EQ(sim.listenerCount(platform::kAudioObjectSystemObject, platform::kDeviceListAddress), 1u);
     EXPECT_EQ(sim.listenerCount(platform::kAudioObjectSystemObject, platform::kDefaultOutputAddress), 1u);

@@ -21,8 +21,8 @@ std::ostream& operator<<(std::ostream& out, const Pair& p) { return out << '"' <
 TEST(NameOrdering, SortsTheWayAUserReadsNames) {
     // Each name belongs before the next.
     const std::vector<std::string> expected = {
-        "airpods", "AirPods Pro", "Emile", "Émile", "émilie", "Ölberg", "Olive", "Speakers",
-        "usb DAC", "Zeta", "Ωmega", "ωmegaphone", "Яблоко",
+        "airpods",  "AirPods Pro", "Emile", "Émile", "émilie",     "Ölberg", "Olive",
+        "Speakers", "usb DAC",     "Zeta",  "Ωmega", "ωmegaphone", "Яблоко",
     };
     for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
         SCOPED_TRACE(expected[i] + " < " + expected[i + 1]);
@@ -48,9 +48,8 @@ TEST(NameOrdering, DirectionControlsTheViewsDropDoNotMoveANameInTheOrder) {
 
 TEST(NameOrdering, NamesThatDifferOnlyInCaseAreEqualAndNeitherSortsFirst) {
     const std::vector<Pair> equal = {
-        {"Firefox", "FIREFOX"}, {"ÉCOLE", "école"}, {"Ärzte Radio", "ärzte radio"},
-        {"ΣΟΦΊΑ", "σοφία"},     {"ΟΔΟΣ", "οδος"},     {"ПЛЕЕР", "плеер"},
-        {"", ""},
+        {"Firefox", "FIREFOX"}, {"ÉCOLE", "école"}, {"Ärzte Radio", "ärzte radio"}, {"ΣΟΦΊΑ", "σοφία"}, {"ΟΔΟΣ", "οδος"},
+        {"ПЛЕЕР", "плеер"},     {"", ""},
     };
     for (const auto& p : equal) {
         SCOPED_TRACE(p);

@@ -43,7 +43,7 @@ struct DecodedAudio {
     int sampleRate = 0;
     int channels = 0;
     std::int64_t frames = 0;
-    int format = 0;  // libsndfile's major format for WAV reads
+    int format = 0;              // libsndfile's major format for WAV reads
     std::vector<float> samples;  // interleaved
 };
 

@@ -21,13 +21,12 @@ namespace {
 thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
 
-void* allocate(std::size_t size, std::size_t alignment)
-{
+void* allocate(std::size_t size, std::size_t alignment) {
     if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (size == 0) size = 1;
     void* p = alignment > alignof(std::max_align_t)
-        ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-        : std::malloc(size);
+                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                  : std::malloc(size);
     if (!p) throw std::bad_alloc();
     return p;
 }
@@ -38,16 +37,14 @@ void* operator new(std::size_t size) { return allocate(size, 0); }
 void* operator new[](std::size_t size) { return allocate(size, 0); }
 void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
 void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return allocate(size, 0);
     } catch (...) {
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return allocate(size, 0);
     } catch (...) {
@@ -72,8 +69,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 namespace tessaphone::engine {
 namespace {
 
-TEST(RenderCallbackAllocationTest, CounterSeesAllocationsOnTheCountingThreadOnly)
-{
+TEST(RenderCallbackAllocationTest, CounterSeesAllocationsOnTheCountingThreadOnly) {
     gAllocations = 0;
     // Through a volatile pointer, so that the compiler may not drop the new/delete pair.
     std::thread([] {
@@ -87,8 +83,7 @@ TEST(RenderCallbackAllocationTest, CounterSeesAllocationsOnTheCountingThreadOnly
     EXPECT_EQ(gAllocations.load(), 1);
 }
 
-TEST(RenderCallbackAllocationTest, NoAllocationOnTheRenderThreadAfterTheFirstCycle)
-{
+TEST(RenderCallbackAllocationTest, NoAllocationOnTheRenderThreadAfterTheFirstCycle) {
     auto state = testing::makeFullChainTap();
     AudioCallbackRef cell{state};
     testing::TapRecordings recordings(*state, "Alloc");

@@ -52,8 +52,7 @@ const std::vector<float> kEQGains{4, 3, 2, 1, -1, 1, 2, 4, 3, 2};
 
 // Noise about 20 dB under full scale with a spike past the ceiling every 1000 samples: the
 // normaliser corrects it by a few dB (neither limit), and the limiter has peaks to catch.
-std::vector<float> testSignal(std::uint32_t seed)
-{
+std::vector<float> testSignal(std::uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> uniform(-0.15f, 0.15f);
     std::vector<float> samples(std::size_t(kFrames) * kCycles);
@@ -64,9 +63,7 @@ std::vector<float> testSignal(std::uint32_t seed)
 // The stages of one tap with the settings of `on`. Stages that the tap manager keeps once made
 // (normaliser, limiter, crossfeed) exist also while switched off; the compressor does not.
 struct Stages {
-    explicit Stages(unsigned on)
-        : normalizer(kRate), eq(kRate, 2), limiter(kRate, 2), crossfeed(kRate)
-    {
+    explicit Stages(unsigned on) : normalizer(kRate), eq(kRate, 2), limiter(kRate, 2), crossfeed(kRate) {
         if (on & equaliser) eq.setAllGains(kEQGains);
         if (on & compressor) {
             comp = std::make_unique<dsp::CompressorProcessor>(kRate, 2, 4096);
@@ -81,8 +78,7 @@ struct Stages {
     dsp::CrossfeedProcessor crossfeed;
 };
 
-std::shared_ptr<TapState> makeTap(unsigned on)
-{
+std::shared_ptr<TapState> makeTap(unsigned on) {
     auto state = std::make_shared<TapState>(1, 2, 3, "chain-order", 4);
     state->normalizer.publish(std::make_unique<dsp::NormalizationProcessor>(kRate));
     state->normalizationEnabled = (on & normaliser) != 0;
@@ -111,8 +107,7 @@ class HandChain {
 public:
     explicit HandChain(unsigned on) : on_(on), stages_(on) {}
 
-    void cycle(float* frames)
-    {
+    void cycle(float* frames) {
         std::vector<float> left(kFrames), right(kFrames);
         split(frames, left, right);
         float* channels[2] = {left.data(), right.data()};
@@ -145,12 +140,10 @@ public:
     }
 
 private:
-    static void split(const float* frames, std::vector<float>& left, std::vector<float>& right)
-    {
+    static void split(const float* frames, std::vector<float>& left, std::vector<float>& right) {
         for (std::uint32_t f = 0; f < kFrames; ++f) left[f] = frames[2 * f], right[f] = frames[2 * f + 1];
     }
-    static void join(const std::vector<float>& left, const std::vector<float>& right, float* frames)
-    {
+    static void join(const std::vector<float>& left, const std::vector<float>& right, float* frames) {
         for (std::uint32_t f = 0; f < kFrames; ++f) frames[2 * f] = left[f], frames[2 * f + 1] = right[f];
     }
 
@@ -165,8 +158,7 @@ struct ChainCase {
     unsigned on;
 };
 
-std::vector<ChainCase> chainCases()
-{
+std::vector<ChainCase> chainCases() {
     std::vector<ChainCase> cases{{"NoStage", 0}, {"EveryStage", kAllStages}};
     for (unsigned i = 0; i < 9; ++i) {
         cases.push_back({std::string("Only") + kStageNames[i], 1u << i});
@@ -179,8 +171,7 @@ class RenderCallbackChainOrderTest : public ::testing::TestWithParam<ChainCase> 
 
 // Sample for sample the same floating-point operations in the same order: any stage that runs
 // while off, is skipped while on, or runs at another place in the chain changes the output.
-TEST_P(RenderCallbackChainOrderTest, OutputEqualsTheStagesAppliedByHandInChainOrder)
-{
+TEST_P(RenderCallbackChainOrderTest, OutputEqualsTheStagesAppliedByHandInChainOrder) {
     const ChainCase& c = GetParam();
     auto state = makeTap(c.on);
     AudioCallbackRef cell{state};
@@ -209,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, RenderCallbackChainOrderTest, ::testing::Values
                          [](const auto& info) { return info.param.name; });
 
 // Pink noise (Paul Kellet's filter over white noise), scaled so that its peak is `peak`.
-std::vector<float> pinkNoise(std::size_t count, float peak, std::uint32_t seed)
-{
+std::vector<float> pinkNoise(std::size_t count, float peak, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> white(-1.0f, 1.0f);
     std::vector<float> samples(count);
@@ -226,8 +216,8 @@ std::vector<float> pinkNoise(std::size_t count, float peak, std::uint32_t seed)
         s = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362f;
         b6 = w * 0.115926f;
     }
-    const float largest = std::fabs(*std::max_element(samples.begin(), samples.end(),
-                                                      [](float a, float b) { return std::fabs(a) < std::fabs(b); }));
+    const float largest = std::fabs(
+        *std::max_element(samples.begin(), samples.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }));
     for (float& s : samples) s *= peak / largest;
     return samples;
 }
@@ -241,8 +231,7 @@ class RenderCallbackLimiterCeilingTest : public ::testing::TestWithParam<Ceiling
 
 // Width 2.5 and crossfeed 0.5 raise peaks well past what enters them; with the limiter on, what
 // leaves the chain stays at or under the limiter's ceiling.
-TEST_P(RenderCallbackLimiterCeilingTest, LimiterOnKeepsWidenedAndCrossfedPeaksUnderItsCeiling)
-{
+TEST_P(RenderCallbackLimiterCeilingTest, LimiterOnKeepsWidenedAndCrossfedPeaksUnderItsCeiling) {
     const CeilingCase& c = GetParam();
     const float overCeiling = std::pow(10.0f, 6.0f / 20.0f);  // +6 dB over the 0 dB ceiling
     const std::size_t total = std::size_t(kFrames) * 12;
@@ -266,10 +255,8 @@ TEST_P(RenderCallbackLimiterCeilingTest, LimiterOnKeepsWidenedAndCrossfedPeaksUn
             renderCallback(&in.list(), &out.list(), &cell);
             for (float v : out.copy(0)) peak = std::max(peak, std::fabs(v));
         }
-        if (limiterOn)
-            EXPECT_LE(peak, 1.0f) << c.name << ": sample peak over the 0 dB ceiling";
-        else
-            EXPECT_GT(20.0 * std::log10(double(peak)), 6.0) << c.name << ": without the limiter the widened peaks pass";
+        if (limiterOn) EXPECT_LE(peak, 1.0f) << c.name << ": sample peak over the 0 dB ceiling";
+        else EXPECT_GT(20.0 * std::log10(double(peak)), 6.0) << c.name << ": without the limiter the widened peaks pass";
     }
 }
 

@@ -26,8 +26,7 @@ constexpr int kRecovery = 2400;    // 50 ms
 constexpr int kWindow = 480;       // levels are compared over 10 ms
 
 // Runs the whole chain over a 1 kHz stereo tone and returns the interleaved output.
-std::vector<float> runChain(const std::shared_ptr<TapState>& state, float garbage, bool poisoned)
-{
+std::vector<float> runChain(const std::shared_ptr<TapState>& state, float garbage, bool poisoned) {
     AudioCallbackRef cell{state};
     std::vector<float> output;
     for (int cycle = 0; cycle < kCyclesInASecond; ++cycle) {
@@ -45,8 +44,7 @@ std::vector<float> runChain(const std::shared_ptr<TapState>& state, float garbag
     return output;
 }
 
-double channelLevelDB(const std::vector<float>& interleaved, int channel, int from)
-{
+double channelLevelDB(const std::vector<float>& interleaved, int channel, int from) {
     double sum = 0.0;
     for (int f = from; f < from + kWindow; ++f) {
         const double v = interleaved[std::size_t(2 * f + channel)];
@@ -62,8 +60,7 @@ struct GarbageCase {
 
 class RenderCallbackGarbageTest : public ::testing::TestWithParam<GarbageCase> {};
 
-TEST_P(RenderCallbackGarbageTest, WholeChainIsBackAtTheCleanLevelWithin50Milliseconds)
-{
+TEST_P(RenderCallbackGarbageTest, WholeChainIsBackAtTheCleanLevelWithin50Milliseconds) {
     const GarbageCase& c = GetParam();
     auto clean = testing::makeFullChainTap();
     auto poisoned = testing::makeFullChainTap();

@@ -24,15 +24,13 @@ protected:
     std::shared_ptr<TapState> state = std::make_shared<TapState>(42, 7, 8, "tap-uuid", 9);
     AudioCallbackRef cell{state};
 
-    platform::OSStatus render(AudioBufferListStorage& in, AudioBufferListStorage& out)
-    {
+    platform::OSStatus render(AudioBufferListStorage& in, AudioBufferListStorage& out) {
         return renderCallback(&in.list(), &out.list(), &cell);
     }
 
     // Input buffers of the given channel counts filled with a distinct ramp per buffer.
     static AudioBufferListStorage input(const std::vector<std::uint32_t>& channels, std::uint32_t frames,
-                                        float base = 0.01f)
-    {
+                                        float base = 0.01f) {
         AudioBufferListStorage storage(channels, frames);
         for (std::size_t b = 0; b < channels.size(); ++b) {
             float* samples = storage.samples(b);
@@ -43,8 +41,7 @@ protected:
     }
 
     // Output buffers as a device delivers them: holding stale samples.
-    static AudioBufferListStorage output(const std::vector<std::uint32_t>& channels, std::uint32_t frames)
-    {
+    static AudioBufferListStorage output(const std::vector<std::uint32_t>& channels, std::uint32_t frames) {
         AudioBufferListStorage storage(channels, frames);
         for (std::size_t b = 0; b < channels.size(); ++b)
             std::fill(storage.samples(b), storage.samples(b) + storage.buffer(b).sampleCount(), kPrefill);
@@ -52,8 +49,7 @@ protected:
     }
 
     // Interleaved stereo frames (left, right) repeated to `frames`.
-    static AudioBufferListStorage stereo(float left, float right, std::uint32_t frames = 512)
-    {
+    static AudioBufferListStorage stereo(float left, float right, std::uint32_t frames = 512) {
         AudioBufferListStorage storage(1, 2, frames);
         for (std::uint32_t f = 0; f < frames; ++f) {
             storage.samples(0)[2 * f] = left;
@@ -63,8 +59,7 @@ protected:
     }
 };
 
-TEST_F(RenderCallbackTest, AbsentClientDataReturnsSuccessAndTouchesNothing)
-{
+TEST_F(RenderCallbackTest, AbsentClientDataReturnsSuccessAndTouchesNothing) {
     auto in = input({2}, 64);
     auto out = output({2}, 64);
     EXPECT_EQ(renderCallback(&in.list(), &out.list(), nullptr), platform::noErr);
@@ -84,8 +79,7 @@ class RenderCallbackLayoutTest : public RenderCallbackTest, public ::testing::Wi
 
 // Input buffer b goes to output buffer b as far as it fits; a pair with absent data keeps what the
 // device delivered; outputs beyond the inputs are zero-filled; outputs without data are left alone.
-TEST_P(RenderCallbackLayoutTest, CopiesPairsAndZeroFillsSurplusOutputs)
-{
+TEST_P(RenderCallbackLayoutTest, CopiesPairsAndZeroFillsSurplusOutputs) {
     const LayoutCase& layout = GetParam();
     const std::uint32_t frames = 256;
     auto in = input(layout.in, frames);
@@ -117,17 +111,16 @@ TEST_P(RenderCallbackLayoutTest, CopiesPairsAndZeroFillsSurplusOutputs)
     EXPECT_EQ(state->diagInBufCount.load(), std::int64_t(layout.in.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, RenderCallbackLayoutTest,
-    ::testing::Values(LayoutCase{"InterleavedStereo", {2}, {2}, {}, {}},
-                      LayoutCase{"TwoOneChannelBuffers", {1, 1}, {1, 1}, {}, {}},
-                      LayoutCase{"MoreOutputsThanInputs", {1, 1}, {1, 1, 1}, {}, {}},
-                      LayoutCase{"MoreInputsThanOutputs", {1, 1, 1}, {1, 1}, {}, {}},
-                      LayoutCase{"InterleavedInPlanarOut", {2}, {1, 1}, {}, {}},
-                      LayoutCase{"AbsentInputData", {1, 1}, {1, 1}, {1}, {}},
-                      LayoutCase{"AbsentOutputData", {1, 1}, {1, 1, 1}, {}, {0, 2}},
-                      LayoutCase{"NoInputBuffers", {}, {2}, {}, {}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, RenderCallbackLayoutTest,
+                         ::testing::Values(LayoutCase{"InterleavedStereo", {2}, {2}, {}, {}},
+                                           LayoutCase{"TwoOneChannelBuffers", {1, 1}, {1, 1}, {}, {}},
+                                           LayoutCase{"MoreOutputsThanInputs", {1, 1}, {1, 1, 1}, {}, {}},
+                                           LayoutCase{"MoreInputsThanOutputs", {1, 1, 1}, {1, 1}, {}, {}},
+                                           LayoutCase{"InterleavedInPlanarOut", {2}, {1, 1}, {}, {}},
+                                           LayoutCase{"AbsentInputData", {1, 1}, {1, 1}, {1}, {}},
+                                           LayoutCase{"AbsentOutputData", {1, 1}, {1, 1, 1}, {}, {0, 2}},
+                                           LayoutCase{"NoInputBuffers", {}, {2}, {}, {}}),
+                         [](const auto& info) { return info.param.name; });
 
 struct VolumeCase {
     std::string name;
@@ -138,8 +131,7 @@ struct VolumeCase {
 
 class RenderCallbackVolumeTest : public RenderCallbackTest, public ::testing::WithParamInterface<VolumeCase> {};
 
-TEST_P(RenderCallbackVolumeTest, ScalesEveryCopiedBufferOutsideTheBypassBand)
-{
+TEST_P(RenderCallbackVolumeTest, ScalesEveryCopiedBufferOutsideTheBypassBand) {
     const VolumeCase& c = GetParam();
     state->volume = c.volume;
     state->isMuted = c.muted;
@@ -159,8 +151,7 @@ TEST_P(RenderCallbackVolumeTest, ScalesEveryCopiedBufferOutsideTheBypassBand)
 INSTANTIATE_TEST_SUITE_P(Volumes, RenderCallbackVolumeTest,
                          ::testing::Values(VolumeCase{"Unity", 1.0f, false, 1.0f},
                                            VolumeCase{"InsideBypassBand", 0.9995f, false, 1.0f},
-                                           VolumeCase{"Half", 0.5f, false, 0.5f},
-                                           VolumeCase{"Double", 2.0f, false, 2.0f},
+                                           VolumeCase{"Half", 0.5f, false, 0.5f}, VolumeCase{"Double", 2.0f, false, 2.0f},
                                            VolumeCase{"Muted", 1.0f, true, 0.0f}),
                          [](const auto& info) { return info.param.name; });
 
@@ -173,8 +164,7 @@ struct BalanceCase {
 
 class RenderCallbackBalanceTest : public RenderCallbackTest, public ::testing::WithParamInterface<BalanceCase> {};
 
-TEST_P(RenderCallbackBalanceTest, InterleavedAndPlanarPairsGetTheSameGains)
-{
+TEST_P(RenderCallbackBalanceTest, InterleavedAndPlanarPairsGetTheSameGains) {
     const BalanceCase& c = GetParam();
     state->balance = c.balance;
 
@@ -202,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Balances, RenderCallbackBalanceTest,
                                            BalanceCase{"BelowActivity", 0.005f, 1.0f, 1.0f}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(RenderCallbackTest, BalanceLeavesASingleOneChannelBufferAlone)
-{
+TEST_F(RenderCallbackTest, BalanceLeavesASingleOneChannelBufferAlone) {
     state->balance = 1.0f;
     auto in = input({1}, 64);
     auto out = output({1}, 64);
@@ -221,8 +210,7 @@ struct WidthCase {
 
 class RenderCallbackWidthTest : public RenderCallbackTest, public ::testing::WithParamInterface<WidthCase> {};
 
-TEST_P(RenderCallbackWidthTest, WidensInterleavedAndPlanarPairs)
-{
+TEST_P(RenderCallbackWidthTest, WidensInterleavedAndPlanarPairs) {
     const WidthCase& c = GetParam();
     state->stereoWidth = c.width;
 
@@ -250,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, RenderCallbackWidthTest,
                                            WidthCase{"LongerThanWidthCapacity", 0.0f, 9000, 1.0f, 0.0f}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(RenderCallbackTest, WidthSkipsInterleavedBuffersOfMoreThanTwoChannels)
-{
+TEST_F(RenderCallbackTest, WidthSkipsInterleavedBuffersOfMoreThanTwoChannels) {
     state->stereoWidth = 0.0f;
     auto in = input({4}, 64);
     auto out = output({4}, 64);
@@ -259,8 +246,7 @@ TEST_F(RenderCallbackTest, WidthSkipsInterleavedBuffersOfMoreThanTwoChannels)
     EXPECT_EQ(out.copy(0), in.copy(0));
 }
 
-TEST_F(RenderCallbackTest, EqualiserFiltersEachInterleavedChannelWithItsOwnState)
-{
+TEST_F(RenderCallbackTest, EqualiserFiltersEachInterleavedChannelWithItsOwnState) {
     state->eqProcessor.publish(std::make_unique<dsp::EQProcessor>(48000.0, 2));
     state->eqProcessor.current()->setGain(3, 9.0f);
     dsp::EQProcessor reference(48000.0, 2);
@@ -289,8 +275,7 @@ TEST_F(RenderCallbackTest, EqualiserFiltersEachInterleavedChannelWithItsOwnState
 
 // A block longer than the tap's channel scratch is processed as consecutive pieces of each
 // channel, continuing the stage's state: the same as filtering each channel in those pieces.
-TEST_F(RenderCallbackTest, InterleavedBlockLongerThanTheScratchIsProcessedInPieces)
-{
+TEST_F(RenderCallbackTest, InterleavedBlockLongerThanTheScratchIsProcessedInPieces) {
     constexpr std::size_t frames = TapState::kChannelScratchFrames + 904;
     state->eqProcessor.publish(std::make_unique<dsp::EQProcessor>(48000.0, 2));
     state->eqProcessor.current()->setGain(5, -7.0f);
@@ -316,8 +301,7 @@ TEST_F(RenderCallbackTest, InterleavedBlockLongerThanTheScratchIsProcessedInPiec
         for (int c = 0; c < 2; ++c) ASSERT_EQ(result[2 * f + std::size_t(c)], channels[c][f]) << "frame " << f;
 }
 
-TEST_F(RenderCallbackTest, MutedRecordFallsSilentAndPausesTheExpensiveStages)
-{
+TEST_F(RenderCallbackTest, MutedRecordFallsSilentAndPausesTheExpensiveStages) {
     auto loud = stereo(0.5f, 0.5f);
     auto out = output({2}, 512);
     render(loud, out);
@@ -352,8 +336,7 @@ struct PairCase {
 
 class RenderCallbackPlanarMeterTest : public RenderCallbackTest, public ::testing::WithParamInterface<PairCase> {};
 
-TEST_P(RenderCallbackPlanarMeterTest, PlanarPairIsMeteredAsTheInterleavedOne)
-{
+TEST_P(RenderCallbackPlanarMeterTest, PlanarPairIsMeteredAsTheInterleavedOne) {
     const PairCase c = GetParam();
     auto interleavedState = std::make_shared<TapState>(42, 7, 8, "tap-uuid", 9);
     AudioCallbackRef interleavedCell{interleavedState};
@@ -387,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, RenderCallbackPlanarMeterTest,
 
 // The silence count is updated after processing, so the first cycle with signal after a silence
 // still runs without the paused stages; the next one has them back.
-TEST_F(RenderCallbackTest, FirstCycleWithSignalAfterSilenceRunsWithoutPausedStages)
-{
+TEST_F(RenderCallbackTest, FirstCycleWithSignalAfterSilenceRunsWithoutPausedStages) {
     state->stereoWidth = 0.0f;
     auto quiet = stereo(0.0f, 0.0f);
     auto out = output({2}, 512);
@@ -406,8 +388,7 @@ TEST_F(RenderCallbackTest, FirstCycleWithSignalAfterSilenceRunsWithoutPausedStag
     EXPECT_FLOAT_EQ(out.copy(0)[1], 0.5f);
 }
 
-TEST_F(RenderCallbackTest, MetersSmoothRmsAndHoldPeaks)
-{
+TEST_F(RenderCallbackTest, MetersSmoothRmsAndHoldPeaks) {
     auto in = stereo(0.5f, -0.5f);
     auto out = output({2}, 512);
     render(in, out);
@@ -424,8 +405,7 @@ TEST_F(RenderCallbackTest, MetersSmoothRmsAndHoldPeaks)
 // Threshold -60 dB, 48 kHz hold of 9600 samples, stereo buffers of 512 frames (1024 metered
 // samples): the 10th quiet cycle closes the gate, the fade then falls by 0.02 a cycle and reaches
 // 0 after 50 cycles; one loud cycle reopens it and the fade climbs again.
-TEST_F(RenderCallbackTest, NoiseGateClosesAfterItsHoldAndFadesInSteps)
-{
+TEST_F(RenderCallbackTest, NoiseGateClosesAfterItsHoldAndFadesInSteps) {
     state->noiseGateEnabled = true;
     state->noiseGateThreshold = -60.0f;
     state->noiseGateThresholdLinear = 0.001f;
@@ -459,8 +439,7 @@ TEST_F(RenderCallbackTest, NoiseGateClosesAfterItsHoldAndFadesInSteps)
     EXPECT_FLOAT_EQ(state->gateFadeGain.load(), 0.04f);
 }
 
-TEST_F(RenderCallbackTest, DisabledGateLeavesTheSignalAndFadeAlone)
-{
+TEST_F(RenderCallbackTest, DisabledGateLeavesTheSignalAndFadeAlone) {
     state->gateFadeGain = 0.5f;
     auto quiet = stereo(0.0005f, 0.0005f);
     auto out = output({2}, 512);
@@ -469,8 +448,7 @@ TEST_F(RenderCallbackTest, DisabledGateLeavesTheSignalAndFadeAlone)
     EXPECT_EQ(out.copy(0)[0], 0.0005f);
 }
 
-TEST_F(RenderCallbackTest, InputPeakIsTakenOnlyEveryHundredthCycle)
-{
+TEST_F(RenderCallbackTest, InputPeakIsTakenOnlyEveryHundredthCycle) {
     auto out = output({2}, 256);
     for (int cycle = 1; cycle <= 250; ++cycle) {
         auto in = stereo(float(cycle) / 1000.0f, 0.0f, 256);
@@ -484,8 +462,7 @@ TEST_F(RenderCallbackTest, InputPeakIsTakenOnlyEveryHundredthCycle)
     EXPECT_EQ(state->diagOutBufSamples.load(), 512);
 }
 
-TEST_F(RenderCallbackTest, FirstCycleStoresItsBufferLayoutForTheMainThread)
-{
+TEST_F(RenderCallbackTest, FirstCycleStoresItsBufferLayoutForTheMainThread) {
     auto in = input({1, 1}, 128);
     auto out = output({1, 1, 1}, 256);
     render(in, out);
@@ -502,8 +479,7 @@ TEST_F(RenderCallbackTest, FirstCycleStoresItsBufferLayoutForTheMainThread)
     EXPECT_FALSE(state->firstCycleReady.load()) << "only the first cycle reports";
 }
 
-TEST_F(RenderCallbackTest, RecordersGetTheRawInputAndTheProcessedOutput)
-{
+TEST_F(RenderCallbackTest, RecordersGetTheRawInputAndTheProcessedOutput) {
     testing::TapRecordings recordings(*state, "Render");
     ASSERT_TRUE(recordings.started());
 

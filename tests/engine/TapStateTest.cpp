@@ -12,8 +12,7 @@ namespace tessaphone::engine {
 namespace {
 
 // Every stage of the record, and the recorders' next files, run at `rate`.
-void expectStagesAt(const TapState& record, double rate)
-{
+void expectStagesAt(const TapState& record, double rate) {
     EXPECT_EQ(record.eqProcessor.current()->sampleRate(), rate);
     EXPECT_EQ(record.compressor.current()->sampleRate(), rate);
     EXPECT_EQ(record.limiter.current()->lookAheadSamples(), int(std::floor(rate * 0.001)));
@@ -27,8 +26,7 @@ void expectStagesAt(const TapState& record, double rate)
 // that rate, with both recorders and every stage.
 class TapStateTest : public ::testing::Test {
 protected:
-    TapStateTest()
-    {
+    TapStateTest() {
         record.sampleRate = 44100;
         record.recorder = std::make_unique<AudioRecorder>(record.sampleRate, 2, executor, clock);
         record.dryRecorder = std::make_unique<AudioRecorder>(record.sampleRate, 2, executor, clock);
@@ -44,15 +42,11 @@ protected:
     TapState record{1234, 10, 11, "tap-uuid", 12};
 };
 
-TEST_F(TapStateTest, StagesAreMadeAtTheRecordsRate)
-{
-    expectStagesAt(record, 44100.0);
-}
+TEST_F(TapStateTest, StagesAreMadeAtTheRecordsRate) { expectStagesAt(record, 44100.0); }
 
 // The tap's own format becomes known once audio flows: every stage and both recorders move to its
 // rate, and each stage keeps its settings.
-TEST_F(TapStateTest, AnAdoptedRateReachesEveryStageAndBothRecordersWithTheirSettings)
-{
+TEST_F(TapStateTest, AnAdoptedRateReachesEveryStageAndBothRecordersWithTheirSettings) {
     record.eqProcessor.current()->setGain(2, 6.0f);
     record.compressor.current()->apply(dsp::CompressorPreset::music());
     record.limiter.current()->setCeiling(-3.0f);

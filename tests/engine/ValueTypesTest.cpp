@@ -43,5 +43,5 @@ static_assert(std::is_abstract_v<AudioTapping>);
 static_assert(std::is_abstract_v<AudioDiscovering>);
 static_assert(std::is_abstract_v<OutputDeviceManaging>);
 static_assert(std::has_virtual_destructor_v<AudioTapping>);
-static_assert(std::is_same_v<decltype(std::declval<AudioDiscovering&>().discoverAudioApps()),
-                             std::optional<std::vector<AudioApp>>>);
+static_assert(
+    std::is_same_v<decltype(std::declval<AudioDiscovering&>().discoverAudioApps()), std::optional<std::vector<AudioApp>>>);

@@ -8,8 +8,8 @@ namespace tessaphone::control {
 namespace {
 
 using Clock = RepeatingSchedule::Clock;
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 TEST(RepeatingScheduleTest, SixtyFiringsOfASixtiethTakeOneSecondWhateverTheMillisecondRounding) {
     const Clock::time_point start{};

@@ -97,8 +97,9 @@ public:
         if (member == QLatin1String("CreateSession")) {
             const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().at(0));
             const QString request = requestPath(message, options.value(QStringLiteral("handle_token")).toString());
-            const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                                        .arg(sender(message), options.value(QStringLiteral("session_handle_token")).toString());
+            const QString session =
+                QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                    .arg(sender(message), options.value(QStringLiteral("session_handle_token")).toString());
             {
                 std::lock_guard lock(mutex_);
                 session_ = session;
@@ -147,8 +148,8 @@ private:
     }
     static void respond(const QDBusConnection& connection, const QString& request, uint response,
                         const QVariantMap& results) {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
+                                                         QStringLiteral("Response"));
         signal << response << results;
         QDBusConnection(connection).send(signal);
     }
@@ -222,7 +223,8 @@ protected:
     void registerFour() {
         for (auto [key, name] : {std::pair{Key::upArrow, "up"}, std::pair{Key::downArrow, "down"},
                                  std::pair{Key::m, "mute"}, std::pair{Key::c, "console"}})
-            manager->registerHotkey(raw(key), HotkeyManager::cmdShift, [this, name = std::string(name)] { ran.push_back(name); });
+            manager->registerHotkey(raw(key), HotkeyManager::cmdShift,
+                                    [this, name = std::string(name)] { ran.push_back(name); });
     }
 
     DbusDaemon daemon;
@@ -255,8 +257,10 @@ TEST_F(HotkeyManagerPortalTest, KeysAreBoundInOneRequestAndActivationsReachTheir
                                                     "Registered hotkey 4: keyCode=8 modifiers=768 (Super+Shift+C)"}));
     const auto bound = portal->bound();
     ASSERT_EQ(bound.size(), 4u);
-    const std::vector<std::pair<QString, QString>> expected = {
-        {"hotkey-1", "SHIFT+LOGO+Up"}, {"hotkey-2", "SHIFT+LOGO+Down"}, {"hotkey-3", "SHIFT+LOGO+m"}, {"hotkey-4", "SHIFT+LOGO+c"}};
+    const std::vector<std::pair<QString, QString>> expected = {{"hotkey-1", "SHIFT+LOGO+Up"},
+                                                               {"hotkey-2", "SHIFT+LOGO+Down"},
+                                                               {"hotkey-3", "SHIFT+LOGO+m"},
+                                                               {"hotkey-4", "SHIFT+LOGO+c"}};
     for (std::size_t i = 0; i < bound.size(); ++i) {
         EXPECT_EQ(bound[i].id, expected[i].first);
         EXPECT_EQ(bound[i].trigger, expected[i].second);
@@ -286,11 +290,12 @@ TEST_F(HotkeyManagerPortalTest, ABindingTheDesktopRefusesIsLoggedForEachKey) {
             failures += message.rfind("Failed to register hotkey: -9890 (Super+Shift+", 0) == 0 &&
                         message.find(": the global shortcuts portal refused it)") != std::string::npos;
         return failures == 4;
-    })) << [&] {
-        std::string all;
-        for (const auto& message : logs.sink().messages()) all += message + "\n";
-        return all;
-    }();
+    })) <<
+        [&] {
+            std::string all;
+            for (const auto& message : logs.sink().messages()) all += message + "\n";
+            return all;
+        }();
 }
 
 TEST_F(HotkeyManagerPortalTest, WithoutAPortalOnWaylandEveryKeyLogsItsRegistrationFailure) {

@@ -67,8 +67,8 @@ TEST_F(HotkeyManagerTest, IdsCountFromOneAndAFailedRegistrationUsesItsIdUp) {
         << "each key once, named as the user reads it";
     for (const auto& record : logs.sink().records()) {
         EXPECT_EQ(record.category, "hotkeys");
-        EXPECT_EQ(record.level, record.message.rfind("Failed", 0) == 0 ? platform::LogLevel::error
-                                                                      : platform::LogLevel::info);
+        EXPECT_EQ(record.level,
+                  record.message.rfind("Failed", 0) == 0 ? platform::LogLevel::error : platform::LogLevel::info);
     }
 
     // The refused key never fires; the others do.
@@ -83,11 +83,12 @@ TEST(HotkeyNames, ChordsAndReasonsInWords) {
         std::uint32_t keyCode, modifiers;
         const char* chord;
     };
-    for (const Case& c : {Case{126, HotkeyManager::cmdShift, "Super+Shift+Up"}, Case{125, HotkeyManager::cmdShift, "Super+Shift+Down"},
-                          Case{46, HotkeyManager::cmdShift, "Super+Shift+M"}, Case{8, HotkeyManager::cmdShift, "Super+Shift+C"},
-                          Case{25, HotkeyManager::cmdKey, "Super+9"},
-                          Case{18, HotkeyManager::controlKey | HotkeyManager::optionKey, "Ctrl+Alt+1"},
-                          Case{99, HotkeyManager::shiftKey, "Shift+key code 99"}})
+    for (const Case& c :
+         {Case{126, HotkeyManager::cmdShift, "Super+Shift+Up"}, Case{125, HotkeyManager::cmdShift, "Super+Shift+Down"},
+          Case{46, HotkeyManager::cmdShift, "Super+Shift+M"}, Case{8, HotkeyManager::cmdShift, "Super+Shift+C"},
+          Case{25, HotkeyManager::cmdKey, "Super+9"},
+          Case{18, HotkeyManager::controlKey | HotkeyManager::optionKey, "Ctrl+Alt+1"},
+          Case{99, HotkeyManager::shiftKey, "Shift+key code 99"}})
         EXPECT_EQ(HotkeyManager::chordName(c.keyCode, c.modifiers), c.chord);
     EXPECT_EQ(HotkeyManager::failureReason(kHotkeyExistsErr), "already grabbed by another client");
     EXPECT_EQ(HotkeyManager::failureReason(kHotkeyUnavailableErr),
@@ -199,8 +200,7 @@ TEST_F(HotkeyManagerTest, DestroyingAnOlderManagerLeavesTheNewerOneCurrent) {
 
     newer.reset();
     EXPECT_EQ(HotkeyManager::current(), nullptr);
-    EXPECT_EQ(HotkeyManager::handleHotKeyEvent(HotkeyIdentity{HotkeyManager::signature, 1}),
-              kHotkeyEventNotHandledErr);
+    EXPECT_EQ(HotkeyManager::handleHotKeyEvent(HotkeyIdentity{HotkeyManager::signature, 1}), kHotkeyEventNotHandledErr);
 }
 
 TEST_F(HotkeyManagerTest, AnActionQueuedBeforeTheManagerGoesStillRunsAndFindsNothingDangling) {

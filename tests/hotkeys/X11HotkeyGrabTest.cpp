@@ -32,8 +32,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Key = HotkeyManager::KeyCode;
-using testing::Xvfb;
 using testing::xdotool;
+using testing::Xvfb;
 
 using testing::raw;
 
@@ -54,9 +54,8 @@ public:
         xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
         bool ok = codes && *codes != XCB_NO_SYMBOL;
         for (xcb_keycode_t* k = codes; ok && *k != XCB_NO_SYMBOL; ++k) {
-            auto cookie = xcb_grab_key_checked(connection_, 1, root_,
-                                               XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT | extraModifiers, *k,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            auto cookie = xcb_grab_key_checked(connection_, 1, root_, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT | extraModifiers,
+                                               *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (auto* error = xcb_request_check(connection_, cookie)) {
                 std::free(error);
                 ok = false;
@@ -172,7 +171,8 @@ TEST_F(X11HotkeyGrabTest, ACombinationAnotherClientHoldsIsReportedAsAFailure) {
     std::vector<std::uint32_t> held;
     for (const auto& [id, hotkey] : manager->hotkeys()) held.push_back(id);
     EXPECT_EQ(held, (std::vector<std::uint32_t>{1, 3}));
-    EXPECT_TRUE(logs.sink().contains("Failed to register hotkey: -9878 (Super+Shift+C: already grabbed by another client)"));
+    EXPECT_TRUE(
+        logs.sink().contains("Failed to register hotkey: -9878 (Super+Shift+C: already grabbed by another client)"));
     EXPECT_TRUE(logs.sink().contains("Registered hotkey 3: keyCode=46 modifiers=768 (Super+Shift+M)"));
 }
 

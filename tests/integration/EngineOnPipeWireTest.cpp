@@ -34,8 +34,7 @@ namespace {
 // tests call its operations on that queue, as the controller does on the main thread.
 class EngineOnPipeWireTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         lockSoundServer();
         system = PipeWireAudioSystem::connect();
         TESSAPHONE_NEED_SOUND_SERVER(system);
@@ -43,21 +42,18 @@ protected:
         onMain([&] { manager = std::make_unique<engine::AudioTapManager>(*system, *executor, clock); });
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (manager) onMain([&] { manager.reset(); });
         executor.reset();
         system.reset();
     }
 
     template <typename F>
-    void onMain(F work)
-    {
+    void onMain(F work) {
         executor->main().sync(work);
     }
 
-    std::unique_ptr<ChildProcess> play(double frequency, const std::string& appName = "ToneApp")
-    {
+    std::unique_ptr<ChildProcess> play(double frequency, const std::string& appName = "ToneApp") {
         std::string file = dir.file("tone" + std::to_string(int(frequency)) + ".wav");
         if (!std::filesystem::exists(file)) writeSineWav(file, frequency, 0.25, kToneSeconds);
         auto player = startPlayer(file, appName);
@@ -68,8 +64,7 @@ protected:
     // The process object the system lists for `pid`, if any.
     AudioObjectID processOf(pid_t pid) { return processObjectOf(*system, pid); }
 
-    bool tap(pid_t pid)
-    {
+    bool tap(pid_t pid) {
         bool created = false;
         onMain([&] { created = manager->createTap(pid, std::nullopt); });
         return created;
@@ -77,16 +72,14 @@ protected:
 
     // Waits until `sink` plays at `expectedDb` (within `tolerance`); `heard` receives the level.
     ::testing::AssertionResult hears(double expectedDb, const std::string& sink = "fake_speaker", double tolerance = 0.1,
-                                     double* heard = nullptr)
-    {
+                                     double* heard = nullptr) {
         return hearsLevel(sink, expectedDb, tolerance, dir.file(sink + ".wav"), heard);
     }
 
     ::testing::AssertionResult silent(const std::string& sink) { return hearsSilence(sink, dir.file(sink + ".wav")); }
 
     // Waits until the stream of `pid`'s player plays into its tap.
-    bool playsIntoItsTap(pid_t pid, const std::string& node = "pw-play")
-    {
+    bool playsIntoItsTap(pid_t pid, const std::string& node = "pw-play") {
         return waitUntil([&] { return linked(node, "Tessaphone_" + std::to_string(pid)); }, kGraphSeconds);
     }
 
@@ -98,16 +91,14 @@ protected:
     std::unique_ptr<engine::AudioTapManager> manager;
 };
 
-void writeDesktopEntry(const std::string& dataDir, const std::string& id, const std::string& name,
-                       const std::string& exec, const std::string& icon)
-{
+void writeDesktopEntry(const std::string& dataDir, const std::string& id, const std::string& name, const std::string& exec,
+                       const std::string& icon) {
     std::filesystem::create_directories(dataDir + "/applications");
     std::ofstream(dataDir + "/applications/" + id + ".desktop")
         << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << " %U\nIcon=" << icon << "\n";
 }
 
-TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilItExits)
-{
+TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilItExits) {
     writeDesktopEntry(dir.path(), "org.example.ToneApp", "Tone App", "pw-play", "tone-app");
     writeDesktopEntry(dir.path(), "org.example.PulseTone", "Pulse Tone", "paplay", "pulse-tone");
     engine::AudioProcessDiscovery discovery(*system, ProcReader(), DesktopEntryIndex({dir.path()}), ::getpid());
@@ -145,8 +136,7 @@ TEST_F(EngineOnPipeWireTest, discoveryListsEachClientAsAPlayingApplicationUntilI
     EXPECT_TRUE(find(pulse.pid())) << "the other client is still listed";
 }
 
-TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysListedAndTapped)
-{
+TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysListedAndTapped) {
     writeDesktopEntry(dir.path(), "org.example.StreamApp", "Stream App", selfExecutable(), "stream-app");
     engine::AudioProcessDiscovery discovery(*system, ProcReader(), DesktopEntryIndex({dir.path()}), ::getpid());
     auto client = startStreamClient(440);
@@ -181,7 +171,8 @@ TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysL
     EXPECT_TRUE(tapped);
 
     client->signal(SIGUSR1);  // a new stream
-    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, kGraphSeconds)) << "the tap catches the next stream";
+    ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, kGraphSeconds))
+        << "the tap catches the next stream";
     EXPECT_FALSE(linked("stream-client", "fake_speaker"));
     EXPECT_TRUE(hears(toneLevel - 6.02)) << "with the volume set before the pause";
 
@@ -190,8 +181,7 @@ TEST_F(EngineOnPipeWireTest, anApplicationThatClosesItsStreamAndPlaysAgainStaysL
     EXPECT_TRUE(waitUntil([&] { return !listed(); }, kGraphSeconds)) << "a process that is gone is no longer listed";
 }
 
-TEST_F(EngineOnPipeWireTest, discoveryTellsOfANewClientAndOfAListedOneThatPlaysAgain)
-{
+TEST_F(EngineOnPipeWireTest, discoveryTellsOfANewClientAndOfAListedOneThatPlaysAgain) {
     engine::AudioProcessDiscovery discovery(*system);
     std::atomic<int> notices{0};
     onMain([&] { discovery.setPlaybackStartNotice(executor->main(), [&] { ++notices; }); });
@@ -211,8 +201,7 @@ TEST_F(EngineOnPipeWireTest, discoveryTellsOfANewClientAndOfAListedOneThatPlaysA
     onMain([&] { discovery.setPlaybackStartNotice(executor->main(), {}); });
 }
 
-TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
-{
+TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser) {
     auto player = play(500);  // the centre of an equaliser band
     double before = 0;
     ASSERT_TRUE(hears(toneLevel, "fake_speaker", 0.2, &before));
@@ -239,8 +228,7 @@ TEST_F(EngineOnPipeWireTest, aTapKeepsTheLevelAndAppliesVolumeMuteAndEqualiser)
     EXPECT_TRUE(hears(before)) << "back on the speaker at its own level";
 }
 
-TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne)
-{
+TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne) {
     writeSineWav(dir.file("pulse.wav"), 440, 0.25, kToneSeconds);
     ChildProcess pulse({"paplay", "--client-name=PulseTone", dir.file("pulse.wav")});
     ASSERT_TRUE(waitUntil([&] { return processOf(pulse.pid()) != kAudioObjectUnknown; }, kGraphSeconds))
@@ -253,8 +241,7 @@ TEST_F(EngineOnPipeWireTest, aPulseAudioClientIsTappedLikeANativeOne)
     EXPECT_TRUE(hears(before - 6.02)) << "the pulse stream now plays through our filter";
 }
 
-TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatSinkGoes)
-{
+TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatSinkGoes) {
     auto player = play(440);
     ASSERT_TRUE(tap(player->pid()));
     ASSERT_TRUE(playsIntoItsTap(player->pid()));
@@ -290,8 +277,7 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatS
         << "the tap follows the default output again, not " << uid.value_or("");
 }
 
-TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereWhileTapped)
-{
+TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereWhileTapped) {
     auto player = play(440);
     SecondSink second;
     ASSERT_TRUE(second.loaded());
@@ -306,13 +292,12 @@ TEST_F(EngineOnPipeWireTest, aStreamTheUserRoutedToASecondSinkKeepsPlayingThereW
     EXPECT_TRUE(silent("fake_speaker")) << "and not on the default";
 }
 
-TEST_F(EngineOnPipeWireTest, aTapFollowsTheDefaultOutput)
-{
+TEST_F(EngineOnPipeWireTest, aTapFollowsTheDefaultOutput) {
     auto player = play(440);
     ASSERT_TRUE(tap(player->pid()));
     ASSERT_TRUE(playsIntoItsTap(player->pid()));
-    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=other_default",
-                       "sink_properties=node.description=Other"});
+    ChildProcess load(
+        {"pactl", "load-module", "module-null-sink", "sink_name=other_default", "sink_properties=node.description=Other"});
     ASSERT_EQ(load.wait(), 0);
     ChildProcess choose({"pactl", "set-default-sink", "other_default"});
     ASSERT_EQ(choose.wait(), 0);
@@ -329,8 +314,7 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsTheDefaultOutput)
     EXPECT_TRUE(hears(toneLevel)) << "and back on the speaker";
 }
 
-TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
-{
+TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard) {
     auto player = play(440);
     ASSERT_TRUE(tap(player->pid()));
     ASSERT_TRUE(playsIntoItsTap(player->pid()));
@@ -356,8 +340,7 @@ TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard)
 // Fits a sine of the known frequency to every 1024-sample stretch (half overlapping) and
 // counts the stretches whose residual, relative to the fitted amplitude, exceeds 1 %: a gap, a
 // repeated or a dropped block shows up as a large residual.
-std::size_t brokenSineStretches(const Recording& r, double frequency, double skipSeconds)
-{
+std::size_t brokenSineStretches(const Recording& r, double frequency, double skipSeconds) {
     const std::size_t block = 1024;
     const double w = 2 * M_PI * frequency / r.sampleRate;
     const std::vector<float> left = channelOf(r, 0);
@@ -375,8 +358,7 @@ std::size_t brokenSineStretches(const Recording& r, double frequency, double ski
     return broken;
 }
 
-TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
-{
+TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous) {
     // The player and the recorder do their audio work in their real-time callbacks, as the
     // mixer's filter does, so that whatever the load makes late is a late node of the graph.
     // pw-play and pw-record hand their blocks to a main thread instead; on a loaded machine that
@@ -410,8 +392,7 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous)
         << " broken stretches, " << starved << " starved cycles";
 }
 
-TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWithEveryClientExited)
-{
+TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWithEveryClientExited) {
     writeSineWav(dir.file("short.wav"), 440, 0.25, 0.3);
     std::vector<std::unique_ptr<ChildProcess>> clients;
     pid_t tapped = 0;
@@ -438,24 +419,22 @@ TEST_F(EngineOnPipeWireTest, aChurnOfShortClientsWithTheTapMigratingToEachEndsWi
 // loop's epoll, event and timer descriptors, and the eventfds and memfds of each peer and buffer
 // the server shares with it. The harness's own pipes and files (its children, pw-link, /proc) are
 // not among them: a busy machine keeps those open a while longer.
-std::map<std::string, int> engineDescriptors()
-{
+std::map<std::string, int> engineDescriptors() {
     std::map<std::string, int> kinds;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
         if (error) continue;  // the listing's own descriptor, closed by now
         const std::string kind = target.rfind("anon_inode:", 0) == 0 ? target : target.substr(0, target.find(':'));
-        for (const char* engineKind : {"anon_inode:[eventfd]", "anon_inode:[timerfd]", "anon_inode:[eventpoll]",
-                                       "/memfd", "socket"}) {
+        for (const char* engineKind :
+             {"anon_inode:[eventfd]", "anon_inode:[timerfd]", "anon_inode:[eventpoll]", "/memfd", "socket"}) {
             if (kind == engineKind) kinds[kind]++;
         }
     }
     return kinds;
 }
 
-std::string describe(const std::map<std::string, int>& kinds)
-{
+std::string describe(const std::map<std::string, int>& kinds) {
     std::string text;
     for (const auto& [kind, count] : kinds) text += kind + " " + std::to_string(count) + "; ";
     return text;
@@ -463,16 +442,14 @@ std::string describe(const std::map<std::string, int>& kinds)
 
 // Whether `now` holds no more of any kind than `before`: what a tap opens comes and goes, so only
 // what stays after the taps have gone counts.
-bool noMoreThan(const std::map<std::string, int>& now, const std::map<std::string, int>& before)
-{
+bool noMoreThan(const std::map<std::string, int>& now, const std::map<std::string, int>& before) {
     return std::all_of(now.begin(), now.end(), [&](const auto& kind) {
         auto was = before.find(kind.first);
         return kind.second <= (was == before.end() ? 0 : was->second);
     });
 }
 
-TEST_F(EngineOnPipeWireTest, tapsOfShortClientsMadeAndRemovedGiveBackEveryDescriptor)
-{
+TEST_F(EngineOnPipeWireTest, tapsOfShortClientsMadeAndRemovedGiveBackEveryDescriptor) {
     writeSineWav(dir.file("short.wav"), 440, 0.25, 0.5);
     // A round of clients playing side by side, each tapped once listed: each ends while it is
     // tapped (its stream leaves the tap's graph), and the taps are removed afterwards, as the

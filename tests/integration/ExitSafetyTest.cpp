@@ -18,13 +18,11 @@ namespace {
 
 // A second output, as a user adds one; unloaded when dropped.
 struct SecondSpeakerSink {
-    SecondSpeakerSink()
-    {
+    SecondSpeakerSink() {
         ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker"});
         loaded = load.wait() == 0;
     }
-    ~SecondSpeakerSink()
-    {
+    ~SecondSpeakerSink() {
         ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
         unload.wait();
     }
@@ -34,8 +32,7 @@ struct SecondSpeakerSink {
 // The mixer runs in a child: this same executable in mixer mode (support/MixerChild.cpp).
 class ExitSafetyTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         lockSoundServer();
         auto probe = PipeWireAudioSystem::connect();
         TESSAPHONE_NEED_SOUND_SERVER(probe);
@@ -47,16 +44,14 @@ protected:
         tapSink = "Tessaphone_" + std::to_string(player->pid());
     }
 
-    std::unique_ptr<ChildProcess> startMixer(bool guard)
-    {
+    std::unique_ptr<ChildProcess> startMixer(bool guard) {
         std::string request = std::to_string(player->pid()) + (guard ? ":guard" : "");
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{"env", "TESSAPHONE_MIXER_CHILD=" + request, selfExecutable()});
     }
 
     // Waits until `sink` plays the tone at its own level.
-    ::testing::AssertionResult toneHeardOn(const std::string& sink)
-    {
+    ::testing::AssertionResult toneHeardOn(const std::string& sink) {
         return hearsLevel(sink, toneLevel, 0.1, dir.file(sink + ".wav"));
     }
 
@@ -67,8 +62,7 @@ protected:
     const double toneLevel = 20 * std::log10(0.25 / std::sqrt(2.0));
 };
 
-TEST_F(ExitSafetyTest, aKilledMixerLeavesTheToneOnTheSpeakerAndTheNextStartClearsItsKeys)
-{
+TEST_F(ExitSafetyTest, aKilledMixerLeavesTheToneOnTheSpeakerAndTheNextStartClearsItsKeys) {
     auto mixer = startMixer(false);
     ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds)) << "the child tapped the player";
 
@@ -83,8 +77,7 @@ TEST_F(ExitSafetyTest, aKilledMixerLeavesTheToneOnTheSpeakerAndTheNextStartClear
     EXPECT_TRUE(waitUntil([&] { return tapTargets().empty(); }, kGraphSeconds)) << "the next start clears stale keys";
 }
 
-TEST_F(ExitSafetyTest, aKilledMixerLeavesTheUsersRouteForTheNextStartToPutBack)
-{
+TEST_F(ExitSafetyTest, aKilledMixerLeavesTheUsersRouteForTheNextStartToPutBack) {
     SecondSpeakerSink second;
     ASSERT_TRUE(second.loaded);
     ASSERT_TRUE(routeEveryStreamTo("second_speaker", "pw-play"));
@@ -98,14 +91,14 @@ TEST_F(ExitSafetyTest, aKilledMixerLeavesTheUsersRouteForTheNextStartToPutBack)
 
     auto next = PipeWireAudioSystem::connect();
     ASSERT_TRUE(next);
-    EXPECT_TRUE(waitUntil([&] { return streamTargets() == routed; }, kGraphSeconds)) << "its key names the user's sink again";
+    EXPECT_TRUE(waitUntil([&] { return streamTargets() == routed; }, kGraphSeconds))
+        << "its key names the user's sink again";
     EXPECT_TRUE(waitUntil([&] { return linked("pw-play", "second_speaker") && !linked("pw-play", "fake_speaker"); },
                           kGraphSeconds));
     EXPECT_TRUE(toneHeardOn("second_speaker"));
 }
 
-TEST_F(ExitSafetyTest, terminateAndInterruptMoveTheStreamsBackBeforeTheMixerEnds)
-{
+TEST_F(ExitSafetyTest, terminateAndInterruptMoveTheStreamsBackBeforeTheMixerEnds) {
     for (int sig : {SIGTERM, SIGINT}) {
         auto mixer = startMixer(true);
         ASSERT_TRUE(waitUntil([&] { return linked("pw-play", tapSink); }, kGraphSeconds));
@@ -119,8 +112,7 @@ TEST_F(ExitSafetyTest, terminateAndInterruptMoveTheStreamsBackBeforeTheMixerEnds
     EXPECT_TRUE(toneHeardOn("fake_speaker"));
 }
 
-TEST_F(ExitSafetyTest, destroyingTheSystemWithALiveTapMovesTheStreamBack)
-{
+TEST_F(ExitSafetyTest, destroyingTheSystemWithALiveTapMovesTheStreamBack) {
     auto system = PipeWireAudioSystem::connect();
     ASSERT_TRUE(system);
     AudioObjectID process = kAudioObjectUnknown;

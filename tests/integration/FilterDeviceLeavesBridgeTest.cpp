@@ -24,8 +24,7 @@ struct Pair {
     std::array<std::vector<float>, 2> samples;
     float* channels[2];
 
-    Pair(Channel left, Channel right)
-    {
+    Pair(Channel left, Channel right) {
         const Channel each[2] = {left, right};
         for (int c = 0; c < 2; ++c) {
             samples[std::size_t(c)].assign(kFrames, each[c] == Channel::sound ? 0.1f : 0.0f);
@@ -34,8 +33,7 @@ struct Pair {
     }
 };
 
-spa_io_position cycleStartingAt(std::uint64_t nanoseconds)
-{
+spa_io_position cycleStartingAt(std::uint64_t nanoseconds) {
     spa_io_position position{};
     position.clock.nsec = nanoseconds;
     position.clock.duration = kFrames;
@@ -45,15 +43,13 @@ spa_io_position cycleStartingAt(std::uint64_t nanoseconds)
 struct Device {
     HandoverCycle handover;
 
-    explicit Device(BridgeRead reads)
-    {
+    explicit Device(BridgeRead reads) {
         handover.setRate(kDeviceRate);
         if (reads == BridgeRead::untilMonitorCarries) handover.parkedAt(kParkedAt);
         if (reads == BridgeRead::yes) handover.readBridge();
     }
 
-    BridgeRead cycle(std::uint64_t startsAt, Pair& monitor, Pair& bridge)
-    {
+    BridgeRead cycle(std::uint64_t startsAt, Pair& monitor, Pair& bridge) {
         spa_io_position position = cycleStartingAt(startsAt);
         return handover.leaveBridge(&position, monitor.channels, bridge.channels, kFrames);
     }
@@ -67,8 +63,7 @@ struct Case {
     BridgeRead after;
 };
 
-TEST(FilterDeviceLeavesBridgeTest, theBridgeIsLeftOnlyInACycleWhoseMonitorCarriesWhatTheBridgeDoes)
-{
+TEST(FilterDeviceLeavesBridgeTest, theBridgeIsLeftOnlyInACycleWhoseMonitorCarriesWhatTheBridgeDoes) {
     using enum Channel;
     const BridgeRead until = BridgeRead::untilMonitorCarries;
     const std::uint64_t later = kParkedAt + 5'000'000;
@@ -79,8 +74,7 @@ TEST(FilterDeviceLeavesBridgeTest, theBridgeIsLeftOnlyInACycleWhoseMonitorCarrie
         {"the monitor is still silent", until, later, silence, silence, sound, sound, until},
         {"the monitor's port has no buffer yet", until, later, none, none, sound, sound, until},
         {"the monitor carries the left channel only", until, later, sound, silence, sound, sound, until},
-        {"the cycle began before the streams were parked", until, kParkedAt - 1'000'000, sound, sound, sound, sound,
-         until},
+        {"the cycle began before the streams were parked", until, kParkedAt - 1'000'000, sound, sound, sound, sound, until},
         {"an untap reads the bridge again", BridgeRead::yes, later, sound, sound, sound, sound, BridgeRead::yes},
         {"a device that reads its monitor", BridgeRead::no, later, silence, silence, sound, sound, BridgeRead::no},
     };
@@ -93,8 +87,7 @@ TEST(FilterDeviceLeavesBridgeTest, theBridgeIsLeftOnlyInACycleWhoseMonitorCarrie
     }
 }
 
-TEST(FilterDeviceLeavesBridgeTest, aMonitorThatNeverCarriesKeepsTheBridgeForTheProbeTimeAtMost)
-{
+TEST(FilterDeviceLeavesBridgeTest, aMonitorThatNeverCarriesKeepsTheBridgeForTheProbeTimeAtMost) {
     Device device(BridgeRead::untilMonitorCarries);
     Pair monitor(Channel::silence, Channel::silence), bridge(Channel::silence, Channel::silence);
     const int cyclesInTime = int(kDeviceRate * kProbeSeconds) / int(kFrames);

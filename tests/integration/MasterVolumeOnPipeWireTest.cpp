@@ -18,8 +18,7 @@ namespace {
 
 // The controller's master volume on the real speaker: what it writes is what the server holds,
 // and what the server holds is what it reads.
-TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker)
-{
+TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
     TESSAPHONE_NEED_SOUND_SERVER(system);

@@ -28,8 +28,7 @@ constexpr auto kDeviceList = kDeviceListAddress;
 
 class PipeWireAudioSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         lockSoundServer();
         system = PipeWireAudioSystem::connect();
         TESSAPHONE_NEED_SOUND_SERVER(system);
@@ -37,8 +36,7 @@ protected:
         writeSineWav(tone, 440, 0.25, kToneSeconds);
     }
 
-    AudioObjectID speaker()
-    {
+    AudioObjectID speaker() {
         auto d = system->defaultOutputDevice();
         return d.ok() ? d.value : kAudioObjectUnknown;
     }
@@ -46,8 +44,7 @@ protected:
     AudioObjectID processOf(pid_t pid) { return processObjectOf(*system, pid); }
 
     // Waits until the speaker plays at `expectedDb` (within 0.1 dB unless told).
-    ::testing::AssertionResult speakerHears(double expectedDb, double tolerance = 0.1, double* heard = nullptr)
-    {
+    ::testing::AssertionResult speakerHears(double expectedDb, double tolerance = 0.1, double* heard = nullptr) {
         return hearsLevel("fake_speaker", expectedDb, tolerance, dir.file("speaker.wav"), heard, 1.25);
     }
 
@@ -58,19 +55,16 @@ protected:
 
 // Without a server the program falls back to the simulated system: connecting must say so by
 // returning null, not by hanging or crashing.
-TEST(PipeWireConnectTest, noServerGivesNoSystem)
-{
+TEST(PipeWireConnectTest, noServerGivesNoSystem) {
     TempDir empty;
     struct ScopedEnv {
         std::string name;
         std::optional<std::string> old;
-        ScopedEnv(std::string n, const std::string& value) : name(std::move(n))
-        {
+        ScopedEnv(std::string n, const std::string& value) : name(std::move(n)) {
             if (const char* v = std::getenv(name.c_str())) old = v;
             ::setenv(name.c_str(), value.c_str(), 1);
         }
-        ~ScopedEnv()
-        {
+        ~ScopedEnv() {
             if (old) {
                 ::setenv(name.c_str(), old->c_str(), 1);
             } else {
@@ -84,8 +78,7 @@ TEST(PipeWireConnectTest, noServerGivesNoSystem)
     EXPECT_EQ(connectPipeWire(), nullptr);
 }
 
-TEST_F(PipeWireAudioSystemTest, listsTheSpeakerAsDefaultOutputWithItsFacts)
-{
+TEST_F(PipeWireAudioSystemTest, listsTheSpeakerAsDefaultOutputWithItsFacts) {
     AudioObjectID id = speaker();
     ASSERT_NE(id, kAudioObjectUnknown);
     auto devices = system->devices();
@@ -101,8 +94,7 @@ TEST_F(PipeWireAudioSystemTest, listsTheSpeakerAsDefaultOutputWithItsFacts)
     EXPECT_FALSE(system->deviceUID(999999).ok());
 }
 
-TEST_F(PipeWireAudioSystemTest, aPlayingClientIsAProcessObjectUntilItExits)
-{
+TEST_F(PipeWireAudioSystemTest, aPlayingClientIsAProcessObjectUntilItExits) {
     std::atomic<int> changes{0};
     auto proc = [](AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data) -> OSStatus {
         static_cast<std::atomic<int>*>(data)->fetch_add(1);
@@ -128,13 +120,14 @@ TEST_F(PipeWireAudioSystemTest, aPlayingClientIsAProcessObjectUntilItExits)
 // A client that was playing before the connection is not announced as starting to play when the
 // graph next changes: a listener would take it for a playback start and look for applications
 // again for nothing.
-TEST_F(PipeWireAudioSystemTest, aClientPlayingBeforeTheConnectionIsNotAnnouncedAsStarting)
-{
+TEST_F(PipeWireAudioSystemTest, aClientPlayingBeforeTheConnectionIsNotAnnouncedAsStarting) {
     auto early = startPlayer(tone, "EarlyApp");
-    ASSERT_TRUE(waitUntil([&] {
-        AudioObjectID process = processOf(early->pid());
-        return process != kAudioObjectUnknown && system->processIsRunningOutput(process).value;
-    }, kGraphSeconds));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            AudioObjectID process = processOf(early->pid());
+            return process != kAudioObjectUnknown && system->processIsRunningOutput(process).value;
+        },
+        kGraphSeconds));
 
     auto later = PipeWireAudioSystem::connect();
     ASSERT_TRUE(later);
@@ -165,8 +158,7 @@ TEST_F(PipeWireAudioSystemTest, aClientPlayingBeforeTheConnectionIsNotAnnouncedA
     EXPECT_EQ(later->removePropertyListener(kAudioObjectSystemObject, kProcessList, count, &listChanges), noErr);
 }
 
-TEST_F(PipeWireAudioSystemTest, speakerVolumeRoundTripsThroughTheServer)
-{
+TEST_F(PipeWireAudioSystemTest, speakerVolumeRoundTripsThroughTheServer) {
     AudioObjectID id = speaker();
     ASSERT_TRUE(system->isVolumeScalarSettable(id, 0).value);
     ASSERT_EQ(system->setVolumeScalar(id, 0, 0.5f), noErr);
@@ -190,8 +182,7 @@ struct Passthrough {
     std::atomic<bool> badLayout{false};
 
     static OSStatus render(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
-                           AudioBufferList* out, const AudioTimeStamp*, void* data)
-    {
+                           AudioBufferList* out, const AudioTimeStamp*, void* data) {
         auto* self = static_cast<Passthrough*>(data);
         // The device hands over its ports' buffers: one channel per buffer, left then right.
         if (in->mNumberBuffers != 2 || out->mNumberBuffers != 2) {
@@ -199,8 +190,8 @@ struct Passthrough {
             return noErr;
         }
         for (std::uint32_t b = 0; b < 2; ++b) {
-            if (in->mBuffers[b].mNumberChannels != 1 || out->mBuffers[b].mNumberChannels != 1
-                || in->mBuffers[b].mDataByteSize != out->mBuffers[0].mDataByteSize) {
+            if (in->mBuffers[b].mNumberChannels != 1 || out->mBuffers[b].mNumberChannels != 1 ||
+                in->mBuffers[b].mDataByteSize != out->mBuffers[0].mDataByteSize) {
                 self->badLayout = true;
                 return noErr;
             }
@@ -225,8 +216,7 @@ struct PassedTap {
     AudioDeviceIOProcID proc = 0;
     std::string deviceUID;
 };
-void tapThrough(AudioSystem& system, AudioObjectID process, int pid, Passthrough& pass, PassedTap& made)
-{
+void tapThrough(AudioSystem& system, AudioObjectID process, int pid, Passthrough& pass, PassedTap& made) {
     TapDescription description = TapDescription::stereoMixdownOfProcesses({process});
     description.muteBehavior = TapMuteBehavior::muted;
     auto tap = system.createProcessTap(description);
@@ -247,15 +237,13 @@ void tapThrough(AudioSystem& system, AudioObjectID process, int pid, Passthrough
     ASSERT_EQ(system.deviceStart(device.value, procID.value), noErr);
 }
 
-void untap(AudioSystem& system, const PassedTap& made)
-{
+void untap(AudioSystem& system, const PassedTap& made) {
     EXPECT_EQ(system.destroyIOProcID(made.device, made.proc), noErr);
     EXPECT_EQ(system.destroyAggregateDevice(made.device), noErr);
     EXPECT_EQ(system.destroyProcessTap(made.tap), noErr);
 }
 
-TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProcedure)
-{
+TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProcedure) {
     auto player = startPlayer(tone, "ToneApp");
     AudioObjectID process = kAudioObjectUnknown;
     ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, kGraphSeconds));
@@ -325,8 +313,7 @@ TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProc
     EXPECT_EQ(system->removePropertyListenerBlock(kAudioObjectSystemObject, kDeviceList, *queue, block), noErr);
 }
 
-TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillHeard)
-{
+TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillHeard) {
     auto player = startPlayer(tone, "ToneApp");
     AudioObjectID process = kAudioObjectUnknown;
     ASSERT_TRUE(waitUntil([&] { return (process = processOf(player->pid())) != kAudioObjectUnknown; }, kGraphSeconds));
@@ -352,7 +339,8 @@ TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillH
         description.muteBehavior = c.behaviour;
         auto tap = system->createProcessTap(description);
         ASSERT_TRUE(tap.ok());
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, kGraphSeconds));
+        ASSERT_TRUE(
+            waitUntil([&] { return linked("pw-play", sink) && !linked("pw-play", "fake_speaker"); }, kGraphSeconds));
         EXPECT_TRUE(hears(c.heardWhileTapped, "tapped"));
 
         AggregateDeviceDescription aggregate;
@@ -366,13 +354,13 @@ TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillH
         EXPECT_TRUE(hears(c.heardWhileTapped, "unread"));
 
         EXPECT_EQ(system->destroyProcessTap(tap.value), noErr);
-        ASSERT_TRUE(waitUntil([&] { return linked("pw-play", "fake_speaker") && !linked("pw-play", sink); }, kGraphSeconds));
+        ASSERT_TRUE(
+            waitUntil([&] { return linked("pw-play", "fake_speaker") && !linked("pw-play", sink); }, kGraphSeconds));
     }
 }
 
 // Frame positions where one channel's clicks begin.
-std::vector<long> clickPositions(const Recording& r, unsigned channel)
-{
+std::vector<long> clickPositions(const Recording& r, unsigned channel) {
     std::vector<long> out;
     for (std::size_t f = 1; f < r.frames(); ++f) {
         if (r.samples[f * r.channels + channel] > 0.25f && r.samples[(f - 1) * r.channels + channel] <= 0.25f) {
@@ -383,8 +371,7 @@ std::vector<long> clickPositions(const Recording& r, unsigned channel)
 }
 
 // How much later each right-channel click arrives than the nearest left-channel click.
-std::vector<long> rightAfterLeft(const Recording& r)
-{
+std::vector<long> rightAfterLeft(const Recording& r) {
     std::vector<long> left = clickPositions(r, 0), delays;
     for (long position : clickPositions(r, 1)) {
         long best = 1L << 30;
@@ -404,8 +391,7 @@ std::vector<long> rightAfterLeft(const Recording& r)
 // counting a starved cycle. Should no take qualify, the last one is returned, to be judged. The
 // take is captured in this process's real-time callback (captureSink): pw-record could drop a
 // block on a loaded machine without the server counting a starved cycle.
-std::vector<long> heardClickDelays(long period)
-{
+std::vector<long> heardClickDelays(long period) {
     XrunCounter xruns;
     EXPECT_TRUE(xruns.ok()) << "the server reports its xruns";
     std::vector<long> delays;
@@ -413,15 +399,15 @@ std::vector<long> heardClickDelays(long period)
         [&] {
             const std::uint64_t before = xruns.count();
             delays = rightAfterLeft(captureSink("fake_speaker", 1.5));
-            const bool paired = std::all_of(delays.begin(), delays.end(), [&](long d) { return 2 * std::labs(d) < period; });
+            const bool paired =
+                std::all_of(delays.begin(), delays.end(), [&](long d) { return 2 * std::labs(d) < period; });
             return xruns.count() == before && delays.size() >= 3 && paired;
         },
         kGraphSeconds);
     return delays;
 }
 
-TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
-{
+TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency) {
     const int posingPid = 424242;
     constexpr long clickPeriod = 12000;
     ClickStreams streams(posingPid, clickPeriod);
@@ -458,8 +444,7 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency)
 // Records the speaker while a new stream of `pid` plays its first sample, and returns how many
 // frames after the start of the cycle it was played in that sample reached the speaker; none when
 // it was not heard.
-std::optional<double> firstSoundDelayFrames(int pid)
-{
+std::optional<double> firstSoundDelayFrames(int pid) {
     SinkCapture capture("fake_speaker", 5);
     if (!waitUntil([&] { return capture.frames() > 0; }, kGraphSeconds)) return std::nullopt;
     OnsetStream stream(pid);
@@ -481,8 +466,7 @@ std::optional<double> firstSoundDelayFrames(int pid)
 // when the application plays again, the first sample it plays reaches the speaker as soon as
 // through a device that never rested (a new stream while the application still plays). Prints
 // both delays from the start of the cycle the stream first played in to that sample at the speaker.
-TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSoundWhenItPlaysAgain)
-{
+TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSoundWhenItPlaysAgain) {
     const int posingPid = 424243;
     auto playing = std::make_unique<OnsetStream>(posingPid);
     ASSERT_TRUE(playing->ok());
@@ -511,9 +495,10 @@ TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSo
     EXPECT_GT(pass.calls.load(), resting) << "the device woke";
     ASSERT_TRUE(rested) << "the first sample the application played after its pause reaches the speaker";
     constexpr double kQuantum = 1024, kFramesPerMs = 48;  // the test server's cycle and rate
-    std::printf("first sound heard %.0f frames (%.1f ms) after the start of the cycle it was played in after "
-                "the pause, %.0f frames (%.1f ms) through the device before it rested\n",
-                *rested, *rested / kFramesPerMs, *awake, *awake / kFramesPerMs);
+    std::printf(
+        "first sound heard %.0f frames (%.1f ms) after the start of the cycle it was played in after "
+        "the pause, %.0f frames (%.1f ms) through the device before it rested\n",
+        *rested, *rested / kFramesPerMs, *awake, *awake / kFramesPerMs);
     EXPECT_GE(*rested, 0.0);
     EXPECT_LE(*rested, 2 * kQuantum) << "within two quanta";
     EXPECT_LE(*rested, *awake + kQuantum) << "at most a quantum later than through a device that did not rest";

@@ -159,7 +159,8 @@ TEST_F(ProgramQuitTest, quitAndTerminateWhileRecordingFinishTheFileAndMoveTheStr
         const int status = program->wait(kGraphSeconds);
         std::int64_t quitAt = 0;
         std::ifstream(folder + "/quitAt") >> quitAt;
-        if (quitAt > 0) std::cout << "the quit (" << mode << ") took " << double(steadyNanoseconds() - quitAt) / 1e9 << " s\n";
+        if (quitAt > 0)
+            std::cout << "the quit (" << mode << ") took " << double(steadyNanoseconds() - quitAt) / 1e9 << " s\n";
         const double ranFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -38,8 +38,8 @@ using namespace tessaphone::testing;
     runProgramInChild([&](app::MixerProgram& program) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         auto& mixer = program.mixer();
-        std::ofstream(folder + "/started.tmp") << mixer.isTapped(player) << " " << mixer.isMuted(player) << " "
-                                                << seconds << "\n";
+        std::ofstream(folder + "/started.tmp")
+            << mixer.isTapped(player) << " " << mixer.isMuted(player) << " " << seconds << "\n";
         std::filesystem::rename(folder + "/started.tmp", folder + "/started");
         QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     });

@@ -21,8 +21,7 @@ struct SlowListener {
     std::atomic<int> finished{0};
     std::atomic<bool> release{false};
 
-    static OSStatus proc(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data)
-    {
+    static OSStatus proc(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data) {
         auto* self = static_cast<SlowListener*>(data);
         self->entered.fetch_add(1);
         while (!self->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -31,8 +30,7 @@ struct SlowListener {
     }
 };
 
-TEST(PropertyListenerRegistryTest, removalWaitsForTheCallUnderWayAndNoCallStartsAfterIt)
-{
+TEST(PropertyListenerRegistryTest, removalWaitsForTheCallUnderWayAndNoCallStartsAfterIt) {
     PropertyListenerRegistry registry("notify");
     SlowListener listener;
     ASSERT_EQ(registry.add(kAudioObjectSystemObject, kDevices, &SlowListener::proc, &listener), noErr);
@@ -60,8 +58,7 @@ struct SelfRemover {
     std::atomic<int> calls{0};
     OSStatus removal = -1;
 
-    static OSStatus proc(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data)
-    {
+    static OSStatus proc(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data) {
         auto* self = static_cast<SelfRemover*>(data);
         self->calls.fetch_add(1);
         self->removal = self->registry->remove(kAudioObjectSystemObject, kDevices, &SelfRemover::proc, self);
@@ -69,8 +66,7 @@ struct SelfRemover {
     }
 };
 
-TEST(PropertyListenerRegistryTest, aListenerMayRemoveItselfFromInsideItsCall)
-{
+TEST(PropertyListenerRegistryTest, aListenerMayRemoveItselfFromInsideItsCall) {
     PropertyListenerRegistry registry("notify");
     SelfRemover listener;
     listener.registry = &registry;
@@ -83,8 +79,7 @@ TEST(PropertyListenerRegistryTest, aListenerMayRemoveItselfFromInsideItsCall)
     EXPECT_EQ(listener.calls.load(), 1);
 }
 
-TEST(PropertyListenerRegistryTest, blocksRunOnTheirQueueOnlyForTheirAddressAndNotOnceRemoved)
-{
+TEST(PropertyListenerRegistryTest, blocksRunOnTheirQueueOnlyForTheirAddressAndNotOnceRemoved) {
     PropertyListenerRegistry registry("notify");
     auto queue = std::make_shared<ThreadQueue>("main");
     std::atomic<int> calls{0};
@@ -113,7 +108,9 @@ TEST(PropertyListenerRegistryTest, blocksRunOnTheirQueueOnlyForTheirAddressAndNo
 
     // Removed while its delivery is queued behind other work: not called.
     std::atomic<bool> release{false};
-    queue->post([&] { while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    queue->post([&] {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     registry.notify(kAudioObjectSystemObject, kDevices);
     registry.drain();
     EXPECT_EQ(registry.removeBlock(kAudioObjectSystemObject, kDevices, *queue, block), noErr);

@@ -54,12 +54,12 @@ TEST(RealProgramRendererChoiceTest, aSoftwareRasteriserIsFoundByTheChildAskedOnl
     ASSERT_NE(chosen, std::string::npos) << "the software renderer was not chosen:\n" << log;
     EXPECT_LT(connected, chosen) << "the sound server waited for the renderer's probe:\n" << log;
     EXPECT_EQ(readAll(dir.file("out")), "no-rasteriser\nno-probe-left\n");
-    EXPECT_NE(log.find("OpenGL renders in software (") , std::string::npos);
+    EXPECT_NE(log.find("OpenGL renders in software ("), std::string::npos);
     EXPECT_EQ(log.find("as found at an earlier start"), std::string::npos) << log;
     const std::string second = readAll(dir.file("second.log"));
     EXPECT_NE(second.find("OpenGL renders in software ("), std::string::npos) << second;
-    EXPECT_NE(second.find(", as found at an earlier start)"), std::string::npos)
-        << "the second start asked OpenGL again:\n" << second;
+    EXPECT_NE(second.find(", as found at an earlier start)"), std::string::npos) << "the second start asked OpenGL again:\n"
+                                                                                 << second;
 }
 
 }  // namespace

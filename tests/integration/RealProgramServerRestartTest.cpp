@@ -39,13 +39,11 @@ const double kToneDb = 20 * std::log10(0.25 / std::sqrt(2.0));
 class RestartProgramChild : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (std::getenv("TESSAPHONE_RESTART_CHILD"))
-            runProgramInChild([](app::MixerProgram& program) { program.start(); });
+        if (std::getenv("TESSAPHONE_RESTART_CHILD")) runProgramInChild([](app::MixerProgram& program) { program.start(); });
     }
 };
 
-[[maybe_unused]] const auto* const restartProgramChild =
-    ::testing::AddGlobalTestEnvironment(new RestartProgramChild);
+[[maybe_unused]] const auto* const restartProgramChild = ::testing::AddGlobalTestEnvironment(new RestartProgramChild);
 
 class RealProgramServerRestartTest : public ::testing::Test {
 protected:
@@ -63,9 +61,8 @@ protected:
             << "[Desktop Entry]\nType=Application\nName=PulseApp\nExec=pulse-app\n";
         std::ofstream(dir.file("data/applications/org.example.ToneApp.desktop"))
             << "[Desktop Entry]\nType=Application\nName=ToneApp\nExec=paplay\n";
-        const std::string rest =
-            R"("isMuted": false, "isTapped": true, "balance": 0, "limiterEnabled": false, )"
-            R"("normalizationEnabled": false, "stereoWidth": 1, "crossfeedAmount": 0})";
+        const std::string rest = R"("isMuted": false, "isTapped": true, "balance": 0, "limiterEnabled": false, )"
+                                 R"("normalizationEnabled": false, "stereoWidth": 1, "crossfeedAmount": 0})";
         control::QSettingsKeyValueStore(QString::fromStdString(settingsFile()))
             .setData(kAppSettings, R"({"org.example.PulseApp": {"volume": 0.5, )" + rest +
                                        R"(, "org.example.ToneApp": {"volume": 0.25, )" + rest + "}");
@@ -135,8 +132,7 @@ TEST_F(RealProgramServerRestartTest, tappedApplicationsAreHeardThroughTheirTapsS
     pulse.signal(SIGKILL);
     pulse.wait();
     auto player = startTonePlayer();
-    ASSERT_TRUE(waitUntil([&] { return linked("ToneApp", "Tessaphone_" + std::to_string(player->pid())); },
-                          kGraphSeconds))
+    ASSERT_TRUE(waitUntil([&] { return linked("ToneApp", "Tessaphone_" + std::to_string(player->pid())); }, kGraphSeconds))
         << "restored when it starts";
 
     returned = restartServer();

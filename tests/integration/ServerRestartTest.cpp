@@ -24,23 +24,20 @@ struct AnnouncedStates {
     std::mutex mutex;
     std::vector<ServiceState> states;
 
-    static OSStatus note(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data)
-    {
+    static OSStatus note(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress*, void* data) {
         auto* self = static_cast<AnnouncedStates*>(data);
         const ServiceState state = self->system->serviceState();
         std::lock_guard lock(self->mutex);
         self->states.push_back(state);
         return noErr;
     }
-    std::vector<ServiceState> seen()
-    {
+    std::vector<ServiceState> seen() {
         std::lock_guard lock(mutex);
         return states;
     }
 };
 
-TEST(ServerRestartTest, aRestartedServerGetsTheTapsBackAndTheClientsNextStreamIsTappedAgain)
-{
+TEST(ServerRestartTest, aRestartedServerGetsTheTapsBackAndTheClientsNextStreamIsTappedAgain) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
     TESSAPHONE_NEED_SOUND_SERVER(system);
@@ -68,13 +65,13 @@ TEST(ServerRestartTest, aRestartedServerGetsTheTapsBackAndTheClientsNextStreamIs
     ASSERT_TRUE(waitUntil([&] { return linked("stream-client", sink); }, kGraphSeconds));
 
     AnnouncedStates announced(*system);
-    ASSERT_EQ(system->addPropertyListener(kAudioObjectSystemObject, kServiceStateAddress, &AnnouncedStates::note,
-                                          &announced),
-              noErr);
+    ASSERT_EQ(
+        system->addPropertyListener(kAudioObjectSystemObject, kServiceStateAddress, &AnnouncedStates::note, &announced),
+        noErr);
     ChildProcess restart({TESSAPHONE_SOURCE_DIR "/scripts/audio-services", "restart", services});
     ASSERT_EQ(restart.wait(kGraphSeconds), 0);
-    EXPECT_TRUE(waitUntil([&] { return linked("stream-client", sink) && !linked("stream-client", "fake_speaker"); },
-                          kGraphSeconds))
+    EXPECT_TRUE(
+        waitUntil([&] { return linked("stream-client", sink) && !linked("stream-client", "fake_speaker"); }, kGraphSeconds))
         << "the client's new stream is tapped again";
     TempDir dir;
     EXPECT_TRUE(hearsLevel("fake_speaker", 20 * std::log10(0.25 / std::sqrt(2.0)) - 6.02, 0.1, dir.file("speaker.wav")))

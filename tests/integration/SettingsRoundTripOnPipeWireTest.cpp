@@ -68,8 +68,8 @@ protected:
             *system, platform::ProcReader(), platform::DesktopEntryIndex({dir.path()}), ::getpid());
         auto settings = std::make_shared<control::SettingsStore>(
             std::make_shared<control::QSettingsKeyValueStore>(QString::fromStdString(settingsFile)), &executor);
-        mixer = std::make_unique<control::MixerViewModel>(executor, *system, clock, nullptr, discovery, nullptr,
-                                                          settings, /*skipTimerAndHotkeys=*/true);
+        mixer = std::make_unique<control::MixerViewModel>(executor, *system, clock, nullptr, discovery, nullptr, settings,
+                                                          /*skipTimerAndHotkeys=*/true);
     }
 
     // Runs the main queue until `condition` holds or `seconds` pass.
@@ -99,7 +99,8 @@ protected:
 
     std::optional<control::AppSettings> storedRecord() {
         mixer->flushSettings();
-        control::SettingsStore reader(std::make_shared<control::QSettingsKeyValueStore>(QString::fromStdString(settingsFile)));
+        control::SettingsStore reader(
+            std::make_shared<control::QSettingsKeyValueStore>(QString::fromStdString(settingsFile)));
         return reader.load("org.example.ToneApp");
     }
 

@@ -14,8 +14,7 @@ constexpr double kRate = 48000, kFrequency = 440, kAmplitude = 0.25;
 
 // Two seconds of the sine as a recording would hold it, the sample at `played` for each
 // recorded sample (a stretch of -1 is silence).
-std::vector<float> sine(const std::function<double(std::size_t)>& played, double gain = 1)
-{
+std::vector<float> sine(const std::function<double(std::size_t)>& played, double gain = 1) {
     std::vector<float> out(std::size_t(2 * kRate));
     for (std::size_t i = 0; i < out.size(); ++i) {
         double t = played(i);
@@ -24,15 +23,14 @@ std::vector<float> sine(const std::function<double(std::size_t)>& played, double
     return out;
 }
 
-TEST(SineGlitchesTest, aCleanSineHasNone)
-{
+TEST(SineGlitchesTest, aCleanSineHasNone) {
     double heardMs = 0;
-    EXPECT_TRUE(sineGlitches(sine([](std::size_t i) { return double(i); }), kRate, kFrequency, kAmplitude, &heardMs).empty());
+    EXPECT_TRUE(
+        sineGlitches(sine([](std::size_t i) { return double(i); }), kRate, kFrequency, kAmplitude, &heardMs).empty());
     EXPECT_NEAR(heardMs, 1995, 2);
 }
 
-TEST(SineGlitchesTest, findsEachKindWhereItHappens)
-{
+TEST(SineGlitchesTest, findsEachKindWhereItHappens) {
     const std::size_t at = std::size_t(kRate);  // one second in
     struct Case {
         Glitch kind;
@@ -53,8 +51,7 @@ TEST(SineGlitchesTest, findsEachKindWhereItHappens)
     }
 }
 
-TEST(SineGlitchesTest, theRightMinusTheLeftLeavesWhatOnlyTheRightCarries)
-{
+TEST(SineGlitchesTest, theRightMinusTheLeftLeavesWhatOnlyTheRightCarries) {
     Recording r;
     r.sampleRate = kRate;
     r.channels = 2;

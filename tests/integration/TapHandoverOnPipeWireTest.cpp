@@ -56,8 +56,7 @@ struct SwitchPlan {
 // Taps and untaps a client as `plan` says and returns the switches near which the speaker played
 // a glitch. Every untap waits until the stream is back on the speaker before the next tap, so that
 // each switch moves the stream however long the session manager takes on a loaded machine.
-SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
-{
+SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan) {
     TempDir dir;
     ThreadExecutor executor;
     SystemClock clock;
@@ -83,7 +82,8 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
     SinkCapture secondRecording("fake_speaker", roomSeconds);
     auto start = std::chrono::steady_clock::now();
     auto msSinceStart = [&] {
-        return double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        return double(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     };
     // When each switch (even: a tap, odd: an untap) was asked for, and when the stream was seen to
     // play where the switch sent it (a tap timed from its call: when its untap was asked for).
@@ -145,8 +145,8 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
     auto within = [&](const std::vector<GlitchStretch>& glitches, double startMs, double toleranceMs,
                       const GlitchStretch& g, bool sameKind) {
         return std::any_of(glitches.begin(), glitches.end(), [&](const GlitchStretch& o) {
-            return std::abs(o.atMs + startMs - (g.atMs + recordingStartMs)) < toleranceMs
-                   && (!sameKind || o.kind == g.kind);
+            return std::abs(o.atMs + startMs - (g.atMs + recordingStartMs)) < toleranceMs &&
+                   (!sameKind || o.kind == g.kind);
         });
     };
     int serverLost = 0, awayFromSwitches = 0;
@@ -163,9 +163,9 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
             continue;
         }
         std::string& line = flawed[*near];
-        line += (line.empty() ? "" : "; ") + std::to_string(int(g.lengthMs)) + " ms " + describe(g.kind) + " at "
-                + std::to_string(int(g.atMs)) + " ms, " + std::to_string(int(g.atMs + recordingStartMs - switches[*near]))
-                + " ms after " + (*near % 2 ? "an untap" : "a tap");
+        line += (line.empty() ? "" : "; ") + std::to_string(int(g.lengthMs)) + " ms " + describe(g.kind) + " at " +
+                std::to_string(int(g.atMs)) + " ms, " + std::to_string(int(g.atMs + recordingStartMs - switches[*near])) +
+                " ms after " + (*near % 2 ? "an untap" : "a tap");
     }
     SwitchesHeard heard;
     heard.switches = switches.size();
@@ -181,8 +181,7 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
 // A cycle that the server lost for every client is excused; any other silence, doubling or skip
 // near a switch is the handover's, and the switches keep its residual. Each tap plays 300 ms in
 // the tap's sink before its untap.
-TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsNeitherSilenceDoubleNorSkipTheSound)
-{
+TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsNeitherSilenceDoubleNorSkipTheSound) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
     TESSAPHONE_NEED_SOUND_SERVER(system);
@@ -200,8 +199,7 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsNeitherSilenceDoubleNorSkip
 // them tens of milliseconds later on a quiet machine and hundreds on a loaded one, so untaps 0 to
 // 390 ms after the tap come before, during and after that move. Such switches keep the handover's
 // residual.
-TEST(TapHandoverOnPipeWireTest, anUntapDuringTheTapsHandoverNeitherSilencesNorDoublesTheSound)
-{
+TEST(TapHandoverOnPipeWireTest, anUntapDuringTheTapsHandoverNeitherSilencesNorDoublesTheSound) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
     TESSAPHONE_NEED_SOUND_SERVER(system);

@@ -28,8 +28,7 @@ constexpr std::uint32_t kClickRate = 48000;
 constexpr std::size_t kClickPeriod = 2 * kClickRate;
 
 // Frames of a recording at which a click begins on `channel`.
-std::vector<std::size_t> clicksHeard(const Recording& r, unsigned channel)
-{
+std::vector<std::size_t> clicksHeard(const Recording& r, unsigned channel) {
     std::vector<std::size_t> at;
     for (std::size_t frame = 0; frame < r.frames(); ++frame) {
         if (std::fabs(r.samples[frame * r.channels + channel]) < 0.25f) continue;
@@ -40,8 +39,7 @@ std::vector<std::size_t> clicksHeard(const Recording& r, unsigned channel)
 
 // In milliseconds, how much later the right stream's click is heard than the left one's nearest
 // to it, at the last pair of clicks in [from, to) of the recording.
-std::optional<double> rightAfterLeftMs(const Recording& r, std::size_t from, std::size_t to)
-{
+std::optional<double> rightAfterLeftMs(const Recording& r, std::size_t from, std::size_t to) {
     std::optional<double> delay;
     const auto right = clicksHeard(r, 1);
     for (std::size_t left : clicksHeard(r, 0)) {
@@ -54,8 +52,7 @@ std::optional<double> rightAfterLeftMs(const Recording& r, std::size_t from, std
     return delay;
 }
 
-TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas)
-{
+TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
     TESSAPHONE_NEED_SOUND_SERVER(system);
@@ -77,8 +74,8 @@ TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas)
     ASSERT_TRUE(streams.ok());
     ASSERT_TRUE(waitUntil(
         [&] {
-            return processObjectOf(*system, posingPid) != kAudioObjectUnknown
-                && linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker");
+            return processObjectOf(*system, posingPid) != kAudioObjectUnknown &&
+                   linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker");
         },
         kGraphSeconds));
     // Two clicks before the first switch.
@@ -102,10 +99,11 @@ TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas)
     const auto before = rightAfterLeftMs(heard, 0, switchesFrom);
     const auto after = rightAfterLeftMs(heard, switchesTo, heard.frames());
     ASSERT_TRUE(before && after) << "clicks of both streams heard before and after the switches";
-    std::printf("delay at the speaker against the untapped stream: %+.1f ms before 100 switches, %+.1f ms after "
-                "(cycles the client missed, counted as played: %.1f ms left, %.1f ms right)\n",
-                *before, *after, 1000.0 * streams.missedFrames(ClickStreams::Side::left) / kClickRate,
-                1000.0 * streams.missedFrames(ClickStreams::Side::right) / kClickRate);
+    std::printf(
+        "delay at the speaker against the untapped stream: %+.1f ms before 100 switches, %+.1f ms after "
+        "(cycles the client missed, counted as played: %.1f ms left, %.1f ms right)\n",
+        *before, *after, 1000.0 * streams.missedFrames(ClickStreams::Side::left) / kClickRate,
+        1000.0 * streams.missedFrames(ClickStreams::Side::right) / kClickRate);
     // A cycle of the server is 21 ms. On a loaded machine one stream of the two may still miss a
     // cycle or two alone; a stream stopped at a switch for the 174 ms once heard, or held up at
     // every untap, goes far past three.

@@ -23,8 +23,7 @@ struct InputCount {
     std::atomic<std::uint64_t> sounding{0};
 
     static OSStatus render(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
-                           AudioBufferList* out, const AudioTimeStamp*, void* data)
-    {
+                           AudioBufferList* out, const AudioTimeStamp*, void* data) {
         auto* self = static_cast<InputCount*>(data);
         const std::uint32_t n = in->mBuffers[0].mDataByteSize / sizeof(float);
         bool sound = false;
@@ -41,8 +40,7 @@ struct InputCount {
 
     // The share of the pieces with sound among those the device renders in its next `seconds`
     // of frames; -1 when it renders none within kGraphSeconds.
-    double soundingShareOfNext(double seconds, double rate)
-    {
+    double soundingShareOfNext(double seconds, double rate) {
         const std::uint64_t startFrames = frames.load(), startPieces = pieces.load(), startSounding = sounding.load();
         if (!waitUntil([&] { return double(frames.load() - startFrames) >= seconds * rate; }, kGraphSeconds)) return -1;
         const std::uint64_t counted = pieces.load() - startPieces;
@@ -73,8 +71,7 @@ struct UntapTakesOverTheBridgeTest : ::testing::Test {
     InputCount input;
     double rate = 48000;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         lockSoundServer();
         system = PipeWireAudioSystem::connect();
         TESSAPHONE_NEED_SOUND_SERVER(system);
@@ -84,16 +81,17 @@ struct UntapTakesOverTheBridgeTest : ::testing::Test {
         moved = startStreamClient(440);
         writeSineWav(dir.file("silence.wav"), 440, 0, kToneSeconds);
         pinned = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "pw-play", "-P",
-            std::string("{ node.name = \"") + kPinnedNode + "\" node.autoconnect = false }",
+            "pw-play", "-P", std::string("{ node.name = \"") + kPinnedNode + "\" node.autoconnect = false }",
             dir.file("silence.wav")});
         AudioObjectID movedProcess = kAudioObjectUnknown, pinnedProcess = kAudioObjectUnknown;
-        ASSERT_TRUE(waitUntil([&] {
-            movedProcess = processObjectOf(*system, moved->pid());
-            pinnedProcess = processObjectOf(*system, pinned->pid());
-            return movedProcess != kAudioObjectUnknown && pinnedProcess != kAudioObjectUnknown
-                   && linked(kMovedNode, kSpeaker);
-        }, kGraphSeconds));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                movedProcess = processObjectOf(*system, moved->pid());
+                pinnedProcess = processObjectOf(*system, pinned->pid());
+                return movedProcess != kAudioObjectUnknown && pinnedProcess != kAudioObjectUnknown &&
+                       linked(kMovedNode, kSpeaker);
+            },
+            kGraphSeconds));
         for (const char* channel : {"FL", "FR"}) {
             ChildProcess link({"pw-link", std::string(kPinnedNode) + ":output_" + channel,
                                std::string(kSpeaker) + ":playback_" + channel});
@@ -121,8 +119,7 @@ struct UntapTakesOverTheBridgeTest : ::testing::Test {
         ASSERT_EQ(system->deviceStart(device, proc), noErr);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!system) return;
         if (tap != kAudioObjectUnknown) system->destroyProcessTap(tap);
         if (proc) system->deviceStop(device, proc);
@@ -131,8 +128,7 @@ struct UntapTakesOverTheBridgeTest : ::testing::Test {
     }
 };
 
-TEST_F(UntapTakesOverTheBridgeTest, theDeviceReadsTheBridgeUntilTheWayBackIsProbed)
-{
+TEST_F(UntapTakesOverTheBridgeTest, theDeviceReadsTheBridgeUntilTheWayBackIsProbed) {
     // The device plays the streams, and the session manager has moved the first one to the tap.
     ASSERT_TRUE(waitUntil([&] { return links->linkListed(kMovedNode, "Tessaphone_"); }, kGraphSeconds));
     ASSERT_GT(input.soundingShareOfNext(0.25, rate), 0.75) << "the device reads the tone before the untap";

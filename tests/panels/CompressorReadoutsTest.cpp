@@ -9,8 +9,8 @@
 namespace tessaphone::app::panels {
 
 void PrintTo(const CompressorRow& row, std::ostream* out) {
-    *out << '{' << row.band.toStdString() << ", " << row.threshold.toStdString() << ", " << row.ratio.toStdString()
-         << ", " << row.attack.toStdString() << ", " << row.release.toStdString() << '}';
+    *out << '{' << row.band.toStdString() << ", " << row.threshold.toStdString() << ", " << row.ratio.toStdString() << ", "
+         << row.attack.toStdString() << ", " << row.release.toStdString() << '}';
 }
 
 void PrintTo(const GainReductionCell& cell, std::ostream* out) {
@@ -102,9 +102,9 @@ TEST(CompressorReadouts, TableOnOneLineWhereEverythingFits) {
     for (double width : {473.0, 600.0}) {
         const auto columns = gainReductionColumns(width, 130);
         const double band = width - 343;
-        const std::array<TableColumn, 6> expected{
-            TableColumn{0, band, 0},        TableColumn{band, 65, 0},        TableColumn{band + 65, 50, 0},
-            TableColumn{band + 115, 55, 0}, TableColumn{band + 170, 55, 0}, TableColumn{band + 225, 118, 0}};
+        const std::array<TableColumn, 6> expected{TableColumn{0, band, 0},        TableColumn{band, 65, 0},
+                                                  TableColumn{band + 65, 50, 0},  TableColumn{band + 115, 55, 0},
+                                                  TableColumn{band + 170, 55, 0}, TableColumn{band + 225, 118, 0}};
         EXPECT_EQ(columns, expected) << width;
     }
 }
@@ -131,8 +131,8 @@ TEST(CompressorReadouts, EditorTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {6.5f, "dB", "+6dB"}, {7.5f, "dB", "+8dB"}, {0, "dB", "+0dB"},     {-20, "dB", "-20dB"},
-        {0.1f, "ms", "0ms"},  {10, "ms", "10ms"},   {4, ":1", "4:1"},      {3.5f, ":1", "4:1"},
+        {6.5f, "dB", "+6dB"}, {7.5f, "dB", "+8dB"}, {0, "dB", "+0dB"}, {-20, "dB", "-20dB"},
+        {0.1f, "ms", "0ms"},  {10, "ms", "10ms"},   {4, ":1", "4:1"},  {3.5f, ":1", "4:1"},
     };
     for (const Case& c : cases) EXPECT_EQ(bandEditorText(c.value, c.unit), c.text) << c.value << c.unit;
 }

@@ -83,8 +83,7 @@ TEST(EQCurve, DragGainFollowsHeightWithinTwelve) {
         float gain;
     };
     const Case cases[] = {
-        {-50, 12}, {0, 12}, {kHeight / 2, 0}, {kHeight, -12}, {kHeight + 80, -12},
-        {kHeight / 4, 7}, {kHeight * 3 / 4, -7},
+        {-50, 12}, {0, 12}, {kHeight / 2, 0}, {kHeight, -12}, {kHeight + 80, -12}, {kHeight / 4, 7}, {kHeight * 3 / 4, -7},
     };
     for (const Case& c : cases) {
         const auto gain = dragGain(c.y, kHeight, kAxes);
@@ -106,9 +105,9 @@ TEST(EQCurve, KeyStepsGoToTheNextHalfDecibelMarkWithinTwelve) {
         float expected;
     };
     const Case cases[] = {
-        {0, 1, 0.5f},      {0, -1, -0.5f},   {3.27, 1, 3.5f},   {3.27, -1, 3.0f},  {3.5, 1, 4.0f},
-        {3.5, -1, 3.0f},   {-3.27, 1, -3.0f}, {-3.27, -1, -3.5f}, {3.50001, 1, 4.0f}, {2.99999, -1, 2.5f},
-        {11.8, 1, 12.0f},  {12, 1, 12.0f},   {-12, -1, -12.0f}, {0, 3, 1.5f},      {std::nan(""), 1, 0.5f},
+        {0, 1, 0.5f},     {0, -1, -0.5f},    {3.27, 1, 3.5f},    {3.27, -1, 3.0f},   {3.5, 1, 4.0f},
+        {3.5, -1, 3.0f},  {-3.27, 1, -3.0f}, {-3.27, -1, -3.5f}, {3.50001, 1, 4.0f}, {2.99999, -1, 2.5f},
+        {11.8, 1, 12.0f}, {12, 1, 12.0f},    {-12, -1, -12.0f},  {0, 3, 1.5f},       {std::nan(""), 1, 0.5f},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(steppedGain(c.gain, c.steps), c.expected) << c.gain << " " << c.steps;
 }

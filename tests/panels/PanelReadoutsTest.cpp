@@ -20,14 +20,10 @@ TEST(PanelReadouts, BandGainTextAndColour) {
         Readout expected;
     };
     const Case cases[] = {
-        {0.0f, {"+0 dB", "secondary", 0.2}},
-        {-0.3f, {"-0 dB", "secondary", 0.2}},
-        {0.49f, {"+0 dB", "secondary", 0.2}},
-        {0.5f, {"+0 dB", "accent", 0.75}},
-        {1.5f, {"+2 dB", "accent", 0.75}},
-        {3.0f, {"+3 dB", "accent", 0.75}},
-        {-0.5f, {"-0 dB", "systemBlue", 0.6}},
-        {-12.0f, {"-12 dB", "systemBlue", 0.6}},
+        {0.0f, {"+0 dB", "secondary", 0.2}},   {-0.3f, {"-0 dB", "secondary", 0.2}},
+        {0.49f, {"+0 dB", "secondary", 0.2}},  {0.5f, {"+0 dB", "accent", 0.75}},
+        {1.5f, {"+2 dB", "accent", 0.75}},     {3.0f, {"+3 dB", "accent", 0.75}},
+        {-0.5f, {"-0 dB", "systemBlue", 0.6}}, {-12.0f, {"-12 dB", "systemBlue", 0.6}},
     };
     for (const Case& c : cases) EXPECT_EQ(bandGain(c.gain), c.expected) << c.gain;
 }
@@ -46,9 +42,9 @@ TEST(PanelReadouts, StereoWidthAndCrossfeed) {
         const char* crossfeed;
     };
     const Case cases[] = {
-        {0.0f, "Mono", "Off"},   {0.0099f, "Mono", "Off"}, {0.02f, "Mono", "2%"}, {0.049f, "Mono", "5%"},
-        {0.05f, "5%", "5%"},     {0.3f, "30%", "30%"},     {0.5f, "50%", "50%"},  {1.0f, "100%", "100%"},
-        {2.5f, "250%", "250%"},
+        {0.0f, "Mono", "Off"},  {0.0099f, "Mono", "Off"}, {0.02f, "Mono", "2%"},
+        {0.049f, "Mono", "5%"}, {0.05f, "5%", "5%"},      {0.3f, "30%", "30%"},
+        {0.5f, "50%", "50%"},   {1.0f, "100%", "100%"},   {2.5f, "250%", "250%"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stereoWidth(c.value), c.width) << c.value;

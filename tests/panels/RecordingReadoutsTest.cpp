@@ -14,8 +14,13 @@ TEST(RecordingReadouts, Durations) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "00:00.0"},          {75.36, "01:15.3"}, {3725, "62:05.0"}, {6000, "100:00.0"}, {59.99, "00:59.9"},
-        {-3, "00:00.0"},         {std::numeric_limits<double>::quiet_NaN(), "00:00.0"},
+        {0, "00:00.0"},
+        {75.36, "01:15.3"},
+        {3725, "62:05.0"},
+        {6000, "100:00.0"},
+        {59.99, "00:59.9"},
+        {-3, "00:00.0"},
+        {std::numeric_limits<double>::quiet_NaN(), "00:00.0"},
     };
     for (const Case& c : cases) EXPECT_EQ(recordingDuration(c.seconds), c.text) << c.seconds;
 }

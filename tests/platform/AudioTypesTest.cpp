@@ -7,16 +7,14 @@
 
 using namespace tessaphone::platform;
 
-TEST(AudioTypesTest, FourCharCodesAreBigEndian)
-{
+TEST(AudioTypesTest, FourCharCodesAreBigEndian) {
     EXPECT_EQ(fourCharCode("dev#"), 0x64657623u);
     EXPECT_EQ(kAudioObjectPropertyScopeOutput, 0x6f757470u);
     EXPECT_EQ(kAudioDeviceTransportTypeBluetooth, 0x626c7565u);
     EXPECT_EQ(kAudioFormatLinearPCM, fourCharCode("lpcm"));
 }
 
-TEST(AudioTypesTest, TapUUIDsAreFreshVersion4Strings)
-{
+TEST(AudioTypesTest, TapUUIDsAreFreshVersion4Strings) {
     std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
@@ -29,8 +27,7 @@ TEST(AudioTypesTest, TapUUIDsAreFreshVersion4Strings)
     EXPECT_EQ(seen.size(), 50u);
 }
 
-TEST(AudioTypesTest, BufferStorageKeepsPointersAcrossMoves)
-{
+TEST(AudioTypesTest, BufferStorageKeepsPointersAcrossMoves) {
     AudioBufferListStorage a({2, 1}, 8);
     ASSERT_EQ(a.list().mNumberBuffers, 2u);
     EXPECT_EQ(a.list().mBuffers[0].mDataByteSize, 64u);

@@ -14,8 +14,7 @@ namespace {
 
 std::string entry(const std::string& body) { return "[Desktop Entry]\nType=Application\n" + body; }
 
-DesktopEntryIndex::Environment environment(std::map<std::string, std::string> values)
-{
+DesktopEntryIndex::Environment environment(std::map<std::string, std::string> values) {
     return [values](const std::string& name) -> std::optional<std::string> {
         auto it = values.find(name);
         if (it == values.end()) return std::nullopt;
@@ -25,8 +24,7 @@ DesktopEntryIndex::Environment environment(std::map<std::string, std::string> va
 
 // Gives every folder under `root` a modification time an hour ago plus `step` seconds, as if its
 // last change were long past; each step is a new time.
-void settle(const std::filesystem::path& root, int step)
-{
+void settle(const std::filesystem::path& root, int step) {
     namespace fs = std::filesystem;
     const auto time = fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::seconds(step);
     fs::last_write_time(root, time);
@@ -36,13 +34,13 @@ void settle(const std::filesystem::path& root, int step)
 
 }  // namespace
 
-TEST(DesktopEntryTest, ReadsTheFieldsTheMixerUses)
-{
-    auto e = DesktopEntry::parse("# comment\n\n[Desktop Entry]\nType=Application\nName = Firefox\\sWeb\n"
-                                 "Name[de]=Firefox-Webbrowser\nIcon=firefox-esr\nExec=/usr/lib/firefox-esr/firefox-esr %u\n"
-                                 "StartupWMClass=Firefox-esr\nNoDisplay=false\n\n[Desktop Action new-window]\nName=New\n"
-                                 "Exec=sh -c evil\n",
-                                 "firefox-esr.desktop");
+TEST(DesktopEntryTest, ReadsTheFieldsTheMixerUses) {
+    auto e = DesktopEntry::parse(
+        "# comment\n\n[Desktop Entry]\nType=Application\nName = Firefox\\sWeb\n"
+        "Name[de]=Firefox-Webbrowser\nIcon=firefox-esr\nExec=/usr/lib/firefox-esr/firefox-esr %u\n"
+        "StartupWMClass=Firefox-esr\nNoDisplay=false\n\n[Desktop Action new-window]\nName=New\n"
+        "Exec=sh -c evil\n",
+        "firefox-esr.desktop");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->desktopFileID, "firefox-esr.desktop");
     EXPECT_EQ(e->applicationID(), "firefox-esr");
@@ -62,8 +60,7 @@ TEST(DesktopEntryTest, ReadsTheFieldsTheMixerUses)
     EXPECT_TRUE(hiddenFromMenus->noDisplay);
 }
 
-TEST(DesktopEntryTest, MalformedEntriesAreRejectedNotFatal)
-{
+TEST(DesktopEntryTest, MalformedEntriesAreRejectedNotFatal) {
     struct Case {
         const char* what;
         std::string text;
@@ -87,8 +84,7 @@ TEST(DesktopEntryTest, MalformedEntriesAreRejectedNotFatal)
     EXPECT_EQ(lenient->name, "Kept");
 }
 
-TEST(DesktopEntryTest, ExecBinaryIsTheFirstWordWithoutRunningAnything)
-{
+TEST(DesktopEntryTest, ExecBinaryIsTheFirstWordWithoutRunningAnything) {
     struct Case {
         const char* exec;
         const char* binary;
@@ -109,8 +105,7 @@ TEST(DesktopEntryTest, ExecBinaryIsTheFirstWordWithoutRunningAnything)
     for (const Case& c : cases) EXPECT_EQ(DesktopEntry::execBinaryOf(c.exec), c.binary) << c.exec;
 }
 
-TEST(DesktopEntryIndexTest, DataDirectoriesFollowTheXdgRules)
-{
+TEST(DesktopEntryIndexTest, DataDirectoriesFollowTheXdgRules) {
     EXPECT_EQ(DesktopEntryIndex::dataDirectories(environment({{"HOME", "/home/ann"}})),
               (std::vector<std::string>{"/home/ann/.local/share", "/usr/local/share", "/usr/share"}));
     EXPECT_EQ(DesktopEntryIndex::dataDirectories(environment(
@@ -121,8 +116,7 @@ TEST(DesktopEntryIndexTest, DataDirectoriesFollowTheXdgRules)
     EXPECT_EQ(DesktopEntryIndex::locale(environment({{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR"}})), "fr_FR");
 }
 
-TEST(DesktopEntryIndexTest, TheFirstFileOfAnIdWinsAndBadFilesAreSkipped)
-{
+TEST(DesktopEntryIndexTest, TheFirstFileOfAnIdWinsAndBadFilesAreSkipped) {
     TemporaryFolder folder;
     std::string home = (folder.path() / "home").string();
     std::string system = (folder.path() / "system").string();
@@ -150,8 +144,7 @@ TEST(DesktopEntryIndexTest, TheFirstFileOfAnIdWinsAndBadFilesAreSkipped)
     EXPECT_EQ(index.find("kde4-amarok")->path, (folder.path() / "system/applications/kde4/amarok.desktop").string());
 }
 
-TEST(DesktopEntryIndexTest, MatchesByApplicationIdThenWindowClassThenBinary)
-{
+TEST(DesktopEntryIndexTest, MatchesByApplicationIdThenWindowClassThenBinary) {
     TemporaryFolder folder;
     folder.write("share/applications/org.gnome.Rhythmbox3.desktop", entry("Name=Rhythmbox\nExec=rhythmbox %U\n"));
     folder.write("share/applications/firefox-esr.desktop",
@@ -186,8 +179,7 @@ TEST(DesktopEntryIndexTest, MatchesByApplicationIdThenWindowClassThenBinary)
     }
 }
 
-TEST(DesktopEntryIndexTest, ReadsTheFoldersAgainOnlyWhenAnApplicationIsInstalledOrRemoved)
-{
+TEST(DesktopEntryIndexTest, ReadsTheFoldersAgainOnlyWhenAnApplicationIsInstalledOrRemoved) {
     TemporaryFolder folder;
     folder.write("system/applications/vlc.desktop", entry("Name=VLC\nExec=vlc\n"));
     folder.write("system/applications/kde4/amarok.desktop", entry("Name=Amarok\nExec=amarok\n"));
@@ -216,8 +208,7 @@ TEST(DesktopEntryIndexTest, ReadsTheFoldersAgainOnlyWhenAnApplicationIsInstalled
     EXPECT_FALSE(index.refreshIfChanged());
 }
 
-TEST(DesktopEntryIndexTest, AFolderChangedJustBeforeTheReadIsReadAgainEvenIfItsTimeStaysTheSame)
-{
+TEST(DesktopEntryIndexTest, AFolderChangedJustBeforeTheReadIsReadAgainEvenIfItsTimeStaysTheSame) {
     TemporaryFolder folder;
     const auto applications = folder.path() / "share/applications";
     folder.write("share/applications/vlc.desktop", entry("Name=VLC\nExec=vlc\n"));
@@ -230,8 +221,7 @@ TEST(DesktopEntryIndexTest, AFolderChangedJustBeforeTheReadIsReadAgainEvenIfItsT
     EXPECT_TRUE(index.find("elisa"));
 }
 
-TEST(DesktopEntryIndexTest, AnApplicationsFolderThatIsALinkIsReadAndWatched)
-{
+TEST(DesktopEntryIndexTest, AnApplicationsFolderThatIsALinkIsReadAndWatched) {
     TemporaryFolder folder;
     folder.write("elsewhere/vlc.desktop", entry("Name=VLC\nExec=vlc\n"));
     std::filesystem::create_directories(folder.path() / "share");

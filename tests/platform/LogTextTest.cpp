@@ -10,8 +10,7 @@ using namespace tessaphone::platform;
 namespace {
 
 LogText format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-LogText format(const char* format, ...)
-{
+LogText format(const char* format, ...) {
     va_list args;
     va_start(args, format);
     LogText text = formatLogText(format, args);
@@ -25,8 +24,7 @@ struct EscapeCase {
     std::string shown;
 };
 
-TEST(LogText, EscapesEveryCharacterThatCouldForgeOrReorderALine)
-{
+TEST(LogText, EscapesEveryCharacterThatCouldForgeOrReorderALine) {
     const std::vector<EscapeCase> cases = {
         {"plain text and emoji stay", "Firefox 🎧 Émile", "Firefox 🎧 Émile"},
         {"a newline and a fake prefix", "x\n[error] viewModel: fake", "x\\n[error] viewModel: fake"},
@@ -53,8 +51,7 @@ TEST(LogText, EscapesEveryCharacterThatCouldForgeOrReorderALine)
     }
 }
 
-TEST(LogText, FormatsEveryConversionAsPrintfDoes)
-{
+TEST(LogText, FormatsEveryConversionAsPrintfDoes) {
     char expected[256];
     std::snprintf(expected, sizeof expected, "%5d|%-4s|%.2f|%zu|%lld|%x|%c|%%|%*d|%.*s|%u", -7, "ab", 3.14159,
                   std::size_t(12), -9ll, 255u, 'q', 6, 3, 2, "xyz", 4000000000u);
@@ -64,16 +61,14 @@ TEST(LogText, FormatsEveryConversionAsPrintfDoes)
     EXPECT_EQ(text.line, expected);
 }
 
-TEST(LogText, ANewlineEndingTheMessageIsLeftOutOfTheLineOnly)
-{
+TEST(LogText, ANewlineEndingTheMessageIsLeftOutOfTheLineOnly) {
     LogText text = format("%s", "🔬 rates: agg=48000.0Hz\n");
     EXPECT_EQ(text.message, "🔬 rates: agg=48000.0Hz\n");
     EXPECT_EQ(text.line, "🔬 rates: agg=48000.0Hz");
     EXPECT_EQ(format("%s and more", "a\n").line, "a\\n and more") << "only at the very end";
 }
 
-TEST(LogText, TheLogFacadeHandsBothFormsToItsSink)
-{
+TEST(LogText, TheLogFacadeHandsBothFormsToItsSink) {
     ScopedLogCapture capture;
     Log("viewModel").info("Restored settings for '%s'", "x\n[error] viewModel: forged");
     auto records = capture.sink().records();

@@ -22,8 +22,7 @@ protected:
     TemporaryFolder root;
     ProcReader proc{root.path().string(), 100, 4096};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         root.write("1234/stat", kStat);
         root.write("1234/comm", "Web Content\n");
         root.link("1234/exe", "/usr/lib/firefox/firefox");
@@ -35,8 +34,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ProcReaderTest, ReadsTheFactsOfOneProcess)
-{
+TEST_F(ProcReaderTest, ReadsTheFactsOfOneProcess) {
     EXPECT_EQ(proc.shortName(1234), "Web Content");
     EXPECT_EQ(proc.executablePath(1234), "/usr/lib/firefox/firefox");
     EXPECT_EQ(proc.parentPID(1234), 1000);
@@ -51,8 +49,7 @@ TEST_F(ProcReaderTest, ReadsTheFactsOfOneProcess)
     EXPECT_EQ(info->residentBytes, 2560u * 4096u);
 }
 
-TEST_F(ProcReaderTest, ListsOnlyNumericEntries)
-{
+TEST_F(ProcReaderTest, ListsOnlyNumericEntries) {
     root.write("42/comm", "bash\n");
     root.write("self/comm", "x\n");
     root.write("sys/kernel", "");
@@ -61,8 +58,7 @@ TEST_F(ProcReaderTest, ListsOnlyNumericEntries)
     EXPECT_EQ(proc.pids(), (std::vector<ProcessID>{42, 1234}));
 }
 
-TEST_F(ProcReaderTest, MalformedOrMissingFactsGiveNothing)
-{
+TEST_F(ProcReaderTest, MalformedOrMissingFactsGiveNothing) {
     struct Case {
         const char* stat;
         bool parent;
@@ -90,14 +86,12 @@ TEST_F(ProcReaderTest, MalformedOrMissingFactsGiveNothing)
     EXPECT_FALSE(proc.shortName(78)) << "an empty name is no name";
 }
 
-TEST_F(ProcReaderTest, DropsTheDeletedMarkOfAReplacedExecutable)
-{
+TEST_F(ProcReaderTest, DropsTheDeletedMarkOfAReplacedExecutable) {
     root.link("55/exe", "/usr/bin/spotify (deleted)");
     EXPECT_EQ(proc.executablePath(55), "/usr/bin/spotify");
 }
 
-TEST_F(ProcReaderTest, ApplicationIdsComeFromTheSystemdUnit)
-{
+TEST_F(ProcReaderTest, ApplicationIdsComeFromTheSystemdUnit) {
     struct Case {
         const char* cgroup;
         std::vector<std::string> ids;
@@ -117,8 +111,7 @@ TEST_F(ProcReaderTest, ApplicationIdsComeFromTheSystemdUnit)
     }
 }
 
-TEST(ProcReaderLiveTest, ReadsThisProcess)
-{
+TEST(ProcReaderLiveTest, ReadsThisProcess) {
     ProcReader proc;
     ProcessID self = getpid();
     EXPECT_EQ(proc.parentPID(self), getppid());

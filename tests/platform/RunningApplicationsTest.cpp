@@ -12,8 +12,7 @@ class RunningApplicationsTest : public ::testing::Test {
 protected:
     TemporaryFolder folder;
 
-    void process(ProcessID pid, const std::string& comm, const std::string& exe, const std::string& cgroup = "0::/\n")
-    {
+    void process(ProcessID pid, const std::string& comm, const std::string& exe, const std::string& cgroup = "0::/\n") {
         std::string dir = "proc/" + std::to_string(pid) + "/";
         folder.write(dir + "comm", comm + "\n");
         if (!exe.empty()) {
@@ -24,24 +23,21 @@ protected:
         folder.write(dir + "stat", std::to_string(pid) + " (" + comm + ") S 1 0 0 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 1 1 1\n");
     }
 
-    void applications(const std::string& id, const std::string& body)
-    {
+    void applications(const std::string& id, const std::string& body) {
         folder.write("share/applications/" + id, "[Desktop Entry]\nType=Application\n" + body);
     }
 };
 
 }  // namespace
 
-TEST_F(RunningApplicationsTest, ProcessesMatchedByAnEntryAreApplications)
-{
+TEST_F(RunningApplicationsTest, ProcessesMatchedByAnEntryAreApplications) {
     applications("org.videolan.VLC.desktop", "Name=VLC media player\nIcon=vlc\nExec=/usr/bin/vlc --started-from-file %U\n");
     applications("org.gnome.Rhythmbox3.desktop", "Name=Rhythmbox\nIcon=org.gnome.Rhythmbox3\nExec=rhythmbox %U\n");
     applications("pipewire-agent.desktop", "Name=Audio agent\nExec=audioagent\nNoDisplay=true\n");
     applications("broken.desktop", "Icon=none\n");  // no Name: ignored
 
     process(100, "vlc", "/usr/bin/vlc");
-    process(200, "rhythmbox", "/usr/bin/rhythmbox",
-            "0::/user.slice/app.slice/app-gnome-org.gnome.Rhythmbox3-99.scope\n");
+    process(200, "rhythmbox", "/usr/bin/rhythmbox", "0::/user.slice/app.slice/app-gnome-org.gnome.Rhythmbox3-99.scope\n");
     process(300, "audioagent", "/usr/libexec/audioagent");
     process(400, "bash", "/usr/bin/bash");
     process(500, "kworker/0:1", "");  // a kernel thread: no executable
@@ -68,8 +64,7 @@ TEST_F(RunningApplicationsTest, ProcessesMatchedByAnEntryAreApplications)
     EXPECT_FALSE(running.forPID(12345)) << "a process that is gone";
 }
 
-TEST_F(RunningApplicationsTest, IdsTheSoundServerKnowsComeFirst)
-{
+TEST_F(RunningApplicationsTest, IdsTheSoundServerKnowsComeFirst) {
     applications("com.example.Player.desktop", "Name=Player\nExec=player\n");
     applications("helper.desktop", "Name=Helper\nExec=helper\nNoDisplay=true\n");
     process(700, "helper", "/usr/bin/helper");

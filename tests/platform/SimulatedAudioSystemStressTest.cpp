@@ -24,8 +24,7 @@ struct Watch {
 };
 
 OSStatus watchedProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp*,
-                     AudioBufferList* output, const AudioTimeStamp*, void* clientData)
-{
+                     AudioBufferList* output, const AudioTimeStamp*, void* clientData) {
     auto* watch = static_cast<Watch*>(clientData);
     if (watch->stopped.load()) watch->violations.fetch_add(1);
     if (watch->inside.fetch_add(1) != 0) watch->violations.fetch_add(1);  // overlapping calls
@@ -40,8 +39,7 @@ OSStatus watchedProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList
 
 }  // namespace
 
-TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
-{
+TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun) {
     ThreadExecutor executor;
     SimulatedAudioSystem::Options options;
     options.realtimeThreads = true;
@@ -75,8 +73,7 @@ TEST(SimulatedAudioSystemStressTest, StartStopWhileRealtimeAndDrivenCallsRun)
         ASSERT_EQ(sim.deviceStart(aggregate, proc.value), noErr);
         // Only a failure waits this long: a loaded machine may starve both drivers for seconds.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (watch.calls.load() < before + 3 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        while (watch.calls.load() < before + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         ASSERT_GE(watch.calls.load(), before + 3) << "round " << round;
         ASSERT_EQ(sim.deviceStop(aggregate, proc.value), noErr);
         watch.stopped.store(true);

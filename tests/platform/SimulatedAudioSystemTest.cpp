@@ -17,8 +17,7 @@ using tessaphone::platform::testing::makeTappedAggregate;
 
 namespace {
 
-SimulatedDevice speakers(const std::string& uid = "speakers", double rate = 48000)
-{
+SimulatedDevice speakers(const std::string& uid = "speakers", double rate = 48000) {
     SimulatedDevice d;
     d.uid = uid;
     d.name = "Speakers " + uid;
@@ -28,8 +27,8 @@ SimulatedDevice speakers(const std::string& uid = "speakers", double rate = 4800
 }
 
 const AudioObjectPropertyAddress kDevicesAddress{kAudioHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0};
-const AudioObjectPropertyAddress kDefaultAddress{kAudioHardwarePropertyDefaultOutputDevice,
-                                                 kAudioObjectPropertyScopeGlobal, 0};
+const AudioObjectPropertyAddress kDefaultAddress{kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal,
+                                                 0};
 
 struct Heard {
     std::vector<AudioObjectPropertySelector> selectors;
@@ -37,8 +36,7 @@ struct Heard {
 };
 
 OSStatus recordingListener(AudioObjectID object, std::uint32_t count, const AudioObjectPropertyAddress* addresses,
-                           void* clientData)
-{
+                           void* clientData) {
     auto* heard = static_cast<Heard*>(clientData);
     for (std::uint32_t i = 0; i < count; ++i) heard->selectors.push_back(addresses[i].mSelector);
     heard->objects.push_back(object);
@@ -61,8 +59,7 @@ struct Seen {
 // Copies the input into the output buffer by buffer, as the engine's callback does, and records
 // what it was handed.
 OSStatus copyingProc(AudioObjectID device, const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp*,
-                     AudioBufferList* output, const AudioTimeStamp*, void* clientData)
-{
+                     AudioBufferList* output, const AudioTimeStamp*, void* clientData) {
     auto* seen = static_cast<Seen*>(clientData);
     ++seen->calls;
     seen->device = device;
@@ -74,7 +71,8 @@ OSStatus copyingProc(AudioObjectID device, const AudioTimeStamp* now, const Audi
         seen->inputBytes.push_back(input->mBuffers[b].mDataByteSize);
         seen->frames.push_back(input->mBuffers[b].frameCount());
     }
-    for (std::uint32_t b = 0; b < output->mNumberBuffers; ++b) seen->outputBytes.push_back(output->mBuffers[b].mDataByteSize);
+    for (std::uint32_t b = 0; b < output->mNumberBuffers; ++b)
+        seen->outputBytes.push_back(output->mBuffers[b].mDataByteSize);
     for (std::uint32_t b = 0; b < input->mNumberBuffers && b < output->mNumberBuffers; ++b) {
         const AudioBuffer& in = input->mBuffers[b];
         AudioBuffer& out = output->mBuffers[b];
@@ -95,10 +93,9 @@ protected:
                              }()};
 
     // A process with a tap and an aggregate device on `output`; returns the aggregate id.
-    AudioObjectID buildPipeline(AudioObjectID output, ProcessID pid = 4242)
-    {
-        AudioObjectID aggregate = makeTappedAggregate(sim, sim.addProcess(pid), sim.deviceUID(output).value,
-                                                      "agg." + std::to_string(pid));
+    AudioObjectID buildPipeline(AudioObjectID output, ProcessID pid = 4242) {
+        AudioObjectID aggregate =
+            makeTappedAggregate(sim, sim.addProcess(pid), sim.deviceUID(output).value, "agg." + std::to_string(pid));
         EXPECT_NE(aggregate, kAudioObjectUnknown);
         return aggregate;
     }
@@ -106,8 +103,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SimulatedAudioSystemTest, DeviceIdsAreNeverReused)
-{
+TEST_F(SimulatedAudioSystemTest, DeviceIdsAreNeverReused) {
     std::set<AudioObjectID> seen{kAudioObjectUnknown, kAudioObjectSystemObject};
     for (int i = 0; i < 20; ++i) {
         AudioObjectID device = sim.addDevice(speakers("d" + std::to_string(i)));
@@ -127,8 +123,7 @@ TEST_F(SimulatedAudioSystemTest, DeviceIdsAreNeverReused)
     EXPECT_EQ(uid.status, kAudioHardwareBadObjectError);
 }
 
-TEST_F(SimulatedAudioSystemTest, DevicePropertiesReadAsAdded)
-{
+TEST_F(SimulatedAudioSystemTest, DevicePropertiesReadAsAdded) {
     SimulatedDevice mic;
     mic.uid = "mic";
     mic.name = std::nullopt;
@@ -162,8 +157,7 @@ TEST_F(SimulatedAudioSystemTest, DevicePropertiesReadAsAdded)
     EXPECT_NE(sim.setNominalSampleRate(out, 0), noErr);
 }
 
-TEST_F(SimulatedAudioSystemTest, VolumeElementsHonourPresenceAndSettable)
-{
+TEST_F(SimulatedAudioSystemTest, VolumeElementsHonourPresenceAndSettable) {
     SimulatedDevice d = speakers();
     d.volumes = {{0, {0.4f, false}}, {1, {0.5f, true}}, {2, {0.6f, true}}};
     AudioObjectID device = sim.addDevice(d);
@@ -183,8 +177,7 @@ TEST_F(SimulatedAudioSystemTest, VolumeElementsHonourPresenceAndSettable)
     EXPECT_EQ(sim.setVolumeScalar(device, 3, 0.5f), kAudioHardwareUnknownPropertyError);
 }
 
-TEST_F(SimulatedAudioSystemTest, ProcessObjectsCarryPidAndPlayingState)
-{
+TEST_F(SimulatedAudioSystemTest, ProcessObjectsCarryPidAndPlayingState) {
     AudioObjectID playing = sim.addProcess(501);
     AudioObjectID inputOnly = sim.addProcess(502, false, true);
     EXPECT_EQ(sim.processObjects().value, (std::vector<AudioObjectID>{playing, inputOnly}));
@@ -201,8 +194,7 @@ TEST_F(SimulatedAudioSystemTest, ProcessObjectsCarryPidAndPlayingState)
     EXPECT_EQ(sim.processPID(inputOnly).status, kAudioHardwareBadObjectError);
 }
 
-TEST_F(SimulatedAudioSystemTest, ListenerProceduresFireOnAddRemoveAndDefaultChange)
-{
+TEST_F(SimulatedAudioSystemTest, ListenerProceduresFireOnAddRemoveAndDefaultChange) {
     Heard devices, defaults;
     ASSERT_EQ(sim.addPropertyListener(kAudioObjectSystemObject, kDevicesAddress, recordingListener, &devices), noErr);
     ASSERT_EQ(sim.addPropertyListener(kAudioObjectSystemObject, kDefaultAddress, recordingListener, &defaults), noErr);
@@ -234,8 +226,7 @@ TEST_F(SimulatedAudioSystemTest, ListenerProceduresFireOnAddRemoveAndDefaultChan
     EXPECT_EQ(sim.listenerCount(), 1u);
 }
 
-TEST_F(SimulatedAudioSystemTest, ListenerProceduresRunOnTheNotificationQueueNotMain)
-{
+TEST_F(SimulatedAudioSystemTest, ListenerProceduresRunOnTheNotificationQueueNotMain) {
     ASSERT_EQ(executor.queueLabels().size(), 1u);
     Heard heard;
     sim.addPropertyListener(kAudioObjectSystemObject, kDevicesAddress, recordingListener, &heard);
@@ -245,8 +236,7 @@ TEST_F(SimulatedAudioSystemTest, ListenerProceduresRunOnTheNotificationQueueNotM
     EXPECT_EQ(heard.selectors.size(), 1u);
 }
 
-TEST_F(SimulatedAudioSystemTest, ListenerBlocksAreDeliveredOnTheGivenQueueAndMatchedByIdentity)
-{
+TEST_F(SimulatedAudioSystemTest, ListenerBlocksAreDeliveredOnTheGivenQueueAndMatchedByIdentity) {
     std::vector<AudioObjectPropertySelector> heard;
     auto block = std::make_shared<const AudioObjectPropertyListenerBlock>(
         [&](AudioObjectID, std::uint32_t count, const AudioObjectPropertyAddress* addresses) {
@@ -281,8 +271,7 @@ struct SelfRemoving {
     OSStatus removal = -1;
 };
 
-OSStatus selfRemovingProc(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress* address, void* data)
-{
+OSStatus selfRemovingProc(AudioObjectID, std::uint32_t, const AudioObjectPropertyAddress* address, void* data) {
     auto* self = static_cast<SelfRemoving*>(data);
     ++self->calls;
     self->removal = self->sim->removePropertyListener(kAudioObjectSystemObject, *address, selfRemovingProc, data);
@@ -291,8 +280,7 @@ OSStatus selfRemovingProc(AudioObjectID, std::uint32_t, const AudioObjectPropert
 
 }  // namespace
 
-TEST_F(SimulatedAudioSystemTest, AListenerMayRemoveItselfWhileBeingCalled)
-{
+TEST_F(SimulatedAudioSystemTest, AListenerMayRemoveItselfWhileBeingCalled) {
     SelfRemoving self{&sim};
     ASSERT_EQ(sim.addPropertyListener(kAudioObjectSystemObject, kDevicesAddress, selfRemovingProc, &self), noErr);
     sim.addDevice(speakers("a"));
@@ -303,8 +291,7 @@ TEST_F(SimulatedAudioSystemTest, AListenerMayRemoveItselfWhileBeingCalled)
     EXPECT_EQ(sim.listenerCount(), 0u);
 }
 
-TEST_F(SimulatedAudioSystemTest, InjectedFailuresReturnTheirStatusAndChangeNothing)
-{
+TEST_F(SimulatedAudioSystemTest, InjectedFailuresReturnTheirStatusAndChangeNothing) {
     AudioObjectID device = sim.addDevice(speakers());
     AudioObjectID other = sim.addDevice(speakers("other"));
     AudioObjectID process = sim.addProcess(77);
@@ -352,8 +339,7 @@ TEST_F(SimulatedAudioSystemTest, InjectedFailuresReturnTheirStatusAndChangeNothi
     EXPECT_EQ(log.back().status, -50);
 }
 
-TEST_F(SimulatedAudioSystemTest, TapsAndAggregatesKeepTheirDescriptions)
-{
+TEST_F(SimulatedAudioSystemTest, TapsAndAggregatesKeepTheirDescriptions) {
     AudioObjectID output = sim.addDevice(speakers("out"));
     AudioObjectID process = sim.addProcess(4242);
     TapDescription tap = TapDescription::stereoMixdownOfProcesses({process});
@@ -407,8 +393,7 @@ TEST_F(SimulatedAudioSystemTest, TapsAndAggregatesKeepTheirDescriptions)
     EXPECT_EQ(sim.destroyProcessTap(tapID.value), kAudioHardwareBadObjectError);
 }
 
-TEST_F(SimulatedAudioSystemTest, CreationFailsForWhatIsNotThere)
-{
+TEST_F(SimulatedAudioSystemTest, CreationFailsForWhatIsNotThere) {
     sim.addDevice(speakers("out"));
     AudioObjectID process = sim.addProcess(1);
     TapDescription tap = TapDescription::stereoMixdownOfProcesses({process});
@@ -444,8 +429,7 @@ TEST_F(SimulatedAudioSystemTest, CreationFailsForWhatIsNotThere)
     EXPECT_TRUE(sim.createAggregateDevice(good).ok());
 }
 
-TEST_F(SimulatedAudioSystemTest, ADrivenCallbackSeesExactlyTheBuffersHandedIn)
-{
+TEST_F(SimulatedAudioSystemTest, ADrivenCallbackSeesExactlyTheBuffersHandedIn) {
     AudioObjectID output = sim.addDevice(speakers());
     AudioObjectID aggregate = buildPipeline(output);
     Seen seen;
@@ -485,8 +469,7 @@ TEST_F(SimulatedAudioSystemTest, ADrivenCallbackSeesExactlyTheBuffersHandedIn)
     EXPECT_EQ(seen.calls, 2);
 }
 
-TEST_F(SimulatedAudioSystemTest, ACallbackNeverReceivesMoreThan4096Frames)
-{
+TEST_F(SimulatedAudioSystemTest, ACallbackNeverReceivesMoreThan4096Frames) {
     AudioObjectID output = sim.addDevice(speakers());
     AudioObjectID aggregate = buildPipeline(output);
     Seen seen;
@@ -506,8 +489,7 @@ TEST_F(SimulatedAudioSystemTest, ACallbackNeverReceivesMoreThan4096Frames)
     EXPECT_EQ(out.copy(0), input.copy(0));
 }
 
-TEST_F(SimulatedAudioSystemTest, DestroyingStopsAndForgetsRegistrations)
-{
+TEST_F(SimulatedAudioSystemTest, DestroyingStopsAndForgetsRegistrations) {
     AudioObjectID output = sim.addDevice(speakers());
     AudioObjectID aggregate = buildPipeline(output);
     Seen seen;
@@ -532,8 +514,7 @@ TEST_F(SimulatedAudioSystemTest, DestroyingStopsAndForgetsRegistrations)
     EXPECT_EQ(sim.createIOProcID(aggregate, copyingProc, &seen).status, kAudioHardwareBadDeviceError);
 }
 
-TEST_F(SimulatedAudioSystemTest, RandomSourceServesQueuedValuesFirst)
-{
+TEST_F(SimulatedAudioSystemTest, RandomSourceServesQueuedValuesFirst) {
     sim.queueRandomValues({0xFFFFFFFFu, 3});
     EXPECT_EQ(sim.randomUInt32(), 0xFFFFFFFFu);
     EXPECT_EQ(sim.randomUInt32(), 3u);
@@ -554,8 +535,7 @@ struct Slow {
 };
 
 OSStatus slowProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList*,
-                  const AudioTimeStamp*, void* clientData)
-{
+                  const AudioTimeStamp*, void* clientData) {
     auto* slow = static_cast<Slow*>(clientData);
     slow->inside.fetch_add(1);
     slow->calls.fetch_add(1);
@@ -566,8 +546,7 @@ OSStatus slowProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, 
 
 }  // namespace
 
-TEST_F(SimulatedAudioSystemTest, StopReturnsOnlyAfterTheLastCallbackReturned)
-{
+TEST_F(SimulatedAudioSystemTest, StopReturnsOnlyAfterTheLastCallbackReturned) {
     AudioObjectID output = sim.addDevice(speakers());
     AudioObjectID aggregate = buildPipeline(output);
     Slow slow;
@@ -595,8 +574,7 @@ TEST_F(SimulatedAudioSystemTest, StopReturnsOnlyAfterTheLastCallbackReturned)
 namespace {
 
 OSStatus stoppingProc(AudioObjectID device, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
-                      AudioBufferList*, const AudioTimeStamp*, void* clientData)
-{
+                      AudioBufferList*, const AudioTimeStamp*, void* clientData) {
     auto* sim = static_cast<SimulatedAudioSystem*>(clientData);
     // Stopping from inside the procedure cannot wait for itself: it is refused instead.
     OSStatus status = sim->deviceStop(device, sim->ioProcs(device).front());
@@ -605,8 +583,7 @@ OSStatus stoppingProc(AudioObjectID device, const AudioTimeStamp*, const AudioBu
 
 }  // namespace
 
-TEST_F(SimulatedAudioSystemTest, StoppingFromInsideTheCallbackIsRefusedNotDeadlocked)
-{
+TEST_F(SimulatedAudioSystemTest, StoppingFromInsideTheCallbackIsRefusedNotDeadlocked) {
     AudioObjectID output = sim.addDevice(speakers());
     AudioObjectID aggregate = buildPipeline(output);
     auto proc = sim.createIOProcID(aggregate, stoppingProc, &sim);
@@ -619,8 +596,7 @@ TEST_F(SimulatedAudioSystemTest, StoppingFromInsideTheCallbackIsRefusedNotDeadlo
 namespace {
 
 OSStatus passThrough(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp*,
-                     AudioBufferList* output, const AudioTimeStamp*, void* clientData)
-{
+                     AudioBufferList* output, const AudioTimeStamp*, void* clientData) {
     auto* maxFrames = static_cast<std::atomic<std::size_t>*>(clientData);
     const AudioBuffer& in = input->mBuffers[0];
     AudioBuffer& out = output->mBuffers[0];
@@ -630,8 +606,7 @@ OSStatus passThrough(AudioObjectID, const AudioTimeStamp*, const AudioBufferList
     return noErr;
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
+bool waitFor(const std::function<bool()>& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -642,8 +617,7 @@ bool waitFor(const std::function<bool()>& condition)
 
 }  // namespace
 
-TEST(SimulatedAudioSystemRealtimeTest, AThreadDrivesStartedCallbacksWithTheTappedTone)
-{
+TEST(SimulatedAudioSystemRealtimeTest, AThreadDrivesStartedCallbacksWithTheTappedTone) {
     ThreadExecutor executor;
     SimulatedAudioSystem::Options options;
     options.realtimeThreads = true;
@@ -678,8 +652,7 @@ TEST(SimulatedAudioSystemRealtimeTest, AThreadDrivesStartedCallbacksWithTheTappe
     EXPECT_EQ(sim.destroyIOProcID(aggregate, proc.value), noErr);
 }
 
-TEST_F(SimulatedAudioSystemTest, TheDemonstrationSceneHasOutputsAMicrophoneAndPlayingProcesses)
-{
+TEST_F(SimulatedAudioSystemTest, TheDemonstrationSceneHasOutputsAMicrophoneAndPlayingProcesses) {
     SimulatedScene scene = SimulatedScene::populate(sim, {301, 302});
     EXPECT_EQ(sim.devices().value.size(), 4u);
     EXPECT_EQ(sim.defaultOutputDevice().value, scene.speakers);

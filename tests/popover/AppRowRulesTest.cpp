@@ -97,17 +97,12 @@ TEST(AppRowRules, BandGainTexts) {
         const char* colour;
     };
     const Case cases[] = {
-        {0.0f, "0", "+0", "+0 decibels", "neutral"},
-        {0.04f, "0", "+0", "+0 decibels", "neutral"},
-        {0.05f, "+0", "+0", "+0 decibels", "neutral"},
-        {-0.05f, "-0", "-0", "-0 decibels", "neutral"},
+        {0.0f, "0", "+0", "+0 decibels", "neutral"},     {0.04f, "0", "+0", "+0 decibels", "neutral"},
+        {0.05f, "+0", "+0", "+0 decibels", "neutral"},   {-0.05f, "-0", "-0", "-0 decibels", "neutral"},
         {0.5f, "+0", "+0", "+0 decibels", "neutral"},  // printf rounds halves to even
-        {-0.5f, "-0", "-0", "-0 decibels", "neutral"},
-        {0.51f, "+1", "+1", "+1 decibels", "boostAmber"},
-        {-0.51f, "-1", "-1", "-1 decibels", "blue"},
-        {2.5f, "+2", "+2", "+2 decibels", "boostAmber"},
-        {6.0f, "+6", "+6", "+6 decibels", "boostAmber"},
-        {-12.0f, "-12", "-12", "-12 decibels", "blue"},
+        {-0.5f, "-0", "-0", "-0 decibels", "neutral"},   {0.51f, "+1", "+1", "+1 decibels", "boostAmber"},
+        {-0.51f, "-1", "-1", "-1 decibels", "blue"},     {2.5f, "+2", "+2", "+2 decibels", "boostAmber"},
+        {6.0f, "+6", "+6", "+6 decibels", "boostAmber"}, {-12.0f, "-12", "-12", "-12 decibels", "blue"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rules.gainValueText(c.gain), QString::fromUtf8(c.value)) << c.gain;

@@ -45,8 +45,8 @@ TEST(BandGain, QuantisesHalvesAwayFromZero) {
         float expected;
     };
     const Case cases[] = {
-        {-0.25, -0.5f}, {0.25, 0.5f}, {0.24, 0.0f}, {-0.24, 0.0f}, {0.75, 1.0f},
-        {-11.8, -12.0f}, {13.0, 12.0f}, {-40.0, -12.0f}, {5.26, 5.5f}, {5.24, 5.0f},
+        {-0.25, -0.5f},  {0.25, 0.5f},  {0.24, 0.0f},    {-0.24, 0.0f}, {0.75, 1.0f},
+        {-11.8, -12.0f}, {13.0, 12.0f}, {-40.0, -12.0f}, {5.26, 5.5f},  {5.24, 5.0f},
     };
     for (const Case& c : cases) EXPECT_EQ(quantiseGain(c.gain), c.expected) << c.gain;
     // A drag that lands on 2g = −0.5 exactly: y = 49 in 96 gives r = 47/96 and g = −0.25.
@@ -62,16 +62,12 @@ TEST(BandGain, ColoursAndTextsByGain) {
         bool neutralText;
     };
     const Case cases[] = {
-        {0.0f, RowTint::neutral, false, true, true},
-        {0.04f, RowTint::neutral, false, true, true},
-        {0.05f, RowTint::neutral, false, false, true},  // "+0", neutral knob, no glow
+        {0.0f, RowTint::neutral, false, true, true},    {0.04f, RowTint::neutral, false, true, true},
+        {0.05f, RowTint::neutral, false, false, true},   // "+0", neutral knob, no glow
         {-0.05f, RowTint::neutral, false, false, true},  // "-0"
-        {0.0501f, RowTint::neutral, true, false, true},
-        {0.5f, RowTint::neutral, true, false, true},
-        {-0.5f, RowTint::neutral, true, false, true},
-        {0.51f, RowTint::boostAmber, true, false, false},
-        {-0.51f, RowTint::blue, true, false, false},
-        {12.0f, RowTint::boostAmber, true, false, false},
+        {0.0501f, RowTint::neutral, true, false, true}, {0.5f, RowTint::neutral, true, false, true},
+        {-0.5f, RowTint::neutral, true, false, true},   {0.51f, RowTint::boostAmber, true, false, false},
+        {-0.51f, RowTint::blue, true, false, false},    {12.0f, RowTint::boostAmber, true, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(eqGainColor(c.gain), c.colour) << c.gain;

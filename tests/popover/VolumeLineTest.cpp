@@ -10,9 +10,9 @@ TEST(VolumeLine, TintByStoredVolume) {
         RowTint tint;
     };
     const Case cases[] = {
-        {2.0f, RowTint::red},        {1.51f, RowTint::red},         {1.5f, RowTint::boostAmber},
-        {1.01f, RowTint::boostAmber}, {1.0f, RowTint::warmOrange},  {0.81f, RowTint::warmOrange},
-        {0.8f, RowTint::accent},      {0.51f, RowTint::accent},     {0.5f, RowTint::green},
+        {2.0f, RowTint::red},         {1.51f, RowTint::red},       {1.5f, RowTint::boostAmber},
+        {1.01f, RowTint::boostAmber}, {1.0f, RowTint::warmOrange}, {0.81f, RowTint::warmOrange},
+        {0.8f, RowTint::accent},      {0.51f, RowTint::accent},    {0.5f, RowTint::green},
         {0.0f, RowTint::green},
     };
     for (const Case& c : cases) EXPECT_EQ(volumeTint(c.volume), c.tint) << c.volume;

@@ -151,7 +151,9 @@ TEST_F(QSettingsKeyValueStoreTest, AnUnreadableBlobTheProgramStoredIsBackedUpAsI
         {"appSettings", R"({"C:\\Apps\\\"Player\"":{"volume":0.5,"isMuted":false,"isTapped":true,"balance":0,)"
                         R"("limiterEnabled":false,"normalizationEnabled":false,"crossfeedAmount":0}})"},
         {"appSettings", " {\"a;b=c\": [1, 2], \"d\": \"\\n\\t\"} "},
-        {"appSettings", "{\"Gr\xc3\xbc\xc3\x9f" "e\": \x01\x7f\xff,}"},
+        {"appSettings",
+         "{\"Gr\xc3\xbc\xc3\x9f"
+         "e\": \x01\x7f\xff,}"},
         {"audioProfiles", R"([{"name": "Evening \"late\"", "path": "C:\\music\\"}, 3])"},
     };
     for (const auto& [what, blob] : blobs) {
@@ -241,7 +243,8 @@ TEST_F(QSettingsKeyValueStoreTest, TheStandardStoreIsTheProgramsOwnSettingsAndCa
     auto standard = std::dynamic_pointer_cast<QSettingsKeyValueStore>(KeyValueStore::standard());
     ASSERT_TRUE(standard);
     EXPECT_EQ(KeyValueStore::standard(), standard);
-    EXPECT_EQ(QDir::cleanPath(standard->fileName()), QDir::cleanPath(folder.filePath(QStringLiteral("quillmere/tessaphone.conf"))));
+    EXPECT_EQ(QDir::cleanPath(standard->fileName()),
+              QDir::cleanPath(folder.filePath(QStringLiteral("quillmere/tessaphone.conf"))));
     EXPECT_TRUE(standard->setBool("probe", true));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("quillmere/tessaphone.conf"))));
 

@@ -36,10 +36,9 @@ struct VersionCase {
 };
 
 TEST(AboutModelVersionTest, AMissingValueShowsAsAQuestionMark) {
-    for (const VersionCase& c : {VersionCase{{"1.2", "34"}, "Version 1.2 (34)"},
-                                 VersionCase{{"0.1.0", ""}, "Version 0.1.0 (?)"},
-                                 VersionCase{{"", "7"}, "Version ? (7)"},
-                                 VersionCase{{"", ""}, "Version ? (?)"}})
+    for (const VersionCase& c :
+         {VersionCase{{"1.2", "34"}, "Version 1.2 (34)"}, VersionCase{{"0.1.0", ""}, "Version 0.1.0 (?)"},
+          VersionCase{{"", "7"}, "Version ? (7)"}, VersionCase{{"", ""}, "Version ? (?)"}})
         EXPECT_EQ(AboutModel::versionLine(c.build).toStdString(), c.line);
 }
 
@@ -78,8 +77,7 @@ TEST_F(AboutModelTest, OfferedOnlyWithReportsAndASupportAddress) {
         const char* address;
         bool offered;
     };
-    for (const Case& c : {Case{"nothing waits", false, "support@example.com", false},
-                          Case{"no address", true, "", false},
+    for (const Case& c : {Case{"nothing waits", false, "support@example.com", false}, Case{"no address", true, "", false},
                           Case{"both", true, "support@example.com", true}}) {
         ScratchFolder own;
         control::CrashReporter::Options options;

@@ -22,7 +22,8 @@ using control::testing::runEventsUntil;
 
 class AutostartEntryTest : public ::testing::Test {
 protected:
-    AutostartEntryTest() : entry({root.path() + "/home/autostart", {root.path() + "/site/autostart", root.path() + "/vendor/autostart"}}) {}
+    AutostartEntryTest()
+        : entry({root.path() + "/home/autostart", {root.path() + "/site/autostart", root.path() + "/vendor/autostart"}}) {}
 
     static void writeFile(const QString& path, const QByteArray& contents) {
         QDir().mkpath(QFileInfo(path).path());
@@ -45,9 +46,12 @@ protected:
 
 TEST_F(AutostartEntryTest, TheExecLineStartsTheProgramWhateverItsPathHolds) {
     const QString programs[] = {
-        "plain/tessaphone",   "with space/tessaphone", "double\"quote",    "single'quote", "dollar$HOME",
-        "back`tick`",         "back\\slash",           "percent%u",        "semi;colon&amp|pipe",
-        "tilde~hash#star*ask?(paren)<less>", "Müsik ♫/tessaphone",
+        "plain/tessaphone",    "with space/tessaphone",
+        "double\"quote",       "single'quote",
+        "dollar$HOME",         "back`tick`",
+        "back\\slash",         "percent%u",
+        "semi;colon&amp|pipe", "tilde~hash#star*ask?(paren)<less>",
+        "Müsik ♫/tessaphone",
     };
     for (const QString& name : programs) {
         const QString program = root.path() + "/programs/" + name;
@@ -66,7 +70,8 @@ TEST_F(AutostartEntryTest, TheExecLineStartsTheProgramWhateverItsPathHolds) {
         EXPECT_EQ(gio.exitCode(), 0) << name.toStdString() << ": " << gio.readAllStandardError().toStdString();
         QFile started(output);
         EXPECT_TRUE(runEventsUntil([&] { return started.exists() && started.size() > 0; }))
-            << name.toStdString() << " did not start; entry:\n" << userEntryText().toStdString();
+            << name.toStdString() << " did not start; entry:\n"
+            << userEntryText().toStdString();
         ASSERT_TRUE(started.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(started.readAll()), program) << userEntryText().toStdString();
     }

@@ -150,14 +150,14 @@ TEST_F(HoverDeliveryTest, aListThatScrollsUnderARestingPointerHoversTheRowNowUnd
     // Three steps of the wheel a moment apart, the pointer where it was.
     auto* list = window->property("list").value<QQuickItem*>();
     for (int step = 0; step < 3; ++step) {
-        QWheelEvent wheel(QPointF(50, 30), window->mapToGlobal(QPointF(50, 30)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 30), window->mapToGlobal(QPointF(50, 30)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QGuiApplication::sendEvent(window.get(), &wheel);
         QTest::qWait(60);
     }
-    ASSERT_TRUE(control::testing::runEventsUntil(
-        [&] { return list->property("contentY").toReal() > 20 && !list->property("moving").toBool(); }))
-        << "the list did not scroll";
+    ASSERT_TRUE(control::testing::runEventsUntil([&] {
+        return list->property("contentY").toReal() > 20 && !list->property("moving").toBool();
+    })) << "the list did not scroll";
     const int under = static_cast<int>((list->property("contentY").toReal() + 30) / 20);
     EXPECT_TRUE(control::testing::runEventsUntil([&] { return hoveredRows(*window) == std::vector<int>{under}; }))
         << "row " << under << " is under the pointer; hovered: " << ::testing::PrintToString(hoveredRows(*window));

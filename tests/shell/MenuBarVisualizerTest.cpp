@@ -77,16 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"ThresholdItselfIsSilence", {{0.001f}}, scaled(0.0), 0.0f, true},
         SequenceCase{"JustAboveThresholdDrawsBars", {{0.0011f}}, scaled(0.0011), 0.0011f, false},
         // The held level decays by 0.85 a frame and still outweighs a smaller new level.
-        SequenceCase{"HeldLevelOutlastsAQuieterFrame", {{0.8f}, {0.5f}}, scaled(0.8 * 0.8 + 0.2 * 0.68), 0.68f,
-                     false},
+        SequenceCase{"HeldLevelOutlastsAQuieterFrame", {{0.8f}, {0.5f}}, scaled(0.8 * 0.8 + 0.2 * 0.68), 0.68f, false},
         // A new level below the held one: the bars fall smoothly towards the held target.
-        SequenceCase{"BarsFallSmoothly", {{0.8f}, {0.1f}, {0.1f}},
-                     scaled(0.8 * (0.8 * 0.8 + 0.2 * 0.68) + 0.2 * 0.578), 0.578f, false},
-        SequenceCase{"LevelAboveOneDrawsFullWeightsAndKeepsTheUncappedHold", {{3.0f}, {0.5f}}, scaled(1.0), 2.55f,
+        SequenceCase{"BarsFallSmoothly",
+                     {{0.8f}, {0.1f}, {0.1f}},
+                     scaled(0.8 * (0.8 * 0.8 + 0.2 * 0.68) + 0.2 * 0.578),
+                     0.578f,
                      false},
+        SequenceCase{"LevelAboveOneDrawsFullWeightsAndKeepsTheUncappedHold", {{3.0f}, {0.5f}}, scaled(1.0), 2.55f, false},
         SequenceCase{"SilenceDecaysTheBarsButNotTheHold", {{1.0f}, {0.0f}}, scaled(0.9), 1.0f, false},
-        SequenceCase{"DisabledOnlyDecaysWhateverTheLevel", {{1.0f}, {1.0f, false}, {5.0f, false}}, scaled(0.81), 1.0f,
-                     false},
+        SequenceCase{
+            "DisabledOnlyDecaysWhateverTheLevel", {{1.0f}, {1.0f, false}, {5.0f, false}}, scaled(0.81), 1.0f, false},
         SequenceCase{"DisabledFromTheStartShowsTheSymbol", {{1.0f, false}}, scaled(0.0), 0.0f, true},
         SequenceCase{"NotANumberCountsAsSilence", {{1.0f}, {nan}}, scaled(0.9), 1.0f, false},
         SequenceCase{"InfinityCountsAsSilence", {{1.0f}, {infinity}}, scaled(0.9), 1.0f, false},
@@ -179,16 +180,15 @@ TEST_P(MenuBarVisualizerPixelTest, BarsStandTwoPointsAboveTheBottomAtDevicePixel
         for (int x = 0; x < 36; ++x) ASSERT_EQ(qAlpha(image.pixel(x, y)), 0) << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heights, MenuBarVisualizerPixelTest,
-    ::testing::Values(
-        // Full level: 14 points (18 - 4) times each weight.
-        PixelCase{"FullLevel", 1.0f, {9.8, 14.0, 11.9, 13.3, 8.4}},
-        // A level just above silence would draw bars of a fraction of a point: 2 points is the least.
-        PixelCase{"MinimumHeight", 0.002f, {2.0, 2.0, 2.0, 2.0, 2.0}},
-        PixelCase{"AboveOneIsCapped", 7.0f, {9.8, 14.0, 11.9, 13.3, 8.4}},
-        PixelCase{"Half", 0.5f, {4.9, 7.0, 5.95, 6.65, 4.2}}),
-    [](const ::testing::TestParamInfo<PixelCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Heights, MenuBarVisualizerPixelTest,
+                         ::testing::Values(
+                             // Full level: 14 points (18 - 4) times each weight.
+                             PixelCase{"FullLevel", 1.0f, {9.8, 14.0, 11.9, 13.3, 8.4}},
+                             // A level just above silence would draw bars of a fraction of a point: 2 points is the least.
+                             PixelCase{"MinimumHeight", 0.002f, {2.0, 2.0, 2.0, 2.0, 2.0}},
+                             PixelCase{"AboveOneIsCapped", 7.0f, {9.8, 14.0, 11.9, 13.3, 8.4}},
+                             PixelCase{"Half", 0.5f, {4.9, 7.0, 5.95, 6.65, 4.2}}),
+                         [](const ::testing::TestParamInfo<PixelCase>& info) { return info.param.name; });
 
 // Icons are drawn through the GUI layer: one offscreen application for the program.
 void ensureGuiApplication() {

@@ -25,8 +25,8 @@ TEST(RendererCacheTest, keepsTheRendererForItsKeyInAFileOnlyTheUserReads) {
     cache.write(key, QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
     EXPECT_EQ(cache.read(key), QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
     EXPECT_EQ(cache.read(key + QStringLiteral(",XWAYLAND")), std::nullopt) << "another graphics stack";
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                               QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(path).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     // A newer answer replaces the old.
     cache.write(key, QStringLiteral("AMD Radeon RX 6600 (navi23)"));
@@ -48,7 +48,8 @@ TEST(RendererCacheTest, aFileThatIsNotAPlainAnswerCountsAsNone) {
         {"a renderer with a line break", R"({"key": )" + keyJson + R"(, "renderer": "llvmpipe\nQT_QUICK_BACKEND=rhi"})"},
         {"a renderer with an escape", R"({"key": )" + keyJson + R"(, "renderer": "llvmpipe\u001b[2J"})"},
         {"a renderer too long", R"({"key": )" + keyJson + R"(, "renderer": ")" + std::string(300, 'x') + "\"}"},
-        {"a file too large", R"({"key": )" + keyJson + R"(, "renderer": "llvmpipe", "pad": ")" + std::string(20000, ' ') + "\"}"},
+        {"a file too large",
+         R"({"key": )" + keyJson + R"(, "renderer": "llvmpipe", "pad": ")" + std::string(20000, ' ') + "\"}"},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("opengl-renderer.json"));

@@ -82,7 +82,8 @@ TEST_F(ShellDesktopTest, TheLaunchAtLoginSwitchIsReachableFromQml) {
         import QtQml
         import Tessaphone.Shell
         QtObject { function enable() { LaunchAtLogin.setLaunchAtLogin(true) } }
-    )", QUrl("qrc:/test/Switch.qml"));
+    )",
+                      QUrl("qrc:/test/Switch.qml"));
     std::unique_ptr<QObject> object(component.create());
     ASSERT_TRUE(object) << component.errorString().toStdString();
     ASSERT_FALSE(model->launchAtLogin());

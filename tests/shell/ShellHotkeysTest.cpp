@@ -59,11 +59,10 @@ protected:
         // The shell is not started, so the popover is never shown.
         shell = std::make_unique<Shell>(*mixer, "Tessaphone — test");
         const auto& lines = logs.sink().records();
-        ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const platform::LogRecord& line) {
-                                    return line.message.rfind("Registered hotkey ", 0) == 0;
-                                }),
-                  4)
+        ASSERT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const platform::LogRecord& line) { return line.message.rfind("Registered hotkey ", 0) == 0; }),
+            4)
             << "the controller grabbed its four hot keys";
     }
     void TearDown() override {
@@ -76,7 +75,9 @@ protected:
         ASSERT_EQ(control::testing::xdotool(xvfb->display(), {"key", keys}), 0) << "xdotool key " << keys;
     }
     // Lets every queued hot-key action run.
-    static void settle() { runEventsUntil([] { return false; }, 300ms); }
+    static void settle() {
+        runEventsUntil([] { return false; }, 300ms);
+    }
 
     QQuickWindow* console() const { return shell->windows().window(WindowManager::commandCenter); }
     bool consoleInFront() const { return console() && console()->isVisible() && console()->isActive(); }

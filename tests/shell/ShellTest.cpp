@@ -102,13 +102,14 @@ TEST_F(ShellTest, ActivationPlacesTheTrayWindowByTheIcon) {
     shell.showMixer();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->position(), byTheIcon);
-    EXPECT_EQ(byTheIcon, QPoint(311 - PopoverHost::width / 2, 24 + PopoverPlacement::gap)) << "below the icon, centred on it";
+    EXPECT_EQ(byTheIcon, QPoint(311 - PopoverHost::width / 2, 24 + PopoverPlacement::gap))
+        << "below the icon, centred on it";
 }
 
 // The desktop's report that `window` has the keyboard focus, or with null that none of ours has.
 void reportFocus(QWindow* window) {
-    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
-        window, Qt::ActiveWindowFocusReason);
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(window,
+                                                                                               Qt::ActiveWindowFocusReason);
 }
 
 // The tray window, closed, opened by a click on `icon` and given the focus.
@@ -202,9 +203,10 @@ TEST_F(ShellTest, TheConsoleNotificationOpensTheConsoleAndNeverClosesIt) {
 TEST_F(ShellTest, QmlAndTheShellShareOneInstanceOfEachService) {
     Shell shell(*mixer, "Tessaphone — test");
     QQmlComponent component(&shell.engine());
-    component.setData("import QtQml\nimport Tessaphone.Shell\n"
-                      "QtObject { property QtObject host: PopoverHost; property QtObject windows: Windows }",
-                      QUrl());
+    component.setData(
+        "import QtQml\nimport Tessaphone.Shell\n"
+        "QtObject { property QtObject host: PopoverHost; property QtObject windows: Windows }",
+        QUrl());
     std::unique_ptr<QObject> services(component.create());
     ASSERT_TRUE(services) << component.errorString().toStdString();
     EXPECT_EQ(services->property("host").value<QObject*>(), &shell.popover());

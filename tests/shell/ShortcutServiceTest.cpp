@@ -69,8 +69,8 @@ TEST_F(ShortcutServiceTest, SetVolumeClampsAndAnswersWithTheVolumeTheMasterHas) 
         const char* dialog;
     };
     const Case cases[] = {
-        {-5, 0.0f, "Volume set to 0%"},      {0, 0.0f, "Volume set to 0%"},     {75, 0.75f, "Volume set to 75%"},
-        {100, 1.0f, "Volume set to 100%"},   {150, 1.0f, "Volume set to 100%"}, {250, 1.0f, "Volume set to 100%"},
+        {-5, 0.0f, "Volume set to 0%"},      {0, 0.0f, "Volume set to 0%"},         {75, 0.75f, "Volume set to 75%"},
+        {100, 1.0f, "Volume set to 100%"},   {150, 1.0f, "Volume set to 100%"},     {250, 1.0f, "Volume set to 100%"},
         {INT_MIN, 0.0f, "Volume set to 0%"}, {INT_MAX, 1.0f, "Volume set to 100%"},
     };
     for (const auto& c : cases) {
@@ -104,17 +104,16 @@ TEST_F(ShortcutServiceTest, ListNamesTheTappedApplicationsInAlphabeticalOrder) {
     EXPECT_EQ(call(QStringLiteral("ListAudioApps")).text, QStringLiteral("Playing: Beta"));
 
     // A silent tapped application is listed, a playing untapped one is not; case does not order.
-    listAndTap({makeApp(30, "Beta"), makeApp(40, "Gamma"), makeApp(50, "alpha", std::nullopt, /*playing=*/false)},
-               {50});
+    listAndTap({makeApp(30, "Beta"), makeApp(40, "Gamma"), makeApp(50, "alpha", std::nullopt, /*playing=*/false)}, {50});
     EXPECT_EQ(call(QStringLiteral("ListAudioApps")).text, QStringLiteral("Playing: alpha, Beta"));
 }
 
 TEST_F(ShortcutServiceTest, WithoutTheControllerEveryActionAnswersUnavailableAndChangesNothing) {
     model->setMasterVolume(0.4f);
     TessaphoneIntentBridge::reset();
-    for (const auto& [method, arguments] : {std::pair{QStringLiteral("SetVolume"), QVariantList{80}},
-                                            std::pair{QStringLiteral("ToggleMute"), QVariantList{}},
-                                            std::pair{QStringLiteral("ListAudioApps"), QVariantList{}}})
+    for (const auto& [method, arguments] :
+         {std::pair{QStringLiteral("SetVolume"), QVariantList{80}}, std::pair{QStringLiteral("ToggleMute"), QVariantList{}},
+          std::pair{QStringLiteral("ListAudioApps"), QVariantList{}}})
         EXPECT_EQ(call(method, arguments).error, SessionBusService::unavailableError) << method.toStdString();
     EXPECT_FLOAT_EQ(model->masterVolume(), 0.4f);
     EXPECT_FALSE(model->isMasterMuted());

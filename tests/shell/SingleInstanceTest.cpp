@@ -88,8 +88,7 @@ TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEndsWithoutTouchingTheSou
 
     QProcess second;
     startSecond(second);
-    ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; }))
-        << "the second start did not end";
+    ASSERT_TRUE(runEventsUntil([&] { return second.state() == QProcess::NotRunning; })) << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(activations, 1);
@@ -119,7 +118,8 @@ TEST_F(SingleInstanceTest, ASecondStartGivesUpOnAFirstThatDoesNotAnswer) {
 }
 
 TEST_F(SingleInstanceTest, WithoutASessionBusTheProgramGoesOnAndSaysSo) {
-    SessionBusService alone(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+    SessionBusService alone(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
     EXPECT_EQ(alone.start(), SessionBusService::Start::withoutBus);
     EXPECT_TRUE(logs.sink().contains("No session bus: shortcut actions are off and more than one Tessaphone may run"));
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));

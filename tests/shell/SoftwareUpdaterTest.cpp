@@ -49,9 +49,7 @@ protected:
         EXPECT_FALSE(updater->canCheckForUpdates()) << "no check before PackageKit has answered";
         ASSERT_TRUE(runEventsUntil([&] { return answered(); }));
     }
-    bool answered() const {
-        return updater->canCheckForUpdates() || !updater->unavailableReason().isEmpty();
-    }
+    bool answered() const { return updater->canCheckForUpdates() || !updater->unavailableReason().isEmpty(); }
     QString check() {
         int finished = 0;
         QObject::connect(updater.get(), &SoftwareUpdater::checkFinished, [&] { ++finished; });
@@ -97,9 +95,15 @@ TEST_F(SoftwareUpdaterTest, TheCheckAnswersWithWhatPackageKitFound) {
     };
     const Case cases[] = {
         {"up to date", {"libfoo;2.0;amd64;debian", "tessaphone;0.2.0-1;i386;debian"}, {}, {}, "Tessaphone is up to date."},
-        {"update available", {"libfoo;2.0;amd64;debian", "tessaphone;0.2.0-1;amd64;debian-main"}, {}, {},
+        {"update available",
+         {"libfoo;2.0;amd64;debian", "tessaphone;0.2.0-1;amd64;debian-main"},
+         {},
+         {},
          "Tessaphone 0.2.0-1 is available. Install it with your system's software updater."},
-        {"refresh fails", {}, "Cannot download Release: no network", {},
+        {"refresh fails",
+         {},
+         "Cannot download Release: no network",
+         {},
          "Could not check for updates: Cannot download Release: no network"},
         {"listing fails", {}, {}, "Backend <b>busy</b>", "Could not check for updates: Backend <b>busy</b>"},
     };

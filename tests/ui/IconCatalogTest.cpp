@@ -31,11 +31,32 @@ TEST_F(IconCatalogTest, EveryMappedSymbolResolvesToADrawing) {
 }
 
 TEST_F(IconCatalogTest, ViewSymbolsAndProfileIconsAreAllKnown) {
-    const char* symbols[] = {
-        "speaker.wave.2.fill", "speaker.slash.fill", "slider.horizontal.3", "gamecontroller", "headphones",
-        "laptopcomputer", "music.note", "mic", "person.2", "moon", "sun.max", "speaker.wave.3", "film", "gear",
-        "record.circle", "stop.circle.fill", "waveform.path", "checkmark.circle.fill", "circle", "chevron.down",
-        "arrow.triangle.2.circlepath", "equal.circle", "trash", "pencil", "xmark", "AppIcon"};
+    const char* symbols[] = {"speaker.wave.2.fill",
+                             "speaker.slash.fill",
+                             "slider.horizontal.3",
+                             "gamecontroller",
+                             "headphones",
+                             "laptopcomputer",
+                             "music.note",
+                             "mic",
+                             "person.2",
+                             "moon",
+                             "sun.max",
+                             "speaker.wave.3",
+                             "film",
+                             "gear",
+                             "record.circle",
+                             "stop.circle.fill",
+                             "waveform.path",
+                             "checkmark.circle.fill",
+                             "circle",
+                             "chevron.down",
+                             "arrow.triangle.2.circlepath",
+                             "equal.circle",
+                             "trash",
+                             "pencil",
+                             "xmark",
+                             "AppIcon"};
     for (const char* symbol : symbols) EXPECT_FALSE(IconCatalog::source(symbol).isEmpty()) << symbol;
 }
 

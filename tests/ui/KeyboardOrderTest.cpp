@@ -38,14 +38,10 @@ TEST(KeyboardOrderTest, ReadingGoesDownThenAlongALine) {
         bool aFirst;
     };
     const std::vector<Case> cases{
-        {{0, 0}, {0, 10}, true},
-        {{200, 0}, {0, 10}, true},     // a line below comes later, however far left
-        {{0, 10}, {200, 0}, false},
-        {{10, 5}, {20, 5}, true},      // one line: left to right
-        {{20, 5}, {10, 5}, false},
-        {{10, 5}, {20, 5.3}, true},    // a fraction of a pixel apart is the same line
-        {{20, 5.3}, {10, 5}, false},
-        {{10, 5}, {10, 5}, false},     // the same place: neither first
+        {{0, 0}, {0, 10}, true},     {{200, 0}, {0, 10}, true},   // a line below comes later, however far left
+        {{0, 10}, {200, 0}, false},  {{10, 5}, {20, 5}, true},    // one line: left to right
+        {{20, 5}, {10, 5}, false},   {{10, 5}, {20, 5.3}, true},  // a fraction of a pixel apart is the same line
+        {{20, 5.3}, {10, 5}, false}, {{10, 5}, {10, 5}, false},   // the same place: neither first
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReadingOrder::readBefore(c.a, c.b), c.aFirst)

@@ -12,13 +12,9 @@ TEST(MasterVolumeThrottle, LetsAWriteThroughOnlyMoreThanTheGapAfterTheLast) {
     };
     // Times in seconds on the injected monotonic clock.
     const Step steps[] = {
-        {0.0, true},  // the first write always goes
-        {0.010, false},
-        {0.033, false},  // exactly the gap is not more than it
-        {0.0331, true},
-        {0.050, false},
-        {0.100, true},
-        {100.0, true},  // a later drag: the time survives, long past
+        {0.0, true},                                                     // the first write always goes
+        {0.010, false},   {0.033, false},                                // exactly the gap is not more than it
+        {0.0331, true},   {0.050, false}, {0.100, true}, {100.0, true},  // a later drag: the time survives, long past
         {100.020, false},
     };
     double now = 0;

@@ -42,7 +42,6 @@ TEST(MeterApproach, TwoHalfStepsMakeOneWholeStep) {
 
 // ---- The console strip meter
 
-
 // A meter that has been shown at time 0 and ticks at the fast pace.
 struct Meter {
     MeterState state;
@@ -153,9 +152,7 @@ TEST(StripMeterBallistics, TheFirstTickOfAFreshMeterOnlyStartsTheClock) {
     EXPECT_TRUE(meter::tick(state, 12.0 + kFrame, 1.0f, 1.0f, false));
 }
 
-
 // ---- The popover row meter
-
 
 // A meter that has risen to full scale by `now`.
 LevelMeterBallistics meterAtFullScale(double& now) {
@@ -164,7 +161,6 @@ LevelMeterBallistics meterAtFullScale(double& now) {
     for (int i = 0; i < 120; ++i) meter.tick(now += kFrame, 1.0, false);
     return meter;
 }
-
 
 TEST(RowMeterBallistics, RisesToAboutThreeQuartersInOneFrame) {
     LevelMeterBallistics meter;
@@ -221,13 +217,8 @@ TEST(RowMeterBallistics, TargetIsLimitedToZeroToOne) {
         double expected;
     };
     const Case cases[] = {
-        {std::numeric_limits<double>::quiet_NaN(), false, 0},
-        {-0.5, false, 0},
-        {0.0, false, 0},
-        {3.0, false, 1},
-        {std::numeric_limits<double>::infinity(), false, 1},
-        {0.4, false, 0.4},
-        {0.9, true, 0},
+        {std::numeric_limits<double>::quiet_NaN(), false, 0}, {-0.5, false, 0},  {0.0, false, 0}, {3.0, false, 1},
+        {std::numeric_limits<double>::infinity(), false, 1},  {0.4, false, 0.4}, {0.9, true, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LevelMeterBallistics::target(c.peak, c.muted), c.expected) << c.peak << " muted " << c.muted;
@@ -249,8 +240,7 @@ TEST(RowMeterBallistics, StartWithoutATimeCountsTheFirstFrameAsOneInterval) {
     meter.startAtNextFrame();
     // However long ago the clock's last reading was, the first frame is one 1/60 s step.
     EXPECT_NEAR(meter.tick(5000.0, 1.0, false), 1 - std::exp(-kFrame / 0.012), 1e-9);
-    EXPECT_NEAR(meter.tick(5000.0 + 0.05, 1.0, false),
-                1 - std::exp(-kFrame / 0.012) * std::exp(-0.05 / 0.012), 1e-9);
+    EXPECT_NEAR(meter.tick(5000.0 + 0.05, 1.0, false), 1 - std::exp(-kFrame / 0.012) * std::exp(-0.05 / 0.012), 1e-9);
 }
 
 }  // namespace

@@ -12,17 +12,23 @@
 namespace tessaphone::app {
 namespace {
 
-QColor rgba(int r, int g, int b, double a) { return QColor::fromRgbF(r / 255.f, g / 255.f, b / 255.f, static_cast<float>(a)); }
+QColor rgba(int r, int g, int b, double a) {
+    return QColor::fromRgbF(r / 255.f, g / 255.f, b / 255.f, static_cast<float>(a));
+}
 
 // A lit console bar as the console draws it: glow, gradient fill, sheen, cap, and a hold line.
 MeterShapes litBar(double top) {
     const QRectF lit(24.3, top, 14, 180 - top);
     return {
         MeterShape::capsule(lit.adjusted(-3, -3, 3, 3), rgba(52, 199, 89, 0.12)),
-        MeterShape::capsule(lit, false, {{0.0, rgba(255, 69, 58, 1)}, {0.25, rgba(255, 159, 10, 1)},
-                                         {0.45, rgba(10, 132, 255, 0.9)}, {1.0, rgba(52, 199, 89, 1)}}),
-        MeterShape::capsule(QRectF(lit.center().x() - 2.45 - 3.5, lit.top(), 4.9, lit.height()), true,
-                            {{0.0, rgba(255, 255, 255, 0)}, {0.33, rgba(255, 255, 255, 0.12)}, {1.0, rgba(255, 255, 255, 0)}}),
+        MeterShape::capsule(lit, false,
+                            {{0.0, rgba(255, 69, 58, 1)},
+                             {0.25, rgba(255, 159, 10, 1)},
+                             {0.45, rgba(10, 132, 255, 0.9)},
+                             {1.0, rgba(52, 199, 89, 1)}}),
+        MeterShape::capsule(
+            QRectF(lit.center().x() - 2.45 - 3.5, lit.top(), 4.9, lit.height()), true,
+            {{0.0, rgba(255, 255, 255, 0)}, {0.33, rgba(255, 255, 255, 0.12)}, {1.0, rgba(255, 255, 255, 0)}}),
         MeterShape::rounded(QRectF(lit.left(), lit.top() - 4, 14, 8), 7, 4, false,
                             {{0.0, rgba(255, 255, 255, 0.45)}, {0.5, rgba(52, 199, 89, 0.7)}, {1.0, rgba(52, 199, 89, 0)}}),
         MeterShape::rounded(QRectF(22.6, top - 20.5, 33, 6), 3, 3, rgba(10, 132, 255, 0.25)),

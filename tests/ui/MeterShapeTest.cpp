@@ -55,8 +55,8 @@ TEST(MeterShape, GradientsBlendPremultipliedAndAreCutAtTheirStops) {
     EXPECT_EQ(fading.colourAt(2).alpha(), 0);
 
     // A gradient with a stop in the middle has vertices there, so the colour is exact at the stop.
-    const MeterShape bar = MeterShape::capsule(QRectF(0, 0, 10, 100), false,
-                                               {{0.0, Qt::red}, {0.5, Qt::green}, {1.0, Qt::blue}});
+    const MeterShape bar =
+        MeterShape::capsule(QRectF(0, 0, 10, 100), false, {{0.0, Qt::red}, {0.5, Qt::green}, {1.0, Qt::blue}});
     std::vector<Vertex> vertices;
     tessellate({bar}, 1.0, vertices);
     bool greenRow = false;

@@ -42,13 +42,15 @@ TEST_F(OutsideTextTest, AnOverrideInsideANameIsDroppedAndTheNameIsSetApart) {
         {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i"),
          fsi + QStringLiteral("abcdefghi") + pdi},
         // Marks and letters of either direction stay.
-        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F 2"), fsi + QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F 2") + pdi},
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F 2"),
+         fsi + QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u200F 2") + pdi},
     };
     for (const Case& c : cases) EXPECT_EQ(OutsideText::isolate(c.name), c.shown) << c.name.toStdString();
 }
 
 TEST_F(OutsideTextTest, AnOverriddenNameReadsInItsOwnOrder) {
-    const QString label = QStringLiteral("Recording ") + OutsideText::isolate(QString(QChar(0x202E)) + QStringLiteral("evil.exe"));
+    const QString label =
+        QStringLiteral("Recording ") + OutsideText::isolate(QString(QChar(0x202E)) + QStringLiteral("evil.exe"));
     EXPECT_LT(xOf(label, label.indexOf('v')), xOf(label, label.indexOf('x'))) << "evil.exe, not exe.live";
 }
 

@@ -43,9 +43,8 @@ std::array<CompressorRow, 3> compressorRows(const dsp::CompressorPreset& preset)
 }
 
 GainReductionCell gainReductionCell(const std::vector<float>& reductions, int band) {
-    const float value = band >= 0 && static_cast<std::size_t>(band) < reductions.size()
-                            ? reductions[static_cast<std::size_t>(band)]
-                            : 0.0f;
+    const float value =
+        band >= 0 && static_cast<std::size_t>(band) < reductions.size() ? reductions[static_cast<std::size_t>(band)] : 0.0f;
     const float magnitude = std::abs(value);
     GainReductionCell cell;
     const double width = kGainReductionBarWidth * std::min(magnitude, 24.0f) / 24.0;

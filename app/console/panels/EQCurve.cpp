@@ -37,8 +37,8 @@ double response(double frequency, const std::vector<float>& gains, const std::ve
     return std::clamp(sum, axes.minDB, axes.maxDB);
 }
 
-std::vector<QPointF> curvePoints(const std::vector<float>& gains, const std::vector<double>& frequencies,
-                                 int numPoints, const Axes& axes, double width, double height) {
+std::vector<QPointF> curvePoints(const std::vector<float>& gains, const std::vector<double>& frequencies, int numPoints,
+                                 const Axes& axes, double width, double height) {
     const int segments = std::max(1, numPoints);
     const double low = std::log10(axes.minFreq);
     const double span = std::log10(axes.maxFreq) - low;
@@ -74,8 +74,6 @@ std::optional<float> settableGain(double gain) {
 
 bool handleNeutral(float gain) { return std::abs(gain) <= 0.05f; }
 
-QString levelLabel(int level) {
-    return (level >= 0 ? QStringLiteral("+") : QString()) + QString::number(level);
-}
+QString levelLabel(int level) { return (level >= 0 ? QStringLiteral("+") : QString()) + QString::number(level); }
 
 }  // namespace tessaphone::app::eqcurve

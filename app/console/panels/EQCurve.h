@@ -31,11 +31,11 @@ double yOf(double gain, double height, const Axes& axes);
 // The curve's response at `frequency`: one Gaussian bump per band on a log2 axis, broad at both
 // outer bands and narrower inside; bands within 0.01 dB of zero add nothing. Clamped to the axes.
 double response(double frequency, const std::vector<float>& gains, const std::vector<double>& frequencies,
-                 const Axes& axes);
+                const Axes& axes);
 
 // The curve's points across the area: at least one segment, whatever `numPoints` says.
-std::vector<QPointF> curvePoints(const std::vector<float>& gains, const std::vector<double>& frequencies,
-                                 int numPoints, const Axes& axes, double width, double height);
+std::vector<QPointF> curvePoints(const std::vector<float>& gains, const std::vector<double>& frequencies, int numPoints,
+                                 const Axes& axes, double width, double height);
 
 // The gain a drag at height `y` sets, within ±12 dB; none while the area has no height.
 std::optional<float> dragGain(double y, double height, const Axes& axes);

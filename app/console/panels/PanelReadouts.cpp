@@ -38,9 +38,7 @@ QString eqPresetLabel(const std::vector<float>& gains) {
     return preset.isFlat() ? QStringLiteral("Flat") : QStringLiteral("Custom");
 }
 
-QString defaultProfileName(int storedCount) {
-    return QStringLiteral("Profile ") + QString::number(storedCount + 1);
-}
+QString defaultProfileName(int storedCount) { return QStringLiteral("Profile ") + QString::number(storedCount + 1); }
 
 std::vector<float> floatsOf(const QVariant& list) {
     std::vector<float> values;

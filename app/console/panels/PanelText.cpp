@@ -8,7 +8,6 @@
 #include "control/CompressorVariant.h"
 #include "platform/Log.h"
 
-
 #include <QDir>
 
 namespace tessaphone::app {

@@ -6,7 +6,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-
 namespace tessaphone::app {
 
 // The channel cards' read-outs and the equaliser curve's geometry for QML (singleton

@@ -7,8 +7,7 @@ namespace tessaphone::platform {
 
 namespace {
 
-std::string trim(const std::string& text)
-{
+std::string trim(const std::string& text) {
     auto begin = text.find_first_not_of(" \t\r");
     if (begin == std::string::npos) return {};
     auto end = text.find_last_not_of(" \t\r");
@@ -16,8 +15,7 @@ std::string trim(const std::string& text)
 }
 
 // The escapes of string values: \s \n \t \r \\.
-std::string unescapeValue(const std::string& text)
-{
+std::string unescapeValue(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
@@ -31,9 +29,7 @@ std::string unescapeValue(const std::string& text)
         case 't': out.push_back('\t'); break;
         case 'r': out.push_back('\r'); break;
         case '\\': out.push_back('\\'); break;
-        default:
-            out.push_back('\\');
-            out.push_back(next);
+        default: out.push_back('\\'); out.push_back(next);
         }
     }
     return out;
@@ -41,8 +37,7 @@ std::string unescapeValue(const std::string& text)
 
 // Splits an Exec value into words: double quotes group, and inside them a backslash escapes the
 // next character. Returns nothing for an unbalanced quote.
-std::optional<std::vector<std::string>> execWords(const std::string& exec)
-{
+std::optional<std::vector<std::string>> execWords(const std::string& exec) {
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < exec.size()) {
@@ -73,8 +68,7 @@ std::optional<std::vector<std::string>> execWords(const std::string& exec)
 bool parseBool(const std::string& value) { return value == "true"; }
 
 // The locale's lookup keys, most specific first: "de_DE@euro" gives de_DE@euro, de_DE, de@euro, de.
-std::vector<std::string> localeKeys(const std::string& locale)
-{
+std::vector<std::string> localeKeys(const std::string& locale) {
     std::string text = locale;
     std::string modifier;
     if (auto at = text.find('@'); at != std::string::npos) {
@@ -94,14 +88,12 @@ std::vector<std::string> localeKeys(const std::string& locale)
 
 }  // namespace
 
-std::string baseName(const std::string& path)
-{
+std::string baseName(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string DesktopEntry::applicationID() const
-{
+std::string DesktopEntry::applicationID() const {
     const std::string suffix = ".desktop";
     if (desktopFileID.size() > suffix.size() &&
         desktopFileID.compare(desktopFileID.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -109,8 +101,7 @@ std::string DesktopEntry::applicationID() const
     return desktopFileID;
 }
 
-std::string DesktopEntry::execBinaryOf(const std::string& exec)
-{
+std::string DesktopEntry::execBinaryOf(const std::string& exec) {
     auto words = execWords(exec);
     if (!words) return {};
     std::size_t i = 0;
@@ -132,8 +123,7 @@ std::string DesktopEntry::execBinaryOf(const std::string& exec)
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(const std::string& text, const std::string& desktopFileID,
-                                                const std::string& locale)
-{
+                                                const std::string& locale) {
     if (text.find('\0') != std::string::npos) return std::nullopt;
     std::istringstream lines(text);
     bool sawGroup = false;

@@ -17,8 +17,7 @@ namespace {
 constexpr std::size_t kMaxEntryBytes = 256 * 1024;
 constexpr int kMaxDepth = 8;
 
-std::string lower(std::string text)
-{
+std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
@@ -27,8 +26,7 @@ constexpr std::size_t kShortNameBytes = 15;
 
 // Entry positions from every list of `lookup` that `keys` name, in entry order, each once.
 std::vector<std::size_t> positions(const std::map<std::string, std::vector<std::size_t>>& lookup,
-                                   const std::vector<std::string>& keys)
-{
+                                   const std::vector<std::string>& keys) {
     std::vector<std::size_t> found;
     for (const std::string& key : keys) {
         if (key.empty()) continue;
@@ -42,16 +40,14 @@ std::vector<std::size_t> positions(const std::map<std::string, std::vector<std::
 
 // Launchers and interpreters: an entry whose Exec starts one of these says nothing about which
 // process is the application, so it is never matched by its binary.
-bool isLauncher(const std::string& binary)
-{
-    static const std::set<std::string> launchers{"sh",   "bash", "dash",    "zsh",  "env",    "flatpak",
-                                                 "snap", "perl", "python",  "python3", "ruby", "java",
+bool isLauncher(const std::string& binary) {
+    static const std::set<std::string> launchers{"sh",   "bash", "dash",     "zsh",        "env",       "flatpak",
+                                                 "snap", "perl", "python",   "python3",    "ruby",      "java",
                                                  "gjs",  "node", "xdg-open", "gtk-launch", "kioclient5"};
     return launchers.count(binary) > 0;
 }
 
-std::optional<std::string> readEntryFile(const std::filesystem::path& path)
-{
+std::optional<std::string> readEntryFile(const std::filesystem::path& path) {
     std::error_code error;
     auto size = std::filesystem::file_size(path, error);
     if (error || size > kMaxEntryBytes) return std::nullopt;
@@ -65,8 +61,7 @@ std::optional<std::string> readEntryFile(const std::filesystem::path& path)
 
 }  // namespace
 
-DesktopEntryIndex::Environment DesktopEntryIndex::processEnvironment()
-{
+DesktopEntryIndex::Environment DesktopEntryIndex::processEnvironment() {
     return [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
         if (!value) return std::nullopt;
@@ -74,8 +69,7 @@ DesktopEntryIndex::Environment DesktopEntryIndex::processEnvironment()
     };
 }
 
-std::vector<std::string> DesktopEntryIndex::dataDirectories(const Environment& environment)
-{
+std::vector<std::string> DesktopEntryIndex::dataDirectories(const Environment& environment) {
     std::vector<std::string> candidates;
     auto home = environment("XDG_DATA_HOME");
     if (home && !home->empty() && (*home)[0] == '/') {
@@ -101,26 +95,22 @@ std::vector<std::string> DesktopEntryIndex::dataDirectories(const Environment& e
     return result;
 }
 
-std::string DesktopEntryIndex::locale(const Environment& environment)
-{
+std::string DesktopEntryIndex::locale(const Environment& environment) {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
         if (auto value = environment(name); value && !value->empty()) return *value;
     return {};
 }
 
-DesktopEntryIndex DesktopEntryIndex::load(const Environment& environment)
-{
+DesktopEntryIndex DesktopEntryIndex::load(const Environment& environment) {
     return DesktopEntryIndex(dataDirectories(environment), locale(environment));
 }
 
 DesktopEntryIndex::DesktopEntryIndex(const std::vector<std::string>& dataDirectories, const std::string& locale)
-    : dataDirectories_(dataDirectories), locale_(locale)
-{
+    : dataDirectories_(dataDirectories), locale_(locale) {
     read();
 }
 
-DesktopEntryIndex::FolderStamp DesktopEntryIndex::stamp(const std::string& path)
-{
+DesktopEntryIndex::FolderStamp DesktopEntryIndex::stamp(const std::string& path) {
     FolderStamp folder{path};
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -130,8 +120,7 @@ DesktopEntryIndex::FolderStamp DesktopEntryIndex::stamp(const std::string& path)
     return folder;
 }
 
-bool DesktopEntryIndex::refreshIfChanged()
-{
+bool DesktopEntryIndex::refreshIfChanged() {
     const bool changed = readTooSoon_ || std::any_of(folders_.begin(), folders_.end(), [](const FolderStamp& folder) {
                              return stamp(folder.path) != folder;
                          });
@@ -139,8 +128,7 @@ bool DesktopEntryIndex::refreshIfChanged()
     return changed;
 }
 
-void DesktopEntryIndex::read()
-{
+void DesktopEntryIndex::read() {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     entries_.clear();
@@ -159,8 +147,7 @@ void DesktopEntryIndex::read()
                                [&](const FolderStamp& folder) { return folder.modifiedNanoseconds > recent; });
 }
 
-void DesktopEntryIndex::scan(const std::string& applicationsDirectory, std::map<std::string, bool>& seenIDs)
-{
+void DesktopEntryIndex::scan(const std::string& applicationsDirectory, std::map<std::string, bool>& seenIDs) {
     namespace fs = std::filesystem;
     // Each folder's time is taken before it is listed: an entry added in between is read now and
     // read again next time, never missed.
@@ -196,8 +183,7 @@ void DesktopEntryIndex::scan(const std::string& applicationsDirectory, std::map<
     }
 }
 
-void DesktopEntryIndex::addToLookups(std::size_t index)
-{
+void DesktopEntryIndex::addToLookups(std::size_t index) {
     const DesktopEntry& e = entries_[index];
     byLowerApplicationID_.emplace(lower(e.applicationID()), index);
     byID_.emplace(e.desktopFileID, index);
@@ -209,8 +195,7 @@ void DesktopEntryIndex::addToLookups(std::size_t index)
     }
 }
 
-const DesktopEntry* DesktopEntryIndex::find(const std::string& id) const
-{
+const DesktopEntry* DesktopEntryIndex::find(const std::string& id) const {
     if (id.empty()) return nullptr;
     DesktopEntry probe;
     probe.desktopFileID = id;
@@ -221,14 +206,14 @@ const DesktopEntry* DesktopEntryIndex::find(const std::string& id) const
     return it == byLowerApplicationID_.end() ? nullptr : &entries_[it->second];
 }
 
-const DesktopEntry* DesktopEntryIndex::match(const ProcessIdentity& process) const
-{
+const DesktopEntry* DesktopEntryIndex::match(const ProcessIdentity& process) const {
     std::vector<const DesktopEntry*> candidates;
     for (const std::string& id : process.applicationIDs)
         if (const DesktopEntry* e = find(id)) candidates.push_back(e);
 
     // By StartupWMClass, compared without regard to (ASCII) case with any of the process's names.
-    std::vector<std::string> names{lower(process.executableName), lower(process.argumentZeroName), lower(process.shortName)};
+    std::vector<std::string> names{lower(process.executableName), lower(process.argumentZeroName),
+                                   lower(process.shortName)};
     for (const std::string& id : process.applicationIDs) names.push_back(lower(id));
     for (std::size_t index : positions(byLowerWMClass_, names)) candidates.push_back(&entries_[index]);
     // By the binary Exec starts: its file name, or the short name (the first 15 bytes) of it.

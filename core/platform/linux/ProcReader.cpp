@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxProcFileBytes = 64 * 1024;
 
-std::optional<std::string> readSmallFile(const std::string& path)
-{
+std::optional<std::string> readSmallFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text(kMaxProcFileBytes, '\0');
@@ -26,16 +25,14 @@ std::optional<std::string> readSmallFile(const std::string& path)
 }
 
 template <typename Number>
-std::optional<Number> parseNumber(const std::string& text)
-{
+std::optional<Number> parseNumber(const std::string& text) {
     Number value{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
-int hexDigit(char c)
-{
+int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -43,8 +40,7 @@ int hexDigit(char c)
 }
 
 // systemd escapes characters of unit names as \xNN ("-" inside an id becomes \x2d).
-std::string unescapeUnitName(const std::string& text)
-{
+std::string unescapeUnitName(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hexDigit(text[i + 2]) >= 0 &&
@@ -58,8 +54,7 @@ std::string unescapeUnitName(const std::string& text)
     return out;
 }
 
-bool isAllDigitsOrHex(const std::string& text)
-{
+bool isAllDigitsOrHex(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return hexDigit(c) >= 0; });
 }
 
@@ -68,20 +63,17 @@ bool isAllDigitsOrHex(const std::string& text)
 ProcReader::ProcReader(std::string root, long clockTicksPerSecond, long pageSize)
     : root_(std::move(root)),
       clockTicksPerSecond_(clockTicksPerSecond > 0 ? clockTicksPerSecond : sysconf(_SC_CLK_TCK)),
-      pageSize_(pageSize > 0 ? pageSize : sysconf(_SC_PAGESIZE))
-{
+      pageSize_(pageSize > 0 ? pageSize : sysconf(_SC_PAGESIZE)) {
     if (clockTicksPerSecond_ <= 0) clockTicksPerSecond_ = 100;
     if (pageSize_ <= 0) pageSize_ = 4096;
 }
 
-std::string ProcReader::path(ProcessID pid, const char* leaf) const
-{
+std::string ProcReader::path(ProcessID pid, const char* leaf) const {
     // The id is a number, so the path cannot leave the root.
     return root_ + "/" + std::to_string(pid) + "/" + leaf;
 }
 
-std::vector<ProcessID> ProcReader::pids() const
-{
+std::vector<ProcessID> ProcReader::pids() const {
     std::vector<ProcessID> result;
     std::error_code error;
     for (std::filesystem::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
@@ -92,8 +84,7 @@ std::vector<ProcessID> ProcReader::pids() const
     return result;
 }
 
-std::optional<std::string> ProcReader::shortName(ProcessID pid) const
-{
+std::optional<std::string> ProcReader::shortName(ProcessID pid) const {
     if (pid <= 0) return std::nullopt;
     auto text = readSmallFile(path(pid, "comm"));
     if (!text) return std::nullopt;
@@ -103,8 +94,7 @@ std::optional<std::string> ProcReader::shortName(ProcessID pid) const
     return text;
 }
 
-std::optional<std::string> ProcReader::executablePath(ProcessID pid) const
-{
+std::optional<std::string> ProcReader::executablePath(ProcessID pid) const {
     if (pid <= 0) return std::nullopt;
     std::error_code error;
     std::filesystem::path target = std::filesystem::read_symlink(path(pid, "exe"), error);
@@ -116,8 +106,7 @@ std::optional<std::string> ProcReader::executablePath(ProcessID pid) const
     return text;
 }
 
-std::optional<std::vector<std::string>> ProcReader::statFields(ProcessID pid) const
-{
+std::optional<std::vector<std::string>> ProcReader::statFields(ProcessID pid) const {
     if (pid <= 0) return std::nullopt;
     auto text = readSmallFile(path(pid, "stat"));
     if (!text) return std::nullopt;
@@ -131,15 +120,13 @@ std::optional<std::vector<std::string>> ProcReader::statFields(ProcessID pid) co
     return fields;
 }
 
-std::optional<ProcessID> ProcReader::parentPID(ProcessID pid) const
-{
+std::optional<ProcessID> ProcReader::parentPID(ProcessID pid) const {
     auto fields = statFields(pid);
     if (!fields || fields->size() < 2) return std::nullopt;
     return parseNumber<ProcessID>((*fields)[1]);  // field 4
 }
 
-std::optional<ProcessTaskInfo> ProcReader::taskInfo(ProcessID pid) const
-{
+std::optional<ProcessTaskInfo> ProcReader::taskInfo(ProcessID pid) const {
     auto fields = statFields(pid);
     // Fields 14 and 15 (utime, stime), 20 (num_threads), 23 (vsize) and 24 (rss) of stat.
     if (!fields || fields->size() < 22) return std::nullopt;
@@ -157,8 +144,7 @@ std::optional<ProcessTaskInfo> ProcReader::taskInfo(ProcessID pid) const
     return info;
 }
 
-std::vector<std::string> ProcReader::commandLine(ProcessID pid) const
-{
+std::vector<std::string> ProcReader::commandLine(ProcessID pid) const {
     std::vector<std::string> args;
     if (pid <= 0) return args;
     auto text = readSmallFile(path(pid, "cmdline"));
@@ -173,8 +159,7 @@ std::vector<std::string> ProcReader::commandLine(ProcessID pid) const
     return args;
 }
 
-std::vector<std::string> ProcReader::unitApplicationIDs(ProcessID pid) const
-{
+std::vector<std::string> ProcReader::unitApplicationIDs(ProcessID pid) const {
     std::vector<std::string> ids;
     if (pid <= 0) return ids;
     auto text = readSmallFile(path(pid, "cgroup"));

@@ -3,12 +3,9 @@
 namespace tessaphone::platform {
 
 RunningApplications::RunningApplications(const ProcReader& proc, const DesktopEntryIndex& entries)
-    : proc_(proc), entries_(entries)
-{
-}
+    : proc_(proc), entries_(entries) {}
 
-ProcessIdentity RunningApplications::identity(ProcessID pid) const
-{
+ProcessIdentity RunningApplications::identity(ProcessID pid) const {
     ProcessIdentity identity;
     identity.applicationIDs = proc_.unitApplicationIDs(pid);
     if (auto exe = proc_.executablePath(pid)) identity.executableName = baseName(*exe);
@@ -19,8 +16,7 @@ ProcessIdentity RunningApplications::identity(ProcessID pid) const
 }
 
 std::optional<RunningApplication> RunningApplications::forPID(ProcessID pid,
-                                                             const std::vector<std::string>& knownApplicationIDs) const
-{
+                                                              const std::vector<std::string>& knownApplicationIDs) const {
     if (pid <= 0) return std::nullopt;
     ProcessIdentity id = identity(pid);
     id.applicationIDs.insert(id.applicationIDs.begin(), knownApplicationIDs.begin(), knownApplicationIDs.end());
@@ -38,8 +34,7 @@ std::optional<RunningApplication> RunningApplications::forPID(ProcessID pid,
     return app;
 }
 
-std::vector<RunningApplication> RunningApplications::list() const
-{
+std::vector<RunningApplication> RunningApplications::list() const {
     std::vector<RunningApplication> apps;
     for (ProcessID pid : proc_.pids())
         if (auto app = forPID(pid)) apps.push_back(std::move(*app));

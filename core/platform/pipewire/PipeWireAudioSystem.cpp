@@ -10,13 +10,9 @@ namespace tessaphone::platform {
 namespace {
 
 // Desktop volume controls show the cube root of the linear gain.
-float scalarFromLinear(float linear)
-{
-    return std::clamp(std::cbrt(std::max(linear, 0.0f)), 0.0f, 1.0f);
-}
+float scalarFromLinear(float linear) { return std::clamp(std::cbrt(std::max(linear, 0.0f)), 0.0f, 1.0f); }
 
-float linearFromScalar(float scalar)
-{
+float linearFromScalar(float scalar) {
     float s = std::clamp(scalar, 0.0f, 1.0f);
     return s * s * s;
 }
@@ -25,11 +21,11 @@ float linearFromScalar(float scalar)
 
 // ---- construction --------------------------------------------------------------------------------
 
-std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWireOptions& options)
-{
+std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWireOptions& options) {
     auto connection = PipeWireConnection::start(options);
     if (!connection) return nullptr;
-    auto system = std::unique_ptr<PipeWireAudioSystem>(new PipeWireAudioSystem(std::make_unique<Impl>(std::move(connection))));
+    auto system =
+        std::unique_ptr<PipeWireAudioSystem>(new PipeWireAudioSystem(std::make_unique<Impl>(std::move(connection))));
     Impl& i = *system->impl_;
     {
         Impl::Locked lock(*i.connection);
@@ -57,8 +53,7 @@ std::unique_ptr<PipeWireAudioSystem> PipeWireAudioSystem::connect(const PipeWire
 
 PipeWireAudioSystem::PipeWireAudioSystem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-PipeWireAudioSystem::~PipeWireAudioSystem()
-{
+PipeWireAudioSystem::~PipeWireAudioSystem() {
     unguardSignalsFor(this);
     Impl& i = *impl_;
     {
@@ -79,56 +74,47 @@ PipeWireAudioSystem::~PipeWireAudioSystem()
     i.listeners.reset();
 }
 
-void PipeWireAudioSystem::restoreStreams()
-{
+void PipeWireAudioSystem::restoreStreams() {
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
     if (i.routing.restoreAll()) i.connection->roundTrip(1.0);
 }
 
-std::unique_ptr<AudioSystem> connectPipeWire(const PipeWireOptions& options)
-{
+std::unique_ptr<AudioSystem> connectPipeWire(const PipeWireOptions& options) {
     return PipeWireAudioSystem::connect(options);
 }
 
 // ---- system object -------------------------------------------------------------------------------
 
-AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::devices()
-{
+AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::devices() {
     Impl::Locked lock(*impl_->connection);
     return AudioResult<std::vector<AudioObjectID>>::success(impl_->currentDevices());
 }
 
-AudioResult<AudioObjectID> PipeWireAudioSystem::defaultOutputDevice()
-{
+AudioResult<AudioObjectID> PipeWireAudioSystem::defaultOutputDevice() {
     Impl::Locked lock(*impl_->connection);
     return AudioResult<AudioObjectID>::success(impl_->mirror.defaultSinkSerial());
 }
 
-AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::processObjects()
-{
+AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::processObjects() {
     Impl::Locked lock(*impl_->connection);
     if (!impl_->connected) return AudioResult<std::vector<AudioObjectID>>::failure(kAudioHardwareNotRunningError);
     return AudioResult<std::vector<AudioObjectID>>::success(impl_->mirror.processIds());
 }
 
-ServiceState PipeWireAudioSystem::serviceState()
-{
-    return impl_->serviceState.load();
-}
+ServiceState PipeWireAudioSystem::serviceState() { return impl_->serviceState.load(); }
 
 // ---- device properties ---------------------------------------------------------------------------
 
-AudioResult<std::string> PipeWireAudioSystem::deviceUID(AudioObjectID device)
-{
+AudioResult<std::string> PipeWireAudioSystem::deviceUID(AudioObjectID device) {
     Impl::Locked lock(*impl_->connection);
     if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) return AudioResult<std::string>::success(n->name());
-    if (PipeWireFilterDevice* a = impl_->devices.find(device)) return AudioResult<std::string>::success(a->description().uid);
+    if (PipeWireFilterDevice* a = impl_->devices.find(device))
+        return AudioResult<std::string>::success(a->description().uid);
     return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
 }
 
-AudioResult<std::string> PipeWireAudioSystem::name(AudioObjectID object)
-{
+AudioResult<std::string> PipeWireAudioSystem::name(AudioObjectID object) {
     Impl::Locked lock(*impl_->connection);
     if (const NodeRec* n = impl_->mirror.sinkBySerial(object)) {
         for (const char* key : {"node.description", "node.nick", "node.name"}) {
@@ -136,15 +122,15 @@ AudioResult<std::string> PipeWireAudioSystem::name(AudioObjectID object)
             if (!v.empty()) return AudioResult<std::string>::success(v);
         }
     }
-    if (PipeWireFilterDevice* a = impl_->devices.find(object)) return AudioResult<std::string>::success(a->description().name);
+    if (PipeWireFilterDevice* a = impl_->devices.find(object))
+        return AudioResult<std::string>::success(a->description().name);
     if (ProcessRec* p = impl_->mirror.processById(object)) {
         if (!p->appName.empty()) return AudioResult<std::string>::success(p->appName);
     }
     return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
 }
 
-AudioResult<std::string> PipeWireAudioSystem::manufacturer(AudioObjectID object)
-{
+AudioResult<std::string> PipeWireAudioSystem::manufacturer(AudioObjectID object) {
     Impl::Locked lock(*impl_->connection);
     if (const NodeRec* n = impl_->mirror.sinkBySerial(object)) {
         std::string v = impl_->mirror.fact(*n, "device.vendor.name");
@@ -155,24 +141,23 @@ AudioResult<std::string> PipeWireAudioSystem::manufacturer(AudioObjectID object)
     return AudioResult<std::string>::failure(kAudioHardwareBadObjectError);
 }
 
-AudioResult<std::uint32_t> PipeWireAudioSystem::transportType(AudioObjectID device)
-{
+AudioResult<std::uint32_t> PipeWireAudioSystem::transportType(AudioObjectID device) {
     Impl::Locked lock(*impl_->connection);
-    if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) return AudioResult<std::uint32_t>::success(impl_->mirror.transportOf(*n));
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(device))
+        return AudioResult<std::uint32_t>::success(impl_->mirror.transportOf(*n));
     if (impl_->devices.find(device)) return AudioResult<std::uint32_t>::success(kAudioDeviceTransportTypeAggregate);
     return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
 }
 
-AudioResult<double> PipeWireAudioSystem::nominalSampleRate(AudioObjectID device)
-{
+AudioResult<double> PipeWireAudioSystem::nominalSampleRate(AudioObjectID device) {
     Impl::Locked lock(*impl_->connection);
-    if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) return AudioResult<double>::success(impl_->mirror.rateOf(*n));
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(device))
+        return AudioResult<double>::success(impl_->mirror.rateOf(*n));
     if (PipeWireFilterDevice* a = impl_->devices.find(device)) return AudioResult<double>::success(a->rate());
     return AudioResult<double>::failure(kAudioHardwareBadObjectError);
 }
 
-OSStatus PipeWireAudioSystem::setNominalSampleRate(AudioObjectID device, double rate)
-{
+OSStatus PipeWireAudioSystem::setNominalSampleRate(AudioObjectID device, double rate) {
     // The graph runs at one rate and converts every stream to it; a device's rate is not ours to
     // set. Asking for the rate it has already is fine.
     auto current = nominalSampleRate(device);
@@ -180,21 +165,18 @@ OSStatus PipeWireAudioSystem::setNominalSampleRate(AudioObjectID device, double 
     return std::fabs(current.value - rate) <= 1.0 ? noErr : kAudioHardwareUnsupportedOperationError;
 }
 
-bool PipeWireAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
-{
+bool PipeWireAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element) {
     Impl::Locked lock(*impl_->connection);
     const NodeRec* n = impl_->mirror.sinkBySerial(device);
     return n && !n->volumes.empty() && element <= n->volumes.size();
 }
 
-AudioResult<bool> PipeWireAudioSystem::isVolumeScalarSettable(AudioObjectID device, AudioObjectPropertyElement element)
-{
+AudioResult<bool> PipeWireAudioSystem::isVolumeScalarSettable(AudioObjectID device, AudioObjectPropertyElement element) {
     if (!hasVolumeScalar(device, element)) return AudioResult<bool>::failure(kAudioHardwareUnknownPropertyError);
     return AudioResult<bool>::success(true);
 }
 
-AudioResult<float> PipeWireAudioSystem::volumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
-{
+AudioResult<float> PipeWireAudioSystem::volumeScalar(AudioObjectID device, AudioObjectPropertyElement element) {
     Impl::Locked lock(*impl_->connection);
     const NodeRec* n = impl_->mirror.sinkBySerial(device);
     if (!n) return AudioResult<float>::failure(kAudioHardwareBadObjectError);
@@ -205,8 +187,7 @@ AudioResult<float> PipeWireAudioSystem::volumeScalar(AudioObjectID device, Audio
     return AudioResult<float>::success(scalarFromLinear(linear));
 }
 
-OSStatus PipeWireAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element, float value)
-{
+OSStatus PipeWireAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element, float value) {
     if (!std::isfinite(value)) return kAudioHardwareIllegalOperationError;
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
@@ -226,8 +207,7 @@ OSStatus PipeWireAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectP
     return i.mirror.graph().hasNode(nodeId) ? noErr : kAudioHardwareBadObjectError;
 }
 
-AudioResult<std::uint32_t> PipeWireAudioSystem::streamCount(AudioObjectID device, AudioObjectPropertyScope scope)
-{
+AudioResult<std::uint32_t> PipeWireAudioSystem::streamCount(AudioObjectID device, AudioObjectPropertyScope scope) {
     Impl::Locked lock(*impl_->connection);
     bool input = scope == kAudioObjectPropertyScopeInput;
     if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) {
@@ -238,16 +218,15 @@ AudioResult<std::uint32_t> PipeWireAudioSystem::streamCount(AudioObjectID device
     return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
 }
 
-AudioResult<std::uint32_t> PipeWireAudioSystem::outputChannelCount(AudioObjectID device)
-{
+AudioResult<std::uint32_t> PipeWireAudioSystem::outputChannelCount(AudioObjectID device) {
     Impl::Locked lock(*impl_->connection);
-    if (const NodeRec* n = impl_->mirror.sinkBySerial(device)) return AudioResult<std::uint32_t>::success(impl_->mirror.channelsOf(*n));
+    if (const NodeRec* n = impl_->mirror.sinkBySerial(device))
+        return AudioResult<std::uint32_t>::success(impl_->mirror.channelsOf(*n));
     if (impl_->devices.find(device)) return AudioResult<std::uint32_t>::success(2u);
     return AudioResult<std::uint32_t>::failure(kAudioHardwareBadObjectError);
 }
 
-AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::activeSubDevices(AudioObjectID aggregateDevice)
-{
+AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::activeSubDevices(AudioObjectID aggregateDevice) {
     Impl::Locked lock(*impl_->connection);
     PipeWireFilterDevice* a = impl_->devices.find(aggregateDevice);
     if (!a) return AudioResult<std::vector<AudioObjectID>>::failure(kAudioHardwareBadObjectError);
@@ -256,30 +235,26 @@ AudioResult<std::vector<AudioObjectID>> PipeWireAudioSystem::activeSubDevices(Au
 
 // ---- process objects -----------------------------------------------------------------------------
 
-AudioResult<ProcessID> PipeWireAudioSystem::processPID(AudioObjectID process)
-{
+AudioResult<ProcessID> PipeWireAudioSystem::processPID(AudioObjectID process) {
     Impl::Locked lock(*impl_->connection);
     ProcessRec* p = impl_->mirror.processById(process);
     if (!p) return AudioResult<ProcessID>::failure(kAudioHardwareBadObjectError);
     return AudioResult<ProcessID>::success(p->pid);
 }
 
-AudioResult<bool> PipeWireAudioSystem::processIsRunningOutput(AudioObjectID process)
-{
+AudioResult<bool> PipeWireAudioSystem::processIsRunningOutput(AudioObjectID process) {
     Impl::Locked lock(*impl_->connection);
     ProcessRec* p = impl_->mirror.processById(process);
     if (!p) return AudioResult<bool>::failure(kAudioHardwareBadObjectError);
     return AudioResult<bool>::success(impl_->mirror.runsOutput(*p));
 }
 
-AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process)
-{
+AudioResult<bool> PipeWireAudioSystem::processIsRunning(AudioObjectID process) {
     // Only output streams make process objects: a process runs audio while one of its streams runs.
     return processIsRunningOutput(process);
 }
 
-AudioResult<std::string> PipeWireAudioSystem::processPreferredOutputDevice(AudioObjectID process)
-{
+AudioResult<std::string> PipeWireAudioSystem::processPreferredOutputDevice(AudioObjectID process) {
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
     ProcessRec* p = i.mirror.processById(process);
@@ -293,34 +268,28 @@ AudioResult<std::string> PipeWireAudioSystem::processPreferredOutputDevice(Audio
 // ---- listeners -----------------------------------------------------------------------------------
 
 OSStatus PipeWireAudioSystem::addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                                  AudioObjectPropertyListenerProc proc, void* clientData)
-{
+                                                  AudioObjectPropertyListenerProc proc, void* clientData) {
     return impl_->listeners->add(object, address, proc, clientData);
 }
 
 OSStatus PipeWireAudioSystem::removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                                     AudioObjectPropertyListenerProc proc, void* clientData)
-{
+                                                     AudioObjectPropertyListenerProc proc, void* clientData) {
     return impl_->listeners->remove(object, address, proc, clientData);
 }
 
 OSStatus PipeWireAudioSystem::addPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                                       Queue& queue, AudioObjectPropertyListenerBlockRef block)
-{
+                                                       Queue& queue, AudioObjectPropertyListenerBlockRef block) {
     return impl_->listeners->addBlock(object, address, queue, std::move(block));
 }
 
-OSStatus PipeWireAudioSystem::removePropertyListenerBlock(AudioObjectID object,
-                                                          const AudioObjectPropertyAddress& address, Queue& queue,
-                                                          const AudioObjectPropertyListenerBlockRef& block)
-{
+OSStatus PipeWireAudioSystem::removePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                                          Queue& queue, const AudioObjectPropertyListenerBlockRef& block) {
     return impl_->listeners->removeBlock(object, address, queue, block);
 }
 
 // ---- taps ----------------------------------------------------------------------------------------
 
-AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescription& description)
-{
+AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescription& description) {
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
     if (!i.connected) return AudioResult<AudioObjectID>::failure(kAudioHardwareNotRunningError);
@@ -339,8 +308,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createProcessTap(const TapDescri
     return AudioResult<AudioObjectID>::success(id);
 }
 
-OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
-{
+OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId) {
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
     TapRec* tap = i.routing.tap(tapId);
@@ -360,8 +328,7 @@ OSStatus PipeWireAudioSystem::destroyProcessTap(AudioObjectID tapId)
     return noErr;
 }
 
-AudioResult<AudioStreamBasicDescription> PipeWireAudioSystem::tapFormat(AudioObjectID tapId)
-{
+AudioResult<AudioStreamBasicDescription> PipeWireAudioSystem::tapFormat(AudioObjectID tapId) {
     using R = AudioResult<AudioStreamBasicDescription>;
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
@@ -374,8 +341,7 @@ AudioResult<AudioStreamBasicDescription> PipeWireAudioSystem::tapFormat(AudioObj
 
 // ---- aggregate devices ---------------------------------------------------------------------------
 
-AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const AggregateDeviceDescription& d)
-{
+AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const AggregateDeviceDescription& d) {
     using R = AudioResult<AudioObjectID>;
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
@@ -414,8 +380,7 @@ AudioResult<AudioObjectID> PipeWireAudioSystem::createAggregateDevice(const Aggr
     return R::success(a.id());
 }
 
-OSStatus PipeWireAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevice)
-{
+OSStatus PipeWireAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevice) {
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
     if (!i.devices.find(aggregateDevice)) return kAudioHardwareBadObjectError;
@@ -428,14 +393,15 @@ OSStatus PipeWireAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevi
 // ---- render procedures ---------------------------------------------------------------------------
 
 AudioResult<AudioDeviceIOProcID> PipeWireAudioSystem::createIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
-                                                                     void* clientData)
-{
+                                                                     void* clientData) {
     using R = AudioResult<AudioDeviceIOProcID>;
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
     if (!proc) return R::failure(kAudioHardwareIllegalOperationError);
     PipeWireFilterDevice* a = i.devices.find(device);
-    if (!a) return R::failure(i.mirror.sinkBySerial(device) ? kAudioHardwareUnsupportedOperationError : kAudioHardwareBadObjectError);
+    if (!a)
+        return R::failure(i.mirror.sinkBySerial(device) ? kAudioHardwareUnsupportedOperationError
+                                                        : kAudioHardwareBadObjectError);
     AudioDeviceIOProcID id = i.nextProcID.fetch_add(1);
     return a->addProc(id, proc, clientData) ? R::success(id) : R::failure(kAudioHardwareIllegalOperationError);
 }
@@ -445,8 +411,7 @@ namespace {
 // Runs `change` on the device's procedure; never from the real-time thread, which would wait for
 // itself.
 template <typename Change>
-OSStatus changeDeviceProc(PipeWireAudioSystem::Impl& i, AudioObjectID device, Change change)
-{
+OSStatus changeDeviceProc(PipeWireAudioSystem::Impl& i, AudioObjectID device, Change change) {
     PipeWireFilterDevice* a = i.devices.find(device);
     if (!a) return kAudioHardwareBadObjectError;
     if (i.connection->inDataThread()) return kAudioHardwareIllegalOperationError;
@@ -455,8 +420,7 @@ OSStatus changeDeviceProc(PipeWireAudioSystem::Impl& i, AudioObjectID device, Ch
 
 }  // namespace
 
-OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID)
-{
+OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID) {
     Impl& i = *impl_;
     Impl::Locked lock(*i.connection);
     OSStatus status = changeDeviceProc(i, device, [&](PipeWireFilterDevice& a) { return a.startProc(procID); });
@@ -468,20 +432,17 @@ OSStatus PipeWireAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOPro
     return status;
 }
 
-OSStatus PipeWireAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
-{
+OSStatus PipeWireAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID) {
     Impl::Locked lock(*impl_->connection);
     return changeDeviceProc(*impl_, device, [&](PipeWireFilterDevice& a) { return a.stopProc(procID); });
 }
 
-OSStatus PipeWireAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
-{
+OSStatus PipeWireAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID) {
     Impl::Locked lock(*impl_->connection);
     return changeDeviceProc(*impl_, device, [&](PipeWireFilterDevice& a) { return a.removeProc(procID); });
 }
 
-std::uint32_t PipeWireAudioSystem::randomUInt32()
-{
+std::uint32_t PipeWireAudioSystem::randomUInt32() {
     std::lock_guard lock(impl_->randomMutex);
     return impl_->randomSource();
 }

@@ -60,8 +60,8 @@ public:
                                     AudioObjectPropertyListenerProc proc, void* clientData) override;
     OSStatus addPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address, Queue& queue,
                                       AudioObjectPropertyListenerBlockRef block) override;
-    OSStatus removePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                         Queue& queue, const AudioObjectPropertyListenerBlockRef& block) override;
+    OSStatus removePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address, Queue& queue,
+                                         const AudioObjectPropertyListenerBlockRef& block) override;
 
     AudioResult<AudioObjectID> createProcessTap(const TapDescription& description) override;
     OSStatus destroyProcessTap(AudioObjectID tap) override;
@@ -71,7 +71,7 @@ public:
     OSStatus destroyAggregateDevice(AudioObjectID aggregateDevice) override;
 
     AudioResult<AudioDeviceIOProcID> createIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
-                                                   void* clientData) override;
+                                                    void* clientData) override;
     OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus deviceStop(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID) override;

@@ -8,22 +8,16 @@
 namespace tessaphone::platform {
 
 PipeWireAudioSystem::Impl::Impl(std::unique_ptr<PipeWireConnection> c)
-    : connection(std::move(c)),
-      mirror(*connection, *this),
-      devices(mirror.graph()),
-      routing(*connection, mirror, devices)
-{
+    : connection(std::move(c)), mirror(*connection, *this), devices(mirror.graph()), routing(*connection, mirror, devices) {
     connection->onLost([this] { requestReconnect(); });
 }
 
-PipeWireAudioSystem::Impl::~Impl()
-{
+PipeWireAudioSystem::Impl::~Impl() {
     // Nothing runs on the loop thread while the parts go.
     connection->stop();
 }
 
-bool PipeWireAudioSystem::Impl::connectCore()
-{
+bool PipeWireAudioSystem::Impl::connectCore() {
     if (!connection->connect()) return false;
     mirror.attach();
     // First the globals, then the information of what we bound, then the metadata's entries.
@@ -33,8 +27,7 @@ bool PipeWireAudioSystem::Impl::connectCore()
     return true;
 }
 
-void PipeWireAudioSystem::Impl::startAnnouncing()
-{
+void PipeWireAudioSystem::Impl::startAnnouncing() {
     listeners = std::make_unique<PropertyListenerRegistry>("pipewire-notify");
     announcedDevices = currentDevices();
     announcedDefault = mirror.defaultSinkSerial();
@@ -43,8 +36,7 @@ void PipeWireAudioSystem::Impl::startAnnouncing()
     connected = true;
 }
 
-void PipeWireAudioSystem::Impl::disconnectCore()
-{
+void PipeWireAudioSystem::Impl::disconnectCore() {
     connected = false;
     devices.dropAll();
     routing.dropSinks();
@@ -52,31 +44,27 @@ void PipeWireAudioSystem::Impl::disconnectCore()
     connection->disconnect();
 }
 
-bool PipeWireAudioSystem::Impl::restoreGraph()
-{
+bool PipeWireAudioSystem::Impl::restoreGraph() {
     if (!routing.restoreSinks() || !devices.restartAll(mirror, routing)) return false;
     routing.updateBypasses();
     return true;
 }
 
-std::vector<AudioObjectID> PipeWireAudioSystem::Impl::currentDevices() const
-{
+std::vector<AudioObjectID> PipeWireAudioSystem::Impl::currentDevices() const {
     std::vector<AudioObjectID> out = mirror.sinkSerials();
     for (AudioObjectID id : devices.ids()) out.push_back(id);
     std::sort(out.begin(), out.end());
     return out;
 }
 
-void PipeWireAudioSystem::Impl::onHandoverDue(AudioObjectID tap)
-{
+void PipeWireAudioSystem::Impl::onHandoverDue(AudioObjectID tap) {
     routing.moveNow(tap);
     connection->wake();
 }
 
 // ---- the graph's events --------------------------------------------------------------------------
 
-void PipeWireAudioSystem::Impl::linkAppeared()
-{
+void PipeWireAudioSystem::Impl::linkAppeared() {
     // An untap's probe is made as soon as the session manager's new links are announced, not a
     // round trip later once they are bound and their state read: the stream's client sets up its
     // side of links in the order they are made, and the probe must start to carry in the same
@@ -84,27 +72,21 @@ void PipeWireAudioSystem::Impl::linkAppeared()
     devices.finishHandBacks(routing);
 }
 
-void PipeWireAudioSystem::Impl::linkChanged()
-{
+void PipeWireAudioSystem::Impl::linkChanged() {
     devices.finishTappings(routing);
     devices.finishHandBacks(routing);
 }
 
-void PipeWireAudioSystem::Impl::nodeRemoved(std::uint32_t id)
-{
-    routing.forgetStream(id);
-}
+void PipeWireAudioSystem::Impl::nodeRemoved(std::uint32_t id) { routing.forgetStream(id); }
 
-void PipeWireAudioSystem::Impl::graphChanged()
-{
+void PipeWireAudioSystem::Impl::graphChanged() {
     routing.moveStreamsToTaps();
     devices.followStreams(routing, mirror);
     if (connected) announce();
     connection->wake();
 }
 
-void PipeWireAudioSystem::Impl::announce()
-{
+void PipeWireAudioSystem::Impl::announce() {
     auto devicesNow = currentDevices();
     auto defaultNow = mirror.defaultSinkSerial();
     auto processesNow = mirror.processIds();
@@ -129,30 +111,26 @@ void PipeWireAudioSystem::Impl::announce()
 
 // ---- reconnecting --------------------------------------------------------------------------------
 
-void PipeWireAudioSystem::Impl::requestReconnect()
-{
+void PipeWireAudioSystem::Impl::requestReconnect() {
     setServiceState(ServiceState::lost);
     std::lock_guard lock(reconnectMutex);
     reconnectWanted = true;
     reconnectWake.notify_all();
 }
 
-void PipeWireAudioSystem::Impl::setServiceState(ServiceState state)
-{
+void PipeWireAudioSystem::Impl::setServiceState(ServiceState state) {
     if (serviceState.exchange(state) == state || !listeners) return;
     listeners->notify(kAudioObjectSystemObject, kServiceStateAddress);
 }
 
-bool PipeWireAudioSystem::Impl::pause(double seconds, bool untilLost)
-{
+bool PipeWireAudioSystem::Impl::pause(double seconds, bool untilLost) {
     std::unique_lock lock(reconnectMutex);
     reconnectWake.wait_for(lock, std::chrono::duration<double>(seconds),
                            [&] { return stopping || (untilLost && reconnectWanted); });
     return !stopping;
 }
 
-void PipeWireAudioSystem::Impl::reconnectLoop()
-{
+void PipeWireAudioSystem::Impl::reconnectLoop() {
     // The pause between attempts stays short: a restarted server's applications come back within
     // a second or two, and their taps must be there by then.
     constexpr double kFirstPause = 0.1, kLongestPause = 0.5, kGraceSeconds = 10.0;

@@ -6,15 +6,13 @@
 
 namespace tessaphone::platform {
 
-PipeWireConnection::PipeWireConnection(const PipeWireOptions& options) : options_(options)
-{
+PipeWireConnection::PipeWireConnection(const PipeWireOptions& options) : options_(options) {
     coreEvents_.version = PW_VERSION_CORE_EVENTS;
     coreEvents_.done = &PipeWireConnection::onCoreDone;
     coreEvents_.error = &PipeWireConnection::onCoreError;
 }
 
-std::unique_ptr<PipeWireConnection> PipeWireConnection::start(const PipeWireOptions& options)
-{
+std::unique_ptr<PipeWireConnection> PipeWireConnection::start(const PipeWireOptions& options) {
     static std::once_flag initOnce;
     std::call_once(initOnce, [] { pw_init(nullptr, nullptr); });
 
@@ -28,16 +26,14 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::start(const PipeWireOpti
     return c;
 }
 
-PipeWireConnection::~PipeWireConnection()
-{
+PipeWireConnection::~PipeWireConnection() {
     stop();
     disconnect();
     if (context_) pw_context_destroy(context_);
     if (threadLoop_) pw_thread_loop_destroy(threadLoop_);
 }
 
-bool PipeWireConnection::connect()
-{
+bool PipeWireConnection::connect() {
     pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, options_.clientName.c_str(), nullptr);
     core_ = pw_context_connect(context_, props, 0);
     if (!core_) return false;
@@ -46,42 +42,37 @@ bool PipeWireConnection::connect()
     return true;
 }
 
-void PipeWireConnection::disconnect()
-{
+void PipeWireConnection::disconnect() {
     if (!core_) return;
     spa_hook_remove(&coreHook_);
     pw_core_disconnect(core_);
     core_ = nullptr;
 }
 
-void PipeWireConnection::stop()
-{
+void PipeWireConnection::stop() {
     if (threadLoop_) pw_thread_loop_stop(threadLoop_);
 }
 
-bool PipeWireConnection::roundTrip(double seconds)
-{
+bool PipeWireConnection::roundTrip(double seconds) {
     if (!core_ || lost_) return false;
     int seq = pw_core_sync(core_, PW_ID_CORE, 0);
     return waitFor([&] { return lastDoneSeq_ >= seq; }, seconds);
 }
 
 pw_proxy* PipeWireConnection::link(std::uint32_t outNode, std::uint32_t outPort, std::uint32_t inNode,
-                                   std::uint32_t inPort)
-{
+                                   std::uint32_t inPort) {
     auto text = [](std::uint32_t v) { return std::to_string(v); };
-    pw_properties* props = pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, text(outNode).c_str(), PW_KEY_LINK_OUTPUT_PORT,
-                                             text(outPort).c_str(), PW_KEY_LINK_INPUT_NODE, text(inNode).c_str(),
-                                             PW_KEY_LINK_INPUT_PORT, text(inPort).c_str(), PW_KEY_OBJECT_LINGER, "false",
-                                             nullptr);
+    pw_properties* props =
+        pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, text(outNode).c_str(), PW_KEY_LINK_OUTPUT_PORT, text(outPort).c_str(),
+                          PW_KEY_LINK_INPUT_NODE, text(inNode).c_str(), PW_KEY_LINK_INPUT_PORT, text(inPort).c_str(),
+                          PW_KEY_OBJECT_LINGER, "false", nullptr);
     auto* proxy = static_cast<pw_proxy*>(
         pw_core_create_object(core_, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
     pw_properties_free(props);
     return proxy;
 }
 
-void PipeWireConnection::onCoreDone(void* data, std::uint32_t id, int seq)
-{
+void PipeWireConnection::onCoreDone(void* data, std::uint32_t id, int seq) {
     auto* self = static_cast<PipeWireConnection*>(data);
     if (id == PW_ID_CORE) {
         self->lastDoneSeq_ = seq;
@@ -89,8 +80,7 @@ void PipeWireConnection::onCoreDone(void* data, std::uint32_t id, int seq)
     }
 }
 
-void PipeWireConnection::onCoreError(void* data, std::uint32_t id, int, int res, const char* message)
-{
+void PipeWireConnection::onCoreError(void* data, std::uint32_t id, int, int res, const char* message) {
     auto* self = static_cast<PipeWireConnection*>(data);
     if (id == PW_ID_CORE && res == -EPIPE) {
         // The reconnecting thread logs the loss.

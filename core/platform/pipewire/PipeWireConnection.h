@@ -11,8 +11,7 @@
 
 namespace tessaphone::platform {
 
-inline const Log& pipewireLog()
-{
+inline const Log& pipewireLog() {
     static Log instance("pipewire");
     return instance;
 }
@@ -54,8 +53,7 @@ public:
 
     // Waits (lock held) until `ready` holds or the timeout passes.
     template <typename Pred>
-    bool waitFor(Pred ready, double seconds)
-    {
+    bool waitFor(Pred ready, double seconds) {
         if (pw_thread_loop_in_thread(threadLoop_)) return ready();
         timespec deadline{};
         pw_thread_loop_get_time(threadLoop_, &deadline, std::int64_t(seconds * 1e9));
@@ -74,8 +72,7 @@ public:
 
     // Runs `change` on the data thread, between two cycles of every filter; returns after it ran.
     template <typename F>
-    void onDataThread(F change)
-    {
+    void onDataThread(F change) {
         auto invoke = [](spa_loop*, bool, std::uint32_t, const void*, std::size_t, void* user) -> int {
             (*static_cast<F*>(user))();
             return 0;

@@ -22,44 +22,38 @@ PipeWireFilterDevice::PipeWireFilterDevice(PipeWireConnection& connection, const
           [this] { return tapId_ != 0 && handover_.handBackDone() && handover_.cycle().reads() == BridgeRead::no; }),
       silence_(kAudioMaxFramesPerCallback, 0.0f),
       outBuffer_(2 * kAudioMaxFramesPerCallback, 0.0f),
-      mixBuffer_(2 * kAudioMaxFramesPerCallback, 0.0f)
-{
+      mixBuffer_(2 * kAudioMaxFramesPerCallback, 0.0f) {
     filterEvents_.version = PW_VERSION_FILTER_EVENTS;
     filterEvents_.process = &PipeWireFilterDevice::onProcess;
     filterEvents_.state_changed = [](void* data, pw_filter_state, pw_filter_state state, const char* error) {
         auto* self = static_cast<PipeWireFilterDevice*>(data);
-        if (state == PW_FILTER_STATE_ERROR) pipewireLog().error("Audio device %u failed: %s", self->id_, error ? error : "");
+        if (state == PW_FILTER_STATE_ERROR)
+            pipewireLog().error("Audio device %u failed: %s", self->id_, error ? error : "");
         self->connection_.wake();
     };
 }
 
-void PipeWireFilterDevice::releaseTap()
-{
+void PipeWireFilterDevice::releaseTap() {
     tapId_ = 0;
     handover_.forgetHandBack();
 }
 
-std::uint32_t PipeWireFilterDevice::nodeId() const
-{
-    return filter_ ? pw_filter_get_node_id(filter_) : SPA_ID_INVALID;
-}
+std::uint32_t PipeWireFilterDevice::nodeId() const { return filter_ ? pw_filter_get_node_id(filter_) : SPA_ID_INVALID; }
 
-std::uint64_t PipeWireFilterDevice::nodeSerial() const
-{
+std::uint64_t PipeWireFilterDevice::nodeSerial() const {
     const NodeRec* n = graph_.node(nodeId());
     return n ? n->serial : 0;
 }
 
-const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const NodeRec& output, double rate)
-{
+const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const NodeRec& output, double rate) {
     outputDevice_ = AudioObjectID(output.serial);
     outputName_ = output.name();
     handover_.cycle().setRate(rate);
     const AggregateDeviceDescription& d = description_;
     std::string displayName = d.name.empty() ? d.uid : d.name;
-    pw_properties* props = pw_properties_new(PW_KEY_NODE_NAME, d.uid.c_str(), PW_KEY_NODE_DESCRIPTION,
-                                             displayName.c_str(), PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
-                                             "Filter", PW_KEY_MEDIA_ROLE, "DSP", nullptr);
+    pw_properties* props =
+        pw_properties_new(PW_KEY_NODE_NAME, d.uid.c_str(), PW_KEY_NODE_DESCRIPTION, displayName.c_str(), PW_KEY_MEDIA_TYPE,
+                          "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP", nullptr);
     filter_ = pw_filter_new(connection_.core(), displayName.c_str(), props);
     if (!filter_) return "could not create its filter";
     pw_filter_add_listener(filter_, &filterHook_, &filterEvents_, this);
@@ -84,8 +78,8 @@ const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const 
             if (filterNode == SPA_ID_INVALID) return false;
             const NodeRec* n = graph_.node(filterNode);
             if (!n || n->serial == 0) return false;
-            return graph_.portsOf(filterNode, false, false).size() == 6
-                   && graph_.portsOf(filterNode, true, false).size() == 2;
+            return graph_.portsOf(filterNode, false, false).size() == 6 &&
+                   graph_.portsOf(filterNode, true, false).size() == 2;
         },
         timeout);
     if (!ready) return "its ports did not appear";
@@ -102,8 +96,7 @@ const char* PipeWireFilterDevice::start(std::optional<std::uint32_t> tap, const 
     return nullptr;
 }
 
-bool PipeWireFilterDevice::link()
-{
+bool PipeWireFilterDevice::link() {
     const std::uint32_t filterNode = nodeId();
     auto filterIn = graph_.namedPorts(filterNode, "input_");
     auto filterOut = graph_.portsOf(filterNode, true, false);
@@ -122,16 +115,14 @@ bool PipeWireFilterDevice::link()
     return std::find(links_.begin(), links_.end(), nullptr) == links_.end();
 }
 
-void PipeWireFilterDevice::unlink()
-{
+void PipeWireFilterDevice::unlink() {
     for (pw_proxy* link : links_) {
         if (link) pw_proxy_destroy(link);
     }
     links_.clear();
 }
 
-void PipeWireFilterDevice::drop()
-{
+void PipeWireFilterDevice::drop() {
     unlink();
     handover_.dropBridge();
     handover_.forgetHandBack();
@@ -146,8 +137,7 @@ void PipeWireFilterDevice::drop()
     }
 }
 
-void PipeWireFilterDevice::close()
-{
+void PipeWireFilterDevice::close() {
     connection_.onDataThread([&] {
         for (ProcSlot& s : slots_) s.running = false;
     });
@@ -156,13 +146,11 @@ void PipeWireFilterDevice::close()
 
 // ---- render procedures ---------------------------------------------------------------------------
 
-bool PipeWireFilterDevice::plays() const
-{
+bool PipeWireFilterDevice::plays() const {
     return std::any_of(slots_.begin(), slots_.end(), [](const ProcSlot& s) { return s.proc && s.running; });
 }
 
-bool PipeWireFilterDevice::addProc(AudioDeviceIOProcID id, AudioDeviceIOProc proc, void* clientData)
-{
+bool PipeWireFilterDevice::addProc(AudioDeviceIOProcID id, AudioDeviceIOProc proc, void* clientData) {
     bool placed = false;
     connection_.onDataThread([&] {
         for (ProcSlot& s : slots_) {
@@ -176,8 +164,7 @@ bool PipeWireFilterDevice::addProc(AudioDeviceIOProcID id, AudioDeviceIOProc pro
 }
 
 template <typename Change>
-bool PipeWireFilterDevice::changeProc(AudioDeviceIOProcID id, Change change)
-{
+bool PipeWireFilterDevice::changeProc(AudioDeviceIOProcID id, Change change) {
     bool found = false;
     connection_.onDataThread([&] {
         for (ProcSlot& s : slots_) {
@@ -190,21 +177,18 @@ bool PipeWireFilterDevice::changeProc(AudioDeviceIOProcID id, Change change)
     return found;
 }
 
-bool PipeWireFilterDevice::startProc(AudioDeviceIOProcID id)
-{
+bool PipeWireFilterDevice::startProc(AudioDeviceIOProcID id) {
     return changeProc(id, [&](ProcSlot& s) {
         if (!plays()) sampleTime_ = 0;
         s.running = true;
     });
 }
 
-bool PipeWireFilterDevice::stopProc(AudioDeviceIOProcID id)
-{
+bool PipeWireFilterDevice::stopProc(AudioDeviceIOProcID id) {
     return changeProc(id, [](ProcSlot& s) { s.running = false; });
 }
 
-bool PipeWireFilterDevice::removeProc(AudioDeviceIOProcID id)
-{
+bool PipeWireFilterDevice::removeProc(AudioDeviceIOProcID id) {
     return changeProc(id, [](ProcSlot& s) { s = ProcSlot{}; });
 }
 

@@ -2,34 +2,29 @@
 
 namespace tessaphone::platform {
 
-PipeWireFilterDevice* PipeWireFilterDevices::find(AudioObjectID id)
-{
+PipeWireFilterDevice* PipeWireFilterDevices::find(AudioObjectID id) {
     auto it = devices_.find(id);
     return it == devices_.end() ? nullptr : it->second.get();
 }
 
-bool PipeWireFilterDevices::hasUID(const std::string& uid) const
-{
+bool PipeWireFilterDevices::hasUID(const std::string& uid) const {
     return std::any_of(devices_.begin(), devices_.end(),
                        [&](const auto& entry) { return entry.second->description().uid == uid; });
 }
 
-std::vector<AudioObjectID> PipeWireFilterDevices::ids() const
-{
+std::vector<AudioObjectID> PipeWireFilterDevices::ids() const {
     std::vector<AudioObjectID> out;
     for (auto& [id, d] : devices_) out.push_back(id);
     return out;
 }
 
-PipeWireFilterDevice& PipeWireFilterDevices::add(std::unique_ptr<PipeWireFilterDevice> device)
-{
+PipeWireFilterDevice& PipeWireFilterDevices::add(std::unique_ptr<PipeWireFilterDevice> device) {
     auto& slot = devices_[device->id()];
     slot = std::move(device);
     return *slot;
 }
 
-AudioObjectID PipeWireFilterDevices::remove(AudioObjectID id)
-{
+AudioObjectID PipeWireFilterDevices::remove(AudioObjectID id) {
     auto it = devices_.find(id);
     if (it == devices_.end()) return 0;
     AudioObjectID tap = it->second->tapId();
@@ -38,18 +33,15 @@ AudioObjectID PipeWireFilterDevices::remove(AudioObjectID id)
     return tap;
 }
 
-void PipeWireFilterDevices::closeAll()
-{
+void PipeWireFilterDevices::closeAll() {
     for (auto& [id, d] : devices_) d->close();
 }
 
-void PipeWireFilterDevices::dropAll()
-{
+void PipeWireFilterDevices::dropAll() {
     for (auto& [id, d] : devices_) d->drop();
 }
 
-bool PipeWireFilterDevices::restartAll(const PipeWireGraphMirror& mirror, const TapDirectory& taps)
-{
+bool PipeWireFilterDevices::restartAll(const PipeWireGraphMirror& mirror, const TapDirectory& taps) {
     for (auto& [id, d] : devices_) {
         const TapRec* tap = taps.findTap(d->tapId());
         const NodeRec* output = mirror.sinkByUID(d->outputName());
@@ -64,8 +56,7 @@ bool PipeWireFilterDevices::restartAll(const PipeWireGraphMirror& mirror, const 
     return true;
 }
 
-void PipeWireFilterDevices::finishTappings(const TapDirectory& taps)
-{
+void PipeWireFilterDevices::finishTappings(const TapDirectory& taps) {
     for (auto& [id, d] : devices_) {
         const TapRec* tap = taps.findTap(d->tapId());
         if (!tap || tap->movePending) continue;
@@ -73,8 +64,7 @@ void PipeWireFilterDevices::finishTappings(const TapDirectory& taps)
     }
 }
 
-void PipeWireFilterDevices::handBack(const TapRec& tap)
-{
+void PipeWireFilterDevices::handBack(const TapRec& tap) {
     // The tap's own handover ends here, parked or not: its streams leave the tap's sink, so its
     // monitor would soon carry nothing, while the bridge carries them until their way back does.
     for (auto& [id, d] : devices_) {
@@ -87,8 +77,7 @@ void PipeWireFilterDevices::handBack(const TapRec& tap)
     }
 }
 
-void PipeWireFilterDevices::finishHandBacks(const TapDirectory& taps)
-{
+void PipeWireFilterDevices::finishHandBacks(const TapDirectory& taps) {
     auto away = [&](std::uint32_t stream, std::uint32_t from) { return linkedAwayFrom(graph_, stream, from, false); };
     for (auto& [id, d] : devices_) {
         const TapRec* tap = taps.findTap(d->tapId());
@@ -97,49 +86,42 @@ void PipeWireFilterDevices::finishHandBacks(const TapDirectory& taps)
     }
 }
 
-bool PipeWireFilterDevices::handBacksDone(AudioObjectID tap) const
-{
+bool PipeWireFilterDevices::handBacksDone(AudioObjectID tap) const {
     return std::none_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
         return entry.second->tapId() == tap && !entry.second->handover().handBackDone();
     });
 }
 
-void PipeWireFilterDevices::releaseTap(AudioObjectID tap)
-{
+void PipeWireFilterDevices::releaseTap(AudioObjectID tap) {
     for (auto& [id, d] : devices_) {
         if (d->tapId() == tap) d->releaseTap();
     }
 }
 
-void PipeWireFilterDevices::followStreams(const TapDirectory& taps, const PipeWireGraphMirror& mirror)
-{
+void PipeWireFilterDevices::followStreams(const TapDirectory& taps, const PipeWireGraphMirror& mirror) {
     for (auto& [id, d] : devices_) {
         const TapRec* tap = taps.findTap(d->tapId());
         d->followStreams(!tap || !mirror.streamsOf(tap->pids).empty());
     }
 }
 
-bool PipeWireFilterDevices::readsTap(AudioObjectID tap) const
-{
+bool PipeWireFilterDevices::readsTap(AudioObjectID tap) const {
     return std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) { return entry.second->tapId() == tap; });
 }
 
-bool PipeWireFilterDevices::isOwnNode(std::uint32_t nodeId) const
-{
+bool PipeWireFilterDevices::isOwnNode(std::uint32_t nodeId) const {
     return std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
         std::uint32_t own = entry.second->nodeId();
         return own != SPA_ID_INVALID && own == nodeId;
     });
 }
 
-bool PipeWireFilterDevices::isProbeLink(std::uint32_t linkId) const
-{
+bool PipeWireFilterDevices::isProbeLink(std::uint32_t linkId) const {
     return std::any_of(devices_.begin(), devices_.end(),
                        [&](const auto& entry) { return entry.second->handover().isProbeLink(linkId); });
 }
 
-void PipeWireFilterDevices::hearNow(AudioObjectID tap)
-{
+void PipeWireFilterDevices::hearNow(AudioObjectID tap) {
     for (auto& [id, d] : devices_) {
         if (d->tapId() == tap) d->handover().cycle().hearNow();
     }

@@ -6,15 +6,13 @@
 
 namespace tessaphone::platform {
 
-void PipeWireFilterDevice::onProcess(void* data, spa_io_position* position)
-{
+void PipeWireFilterDevice::onProcess(void* data, spa_io_position* position) {
     std::uint32_t frames = position ? std::uint32_t(position->clock.duration) : 0;
     if (frames == 0) return;
     static_cast<PipeWireFilterDevice*>(data)->runCycle(position, frames);
 }
 
-void PipeWireFilterDevice::runCycle(const spa_io_position* position, std::uint32_t frames)
-{
+void PipeWireFilterDevice::runCycle(const spa_io_position* position, std::uint32_t frames) {
     HandoverCycle& handover = handover_.cycle();
     handover.beginCycle();
     Buffers b = takeBuffers(frames);
@@ -33,8 +31,7 @@ void PipeWireFilterDevice::runCycle(const spa_io_position* position, std::uint32
     render(in, b.out, frames);
 }
 
-PipeWireFilterDevice::Buffers PipeWireFilterDevice::takeBuffers(std::uint32_t frames)
-{
+PipeWireFilterDevice::Buffers PipeWireFilterDevice::takeBuffers(std::uint32_t frames) {
     // Every input pair is taken every cycle, the unused ones too: a port left untaken holds on to
     // its buffer, and the stream that fed it was then silent after its next move for as long as the
     // port had been left.
@@ -45,8 +42,7 @@ PipeWireFilterDevice::Buffers PipeWireFilterDevice::takeBuffers(std::uint32_t fr
                    {take(outFL), take(outFR)}};
 }
 
-void PipeWireFilterDevice::render(float* const* in, float* const* out, std::uint32_t frames)
-{
+void PipeWireFilterDevice::render(float* const* in, float* const* out, std::uint32_t frames) {
     AudioTimeStamp now;
     now.mHostTime = monotonicNanoseconds();
     for (std::uint32_t done = 0; done < frames;) {
@@ -62,8 +58,7 @@ void PipeWireFilterDevice::render(float* const* in, float* const* out, std::uint
 // the ports and the procedure, unless several procedures play (then each one's output is summed)
 // or the device is not heard yet (its output goes to scratch space).
 void PipeWireFilterDevice::renderPiece(float* const* in, float* const* out, std::uint32_t offset, std::uint32_t n,
-                                       const AudioTimeStamp& now)
-{
+                                       const AudioTimeStamp& now) {
     const ProcSlot* only = nullptr;
     int running = 0;
     for (const ProcSlot& s : slots_) {
@@ -90,16 +85,14 @@ void PipeWireFilterDevice::renderPiece(float* const* in, float* const* out, std:
     }
 }
 
-void PipeWireFilterDevice::runProc(const ProcSlot& slot, const AudioBufferList& in, AudioBufferList& out,
-                                   std::uint32_t n, const AudioTimeStamp& now)
-{
+void PipeWireFilterDevice::runProc(const ProcSlot& slot, const AudioBufferList& in, AudioBufferList& out, std::uint32_t n,
+                                   const AudioTimeStamp& now) {
     for (std::size_t c = 0; c < 2; ++c) std::fill(out.mBuffers[c].mData, out.mBuffers[c].mData + n, 0.0f);
     slot.proc(id_, &now, &in, &now, &out, &now, slot.clientData);
 }
 
 void PipeWireFilterDevice::mixProcs(const AudioBufferList& in, AudioBufferList& scratchOut, float* const* out,
-                                    std::uint32_t offset, std::uint32_t n, const AudioTimeStamp& now)
-{
+                                    std::uint32_t offset, std::uint32_t n, const AudioTimeStamp& now) {
     const std::size_t stride = kAudioMaxFramesPerCallback;
     float* mix = mixBuffer_.data();
     std::fill(mix, mix + 2 * stride, 0.0f);

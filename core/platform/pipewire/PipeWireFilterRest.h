@@ -37,8 +37,7 @@ public:
 
     // The real-time callback, once for every cycle in which a render procedure played, with the
     // input pair it read (null where a port had no buffer).
-    void cycle(float* const* input, std::uint32_t frames)
-    {
+    void cycle(float* const* input, std::uint32_t frames) {
         if (!streamsGone_.load(std::memory_order_relaxed)) {
             quietCycles_ = 0;
             return;
@@ -53,8 +52,7 @@ public:
     }
 
 private:
-    static bool silent(float* const* input, std::uint32_t frames)
-    {
+    static bool silent(float* const* input, std::uint32_t frames) {
         for (int c = 0; c < 2; ++c) {
             if (!input[c]) continue;
             for (std::uint32_t i = 0; i < frames; ++i) {

@@ -12,14 +12,12 @@
 
 namespace tessaphone::platform {
 
-void PipeWireGraphMirror::attach()
-{
+void PipeWireGraphMirror::attach() {
     registry_ = pw_core_get_registry(connection_.core(), PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(registry_, &registryHook_, &registryEvents_, this);
 }
 
-void PipeWireGraphMirror::detach()
-{
+void PipeWireGraphMirror::detach() {
     for (auto& [id, n] : graph_.nodes()) {
         if (n->proxy) pw_proxy_destroy(n->proxy);
     }
@@ -44,8 +42,7 @@ void PipeWireGraphMirror::detach()
     }
 }
 
-void PipeWireGraphMirror::onNodeInfo(void* data, const pw_node_info* info)
-{
+void PipeWireGraphMirror::onNodeInfo(void* data, const pw_node_info* info) {
     auto* n = static_cast<NodeRec*>(data);
     if (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) {
         auto props = toMap(info->props);
@@ -57,8 +54,7 @@ void PipeWireGraphMirror::onNodeInfo(void* data, const pw_node_info* info)
 }
 
 void PipeWireGraphMirror::onNodeParam(void* data, int, std::uint32_t id, std::uint32_t, std::uint32_t,
-                                      const spa_pod* param)
-{
+                                      const spa_pod* param) {
     auto* n = static_cast<NodeRec*>(data);
     if (!param) return;
     if (id == SPA_PARAM_Props && spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Props)) {
@@ -71,23 +67,21 @@ void PipeWireGraphMirror::onNodeParam(void* data, int, std::uint32_t id, std::ui
     } else if (id == SPA_PARAM_Format) {
         spa_audio_info_raw raw{};
         std::uint32_t mediaType = 0, mediaSubtype = 0;
-        if (spa_format_parse(param, &mediaType, &mediaSubtype) >= 0 && mediaType == SPA_MEDIA_TYPE_audio
-            && mediaSubtype == SPA_MEDIA_SUBTYPE_raw && spa_format_audio_raw_parse(param, &raw) >= 0 && raw.rate > 0
-            && raw.channels > 0) {
+        if (spa_format_parse(param, &mediaType, &mediaSubtype) >= 0 && mediaType == SPA_MEDIA_TYPE_audio &&
+            mediaSubtype == SPA_MEDIA_SUBTYPE_raw && spa_format_audio_raw_parse(param, &raw) >= 0 && raw.rate > 0 &&
+            raw.channels > 0) {
             n->format = std::make_pair(double(raw.rate), raw.channels);
         }
     }
     n->mirror->connection_.wake();
 }
 
-void PipeWireGraphMirror::onNodeProxyRemoved(void* data)
-{
+void PipeWireGraphMirror::onNodeProxyRemoved(void* data) {
     auto* n = static_cast<NodeRec*>(data);
     pw_proxy_destroy(n->proxy);
 }
 
-void PipeWireGraphMirror::onNodeProxyDestroy(void* data)
-{
+void PipeWireGraphMirror::onNodeProxyDestroy(void* data) {
     auto* n = static_cast<NodeRec*>(data);
     spa_hook_remove(&n->nodeHook);
     spa_hook_remove(&n->proxyHook);
@@ -95,8 +89,7 @@ void PipeWireGraphMirror::onNodeProxyDestroy(void* data)
 }
 
 int PipeWireGraphMirror::onMetadataProperty(void* data, std::uint32_t subject, const char* key, const char* type,
-                                            const char* value)
-{
+                                            const char* value) {
     auto* self = static_cast<PipeWireGraphMirror*>(data);
     auto& entries = self->metadataEntries_;
     if (!key) {
@@ -115,8 +108,7 @@ int PipeWireGraphMirror::onMetadataProperty(void* data, std::uint32_t subject, c
     return 0;
 }
 
-void PipeWireGraphMirror::onMetadataProxyDestroy(void* data)
-{
+void PipeWireGraphMirror::onMetadataProxyDestroy(void* data) {
     auto* self = static_cast<PipeWireGraphMirror*>(data);
     spa_hook_remove(&self->metadataHook_);
     spa_hook_remove(&self->metadataProxyHook_);
@@ -124,11 +116,12 @@ void PipeWireGraphMirror::onMetadataProxyDestroy(void* data)
     self->metadataId_ = SPA_ID_INVALID;
 }
 
-void PipeWireGraphMirror::initEvents()
-{
+void PipeWireGraphMirror::initEvents() {
     registryEvents_.version = PW_VERSION_REGISTRY_EVENTS;
     registryEvents_.global = [](void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
-                                const spa_dict* props) { static_cast<PipeWireGraphMirror*>(data)->addGlobal(id, type, props); };
+                                const spa_dict* props) {
+        static_cast<PipeWireGraphMirror*>(data)->addGlobal(id, type, props);
+    };
     registryEvents_.global_remove = [](void* data, std::uint32_t id) {
         static_cast<PipeWireGraphMirror*>(data)->removeGlobal(id);
     };
@@ -169,8 +162,7 @@ void PipeWireGraphMirror::initEvents()
 }
 
 std::unique_ptr<PropsRec> PipeWireGraphMirror::bindPropsRec(std::uint32_t id, const char* type, std::uint32_t version,
-                                                            Properties props)
-{
+                                                            Properties props) {
     auto rec = std::make_unique<PropsRec>();
     rec->mirror = this;
     rec->id = id;
@@ -179,34 +171,33 @@ std::unique_ptr<PropsRec> PipeWireGraphMirror::bindPropsRec(std::uint32_t id, co
     return rec;
 }
 
-void PipeWireGraphMirror::unbindLink(LinkRec& rec)
-{
+void PipeWireGraphMirror::unbindLink(LinkRec& rec) {
     if (!rec.proxy) return;
     spa_hook_remove(&rec.linkHook);
     pw_proxy_destroy(rec.proxy);
     rec.proxy = nullptr;
 }
 
-void PipeWireGraphMirror::unbind(PropsRec& rec)
-{
+void PipeWireGraphMirror::unbind(PropsRec& rec) {
     if (!rec.proxy) return;
     spa_hook_remove(&rec.objectHook);
     pw_proxy_destroy(rec.proxy);
     rec.proxy = nullptr;
 }
 
-void PipeWireGraphMirror::addGlobal(std::uint32_t id, const char* type, const spa_dict* props)
-{
+void PipeWireGraphMirror::addGlobal(std::uint32_t id, const char* type, const spa_dict* props) {
     auto map = toMap(props);
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         addNode(id, map);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         auto c = bindPropsRec(id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, map);
-        if (c->proxy) pw_client_add_listener(reinterpret_cast<pw_client*>(c->proxy), &c->objectHook, &clientEvents_, c.get());
+        if (c->proxy)
+            pw_client_add_listener(reinterpret_cast<pw_client*>(c->proxy), &c->objectHook, &clientEvents_, c.get());
         clients_[id] = std::move(c);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Device) == 0) {
         auto d = bindPropsRec(id, PW_TYPE_INTERFACE_Device, PW_VERSION_DEVICE, map);
-        if (d->proxy) pw_device_add_listener(reinterpret_cast<pw_device*>(d->proxy), &d->objectHook, &deviceEvents_, d.get());
+        if (d->proxy)
+            pw_device_add_listener(reinterpret_cast<pw_device*>(d->proxy), &d->objectHook, &deviceEvents_, d.get());
         devices_[id] = std::move(d);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
         addPort(id, map);
@@ -217,8 +208,7 @@ void PipeWireGraphMirror::addGlobal(std::uint32_t id, const char* type, const sp
     }
 }
 
-void PipeWireGraphMirror::addNode(std::uint32_t id, const Properties& props)
-{
+void PipeWireGraphMirror::addNode(std::uint32_t id, const Properties& props) {
     auto n = std::make_unique<NodeRec>();
     n->mirror = this;
     n->id = id;
@@ -238,8 +228,7 @@ void PipeWireGraphMirror::addNode(std::uint32_t id, const Properties& props)
     refresh();
 }
 
-void PipeWireGraphMirror::addPort(std::uint32_t id, const Properties& props)
-{
+void PipeWireGraphMirror::addPort(std::uint32_t id, const Properties& props) {
     PortRec p;
     p.id = id;
     p.nodeId = std::uint32_t(parseInt(lookup(props, "node.id")).value_or(0));
@@ -252,8 +241,7 @@ void PipeWireGraphMirror::addPort(std::uint32_t id, const Properties& props)
     connection_.wake();
 }
 
-void PipeWireGraphMirror::addLink(std::uint32_t id, const Properties& props)
-{
+void PipeWireGraphMirror::addLink(std::uint32_t id, const Properties& props) {
     auto out = parseInt(lookup(props, "link.output.node"));
     auto in = parseInt(lookup(props, "link.input.node"));
     if (!out || !in) return;
@@ -269,19 +257,17 @@ void PipeWireGraphMirror::addLink(std::uint32_t id, const Properties& props)
     connection_.wake();
 }
 
-void PipeWireGraphMirror::addMetadata(std::uint32_t id, const Properties& props)
-{
+void PipeWireGraphMirror::addMetadata(std::uint32_t id, const Properties& props) {
     if (lookup(props, "metadata.name") != "default" || metadata_) return;
-    metadata_ = static_cast<pw_metadata*>(
-        pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+    metadata_ =
+        static_cast<pw_metadata*>(pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
     if (!metadata_) return;
     metadataId_ = id;
     pw_proxy_add_listener(reinterpret_cast<pw_proxy*>(metadata_), &metadataProxyHook_, &metadataProxyEvents_, this);
     pw_metadata_add_listener(metadata_, &metadataHook_, &metadataEvents_, this);
 }
 
-void PipeWireGraphMirror::removeGlobal(std::uint32_t id)
-{
+void PipeWireGraphMirror::removeGlobal(std::uint32_t id) {
     if (NodeRec* n = graph_.node(id)) {
         if (n->proxy) pw_proxy_destroy(n->proxy);
         graph_.removeNode(id);

@@ -11,48 +11,39 @@
 namespace tessaphone::platform {
 
 PipeWireGraphMirror::PipeWireGraphMirror(PipeWireConnection& connection, GraphObserver& observer)
-    : connection_(connection), observer_(observer)
-{
+    : connection_(connection), observer_(observer) {
     initEvents();
 }
 
-PipeWireGraphMirror::~PipeWireGraphMirror()
-{
-    detach();
-}
+PipeWireGraphMirror::~PipeWireGraphMirror() { detach(); }
 
-const NodeRec* PipeWireGraphMirror::nodeByName(const std::string& name) const
-{
+const NodeRec* PipeWireGraphMirror::nodeByName(const std::string& name) const {
     for (auto& [id, n] : graph_.nodes()) {
         if (n->name() == name) return n.get();
     }
     return nullptr;
 }
 
-bool PipeWireGraphMirror::isVisibleSink(const NodeRec& n) const
-{
+bool PipeWireGraphMirror::isVisibleSink(const NodeRec& n) const {
     std::string mc = n.mediaClass();
     return (mc == "Audio/Sink" || mc == "Audio/Duplex") && n.serial > 0 && !startsWith(n.name(), kTapPrefix);
 }
 
-const NodeRec* PipeWireGraphMirror::sinkBySerial(AudioObjectID device) const
-{
+const NodeRec* PipeWireGraphMirror::sinkBySerial(AudioObjectID device) const {
     for (auto& [id, n] : graph_.nodes()) {
         if (n->serial == device && isVisibleSink(*n)) return n.get();
     }
     return nullptr;
 }
 
-const NodeRec* PipeWireGraphMirror::sinkByUID(const std::string& uid) const
-{
+const NodeRec* PipeWireGraphMirror::sinkByUID(const std::string& uid) const {
     for (auto& [id, n] : graph_.nodes()) {
         if (isVisibleSink(*n) && n->name() == uid) return n.get();
     }
     return nullptr;
 }
 
-std::vector<AudioObjectID> PipeWireGraphMirror::sinkSerials() const
-{
+std::vector<AudioObjectID> PipeWireGraphMirror::sinkSerials() const {
     std::vector<AudioObjectID> out;
     for (auto& [id, n] : graph_.nodes()) {
         if (isVisibleSink(*n)) out.push_back(AudioObjectID(n->serial));
@@ -60,15 +51,13 @@ std::vector<AudioObjectID> PipeWireGraphMirror::sinkSerials() const
     return out;
 }
 
-AudioObjectID PipeWireGraphMirror::defaultSinkSerial() const
-{
+AudioObjectID PipeWireGraphMirror::defaultSinkSerial() const {
     if (defaultSinkName_.empty()) return kAudioObjectUnknown;
     const NodeRec* n = sinkByUID(defaultSinkName_);
     return n ? AudioObjectID(n->serial) : kAudioObjectUnknown;
 }
 
-bool PipeWireGraphMirror::setChannelVolumes(std::uint32_t nodeId, const std::vector<float>& volumes)
-{
+bool PipeWireGraphMirror::setChannelVolumes(std::uint32_t nodeId, const std::vector<float>& volumes) {
     NodeRec* n = graph_.node(nodeId);
     if (!n || !n->proxy) return false;
     std::uint8_t buffer[1024];
@@ -86,15 +75,13 @@ bool PipeWireGraphMirror::setChannelVolumes(std::uint32_t nodeId, const std::vec
 
 // ---- the "default" metadata ----------------------------------------------------------------------
 
-std::optional<MetadataValue> PipeWireGraphMirror::metadataEntry(std::uint32_t subject, const std::string& key) const
-{
+std::optional<MetadataValue> PipeWireGraphMirror::metadataEntry(std::uint32_t subject, const std::string& key) const {
     auto it = metadataEntries_.find({subject, key});
     if (it == metadataEntries_.end()) return std::nullopt;
     return it->second;
 }
 
-std::vector<std::uint32_t> PipeWireGraphMirror::subjectsWith(const std::string& key, const char* prefix) const
-{
+std::vector<std::uint32_t> PipeWireGraphMirror::subjectsWith(const std::string& key, const char* prefix) const {
     std::vector<std::uint32_t> out;
     for (auto& [entryKey, entry] : metadataEntries_) {
         if (entryKey.second == key && startsWith(entry.second, prefix)) out.push_back(entryKey.first);
@@ -102,32 +89,28 @@ std::vector<std::uint32_t> PipeWireGraphMirror::subjectsWith(const std::string& 
     return out;
 }
 
-void PipeWireGraphMirror::setMetadata(std::uint32_t subject, const char* key, const char* type, const char* value)
-{
+void PipeWireGraphMirror::setMetadata(std::uint32_t subject, const char* key, const char* type, const char* value) {
     if (!metadata_) return;
     pw_metadata_set_property(metadata_, subject, key, value ? type : nullptr, value);
 }
 
 // ---- process objects -----------------------------------------------------------------------------
 
-ProcessRec* PipeWireGraphMirror::processById(AudioObjectID id)
-{
+ProcessRec* PipeWireGraphMirror::processById(AudioObjectID id) {
     for (auto& [pid, p] : processes_) {
         if (p.id == id) return &p;
     }
     return nullptr;
 }
 
-std::vector<AudioObjectID> PipeWireGraphMirror::processIds() const
-{
+std::vector<AudioObjectID> PipeWireGraphMirror::processIds() const {
     std::vector<AudioObjectID> out;
     for (auto& [pid, p] : processes_) out.push_back(p.id);
     std::sort(out.begin(), out.end());
     return out;
 }
 
-std::vector<std::uint32_t> PipeWireGraphMirror::streamsOf(const std::set<ProcessID>& pids) const
-{
+std::vector<std::uint32_t> PipeWireGraphMirror::streamsOf(const std::set<ProcessID>& pids) const {
     std::vector<std::uint32_t> out;
     for (ProcessID pid : pids) {
         auto p = processes_.find(pid);
@@ -136,16 +119,14 @@ std::vector<std::uint32_t> PipeWireGraphMirror::streamsOf(const std::set<Process
     return out;
 }
 
-bool PipeWireGraphMirror::runsOutput(const ProcessRec& p) const
-{
+bool PipeWireGraphMirror::runsOutput(const ProcessRec& p) const {
     return std::any_of(p.nodes.begin(), p.nodes.end(), [&](std::uint32_t id) {
         const NodeRec* n = graph_.node(id);
         return n && n->state == PW_NODE_STATE_RUNNING;
     });
 }
 
-std::set<AudioObjectID> PipeWireGraphMirror::runningProcesses() const
-{
+std::set<AudioObjectID> PipeWireGraphMirror::runningProcesses() const {
     std::set<AudioObjectID> out;
     for (auto& [pid, p] : processes_) {
         if (runsOutput(p)) out.insert(p.id);
@@ -153,14 +134,12 @@ std::set<AudioObjectID> PipeWireGraphMirror::runningProcesses() const
     return out;
 }
 
-void PipeWireGraphMirror::dropCarriedProcesses()
-{
+void PipeWireGraphMirror::dropCarriedProcesses() {
     for (auto& [pid, p] : processes_) p.carried = false;
     refresh();
 }
 
-std::optional<ProcessID> PipeWireGraphMirror::streamPid(const NodeRec& n) const
-{
+std::optional<ProcessID> PipeWireGraphMirror::streamPid(const NodeRec& n) const {
     if (auto v = parseInt(lookup(n.props, "application.process.id")); v && *v > 0) return ProcessID(*v);
     auto clientId = parseInt(lookup(n.props, "client.id"));
     if (!clientId) return std::nullopt;
@@ -171,8 +150,7 @@ std::optional<ProcessID> PipeWireGraphMirror::streamPid(const NodeRec& n) const
     return std::nullopt;
 }
 
-void PipeWireGraphMirror::refresh()
-{
+void PipeWireGraphMirror::refresh() {
     // Group output streams by process id; a process keeps its object id while a client of it
     // that has created an output stream stays connected, even with no stream open.
     std::map<ProcessID, std::vector<std::uint32_t>> groups;
@@ -214,8 +192,7 @@ void PipeWireGraphMirror::refresh()
     observer_.graphChanged();
 }
 
-AudioObjectID PipeWireGraphMirror::allocateId(std::uint64_t preferred)
-{
+AudioObjectID PipeWireGraphMirror::allocateId(std::uint64_t preferred) {
     if (preferred > kAudioObjectSystemObject && preferred < 0x40000000 && !usedIds_.count(AudioObjectID(preferred))) {
         usedIds_.insert(AudioObjectID(preferred));
         return AudioObjectID(preferred);
@@ -227,8 +204,7 @@ AudioObjectID PipeWireGraphMirror::allocateId(std::uint64_t preferred)
 
 // ---- facts of an output device -------------------------------------------------------------------
 
-std::string PipeWireGraphMirror::fact(const NodeRec& n, const std::string& key) const
-{
+std::string PipeWireGraphMirror::fact(const NodeRec& n, const std::string& key) const {
     std::string v = lookup(n.props, key);
     if (!v.empty()) return v;
     auto deviceId = parseInt(lookup(n.props, "device.id"));
@@ -237,8 +213,7 @@ std::string PipeWireGraphMirror::fact(const NodeRec& n, const std::string& key) 
     return it == devices_.end() ? std::string() : lookup(it->second->props, key);
 }
 
-std::uint32_t PipeWireGraphMirror::transportOf(const NodeRec& n) const
-{
+std::uint32_t PipeWireGraphMirror::transportOf(const NodeRec& n) const {
     std::string api = fact(n, "device.api");
     std::string bus = fact(n, "device.bus");
     std::string form = fact(n, "device.form-factor");
@@ -251,16 +226,14 @@ std::uint32_t PipeWireGraphMirror::transportOf(const NodeRec& n) const
     return kAudioDeviceTransportTypeUnknown;
 }
 
-std::uint32_t PipeWireGraphMirror::channelsOf(const NodeRec& n) const
-{
+std::uint32_t PipeWireGraphMirror::channelsOf(const NodeRec& n) const {
     if (n.format) return n.format->second;
     if (!n.volumes.empty()) return std::uint32_t(n.volumes.size());
     if (auto c = parseInt(lookup(n.props, "audio.channels")); c && *c > 0) return std::uint32_t(*c);
     return 2;
 }
 
-double PipeWireGraphMirror::rateOf(const NodeRec& n) const
-{
+double PipeWireGraphMirror::rateOf(const NodeRec& n) const {
     if (n.format) return n.format->first;
     if (auto r = parseInt(lookup(n.props, "audio.rate")); r && *r > 0) return double(*r);
     return 48000;

@@ -107,8 +107,7 @@ private:
     static void onNodeParam(void* data, int, std::uint32_t id, std::uint32_t, std::uint32_t, const spa_pod* param);
     static void onNodeProxyRemoved(void* data);
     static void onNodeProxyDestroy(void* data);
-    static int onMetadataProperty(void* data, std::uint32_t subject, const char* key, const char* type,
-                                  const char* value);
+    static int onMetadataProperty(void* data, std::uint32_t subject, const char* key, const char* type, const char* value);
     static void onMetadataProxyDestroy(void* data);
 
     PipeWireConnection& connection_;

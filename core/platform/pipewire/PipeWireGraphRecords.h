@@ -116,8 +116,7 @@ public:
     // `activeOnly`) into a node that `accepts`. The session manager links channel by channel, so
     // one active link says nothing of the others.
     template <typename Accepts>
-    bool everyChannelPlaysInto(std::uint32_t nodeId, Accepts accepts, bool activeOnly = true) const
-    {
+    bool everyChannelPlaysInto(std::uint32_t nodeId, Accepts accepts, bool activeOnly = true) const {
         bool any = false;
         for (const auto& [portId, port] : ports_) {
             if (port.nodeId != nodeId || !port.output || port.monitor) continue;
@@ -132,8 +131,7 @@ public:
     }
 
     // Whether each channel of stream `nodeId` plays into `sink` through an active link.
-    bool playsInto(std::uint32_t nodeId, std::uint32_t sink) const
-    {
+    bool playsInto(std::uint32_t nodeId, std::uint32_t sink) const {
         return everyChannelPlaysInto(nodeId, [&](std::uint32_t input) { return input == sink; });
     }
 
@@ -141,14 +139,12 @@ public:
     // its channels through a link (an active one when `activeOnly`), and into `away` through no
     // link but those `ourLink` names.
     template <typename OurNode, typename OurLink>
-    bool linkedAwayFrom(std::uint32_t nodeId, std::uint32_t away, OurNode ours, OurLink ourLink, bool activeOnly) const
-    {
+    bool linkedAwayFrom(std::uint32_t nodeId, std::uint32_t away, OurNode ours, OurLink ourLink, bool activeOnly) const {
         bool intoAway = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
             return entry.second->outputNode == nodeId && entry.second->inputNode == away && !ourLink(entry.first);
         });
-        return !intoAway
-               && everyChannelPlaysInto(
-                   nodeId, [&](std::uint32_t input) { return input != away && !ours(input); }, activeOnly);
+        return !intoAway && everyChannelPlaysInto(
+                                nodeId, [&](std::uint32_t input) { return input != away && !ours(input); }, activeOnly);
     }
 
 private:

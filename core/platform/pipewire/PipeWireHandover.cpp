@@ -5,27 +5,22 @@ namespace tessaphone::platform {
 // How long linking a bridge may take before the move goes on without it.
 constexpr double kBridgeSeconds = 0.5;
 
-PipeWireHandover::PipeWireHandover(PipeWireConnection& connection, const GraphRecords& graph,
-                                   std::function<void()> onDue)
-    : connection_(connection), graph_(graph), onDue_(std::move(onDue))
-{
+PipeWireHandover::PipeWireHandover(PipeWireConnection& connection, const GraphRecords& graph, std::function<void()> onDue)
+    : connection_(connection), graph_(graph), onDue_(std::move(onDue)) {
     auto due = [](void* data, std::uint64_t) { static_cast<PipeWireHandover*>(data)->onDue_(); };
     event_ = pw_loop_add_event(connection_.loop(), due, this);
 }
 
-PipeWireHandover::~PipeWireHandover()
-{
+PipeWireHandover::~PipeWireHandover() {
     if (event_) pw_loop_destroy_source(connection_.loop(), event_);
 }
 
-void PipeWireHandover::tellLoop()
-{
+void PipeWireHandover::tellLoop() {
     if (event_) pw_loop_signal_event(connection_.loop(), event_);
 }
 
 bool PipeWireHandover::linkStreamsInto(std::uint32_t filterNode, const char* prefix,
-                                       const std::vector<std::uint32_t>& streams, std::vector<pw_proxy*>& links)
-{
+                                       const std::vector<std::uint32_t>& streams, std::vector<pw_proxy*>& links) {
     if (filterNode == SPA_ID_INVALID) return false;
     auto inputs = graph_.namedPorts(filterNode, prefix);
     if (inputs.size() != 2) return false;
@@ -42,14 +37,13 @@ bool PipeWireHandover::linkStreamsInto(std::uint32_t filterNode, const char* pre
     return true;
 }
 
-bool PipeWireHandover::startBridge(std::uint32_t filterNode, const std::vector<std::uint32_t>& streams)
-{
+bool PipeWireHandover::startBridge(std::uint32_t filterNode, const std::vector<std::uint32_t>& streams) {
     if (!linkStreamsInto(filterNode, "bridge_", streams, bridgeLinks_)) return false;
     bridgedStreams_.insert(bridgedStreams_.end(), streams.begin(), streams.end());
     auto active = [&](pw_proxy* l) { return graph_.linkActive(pw_proxy_get_bound_id(l)); };
-    bool carrying = !bridgeLinks_.empty()
-                    && connection_.waitFor(
-                        [&] { return std::all_of(bridgeLinks_.begin(), bridgeLinks_.end(), active); }, kBridgeSeconds);
+    bool carrying =
+        !bridgeLinks_.empty() &&
+        connection_.waitFor([&] { return std::all_of(bridgeLinks_.begin(), bridgeLinks_.end(), active); }, kBridgeSeconds);
     if (!carrying) {
         dropBridge();
         return false;
@@ -58,8 +52,7 @@ bool PipeWireHandover::startBridge(std::uint32_t filterNode, const std::vector<s
     return true;
 }
 
-void PipeWireHandover::dropBridge()
-{
+void PipeWireHandover::dropBridge() {
     cycle_.readMonitor();
     bridgeUntilParked_ = false;
     for (pw_proxy* l : bridgeLinks_) pw_proxy_destroy(l);
@@ -69,8 +62,7 @@ void PipeWireHandover::dropBridge()
     bridgedStreams_.clear();
 }
 
-void PipeWireHandover::prepare(std::uint32_t filterNode, const std::vector<std::uint32_t>& streams)
-{
+void PipeWireHandover::prepare(std::uint32_t filterNode, const std::vector<std::uint32_t>& streams) {
     if (!event_) return;
     cycle_.holdSilent();
     if (startBridge(filterNode, streams)) {
@@ -80,15 +72,13 @@ void PipeWireHandover::prepare(std::uint32_t filterNode, const std::vector<std::
     }
 }
 
-bool PipeWireHandover::moveOnBridge()
-{
+bool PipeWireHandover::moveOnBridge() {
     if (!bridgeUntilParked_) return false;
     cycle_.moveWhenBridgeCarries();
     return true;
 }
 
-void PipeWireHandover::finishTapping(const std::vector<std::uint32_t>& moved, std::uint32_t sink)
-{
+void PipeWireHandover::finishTapping(const std::vector<std::uint32_t>& moved, std::uint32_t sink) {
     if (!bridgeUntilParked_) return;
     bool parked = std::all_of(moved.begin(), moved.end(), [&](std::uint32_t stream) {
         return !graph_.hasNode(stream) || graph_.playsInto(stream, sink);
@@ -99,9 +89,7 @@ void PipeWireHandover::finishTapping(const std::vector<std::uint32_t>& moved, st
     bridgeUntilParked_ = false;
 }
 
-void PipeWireHandover::handBack(std::uint32_t filterNode, const std::vector<std::uint32_t>& streams,
-                                std::uint32_t from)
-{
+void PipeWireHandover::handBack(std::uint32_t filterNode, const std::vector<std::uint32_t>& streams, std::uint32_t from) {
     std::vector<std::uint32_t> missing;
     std::copy_if(streams.begin(), streams.end(), std::back_inserter(missing), [&](std::uint32_t stream) {
         return std::find(bridgedStreams_.begin(), bridgedStreams_.end(), stream) == bridgedStreams_.end();
@@ -112,16 +100,14 @@ void PipeWireHandover::handBack(std::uint32_t filterNode, const std::vector<std:
     handingBackFrom_ = from;
 }
 
-void PipeWireHandover::startProbe(std::uint32_t filterNode, std::uint32_t sink)
-{
+void PipeWireHandover::startProbe(std::uint32_t filterNode, std::uint32_t sink) {
     // Without a probe the device falls silent once kProbeSeconds have passed.
     bool intoSink = sink != SPA_ID_INVALID && linkStreamsIntoSink(sink);
     if (!intoSink) linkStreamsInto(filterNode, "probe_", handingBack_, probeLinks_);
     cycle_.waitForProbe(intoSink, monotonicNanoseconds());
 }
 
-bool PipeWireHandover::linkStreamsIntoSink(std::uint32_t sink)
-{
+bool PipeWireHandover::linkStreamsIntoSink(std::uint32_t sink) {
     auto inputs = graph_.portsOf(sink, false, false);
     if (inputs.empty()) return false;
     bool any = false;
@@ -144,8 +130,7 @@ bool PipeWireHandover::linkStreamsIntoSink(std::uint32_t sink)
     return any;
 }
 
-bool PipeWireHandover::isProbeLink(std::uint32_t linkId) const
-{
+bool PipeWireHandover::isProbeLink(std::uint32_t linkId) const {
     return std::any_of(probeLinks_.begin(), probeLinks_.end(),
                        [&](pw_proxy* l) { return pw_proxy_get_bound_id(l) == linkId; });
 }

@@ -53,8 +53,7 @@ public:
     // device links them into its probe and falls silent in the first cycle the probe carries them.
     // `sink` is the tap's sink when the probe may go into it, else SPA_ID_INVALID.
     template <typename Away>
-    void finishHandBack(std::uint32_t filterNode, std::uint32_t sink, Away away)
-    {
+    void finishHandBack(std::uint32_t filterNode, std::uint32_t sink, Away away) {
         if (handingBack_.empty()) return;
         bool gone = std::all_of(handingBack_.begin(), handingBack_.end(), [&](std::uint32_t stream) {
             return !graph_.hasNode(stream) || away(stream, handingBackFrom_);

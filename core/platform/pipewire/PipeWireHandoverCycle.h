@@ -12,8 +12,7 @@ namespace tessaphone::platform {
 // How long a device waits for the sign that a handover's last step is done before it goes on.
 inline constexpr double kProbeSeconds = 0.3;
 
-inline std::uint64_t monotonicNanoseconds()
-{
+inline std::uint64_t monotonicNanoseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);

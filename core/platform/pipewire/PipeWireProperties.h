@@ -17,26 +17,22 @@ namespace tessaphone::platform {
 
 using Properties = std::map<std::string, std::string>;
 
-inline Properties toMap(const spa_dict* dict)
-{
+inline Properties toMap(const spa_dict* dict) {
     Properties out;
     if (!dict) return out;
     const spa_dict_item* item;
-    spa_dict_for_each(item, dict)
-    {
+    spa_dict_for_each(item, dict) {
         if (item->key && item->value) out[item->key] = item->value;
     }
     return out;
 }
 
-inline std::string lookup(const Properties& props, const std::string& key)
-{
+inline std::string lookup(const Properties& props, const std::string& key) {
     auto it = props.find(key);
     return it == props.end() ? std::string() : it->second;
 }
 
-inline std::optional<std::int64_t> parseInt(const std::string& text)
-{
+inline std::optional<std::int64_t> parseInt(const std::string& text) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
     errno = 0;
@@ -45,14 +41,10 @@ inline std::optional<std::int64_t> parseInt(const std::string& text)
     return v;
 }
 
-inline bool startsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
+inline bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The "name" member of a JSON object such as {"name":"fake_speaker"}.
-inline std::string jsonName(const char* value)
-{
+inline std::string jsonName(const char* value) {
     if (!value) return {};
     spa_json it[2];
     spa_json_init(&it[0], value, std::strlen(value));

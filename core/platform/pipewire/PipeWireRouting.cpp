@@ -15,8 +15,7 @@ constexpr std::int64_t kMoveFallbackNanoseconds = 1000 * 1000 * 1000;
 
 }  // namespace
 
-std::vector<std::uint32_t> TapRec::movedStreams(const GraphRecords& graph) const
-{
+std::vector<std::uint32_t> TapRec::movedStreams(const GraphRecords& graph) const {
     std::vector<std::uint32_t> out;
     for (const auto& [nodeId, previous] : moved) {
         if (graph.hasNode(nodeId)) out.push_back(nodeId);
@@ -25,32 +24,26 @@ std::vector<std::uint32_t> TapRec::movedStreams(const GraphRecords& graph) const
 }
 
 PipeWireRouting::PipeWireRouting(PipeWireConnection& connection, PipeWireGraphMirror& mirror, TapReaders& readers)
-    : connection_(connection), mirror_(mirror), readers_(readers)
-{
-}
+    : connection_(connection), mirror_(mirror), readers_(readers) {}
 
-TapRec* PipeWireRouting::tap(AudioObjectID id)
-{
+TapRec* PipeWireRouting::tap(AudioObjectID id) {
     auto it = taps_.find(id);
     return it == taps_.end() ? nullptr : it->second.get();
 }
 
-const TapRec* PipeWireRouting::findTap(AudioObjectID id) const
-{
+const TapRec* PipeWireRouting::findTap(AudioObjectID id) const {
     auto it = taps_.find(id);
     return it == taps_.end() ? nullptr : it->second.get();
 }
 
-TapRec* PipeWireRouting::tapByUUID(const std::string& uuid)
-{
+TapRec* PipeWireRouting::tapByUUID(const std::string& uuid) {
     for (auto& [id, t] : taps_) {
         if (t->uuid == uuid) return t.get();
     }
     return nullptr;
 }
 
-AudioObjectID PipeWireRouting::createTap(const TapDescription& description, const std::set<ProcessID>& pids)
-{
+AudioObjectID PipeWireRouting::createTap(const TapDescription& description, const std::set<ProcessID>& pids) {
     // Our sinks are always named with the prefix and the first process id, whatever the caller
     // named the tap: that is how a later run recognises keys we left behind.
     std::string sinkName = std::string(kTapPrefix) + std::to_string(*pids.begin());
@@ -79,8 +72,7 @@ AudioObjectID PipeWireRouting::createTap(const TapDescription& description, cons
     return t.id;
 }
 
-void PipeWireRouting::removeTap(AudioObjectID id)
-{
+void PipeWireRouting::removeTap(AudioObjectID id) {
     auto it = taps_.find(id);
     if (it == taps_.end()) return;
     dropTapSink(*it->second);
@@ -88,8 +80,7 @@ void PipeWireRouting::removeTap(AudioObjectID id)
     taps_.erase(it);
 }
 
-void PipeWireRouting::destroyAll()
-{
+void PipeWireRouting::destroyAll() {
     for (auto& [id, t] : taps_) {
         restoreTap(*t);
         dropTapSink(*t);
@@ -100,13 +91,11 @@ void PipeWireRouting::destroyAll()
 
 // ---- moving streams ------------------------------------------------------------------------------
 
-void PipeWireRouting::setTarget(std::uint32_t subject, const char* type, const char* value)
-{
+void PipeWireRouting::setTarget(std::uint32_t subject, const char* type, const char* value) {
     mirror_.setMetadata(subject, kTargetKey, type, value);
 }
 
-void PipeWireRouting::moveStreamsToTaps()
-{
+void PipeWireRouting::moveStreamsToTaps() {
     // Until the session manager has made the "default" metadata (it may start after the server
     // and after the streams, as on a restart) no stream can be moved; its entries, when they come,
     // call this again.
@@ -127,8 +116,7 @@ void PipeWireRouting::moveStreamsToTaps()
     }
 }
 
-void PipeWireRouting::startMoveFallback(TapRec& t)
-{
+void PipeWireRouting::startMoveFallback(TapRec& t) {
     t.movePending = true;
     t.moveTimer = pw_loop_add_timer(connection_.loop(), &PipeWireRouting::onMoveFallback, &t);
     timespec due{kMoveFallbackNanoseconds / 1000000000, kMoveFallbackNanoseconds % 1000000000};
@@ -139,20 +127,17 @@ void PipeWireRouting::startMoveFallback(TapRec& t)
     }
 }
 
-void PipeWireRouting::moveNow(AudioObjectID tapId)
-{
+void PipeWireRouting::moveNow(AudioObjectID tapId) {
     if (TapRec* t = tap(tapId)) moveNow(*t);
 }
 
-void PipeWireRouting::moveNow(TapRec& t)
-{
+void PipeWireRouting::moveNow(TapRec& t) {
     if (!t.movePending) return;
     t.movePending = false;
     moveStreamsToTaps();
 }
 
-void PipeWireRouting::onMoveFallback(void* data, std::uint64_t)
-{
+void PipeWireRouting::onMoveFallback(void* data, std::uint64_t) {
     auto* t = static_cast<TapRec*>(data);
     if (!t->movePending) return;
     // No device played the streams in time (or they were silent all along): they move now, and a
@@ -161,14 +146,12 @@ void PipeWireRouting::onMoveFallback(void* data, std::uint64_t)
     t->routing->moveNow(*t);
 }
 
-void PipeWireRouting::forgetTimer(TapRec& t)
-{
+void PipeWireRouting::forgetTimer(TapRec& t) {
     if (t.moveTimer) pw_loop_destroy_source(connection_.loop(), t.moveTimer);
     t.moveTimer = nullptr;
 }
 
-void PipeWireRouting::restoreTap(TapRec& tap)
-{
+void PipeWireRouting::restoreTap(TapRec& tap) {
     std::vector<std::uint32_t> restored;
     for (auto& [nodeId, moved] : tap.moved) {
         if (!mirror_.graph().hasNode(nodeId)) continue;
@@ -193,8 +176,7 @@ void PipeWireRouting::restoreTap(TapRec& tap)
         1.0);
 }
 
-bool PipeWireRouting::restoreAll()
-{
+bool PipeWireRouting::restoreAll() {
     bool any = false;
     for (auto& [id, t] : taps_) {
         any = any || !t->moved.empty();
@@ -203,8 +185,7 @@ bool PipeWireRouting::restoreAll()
     return any;
 }
 
-void PipeWireRouting::clearStaleTargets()
-{
+void PipeWireRouting::clearStaleTargets() {
     std::vector<std::uint32_t> stale;
     for (std::uint32_t subject : mirror_.subjectsWith(kTargetKey, kTapPrefix)) {
         auto target = mirror_.metadataEntry(subject, kTargetKey);
@@ -224,8 +205,7 @@ void PipeWireRouting::clearStaleTargets()
     }
 }
 
-const NodeRec* PipeWireRouting::userTarget(std::uint32_t nodeId)
-{
+const NodeRec* PipeWireRouting::userTarget(std::uint32_t nodeId) {
     std::optional<MetadataValue> target;
     for (auto& [tapId, tap] : taps_) {
         if (auto moved = tap->moved.find(nodeId); moved != tap->moved.end()) target = moved->second.previous;
@@ -239,32 +219,27 @@ const NodeRec* PipeWireRouting::userTarget(std::uint32_t nodeId)
     return mirror_.sinkByUID(target->second);
 }
 
-void PipeWireRouting::forgetStream(std::uint32_t nodeId)
-{
+void PipeWireRouting::forgetStream(std::uint32_t nodeId) {
     for (auto& [tapId, tap] : taps_) tap->moved.erase(nodeId);
 }
 
 // ---- the taps' sinks and bypass ------------------------------------------------------------------
 
-bool PipeWireRouting::wantsBypass(const TapRec& t) const
-{
+bool PipeWireRouting::wantsBypass(const TapRec& t) const {
     if (t.muteBehavior == TapMuteBehavior::unmuted) return true;
     if (t.muteBehavior == TapMuteBehavior::muted) return false;
     return !readers_.readsTap(t.id);
 }
 
-void PipeWireRouting::updateBypass(AudioObjectID tapId)
-{
+void PipeWireRouting::updateBypass(AudioObjectID tapId) {
     if (TapRec* t = tap(tapId)) updateBypass(*t);
 }
 
-void PipeWireRouting::updateBypasses()
-{
+void PipeWireRouting::updateBypasses() {
     for (auto& [id, t] : taps_) updateBypass(*t);
 }
 
-void PipeWireRouting::updateBypass(TapRec& t)
-{
+void PipeWireRouting::updateBypass(TapRec& t) {
     bool want = wantsBypass(t) && !t.restored;
     if (!want) {
         for (pw_proxy* link : t.bypassLinks) pw_proxy_destroy(link);
@@ -285,16 +260,14 @@ void PipeWireRouting::updateBypass(TapRec& t)
     }
 }
 
-void PipeWireRouting::startBypass(TapRec& t)
-{
+void PipeWireRouting::startBypass(TapRec& t) {
     if (!wantsBypass(t)) return;
     connection_.waitFor([&] { return !mirror_.graph().portsOf(t.nodeId, true, true).empty(); },
                         connection_.options().timeoutSeconds);
     updateBypass(t);
 }
 
-bool PipeWireRouting::createTapSink(TapRec& t)
-{
+bool PipeWireRouting::createTapSink(TapRec& t) {
     pw_properties* props = pw_properties_new(
         "factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, t.sinkName.c_str(), PW_KEY_NODE_DESCRIPTION,
         t.description.c_str(), PW_KEY_MEDIA_CLASS, "Audio/Sink", "audio.position", t.isMono ? "[ MONO ]" : "[ FL FR ]",
@@ -332,8 +305,7 @@ bool PipeWireRouting::createTapSink(TapRec& t)
     return true;
 }
 
-void PipeWireRouting::dropTapSink(TapRec& t)
-{
+void PipeWireRouting::dropTapSink(TapRec& t) {
     for (pw_proxy* l : t.bypassLinks) pw_proxy_destroy(l);
     t.bypassLinks.clear();
     if (t.sinkProxy) {
@@ -344,16 +316,14 @@ void PipeWireRouting::dropTapSink(TapRec& t)
     t.nodeId = SPA_ID_INVALID;
 }
 
-void PipeWireRouting::dropSinks()
-{
+void PipeWireRouting::dropSinks() {
     for (auto& [id, t] : taps_) {
         dropTapSink(*t);
         t->moved.clear();
     }
 }
 
-bool PipeWireRouting::restoreSinks()
-{
+bool PipeWireRouting::restoreSinks() {
     for (auto& [id, t] : taps_) {
         if (t->restored) continue;
         if (!createTapSink(*t)) return false;

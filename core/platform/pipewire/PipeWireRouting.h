@@ -54,8 +54,7 @@ public:
     virtual bool isOwnNode(std::uint32_t nodeId) const = 0;
     virtual bool isProbeLink(std::uint32_t linkId) const = 0;
     // GraphRecords::linkedAwayFrom, with our devices and their probes left out.
-    bool linkedAwayFrom(const GraphRecords& graph, std::uint32_t nodeId, std::uint32_t away, bool activeOnly) const
-    {
+    bool linkedAwayFrom(const GraphRecords& graph, std::uint32_t nodeId, std::uint32_t away, bool activeOnly) const {
         return graph.linkedAwayFrom(
             nodeId, away, [this](std::uint32_t node) { return isOwnNode(node); },
             [this](std::uint32_t link) { return isProbeLink(link); }, activeOnly);

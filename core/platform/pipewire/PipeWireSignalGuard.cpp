@@ -22,16 +22,14 @@ struct LiveSystems {
     std::set<PipeWireAudioSystem*> systems;
 };
 
-LiveSystems& live()
-{
+LiveSystems& live() {
     static LiveSystems* systems = new LiveSystems;
     return *systems;
 }
 
 int gSignalPipe[2] = {-1, -1};
 
-void onSignal(int sig)
-{
+void onSignal(int sig) {
     unsigned char b = static_cast<unsigned char>(sig);
     if (gSignalPipe[1] >= 0) {
         ssize_t ignored = ::write(gSignalPipe[1], &b, 1);
@@ -41,8 +39,7 @@ void onSignal(int sig)
 
 }  // namespace
 
-void installSignalGuard()
-{
+void installSignalGuard() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (::pipe(gSignalPipe) != 0) return;
@@ -58,7 +55,7 @@ void installSignalGuard()
             std::signal(sig, SIG_DFL);
             std::raise(sig);
         }).detach();
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = &onSignal;
         sigemptyset(&action.sa_mask);
         sigaction(SIGTERM, &action, nullptr);
@@ -66,14 +63,12 @@ void installSignalGuard()
     });
 }
 
-void guardSignalsFor(PipeWireAudioSystem* system)
-{
+void guardSignalsFor(PipeWireAudioSystem* system) {
     std::lock_guard lock(live().mutex);
     live().systems.insert(system);
 }
 
-void unguardSignalsFor(PipeWireAudioSystem* system)
-{
+void unguardSignalsFor(PipeWireAudioSystem* system) {
     std::lock_guard lock(live().mutex);
     live().systems.erase(system);
 }

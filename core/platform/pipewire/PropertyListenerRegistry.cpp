@@ -18,13 +18,11 @@ struct PropertyListenerRegistry::Registration {
 };
 
 PropertyListenerRegistry::PropertyListenerRegistry(const std::string& threadLabel)
-    : thread_(std::make_shared<ThreadQueue>(threadLabel))
-{
+    : thread_(std::make_shared<ThreadQueue>(threadLabel)) {
     thread_->sync([this] { notifyThread_ = std::this_thread::get_id(); });
 }
 
-PropertyListenerRegistry::~PropertyListenerRegistry()
-{
+PropertyListenerRegistry::~PropertyListenerRegistry() {
     std::shared_ptr<ThreadQueue> thread;
     {
         std::lock_guard lock(mutex_);
@@ -36,8 +34,7 @@ PropertyListenerRegistry::~PropertyListenerRegistry()
 }
 
 OSStatus PropertyListenerRegistry::add(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                       AudioObjectPropertyListenerProc proc, void* clientData)
-{
+                                       AudioObjectPropertyListenerProc proc, void* clientData) {
     if (!proc) return kAudioHardwareIllegalOperationError;
     auto r = std::make_shared<Registration>();
     r->object = object;
@@ -50,12 +47,11 @@ OSStatus PropertyListenerRegistry::add(AudioObjectID object, const AudioObjectPr
 }
 
 OSStatus PropertyListenerRegistry::remove(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                          AudioObjectPropertyListenerProc proc, void* clientData)
-{
+                                          AudioObjectPropertyListenerProc proc, void* clientData) {
     std::unique_lock lock(mutex_);
     auto it = std::find_if(registrations_.begin(), registrations_.end(), [&](const auto& r) {
-        return !r->isBlock() && r->object == object && r->address == address && r->proc == proc
-            && r->clientData == clientData;
+        return !r->isBlock() && r->object == object && r->address == address && r->proc == proc &&
+               r->clientData == clientData;
     });
     if (it == registrations_.end()) return kAudioHardwareIllegalOperationError;
     std::shared_ptr<Registration> r = *it;
@@ -67,9 +63,8 @@ OSStatus PropertyListenerRegistry::remove(AudioObjectID object, const AudioObjec
     return noErr;
 }
 
-OSStatus PropertyListenerRegistry::addBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                            Queue& queue, AudioObjectPropertyListenerBlockRef block)
-{
+OSStatus PropertyListenerRegistry::addBlock(AudioObjectID object, const AudioObjectPropertyAddress& address, Queue& queue,
+                                            AudioObjectPropertyListenerBlockRef block) {
     if (!block || !*block) return kAudioHardwareIllegalOperationError;
     auto r = std::make_shared<Registration>();
     r->object = object;
@@ -82,12 +77,10 @@ OSStatus PropertyListenerRegistry::addBlock(AudioObjectID object, const AudioObj
 }
 
 OSStatus PropertyListenerRegistry::removeBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                               Queue& queue, const AudioObjectPropertyListenerBlockRef& block)
-{
+                                               Queue& queue, const AudioObjectPropertyListenerBlockRef& block) {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(registrations_.begin(), registrations_.end(), [&](const auto& r) {
-        return r->isBlock() && r->object == object && r->address == address && r->queue == &queue
-            && r->block == block;
+        return r->isBlock() && r->object == object && r->address == address && r->queue == &queue && r->block == block;
     });
     if (it == registrations_.end()) return kAudioHardwareIllegalOperationError;
     (*it)->removed = true;
@@ -95,8 +88,7 @@ OSStatus PropertyListenerRegistry::removeBlock(AudioObjectID object, const Audio
     return noErr;
 }
 
-void PropertyListenerRegistry::notify(AudioObjectID object, AudioObjectPropertyAddress address)
-{
+void PropertyListenerRegistry::notify(AudioObjectID object, AudioObjectPropertyAddress address) {
     std::shared_ptr<ThreadQueue> thread;
     {
         std::lock_guard lock(mutex_);
@@ -105,8 +97,7 @@ void PropertyListenerRegistry::notify(AudioObjectID object, AudioObjectPropertyA
     if (thread) thread->post([this, object, address] { deliver(object, address); });
 }
 
-void PropertyListenerRegistry::drain()
-{
+void PropertyListenerRegistry::drain() {
     if (std::this_thread::get_id() == notifyThread_) return;
     std::shared_ptr<ThreadQueue> thread;
     {
@@ -116,8 +107,7 @@ void PropertyListenerRegistry::drain()
     if (thread) thread->sync([] {});
 }
 
-void PropertyListenerRegistry::deliver(AudioObjectID object, AudioObjectPropertyAddress address)
-{
+void PropertyListenerRegistry::deliver(AudioObjectID object, AudioObjectPropertyAddress address) {
     std::vector<std::shared_ptr<Registration>> matching;
     {
         std::lock_guard lock(mutex_);

@@ -23,10 +23,10 @@ public:
     PropertyListenerRegistry(const PropertyListenerRegistry&) = delete;
     PropertyListenerRegistry& operator=(const PropertyListenerRegistry&) = delete;
 
-    OSStatus add(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                 AudioObjectPropertyListenerProc proc, void* clientData);
-    OSStatus remove(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                    AudioObjectPropertyListenerProc proc, void* clientData);
+    OSStatus add(AudioObjectID object, const AudioObjectPropertyAddress& address, AudioObjectPropertyListenerProc proc,
+                 void* clientData);
+    OSStatus remove(AudioObjectID object, const AudioObjectPropertyAddress& address, AudioObjectPropertyListenerProc proc,
+                    void* clientData);
     OSStatus addBlock(AudioObjectID object, const AudioObjectPropertyAddress& address, Queue& queue,
                       AudioObjectPropertyListenerBlockRef block);
     OSStatus removeBlock(AudioObjectID object, const AudioObjectPropertyAddress& address, Queue& queue,

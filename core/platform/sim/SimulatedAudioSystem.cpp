@@ -12,8 +12,7 @@ SimulatedAudioSystem::SimulatedAudioSystem(Executor& executor) : SimulatedAudioS
 SimulatedAudioSystem::SimulatedAudioSystem(Executor& executor, Options options)
     : executor_(executor),
       options_(std::move(options)),
-      notificationQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.sim.notifications"))
-{
+      notificationQueue_(executor.makeSerialQueue("com.quillmere.tessaphone.sim.notifications")) {
     if (options_.randomSeed) {
         random_.seed(*options_.randomSeed);
     } else {
@@ -22,8 +21,7 @@ SimulatedAudioSystem::SimulatedAudioSystem(Executor& executor, Options options)
     }
 }
 
-SimulatedAudioSystem::~SimulatedAudioSystem()
-{
+SimulatedAudioSystem::~SimulatedAudioSystem() {
     std::vector<std::shared_ptr<Registration>> registrations;
     std::vector<std::shared_ptr<ListenerToken>> tokens;
     {
@@ -41,8 +39,7 @@ SimulatedAudioSystem::~SimulatedAudioSystem()
 
 // ---- Bookkeeping --------------------------------------------------------------------------------
 
-OSStatus SimulatedAudioSystem::injected(SimulatedCall call, AudioObjectID object)
-{
+OSStatus SimulatedAudioSystem::injected(SimulatedCall call, AudioObjectID object) {
     for (auto it = failures_.rbegin(); it != failures_.rend(); ++it) {
         if (it->call != call || it->remaining == 0) continue;
         if (it->object != kAudioObjectUnknown && it->object != object) continue;
@@ -52,29 +49,25 @@ OSStatus SimulatedAudioSystem::injected(SimulatedCall call, AudioObjectID object
     return noErr;
 }
 
-void SimulatedAudioSystem::record(SimulatedCall call, AudioObjectID object, OSStatus status)
-{
+void SimulatedAudioSystem::record(SimulatedCall call, AudioObjectID object, OSStatus status) {
     if (log_.size() == kCallLogCapacity) log_.pop_front();
     log_.push_back(SimulatedCallRecord{call, object, status});
     ++callCounts_[call];
 }
 
-const SimulatedAudioSystem::Device* SimulatedAudioSystem::findDevice(AudioObjectID id) const
-{
+const SimulatedAudioSystem::Device* SimulatedAudioSystem::findDevice(AudioObjectID id) const {
     auto it = devices_.find(id);
     return it == devices_.end() ? nullptr : &it->second;
 }
 
-SimulatedAudioSystem::Device* SimulatedAudioSystem::findDevice(AudioObjectID id)
-{
+SimulatedAudioSystem::Device* SimulatedAudioSystem::findDevice(AudioObjectID id) {
     auto it = devices_.find(id);
     return it == devices_.end() ? nullptr : &it->second;
 }
 
 // ---- Scene --------------------------------------------------------------------------------------
 
-AudioObjectID SimulatedAudioSystem::addDevice(SimulatedDevice device)
-{
+AudioObjectID SimulatedAudioSystem::addDevice(SimulatedDevice device) {
     std::lock_guard lock(mutex_);
     AudioObjectID id = nextID();
     devices_[id] = Device{std::move(device), false, {}, {}};
@@ -82,8 +75,7 @@ AudioObjectID SimulatedAudioSystem::addDevice(SimulatedDevice device)
     return id;
 }
 
-void SimulatedAudioSystem::removeDevice(AudioObjectID device)
-{
+void SimulatedAudioSystem::removeDevice(AudioObjectID device) {
     std::vector<std::shared_ptr<Registration>> stopping;
     {
         std::lock_guard lock(mutex_);
@@ -100,8 +92,7 @@ void SimulatedAudioSystem::removeDevice(AudioObjectID device)
     for (auto& r : stopping) stopRegistration(*r);
 }
 
-void SimulatedAudioSystem::setDefaultOutputDevice(AudioObjectID device)
-{
+void SimulatedAudioSystem::setDefaultOutputDevice(AudioObjectID device) {
     std::lock_guard lock(mutex_);
     if (device != kAudioObjectUnknown && !findDevice(device)) return;
     if (defaultOutput_ == device) return;
@@ -109,8 +100,7 @@ void SimulatedAudioSystem::setDefaultOutputDevice(AudioObjectID device)
     notifyLocked(kAudioObjectSystemObject, {kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, 0});
 }
 
-void SimulatedAudioSystem::setServiceState(ServiceState state)
-{
+void SimulatedAudioSystem::setServiceState(ServiceState state) {
     std::lock_guard lock(mutex_);
     if (serviceState_ == state) return;
     serviceState_ = state;
@@ -118,34 +108,29 @@ void SimulatedAudioSystem::setServiceState(ServiceState state)
 }
 
 void SimulatedAudioSystem::setVolumeElement(AudioObjectID device, AudioObjectPropertyElement element,
-                                            SimulatedVolume volume)
-{
+                                            SimulatedVolume volume) {
     std::lock_guard lock(mutex_);
     if (Device* d = findDevice(device)) d->setup.volumes[element] = volume;
 }
 
-void SimulatedAudioSystem::removeVolumeElement(AudioObjectID device, AudioObjectPropertyElement element)
-{
+void SimulatedAudioSystem::removeVolumeElement(AudioObjectID device, AudioObjectPropertyElement element) {
     std::lock_guard lock(mutex_);
     if (Device* d = findDevice(device)) d->setup.volumes.erase(element);
 }
 
-void SimulatedAudioSystem::setActiveSubDevices(AudioObjectID aggregateDevice, std::vector<AudioObjectID> devices)
-{
+void SimulatedAudioSystem::setActiveSubDevices(AudioObjectID aggregateDevice, std::vector<AudioObjectID> devices) {
     std::lock_guard lock(mutex_);
     if (Device* d = findDevice(aggregateDevice); d && d->isAggregate) d->activeSubDevices = std::move(devices);
 }
 
-std::optional<AudioObjectID> SimulatedAudioSystem::deviceWithUID(const std::string& uid) const
-{
+std::optional<AudioObjectID> SimulatedAudioSystem::deviceWithUID(const std::string& uid) const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, d] : devices_)
         if (d.setup.uid == uid) return id;
     return std::nullopt;
 }
 
-AudioObjectID SimulatedAudioSystem::addProcess(ProcessID pid, bool runningOutput, std::optional<bool> running)
-{
+AudioObjectID SimulatedAudioSystem::addProcess(ProcessID pid, bool runningOutput, std::optional<bool> running) {
     std::lock_guard lock(mutex_);
     auto process = std::make_shared<Process>();
     process->pid = pid;
@@ -157,22 +142,19 @@ AudioObjectID SimulatedAudioSystem::addProcess(ProcessID pid, bool runningOutput
     return id;
 }
 
-void SimulatedAudioSystem::removeProcess(AudioObjectID process)
-{
+void SimulatedAudioSystem::removeProcess(AudioObjectID process) {
     std::lock_guard lock(mutex_);
     if (processes_.erase(process))
         notifyLocked(kAudioObjectSystemObject,
                      {kAudioHardwarePropertyProcessObjectList, kAudioObjectPropertyScopeGlobal, 0});
 }
 
-void SimulatedAudioSystem::setProcessPlaying(AudioObjectID process, bool playing)
-{
+void SimulatedAudioSystem::setProcessPlaying(AudioObjectID process, bool playing) {
     setProcessRunningOutput(process, playing);
     setProcessRunning(process, playing);
 }
 
-void SimulatedAudioSystem::setProcessRunningOutput(AudioObjectID process, bool runningOutput)
-{
+void SimulatedAudioSystem::setProcessRunningOutput(AudioObjectID process, bool runningOutput) {
     std::lock_guard lock(mutex_);
     auto it = processes_.find(process);
     if (it == processes_.end() || it->second->runningOutput == runningOutput) return;
@@ -180,8 +162,7 @@ void SimulatedAudioSystem::setProcessRunningOutput(AudioObjectID process, bool r
     notifyLocked(process, {kAudioProcessPropertyIsRunningOutput, kAudioObjectPropertyScopeGlobal, 0});
 }
 
-void SimulatedAudioSystem::setProcessRunning(AudioObjectID process, bool running)
-{
+void SimulatedAudioSystem::setProcessRunning(AudioObjectID process, bool running) {
     std::lock_guard lock(mutex_);
     auto it = processes_.find(process);
     if (it == processes_.end() || it->second->running == running) return;
@@ -189,8 +170,7 @@ void SimulatedAudioSystem::setProcessRunning(AudioObjectID process, bool running
     notifyLocked(process, {kAudioProcessPropertyIsRunning, kAudioObjectPropertyScopeGlobal, 0});
 }
 
-void SimulatedAudioSystem::setProcessTone(AudioObjectID process, float frequency, float amplitude)
-{
+void SimulatedAudioSystem::setProcessTone(AudioObjectID process, float frequency, float amplitude) {
     std::lock_guard lock(mutex_);
     auto it = processes_.find(process);
     if (it == processes_.end()) return;
@@ -200,56 +180,48 @@ void SimulatedAudioSystem::setProcessTone(AudioObjectID process, float frequency
 
 // ---- Failure injection and inspection ------------------------------------------------------------
 
-void SimulatedAudioSystem::failCall(SimulatedCall call, OSStatus status, AudioObjectID object, int times)
-{
+void SimulatedAudioSystem::failCall(SimulatedCall call, OSStatus status, AudioObjectID object, int times) {
     std::lock_guard lock(mutex_);
     failures_.push_back(Failure{call, status, object, times});
 }
 
-void SimulatedAudioSystem::clearFailures()
-{
+void SimulatedAudioSystem::clearFailures() {
     std::lock_guard lock(mutex_);
     failures_.clear();
 }
 
-std::vector<SimulatedCallRecord> SimulatedAudioSystem::callLog() const
-{
+std::vector<SimulatedCallRecord> SimulatedAudioSystem::callLog() const {
     std::lock_guard lock(mutex_);
     return std::vector<SimulatedCallRecord>(log_.begin(), log_.end());
 }
 
-std::size_t SimulatedAudioSystem::callCount(SimulatedCall call) const
-{
+std::size_t SimulatedAudioSystem::callCount(SimulatedCall call) const {
     std::lock_guard lock(mutex_);
     auto it = callCounts_.find(call);
     return it == callCounts_.end() ? 0 : it->second;
 }
 
-void SimulatedAudioSystem::clearCallLog()
-{
+void SimulatedAudioSystem::clearCallLog() {
     std::lock_guard lock(mutex_);
     log_.clear();
     callCounts_.clear();
 }
 
-std::vector<AudioObjectID> SimulatedAudioSystem::taps() const
-{
+std::vector<AudioObjectID> SimulatedAudioSystem::taps() const {
     std::lock_guard lock(mutex_);
     std::vector<AudioObjectID> ids;
     for (const auto& [id, tap] : taps_) ids.push_back(id);
     return ids;
 }
 
-std::optional<TapDescription> SimulatedAudioSystem::tapDescription(AudioObjectID tap) const
-{
+std::optional<TapDescription> SimulatedAudioSystem::tapDescription(AudioObjectID tap) const {
     std::lock_guard lock(mutex_);
     auto it = taps_.find(tap);
     if (it == taps_.end()) return std::nullopt;
     return it->second.description;
 }
 
-std::vector<AudioObjectID> SimulatedAudioSystem::aggregateDevices() const
-{
+std::vector<AudioObjectID> SimulatedAudioSystem::aggregateDevices() const {
     std::lock_guard lock(mutex_);
     std::vector<AudioObjectID> ids;
     for (const auto& [id, d] : devices_)
@@ -257,30 +229,26 @@ std::vector<AudioObjectID> SimulatedAudioSystem::aggregateDevices() const
     return ids;
 }
 
-std::optional<AggregateDeviceDescription> SimulatedAudioSystem::aggregateDescription(AudioObjectID aggregateDevice) const
-{
+std::optional<AggregateDeviceDescription> SimulatedAudioSystem::aggregateDescription(AudioObjectID aggregateDevice) const {
     std::lock_guard lock(mutex_);
     const Device* d = findDevice(aggregateDevice);
     if (!d || !d->isAggregate) return std::nullopt;
     return d->aggregate;
 }
 
-std::size_t SimulatedAudioSystem::listenerCount() const
-{
+std::size_t SimulatedAudioSystem::listenerCount() const {
     std::lock_guard lock(mutex_);
     return procListeners_.size() + blockListeners_.size();
 }
 
-std::size_t SimulatedAudioSystem::listenerCount(AudioObjectID object, const AudioObjectPropertyAddress& address) const
-{
+std::size_t SimulatedAudioSystem::listenerCount(AudioObjectID object, const AudioObjectPropertyAddress& address) const {
     std::lock_guard lock(mutex_);
     const auto on = [&](const auto& listener) { return listener.object == object && listener.address == address; };
-    return std::size_t(std::count_if(procListeners_.begin(), procListeners_.end(), on)
-                       + std::count_if(blockListeners_.begin(), blockListeners_.end(), on));
+    return std::size_t(std::count_if(procListeners_.begin(), procListeners_.end(), on) +
+                       std::count_if(blockListeners_.begin(), blockListeners_.end(), on));
 }
 
-std::vector<AudioDeviceIOProcID> SimulatedAudioSystem::ioProcs(AudioObjectID device) const
-{
+std::vector<AudioDeviceIOProcID> SimulatedAudioSystem::ioProcs(AudioObjectID device) const {
     std::lock_guard lock(mutex_);
     std::vector<AudioDeviceIOProcID> ids;
     for (const auto& [id, r] : registrations_)
@@ -288,62 +256,56 @@ std::vector<AudioDeviceIOProcID> SimulatedAudioSystem::ioProcs(AudioObjectID dev
     return ids;
 }
 
-bool SimulatedAudioSystem::isRunning(AudioDeviceIOProcID procID) const
-{
+bool SimulatedAudioSystem::isRunning(AudioDeviceIOProcID procID) const {
     std::lock_guard lock(mutex_);
     auto it = registrations_.find(procID);
     return it != registrations_.end() && it->second->started.load();
 }
 
-std::uint64_t SimulatedAudioSystem::cycleCount(AudioDeviceIOProcID procID) const
-{
+std::uint64_t SimulatedAudioSystem::cycleCount(AudioDeviceIOProcID procID) const {
     std::lock_guard lock(mutex_);
     auto it = registrations_.find(procID);
     return it == registrations_.end() ? 0 : it->second->cycles.load(std::memory_order_relaxed);
 }
 
-float SimulatedAudioSystem::lastOutputPeak(AudioDeviceIOProcID procID) const
-{
+float SimulatedAudioSystem::lastOutputPeak(AudioDeviceIOProcID procID) const {
     std::lock_guard lock(mutex_);
     auto it = registrations_.find(procID);
     return it == registrations_.end() ? 0.0f : it->second->lastPeak.load(std::memory_order_relaxed);
 }
 
-void SimulatedAudioSystem::notify(AudioObjectID object, const AudioObjectPropertyAddress& address)
-{
+void SimulatedAudioSystem::notify(AudioObjectID object, const AudioObjectPropertyAddress& address) {
     std::lock_guard lock(mutex_);
     notifyLocked(object, address);
 }
 
-void SimulatedAudioSystem::queueRandomValues(std::vector<std::uint32_t> values)
-{
+void SimulatedAudioSystem::queueRandomValues(std::vector<std::uint32_t> values) {
     std::lock_guard lock(mutex_);
     queuedRandom_.insert(queuedRandom_.end(), values.begin(), values.end());
 }
 
 // ---- AudioSystem: system object -------------------------------------------------------------------
 
-AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::devices()
-{
+AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::devices() {
     std::lock_guard lock(mutex_);
-    auto result = AudioResult<std::vector<AudioObjectID>>::failure(injected(SimulatedCall::devices, kAudioObjectSystemObject));
+    auto result =
+        AudioResult<std::vector<AudioObjectID>>::failure(injected(SimulatedCall::devices, kAudioObjectSystemObject));
     if (result.ok())
         for (const auto& [id, d] : devices_) result.value.push_back(id);
     record(SimulatedCall::devices, kAudioObjectSystemObject, result.status);
     return result;
 }
 
-AudioResult<AudioObjectID> SimulatedAudioSystem::defaultOutputDevice()
-{
+AudioResult<AudioObjectID> SimulatedAudioSystem::defaultOutputDevice() {
     std::lock_guard lock(mutex_);
-    auto result = AudioResult<AudioObjectID>::failure(injected(SimulatedCall::defaultOutputDevice, kAudioObjectSystemObject));
+    auto result =
+        AudioResult<AudioObjectID>::failure(injected(SimulatedCall::defaultOutputDevice, kAudioObjectSystemObject));
     if (result.ok()) result.value = defaultOutput_;
     record(SimulatedCall::defaultOutputDevice, kAudioObjectSystemObject, result.status);
     return result;
 }
 
-AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::processObjects()
-{
+AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::processObjects() {
     std::lock_guard lock(mutex_);
     auto result =
         AudioResult<std::vector<AudioObjectID>>::failure(injected(SimulatedCall::processObjects, kAudioObjectSystemObject));
@@ -354,8 +316,7 @@ AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::processObjects()
     return result;
 }
 
-ServiceState SimulatedAudioSystem::serviceState()
-{
+ServiceState SimulatedAudioSystem::serviceState() {
     std::lock_guard lock(mutex_);
     return serviceState_;
 }
@@ -363,67 +324,61 @@ ServiceState SimulatedAudioSystem::serviceState()
 // ---- AudioSystem: device properties ---------------------------------------------------------------
 
 // Each read: injected failure first, then a missing object, then the property itself.
-#define SIM_READ(CALL, OBJECT, TYPE, BODY)                                               \
-    std::lock_guard lock(mutex_);                                                        \
-    AudioResult<TYPE> result = AudioResult<TYPE>::failure(injected(CALL, OBJECT));       \
-    if (result.ok()) {                                                                   \
-        BODY                                                                             \
-    }                                                                                    \
-    record(CALL, OBJECT, result.status);                                                 \
+#define SIM_READ(CALL, OBJECT, TYPE, BODY)                                         \
+    std::lock_guard lock(mutex_);                                                  \
+    AudioResult<TYPE> result = AudioResult<TYPE>::failure(injected(CALL, OBJECT)); \
+    if (result.ok()) {                                                             \
+        BODY                                                                       \
+    }                                                                              \
+    record(CALL, OBJECT, result.status);                                           \
     return result;
 
-AudioResult<std::string> SimulatedAudioSystem::deviceUID(AudioObjectID device)
-{
-    SIM_READ(SimulatedCall::deviceUID, device, std::string, {
-        if (const Device* d = findDevice(device)) result.value = d->setup.uid;
-        else result.status = kAudioHardwareBadObjectError;
-    })
-}
+AudioResult<std::string> SimulatedAudioSystem::deviceUID(AudioObjectID device){
+    SIM_READ(SimulatedCall::deviceUID, device, std::string,
+             {
+                 if (const Device* d = findDevice(device)) result.value = d->setup.uid;
+                 else result.status = kAudioHardwareBadObjectError;
+             })}
 
-AudioResult<std::string> SimulatedAudioSystem::name(AudioObjectID object)
-{
-    SIM_READ(SimulatedCall::name, object, std::string, {
-        if (const Device* d = findDevice(object)) {
-            if (d->setup.name) result.value = *d->setup.name;
-            else result.status = kAudioHardwareUnknownPropertyError;
-        } else if (auto t = taps_.find(object); t != taps_.end()) {
-            result.value = t->second.description.name;
-        } else {
-            result.status = kAudioHardwareBadObjectError;
-        }
-    })
-}
+AudioResult<std::string> SimulatedAudioSystem::name(AudioObjectID object){
+    SIM_READ(SimulatedCall::name, object, std::string,
+             {
+                 if (const Device* d = findDevice(object)) {
+                     if (d->setup.name) result.value = *d->setup.name;
+                     else result.status = kAudioHardwareUnknownPropertyError;
+                 } else if (auto t = taps_.find(object); t != taps_.end()) {
+                     result.value = t->second.description.name;
+                 } else {
+                     result.status = kAudioHardwareBadObjectError;
+                 }
+             })}
 
-AudioResult<std::string> SimulatedAudioSystem::manufacturer(AudioObjectID object)
-{
-    SIM_READ(SimulatedCall::manufacturer, object, std::string, {
-        if (const Device* d = findDevice(object)) {
-            if (d->setup.manufacturer) result.value = *d->setup.manufacturer;
-            else result.status = kAudioHardwareUnknownPropertyError;
-        } else {
-            result.status = kAudioHardwareBadObjectError;
-        }
-    })
-}
+AudioResult<std::string> SimulatedAudioSystem::manufacturer(AudioObjectID object){
+    SIM_READ(SimulatedCall::manufacturer, object, std::string,
+             {
+                 if (const Device* d = findDevice(object)) {
+                     if (d->setup.manufacturer) result.value = *d->setup.manufacturer;
+                     else result.status = kAudioHardwareUnknownPropertyError;
+                 } else {
+                     result.status = kAudioHardwareBadObjectError;
+                 }
+             })}
 
-AudioResult<std::uint32_t> SimulatedAudioSystem::transportType(AudioObjectID device)
-{
-    SIM_READ(SimulatedCall::transportType, device, std::uint32_t, {
-        if (const Device* d = findDevice(device)) result.value = d->setup.transportType;
-        else result.status = kAudioHardwareBadObjectError;
-    })
-}
+AudioResult<std::uint32_t> SimulatedAudioSystem::transportType(AudioObjectID device){
+    SIM_READ(SimulatedCall::transportType, device, std::uint32_t,
+             {
+                 if (const Device* d = findDevice(device)) result.value = d->setup.transportType;
+                 else result.status = kAudioHardwareBadObjectError;
+             })}
 
-AudioResult<double> SimulatedAudioSystem::nominalSampleRate(AudioObjectID device)
-{
-    SIM_READ(SimulatedCall::nominalSampleRate, device, double, {
-        if (const Device* d = findDevice(device)) result.value = d->setup.sampleRate;
-        else result.status = kAudioHardwareBadObjectError;
-    })
-}
+AudioResult<double> SimulatedAudioSystem::nominalSampleRate(AudioObjectID device){
+    SIM_READ(SimulatedCall::nominalSampleRate, device, double,
+             {
+                 if (const Device* d = findDevice(device)) result.value = d->setup.sampleRate;
+                 else result.status = kAudioHardwareBadObjectError;
+             })}
 
-OSStatus SimulatedAudioSystem::setNominalSampleRate(AudioObjectID device, double rate)
-{
+OSStatus SimulatedAudioSystem::setNominalSampleRate(AudioObjectID device, double rate) {
     std::lock_guard lock(mutex_);
     OSStatus status = injected(SimulatedCall::setNominalSampleRate, device);
     if (status == noErr) {
@@ -441,8 +396,7 @@ OSStatus SimulatedAudioSystem::setNominalSampleRate(AudioObjectID device, double
     return status;
 }
 
-bool SimulatedAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
-{
+bool SimulatedAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element) {
     std::lock_guard lock(mutex_);
     OSStatus status = injected(SimulatedCall::hasVolumeScalar, device);
     bool has = false;
@@ -454,34 +408,31 @@ bool SimulatedAudioSystem::hasVolumeScalar(AudioObjectID device, AudioObjectProp
     return has;
 }
 
-AudioResult<bool> SimulatedAudioSystem::isVolumeScalarSettable(AudioObjectID device, AudioObjectPropertyElement element)
-{
-    SIM_READ(SimulatedCall::isVolumeScalarSettable, device, bool, {
-        if (const Device* d = findDevice(device)) {
-            auto v = d->setup.volumes.find(element);
-            if (v != d->setup.volumes.end()) result.value = v->second.settable;
-            else result.status = kAudioHardwareUnknownPropertyError;
-        } else {
-            result.status = kAudioHardwareBadObjectError;
-        }
-    })
-}
+AudioResult<bool> SimulatedAudioSystem::isVolumeScalarSettable(AudioObjectID device, AudioObjectPropertyElement element){
+    SIM_READ(SimulatedCall::isVolumeScalarSettable, device, bool,
+             {
+                 if (const Device* d = findDevice(device)) {
+                     auto v = d->setup.volumes.find(element);
+                     if (v != d->setup.volumes.end()) result.value = v->second.settable;
+                     else result.status = kAudioHardwareUnknownPropertyError;
+                 } else {
+                     result.status = kAudioHardwareBadObjectError;
+                 }
+             })}
 
-AudioResult<float> SimulatedAudioSystem::volumeScalar(AudioObjectID device, AudioObjectPropertyElement element)
-{
-    SIM_READ(SimulatedCall::volumeScalar, device, float, {
-        if (const Device* d = findDevice(device)) {
-            auto v = d->setup.volumes.find(element);
-            if (v != d->setup.volumes.end()) result.value = v->second.value;
-            else result.status = kAudioHardwareUnknownPropertyError;
-        } else {
-            result.status = kAudioHardwareBadObjectError;
-        }
-    })
-}
+AudioResult<float> SimulatedAudioSystem::volumeScalar(AudioObjectID device, AudioObjectPropertyElement element){
+    SIM_READ(SimulatedCall::volumeScalar, device, float,
+             {
+                 if (const Device* d = findDevice(device)) {
+                     auto v = d->setup.volumes.find(element);
+                     if (v != d->setup.volumes.end()) result.value = v->second.value;
+                     else result.status = kAudioHardwareUnknownPropertyError;
+                 } else {
+                     result.status = kAudioHardwareBadObjectError;
+                 }
+             })}
 
-OSStatus SimulatedAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element, float value)
-{
+OSStatus SimulatedAudioSystem::setVolumeScalar(AudioObjectID device, AudioObjectPropertyElement element, float value) {
     std::lock_guard lock(mutex_);
     OSStatus status = injected(SimulatedCall::setVolumeScalar, device);
     if (status == noErr) {
@@ -505,64 +456,58 @@ OSStatus SimulatedAudioSystem::setVolumeScalar(AudioObjectID device, AudioObject
     return status;
 }
 
-AudioResult<std::uint32_t> SimulatedAudioSystem::streamCount(AudioObjectID device, AudioObjectPropertyScope scope)
-{
-    SIM_READ(SimulatedCall::streamCount, device, std::uint32_t, {
-        if (const Device* d = findDevice(device)) {
-            if (scope == kAudioObjectPropertyScopeOutput) {
-                result.value = d->setup.outputChannels > 0 ? 1 : 0;
-            } else if (scope == kAudioObjectPropertyScopeInput) {
-                result.value = d->isAggregate ? std::uint32_t(d->aggregate.tapUIDs.size())
-                                              : (d->setup.inputChannels > 0 ? 1 : 0);
-            } else {
-                result.status = kAudioHardwareUnknownPropertyError;
-            }
-        } else {
-            result.status = kAudioHardwareBadObjectError;
-        }
-    })
-}
+AudioResult<std::uint32_t> SimulatedAudioSystem::streamCount(AudioObjectID device, AudioObjectPropertyScope scope){
+    SIM_READ(SimulatedCall::streamCount, device, std::uint32_t,
+             {
+                 if (const Device* d = findDevice(device)) {
+                     if (scope == kAudioObjectPropertyScopeOutput) {
+                         result.value = d->setup.outputChannels > 0 ? 1 : 0;
+                     } else if (scope == kAudioObjectPropertyScopeInput) {
+                         result.value = d->isAggregate ? std::uint32_t(d->aggregate.tapUIDs.size())
+                                                       : (d->setup.inputChannels > 0 ? 1 : 0);
+                     } else {
+                         result.status = kAudioHardwareUnknownPropertyError;
+                     }
+                 } else {
+                     result.status = kAudioHardwareBadObjectError;
+                 }
+             })}
 
-AudioResult<std::uint32_t> SimulatedAudioSystem::outputChannelCount(AudioObjectID device)
-{
-    SIM_READ(SimulatedCall::outputChannelCount, device, std::uint32_t, {
-        if (const Device* d = findDevice(device)) result.value = d->setup.outputChannels;
-        else result.status = kAudioHardwareBadObjectError;
-    })
-}
+AudioResult<std::uint32_t> SimulatedAudioSystem::outputChannelCount(AudioObjectID device){
+    SIM_READ(SimulatedCall::outputChannelCount, device, std::uint32_t,
+             {
+                 if (const Device* d = findDevice(device)) result.value = d->setup.outputChannels;
+                 else result.status = kAudioHardwareBadObjectError;
+             })}
 
-AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::activeSubDevices(AudioObjectID aggregateDevice)
-{
-    SIM_READ(SimulatedCall::activeSubDevices, aggregateDevice, std::vector<AudioObjectID>, {
-        if (const Device* d = findDevice(aggregateDevice)) {
-            if (d->isAggregate) result.value = d->activeSubDevices;
-            else result.status = kAudioHardwareUnknownPropertyError;
-        } else {
-            result.status = kAudioHardwareBadObjectError;
-        }
-    })
-}
+AudioResult<std::vector<AudioObjectID>> SimulatedAudioSystem::activeSubDevices(AudioObjectID aggregateDevice){
+    SIM_READ(SimulatedCall::activeSubDevices, aggregateDevice, std::vector<AudioObjectID>,
+             {
+                 if (const Device* d = findDevice(aggregateDevice)) {
+                     if (d->isAggregate) result.value = d->activeSubDevices;
+                     else result.status = kAudioHardwareUnknownPropertyError;
+                 } else {
+                     result.status = kAudioHardwareBadObjectError;
+                 }
+             })}
 
 // ---- AudioSystem: process objects -----------------------------------------------------------------
 
-AudioResult<ProcessID> SimulatedAudioSystem::processPID(AudioObjectID process)
-{
-    SIM_READ(SimulatedCall::processPID, process, ProcessID, {
-        if (auto p = processes_.find(process); p != processes_.end()) result.value = p->second->pid;
-        else result.status = kAudioHardwareBadObjectError;
-    })
-}
+AudioResult<ProcessID> SimulatedAudioSystem::processPID(AudioObjectID process){
+    SIM_READ(SimulatedCall::processPID, process, ProcessID,
+             {
+                 if (auto p = processes_.find(process); p != processes_.end()) result.value = p->second->pid;
+                 else result.status = kAudioHardwareBadObjectError;
+             })}
 
-AudioResult<bool> SimulatedAudioSystem::processIsRunningOutput(AudioObjectID process)
-{
-    SIM_READ(SimulatedCall::processIsRunningOutput, process, bool, {
-        if (auto p = processes_.find(process); p != processes_.end()) result.value = p->second->runningOutput;
-        else result.status = kAudioHardwareBadObjectError;
-    })
-}
+AudioResult<bool> SimulatedAudioSystem::processIsRunningOutput(AudioObjectID process){
+    SIM_READ(SimulatedCall::processIsRunningOutput, process, bool,
+             {
+                 if (auto p = processes_.find(process); p != processes_.end()) result.value = p->second->runningOutput;
+                 else result.status = kAudioHardwareBadObjectError;
+             })}
 
-AudioResult<bool> SimulatedAudioSystem::processIsRunning(AudioObjectID process)
-{
+AudioResult<bool> SimulatedAudioSystem::processIsRunning(AudioObjectID process) {
     SIM_READ(SimulatedCall::processIsRunning, process, bool, {
         if (auto p = processes_.find(process); p != processes_.end()) result.value = p->second->running;
         else result.status = kAudioHardwareBadObjectError;
@@ -573,8 +518,7 @@ AudioResult<bool> SimulatedAudioSystem::processIsRunning(AudioObjectID process)
 
 // ---- AudioSystem: taps ----------------------------------------------------------------------------
 
-AudioResult<AudioObjectID> SimulatedAudioSystem::createProcessTap(const TapDescription& description)
-{
+AudioResult<AudioObjectID> SimulatedAudioSystem::createProcessTap(const TapDescription& description) {
     std::lock_guard lock(mutex_);
     auto result = AudioResult<AudioObjectID>::failure(injected(SimulatedCall::createProcessTap, kAudioObjectUnknown));
     if (result.ok() && serviceState_ == ServiceState::lost) result.status = kAudioHardwareNotRunningError;
@@ -600,8 +544,7 @@ AudioResult<AudioObjectID> SimulatedAudioSystem::createProcessTap(const TapDescr
     return result;
 }
 
-OSStatus SimulatedAudioSystem::destroyProcessTap(AudioObjectID tap)
-{
+OSStatus SimulatedAudioSystem::destroyProcessTap(AudioObjectID tap) {
     std::lock_guard lock(mutex_);
     OSStatus status = injected(SimulatedCall::destroyProcessTap, tap);
     if (status == noErr && !taps_.erase(tap)) status = kAudioHardwareBadObjectError;
@@ -609,8 +552,7 @@ OSStatus SimulatedAudioSystem::destroyProcessTap(AudioObjectID tap)
     return status;
 }
 
-AudioResult<AudioStreamBasicDescription> SimulatedAudioSystem::tapFormat(AudioObjectID tap)
-{
+AudioResult<AudioStreamBasicDescription> SimulatedAudioSystem::tapFormat(AudioObjectID tap) {
     std::lock_guard lock(mutex_);
     auto result = AudioResult<AudioStreamBasicDescription>::failure(injected(SimulatedCall::tapFormat, tap));
     if (result.ok()) {
@@ -623,8 +565,7 @@ AudioResult<AudioStreamBasicDescription> SimulatedAudioSystem::tapFormat(AudioOb
 
 // ---- AudioSystem: aggregate devices ---------------------------------------------------------------
 
-AudioResult<AudioObjectID> SimulatedAudioSystem::createAggregateDevice(const AggregateDeviceDescription& description)
-{
+AudioResult<AudioObjectID> SimulatedAudioSystem::createAggregateDevice(const AggregateDeviceDescription& description) {
     std::lock_guard lock(mutex_);
     auto result = AudioResult<AudioObjectID>::failure(injected(SimulatedCall::createAggregateDevice, kAudioObjectUnknown));
     auto deviceByUID = [&](const std::string& uid) -> const std::pair<const AudioObjectID, Device>* {
@@ -679,8 +620,7 @@ AudioResult<AudioObjectID> SimulatedAudioSystem::createAggregateDevice(const Agg
     return result;
 }
 
-OSStatus SimulatedAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevice)
-{
+OSStatus SimulatedAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDevice) {
     std::vector<std::shared_ptr<Registration>> stopping;
     OSStatus status;
     {
@@ -711,8 +651,7 @@ OSStatus SimulatedAudioSystem::destroyAggregateDevice(AudioObjectID aggregateDev
     return status;
 }
 
-std::uint32_t SimulatedAudioSystem::randomUInt32()
-{
+std::uint32_t SimulatedAudioSystem::randomUInt32() {
     std::lock_guard lock(mutex_);
     if (!queuedRandom_.empty()) {
         std::uint32_t value = queuedRandom_.front();

@@ -35,8 +35,7 @@ struct SimulatedDevice {
     std::map<AudioObjectPropertyElement, SimulatedVolume> volumes = mainVolumeOnly();
 
     // One settable main element at full volume.
-    static std::map<AudioObjectPropertyElement, SimulatedVolume> mainVolumeOnly()
-    {
+    static std::map<AudioObjectPropertyElement, SimulatedVolume> mainVolumeOnly() {
         std::map<AudioObjectPropertyElement, SimulatedVolume> volumes;
         volumes[0] = SimulatedVolume{};
         return volumes;
@@ -207,15 +206,15 @@ public:
                                     AudioObjectPropertyListenerProc proc, void* clientData) override;
     OSStatus addPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address, Queue& queue,
                                       AudioObjectPropertyListenerBlockRef block) override;
-    OSStatus removePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                         Queue& queue, const AudioObjectPropertyListenerBlockRef& block) override;
+    OSStatus removePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address, Queue& queue,
+                                         const AudioObjectPropertyListenerBlockRef& block) override;
     AudioResult<AudioObjectID> createProcessTap(const TapDescription& description) override;
     OSStatus destroyProcessTap(AudioObjectID tap) override;
     AudioResult<AudioStreamBasicDescription> tapFormat(AudioObjectID tap) override;
     AudioResult<AudioObjectID> createAggregateDevice(const AggregateDeviceDescription& description) override;
     OSStatus destroyAggregateDevice(AudioObjectID aggregateDevice) override;
     AudioResult<AudioDeviceIOProcID> createIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
-                                                   void* clientData) override;
+                                                    void* clientData) override;
     OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus deviceStop(AudioObjectID device, AudioDeviceIOProcID procID) override;
     OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID) override;

@@ -10,8 +10,7 @@ namespace {
 thread_local const SimulatedAudioSystem::ListenerToken* currentDelivery = nullptr;
 
 template <typename Function>
-void deliver(const std::shared_ptr<SimulatedAudioSystem::ListenerToken>& token, Function&& function)
-{
+void deliver(const std::shared_ptr<SimulatedAudioSystem::ListenerToken>& token, Function&& function) {
     std::lock_guard lock(token->mutex);
     if (!token->active) return;
     currentDelivery = token.get();
@@ -21,8 +20,7 @@ void deliver(const std::shared_ptr<SimulatedAudioSystem::ListenerToken>& token, 
 
 }  // namespace
 
-void deactivate(const std::shared_ptr<SimulatedAudioSystem::ListenerToken>& token)
-{
+void deactivate(const std::shared_ptr<SimulatedAudioSystem::ListenerToken>& token) {
     if (currentDelivery == token.get()) {
         token->active = false;  // removed from inside its own delivery: this thread holds the lock
         return;
@@ -31,8 +29,7 @@ void deactivate(const std::shared_ptr<SimulatedAudioSystem::ListenerToken>& toke
     token->active = false;
 }
 
-void SimulatedAudioSystem::notifyLocked(AudioObjectID object, const AudioObjectPropertyAddress& address)
-{
+void SimulatedAudioSystem::notifyLocked(AudioObjectID object, const AudioObjectPropertyAddress& address) {
     for (const ProcListener& l : procListeners_) {
         if (l.object != object || !(l.address == address)) continue;
         notificationQueue_->post([token = l.token, proc = l.proc, clientData = l.clientData, object, address] {
@@ -50,24 +47,21 @@ void SimulatedAudioSystem::notifyLocked(AudioObjectID object, const AudioObjectP
 // ---- AudioSystem: listeners -----------------------------------------------------------------------
 
 OSStatus SimulatedAudioSystem::addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                                   AudioObjectPropertyListenerProc proc, void* clientData)
-{
+                                                   AudioObjectPropertyListenerProc proc, void* clientData) {
     std::lock_guard lock(mutex_);
     OSStatus status = injected(SimulatedCall::addPropertyListener, object);
     if (status == noErr) {
         if (!proc) status = kAudioHardwareIllegalOperationError;
         else if (object != kAudioObjectSystemObject && !findDevice(object) && !processes_.count(object))
             status = kAudioHardwareBadObjectError;
-        else
-            procListeners_.push_back(ProcListener{object, address, proc, clientData, std::make_shared<ListenerToken>()});
+        else procListeners_.push_back(ProcListener{object, address, proc, clientData, std::make_shared<ListenerToken>()});
     }
     record(SimulatedCall::addPropertyListener, object, status);
     return status;
 }
 
 OSStatus SimulatedAudioSystem::removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                                      AudioObjectPropertyListenerProc proc, void* clientData)
-{
+                                                      AudioObjectPropertyListenerProc proc, void* clientData) {
     std::shared_ptr<ListenerToken> token;
     OSStatus status;
     {
@@ -91,8 +85,7 @@ OSStatus SimulatedAudioSystem::removePropertyListener(AudioObjectID object, cons
 }
 
 OSStatus SimulatedAudioSystem::addPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                                        Queue& queue, AudioObjectPropertyListenerBlockRef block)
-{
+                                                        Queue& queue, AudioObjectPropertyListenerBlockRef block) {
     std::lock_guard lock(mutex_);
     OSStatus status = injected(SimulatedCall::addPropertyListenerBlock, object);
     if (status == noErr) {
@@ -108,8 +101,7 @@ OSStatus SimulatedAudioSystem::addPropertyListenerBlock(AudioObjectID object, co
 }
 
 OSStatus SimulatedAudioSystem::removePropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress& address,
-                                                           Queue& queue, const AudioObjectPropertyListenerBlockRef& block)
-{
+                                                           Queue& queue, const AudioObjectPropertyListenerBlockRef& block) {
     std::shared_ptr<ListenerToken> token;
     OSStatus status;
     {

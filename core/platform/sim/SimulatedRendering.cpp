@@ -13,17 +13,14 @@ namespace {
 
 thread_local const SimulatedAudioSystem::Registration* currentRegistration = nullptr;
 
-std::uint64_t monotonicNanoseconds()
-{
+std::uint64_t monotonicNanoseconds() {
     return std::uint64_t(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 // Calls the registration's procedure once if it is started; returns whether it was called.
 bool invoke(SimulatedAudioSystem::Registration& r, const AudioBufferList* input, AudioBufferList* output,
-            std::uint32_t frames)
-{
+            std::uint32_t frames) {
     bool called = false;
     r.inFlight.fetch_add(1);
     // A second driver arriving while the procedure runs skips this period instead of running it
@@ -50,16 +47,14 @@ bool invoke(SimulatedAudioSystem::Registration& r, const AudioBufferList* input,
     return called;
 }
 
-std::uint32_t maxFrames(const AudioBufferList& list)
-{
+std::uint32_t maxFrames(const AudioBufferList& list) {
     std::size_t frames = 0;
     for (std::uint32_t i = 0; i < list.mNumberBuffers; ++i) frames = std::max(frames, list.mBuffers[i].frameCount());
     return std::uint32_t(frames);
 }
 
 // The piece [offset, offset + count) frames of every buffer of `list`.
-void slice(const AudioBufferList& list, std::uint32_t offset, std::uint32_t count, std::vector<AudioBuffer>& out)
-{
+void slice(const AudioBufferList& list, std::uint32_t offset, std::uint32_t count, std::vector<AudioBuffer>& out) {
     out.clear();
     for (std::uint32_t i = 0; i < list.mNumberBuffers; ++i) {
         const AudioBuffer& b = list.mBuffers[i];
@@ -75,8 +70,7 @@ void slice(const AudioBufferList& list, std::uint32_t offset, std::uint32_t coun
     }
 }
 
-void runRealtime(SimulatedAudioSystem::Registration& r)
-{
+void runRealtime(SimulatedAudioSystem::Registration& r) {
     const std::uint32_t frames = std::clamp<std::uint32_t>(r.framesPerCycle, 1, kAudioMaxFramesPerCallback);
     AudioBufferListStorage input(1, r.inputChannels, frames);
     AudioBufferListStorage output(1, r.outputChannels, frames);
@@ -111,8 +105,7 @@ void runRealtime(SimulatedAudioSystem::Registration& r)
 
 }  // namespace
 
-void SimulatedAudioSystem::stopRegistration(Registration& r)
-{
+void SimulatedAudioSystem::stopRegistration(Registration& r) {
     r.started.store(false);
     for (int count = r.inFlight.load(); count != 0; count = r.inFlight.load()) r.inFlight.wait(count);
     std::lock_guard lock(r.threadMutex);
@@ -122,8 +115,7 @@ void SimulatedAudioSystem::stopRegistration(Registration& r)
     }
 }
 
-void SimulatedAudioSystem::startThread(const std::shared_ptr<Registration>& r)
-{
+void SimulatedAudioSystem::startThread(const std::shared_ptr<Registration>& r) {
     std::lock_guard lock(r->threadMutex);
     if (r->thread.joinable()) return;
     r->exitThread.store(false);
@@ -131,8 +123,7 @@ void SimulatedAudioSystem::startThread(const std::shared_ptr<Registration>& r)
 }
 // ---- Driving --------------------------------------------------------------------------------------
 
-int SimulatedAudioSystem::render(AudioObjectID device, const AudioBufferList& input, AudioBufferList& output)
-{
+int SimulatedAudioSystem::render(AudioObjectID device, const AudioBufferList& input, AudioBufferList& output) {
     std::vector<std::shared_ptr<Registration>> targets;
     {
         std::lock_guard lock(mutex_);
@@ -160,8 +151,7 @@ int SimulatedAudioSystem::render(AudioObjectID device, const AudioBufferList& in
 // ---- AudioSystem: render procedures ---------------------------------------------------------------
 
 AudioResult<AudioDeviceIOProcID> SimulatedAudioSystem::createIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
-                                                                     void* clientData)
-{
+                                                                      void* clientData) {
     std::lock_guard lock(mutex_);
     auto result = AudioResult<AudioDeviceIOProcID>::failure(injected(SimulatedCall::createIOProcID, device));
     if (result.ok()) {
@@ -183,8 +173,7 @@ AudioResult<AudioDeviceIOProcID> SimulatedAudioSystem::createIOProcID(AudioObjec
     return result;
 }
 
-OSStatus SimulatedAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID)
-{
+OSStatus SimulatedAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOProcID procID) {
     std::shared_ptr<Registration> threadFor;
     OSStatus status;
     {
@@ -229,19 +218,16 @@ OSStatus SimulatedAudioSystem::deviceStart(AudioObjectID device, AudioDeviceIOPr
     return status;
 }
 
-OSStatus SimulatedAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID)
-{
+OSStatus SimulatedAudioSystem::deviceStop(AudioObjectID device, AudioDeviceIOProcID procID) {
     return stopRegistration(SimulatedCall::deviceStop, device, procID, false);
 }
 
-OSStatus SimulatedAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID)
-{
+OSStatus SimulatedAudioSystem::destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID) {
     return stopRegistration(SimulatedCall::destroyIOProcID, device, procID, true);
 }
 
 OSStatus SimulatedAudioSystem::stopRegistration(SimulatedCall call, AudioObjectID device, AudioDeviceIOProcID procID,
-                                                bool forget)
-{
+                                                bool forget) {
     std::shared_ptr<Registration> registration;
     OSStatus status;
     {

@@ -4,8 +4,7 @@ namespace tessaphone::platform {
 
 namespace {
 
-SimulatedDevice output(const char* uid, const char* name, std::uint32_t transport, double rate)
-{
+SimulatedDevice output(const char* uid, const char* name, std::uint32_t transport, double rate) {
     SimulatedDevice device;
     device.uid = uid;
     device.name = name;
@@ -18,8 +17,7 @@ SimulatedDevice output(const char* uid, const char* name, std::uint32_t transpor
 
 }  // namespace
 
-SimulatedScene SimulatedScene::populate(SimulatedAudioSystem& sim, const std::vector<ProcessID>& playingPIDs)
-{
+SimulatedScene SimulatedScene::populate(SimulatedAudioSystem& sim, const std::vector<ProcessID>& playingPIDs) {
     SimulatedScene scene;
 
     SimulatedDevice speakers = output("sim.speakers", "Built-in Speakers", kAudioDeviceTransportTypeBuiltIn, 48000);

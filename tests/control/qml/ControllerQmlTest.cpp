@@ -21,8 +21,7 @@ public slots:
         harness_ = std::make_unique<testing::ControllerHarness>();
         qmlRegisterSingletonInstance("Tessaphone.ControlTest", 1, 0, "Harness", harness_.get());
         qmlRegisterUncreatableType<AppListModel>("Tessaphone.Control", 1, 0, "AppListModel", "from the mixer");
-        qmlRegisterUncreatableType<OutputDevicesModel>("Tessaphone.Control", 1, 0, "OutputDevicesModel",
-                                                       "from the mixer");
+        qmlRegisterUncreatableType<OutputDevicesModel>("Tessaphone.Control", 1, 0, "OutputDevicesModel", "from the mixer");
         qmlRegisterUncreatableType<ProfilesModel>("Tessaphone.Control", 1, 0, "ProfilesModel", "from the mixer");
     }
     void cleanupTestCase() { harness_.reset(); }

@@ -29,8 +29,8 @@ public:
                std::uint64_t virtualBytes, std::uint64_t residentPages) {
         std::filesystem::create_directories(root_ / std::to_string(pid));
         std::ofstream(root_ / std::to_string(pid) / "stat")
-            << pid << " (some app) S 1 1 1 0 -1 0 0 0 0 0 " << userTicks << ' ' << systemTicks << " 0 0 20 0 "
-            << threads << " 0 100 " << virtualBytes << ' ' << residentPages << " 0 0 0\n";
+            << pid << " (some app) S 1 1 1 0 -1 0 0 0 0 0 " << userTicks << ' ' << systemTicks << " 0 0 20 0 " << threads
+            << " 0 100 " << virtualBytes << ' ' << residentPages << " 0 0 0\n";
     }
     void remove(platform::ProcessID pid) { std::filesystem::remove_all(root_ / std::to_string(pid)); }
     std::shared_ptr<const platform::ProcReader> reader() const {

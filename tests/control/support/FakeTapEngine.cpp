@@ -79,9 +79,7 @@ void FakeTapEngine::setNoiseGate(ProcessID pid, bool enabled, float threshold) {
     record(line("setNoiseGate", pid, flag(enabled), threshold));
 }
 
-std::optional<bool> FakeTapEngine::isNoiseGateOpen(ProcessID pid) {
-    return taps.count(pid) ? gateOpen : std::nullopt;
-}
+std::optional<bool> FakeTapEngine::isNoiseGateOpen(ProcessID pid) { return taps.count(pid) ? gateOpen : std::nullopt; }
 
 void FakeTapEngine::setCompressor(ProcessID pid, const dsp::CompressorPreset& preset) {
     record(line("setCompressor", pid, preset.isOff() ? "off" : "on"));
@@ -93,9 +91,8 @@ std::optional<std::vector<float>> FakeTapEngine::getCompressorGainReduction(Proc
     return taps.count(pid) ? gainReduction : std::nullopt;
 }
 
-engine::RecordingFiles FakeTapEngine::startRecording(ProcessID pid, const std::string& appName,
-                                                     engine::RecordingFormat, const std::filesystem::path&,
-                                                     engine::RecordingMode) {
+engine::RecordingFiles FakeTapEngine::startRecording(ProcessID pid, const std::string& appName, engine::RecordingFormat,
+                                                     const std::filesystem::path&, engine::RecordingMode) {
     record(line("startRecording", pid, appName));
     return {};
 }
@@ -109,7 +106,9 @@ bool FakeTapEngine::isRecording(ProcessID) { return false; }
 double FakeTapEngine::recordingDuration(ProcessID) { return 0; }
 std::uint64_t FakeTapEngine::getCallbackCount(ProcessID) { return 0; }
 std::optional<engine::TapDiagnostics> FakeTapEngine::getDiagnostics(ProcessID) { return std::nullopt; }
-void FakeTapEngine::setLimiterEnabled(ProcessID pid, bool enabled) { record(line("setLimiterEnabled", pid, flag(enabled))); }
+void FakeTapEngine::setLimiterEnabled(ProcessID pid, bool enabled) {
+    record(line("setLimiterEnabled", pid, flag(enabled)));
+}
 bool FakeTapEngine::isLimiterEnabled(ProcessID) { return false; }
 
 void FakeTapEngine::setNormalizationEnabled(ProcessID pid, bool enabled) {

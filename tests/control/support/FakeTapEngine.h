@@ -15,13 +15,13 @@ namespace tessaphone::control::testing {
 class FakeTapEngine final : public engine::AudioTapping {
 public:
     // What the next calls answer.
-    std::set<ProcessID> failCreate;         // createTap fails for these pids
+    std::set<ProcessID> failCreate;  // createTap fails for these pids
     bool routeSucceeds = true;
     std::map<ProcessID, std::string> streamRoutes;  // the output a new tap starts on, as the engine reports it
     std::optional<std::vector<float>> gainReduction;
     std::optional<bool> gateOpen;
     std::optional<std::pair<double, int>> format;  // what streamFormat answers for a tapped pid
-    engine::RecordingFiles stopFiles;       // what stopRecording returns for a tapped pid
+    engine::RecordingFiles stopFiles;              // what stopRecording returns for a tapped pid
 
     std::vector<std::string> calls;
     std::set<ProcessID> taps;

@@ -47,8 +47,8 @@ protected:
     // Builds the controller; the device list publishes its first listing before this returns.
     MixerViewModel& make(bool skipTimerAndHotkeys = true) {
         devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
-        model = std::make_unique<MixerViewModel>(timers, audio, clock, taps, discovery, devices, store,
-                                                 skipTimerAndHotkeys);
+        model =
+            std::make_unique<MixerViewModel>(timers, audio, clock, taps, discovery, devices, store, skipTimerAndHotkeys);
         executor.runUntilIdle();
         return *model;
     }

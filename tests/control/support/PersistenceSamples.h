@@ -11,8 +11,17 @@ namespace tessaphone::control::testing {
 
 // A record with every optional member present and no field at its zero value.
 inline AppSettings fullSettings() {
-    return AppSettings{0.8f, true, std::string("alsa_output.usb-DAC"), true, dsp::EQPreset::rock(), -0.25f,
-                       dsp::CompressorPreset::cinema(), true, true, 1.5f, 0.3f};
+    return AppSettings{0.8f,
+                       true,
+                       std::string("alsa_output.usb-DAC"),
+                       true,
+                       dsp::EQPreset::rock(),
+                       -0.25f,
+                       dsp::CompressorPreset::cinema(),
+                       true,
+                       true,
+                       1.5f,
+                       0.3f};
 }
 
 // A record with the three optional members absent.

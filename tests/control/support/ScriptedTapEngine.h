@@ -23,7 +23,7 @@ public:
     std::map<ProcessID, double> durations;
     std::map<ProcessID, std::vector<float>> gainReductions;
     std::map<ProcessID, float> normalizationGains;
-    engine::RecordingFiles startFiles;      // what startRecording returns for a tapped pid
+    engine::RecordingFiles startFiles;  // what startRecording returns for a tapped pid
 
     std::vector<std::string>& calls() { return recorder.calls; }
     bool tapped(ProcessID pid) const { return recorder.taps.count(pid) != 0; }
@@ -53,9 +53,7 @@ public:
         recorder.setNoiseGate(pid, enabled, threshold);
     }
     std::optional<bool> isNoiseGateOpen(ProcessID pid) override { return recorder.isNoiseGateOpen(pid); }
-    void setCompressor(ProcessID pid, const dsp::CompressorPreset& preset) override {
-        recorder.setCompressor(pid, preset);
-    }
+    void setCompressor(ProcessID pid, const dsp::CompressorPreset& preset) override { recorder.setCompressor(pid, preset); }
     std::optional<dsp::CompressorPreset> getCompressor(ProcessID pid) override { return recorder.getCompressor(pid); }
     std::optional<std::vector<float>> getCompressorGainReduction(ProcessID pid) override {
         auto found = gainReductions.find(pid);
@@ -85,9 +83,7 @@ public:
     }
     void setLimiterEnabled(ProcessID pid, bool enabled) override { recorder.setLimiterEnabled(pid, enabled); }
     bool isLimiterEnabled(ProcessID pid) override { return recorder.isLimiterEnabled(pid); }
-    void setNormalizationEnabled(ProcessID pid, bool enabled) override {
-        recorder.setNormalizationEnabled(pid, enabled);
-    }
+    void setNormalizationEnabled(ProcessID pid, bool enabled) override { recorder.setNormalizationEnabled(pid, enabled); }
     bool isNormalizationEnabled(ProcessID pid) override { return recorder.isNormalizationEnabled(pid); }
     std::optional<float> getNormalizationGain(ProcessID pid) override {
         auto found = normalizationGains.find(pid);

@@ -15,9 +15,8 @@ namespace tessaphone::control::testing {
 inline constexpr platform::ProcessID kPID = 7;
 
 // An application as discovery lists it; its audio object id is 1000 + pid unless one is given.
-inline engine::AudioApp makeApp(platform::ProcessID pid, std::string name,
-                                std::optional<std::string> bundle = std::nullopt, bool playing = true,
-                                platform::AudioObjectID objectID = 0) {
+inline engine::AudioApp makeApp(platform::ProcessID pid, std::string name, std::optional<std::string> bundle = std::nullopt,
+                                bool playing = true, platform::AudioObjectID objectID = 0) {
     engine::AudioApp app;
     app.pid = pid;
     app.name = std::move(name);

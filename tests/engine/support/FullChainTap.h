@@ -10,8 +10,7 @@ namespace tessaphone::engine::testing {
 // A tap record at 48 kHz with every stage of the chain created and active, as the tap manager
 // builds them: equaliser, compressor, limiter, normaliser, crossfeed, width, balance, volume
 // and noise gate.
-inline std::shared_ptr<TapState> makeFullChainTap()
-{
+inline std::shared_ptr<TapState> makeFullChainTap() {
     auto state = std::make_shared<TapState>(1, 2, 3, "full-chain", 4);
     state->eqProcessor.publish(std::make_unique<dsp::EQProcessor>(48000.0, 2));
     for (int band = 0; band < 10; ++band) state->eqProcessor.current()->setGain(band, float(band % 5) * 2.0f - 4.0f);

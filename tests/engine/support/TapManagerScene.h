@@ -20,9 +20,7 @@ namespace tessaphone::engine::testing {
 struct TapManagerScene {
     static constexpr platform::ProcessID kPID = 1234;
 
-    explicit TapManagerScene(platform::SimulatedAudioSystem::Options options = {})
-        : sim(executor, withSeed(options))
-    {
+    explicit TapManagerScene(platform::SimulatedAudioSystem::Options options = {}) : sim(executor, withSeed(options)) {
         platform::SimulatedDevice builtIn;
         builtIn.uid = "speakers";
         builtIn.name = "Built-in Speakers";
@@ -34,22 +32,19 @@ struct TapManagerScene {
         executor.runUntilIdle();
     }
 
-    ~TapManagerScene()
-    {
+    ~TapManagerScene() {
         manager.reset();
         executor.runUntilIdle();
     }
 
-    static platform::SimulatedAudioSystem::Options withSeed(platform::SimulatedAudioSystem::Options options)
-    {
+    static platform::SimulatedAudioSystem::Options withSeed(platform::SimulatedAudioSystem::Options options) {
         if (!options.randomSeed) options.randomSeed = 7;
         return options;
     }
 
     platform::AudioObjectID addDevice(const std::string& uid, const std::string& name,
                                       std::uint32_t transport = platform::kAudioDeviceTransportTypeUSB,
-                                      double rate = 48000)
-    {
+                                      double rate = 48000) {
         platform::SimulatedDevice device;
         device.uid = uid;
         device.name = name;
@@ -61,8 +56,7 @@ struct TapManagerScene {
     }
 
     // Runs `cycles` render cycles of interleaved stereo on the tap's aggregate device.
-    int render(platform::ProcessID pid, int cycles = 1, float amplitude = 0.25f, std::uint32_t frames = 512)
-    {
+    int render(platform::ProcessID pid, int cycles = 1, float amplitude = 0.25f, std::uint32_t frames = 512) {
         auto device = manager->mixDeviceID(pid);
         if (!device || *device == 0) return 0;
         int calls = 0;
@@ -76,8 +70,7 @@ struct TapManagerScene {
     }
 
     // The description of the aggregate device a tap plays through.
-    std::optional<platform::AggregateDeviceDescription> aggregateOf(platform::ProcessID pid)
-    {
+    std::optional<platform::AggregateDeviceDescription> aggregateOf(platform::ProcessID pid) {
         auto device = manager->mixDeviceID(pid);
         if (!device) return std::nullopt;
         return sim.aggregateDescription(*device);
@@ -85,16 +78,15 @@ struct TapManagerScene {
 
     // The process tap the manager made for `pid` (it names the tap after the process); absent
     // when the system holds none.
-    std::optional<platform::AudioObjectID> tapOf(platform::ProcessID pid)
-    {
+    std::optional<platform::AudioObjectID> tapOf(platform::ProcessID pid) {
         for (auto tap : sim.taps())
-            if (auto description = sim.tapDescription(tap); description && description->name == "Tessaphone_" + std::to_string(pid))
+            if (auto description = sim.tapDescription(tap);
+                description && description->name == "Tessaphone_" + std::to_string(pid))
                 return tap;
         return std::nullopt;
     }
 
-    std::size_t countLines(const std::string& text)
-    {
+    std::size_t countLines(const std::string& text) {
         auto messages = logs.sink().messages();
         return std::size_t(std::count_if(messages.begin(), messages.end(),
                                          [&](const std::string& m) { return m.find(text) != std::string::npos; }));

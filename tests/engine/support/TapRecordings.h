@@ -17,17 +17,14 @@ class TapRecordings {
 public:
     TapRecordings(TapState& state, const std::string& name)
         : state_(state),
-          directory_(std::filesystem::temp_directory_path()
-                     / ("tessaphone-" + name + "-" + std::to_string(::getpid())))
-    {
+          directory_(std::filesystem::temp_directory_path() / ("tessaphone-" + name + "-" + std::to_string(::getpid()))) {
         state_.recorder = std::make_unique<AudioRecorder>(48000.0, 2, executor_, clock_);
         state_.dryRecorder = std::make_unique<AudioRecorder>(48000.0, 2, executor_, clock_);
-        started_ = state_.recorder->startRecording(name + "_processed", RecordingFormat::wav, directory_).has_value()
-            && state_.dryRecorder->startRecording(name + "_original", RecordingFormat::wav, directory_).has_value();
+        started_ = state_.recorder->startRecording(name + "_processed", RecordingFormat::wav, directory_).has_value() &&
+                   state_.dryRecorder->startRecording(name + "_original", RecordingFormat::wav, directory_).has_value();
     }
 
-    ~TapRecordings()
-    {
+    ~TapRecordings() {
         state_.recorder->stopRecording();
         state_.dryRecorder->stopRecording();
         executor_.runUntilIdle();

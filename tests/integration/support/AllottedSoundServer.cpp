@@ -19,26 +19,22 @@
 namespace allotted_sound_server {
 namespace {
 
-[[noreturn]] void giveUp(const std::string& why)
-{
+[[noreturn]] void giveUp(const std::string& why) {
     std::fprintf(stderr, "cannot use the sound server ctest allotted: %s\n", why.c_str());
     std::exit(1);
 }
 
-bool isNumber(std::string_view text)
-{
+bool isNumber(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-bool isVariableName(std::string_view text)
-{
+bool isVariableName(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isupper(c) || c == '_'; });
 }
 
 // The allotment reads "id:<id>,slots:1"; only a plain number names a folder.
-std::string allottedId(std::string_view allotment)
-{
+std::string allottedId(std::string_view allotment) {
     constexpr std::string_view prefix = "id:";
     const auto comma = allotment.find(',');
     if (!allotment.starts_with(prefix) || comma == std::string_view::npos) giveUp("unreadable allotment");
@@ -49,8 +45,7 @@ std::string allottedId(std::string_view allotment)
 
 // Applies the lines of an env file that scripts/audio-services writes: "export NAME=VALUE" and
 // "unset NAME…". Any other line means the file's form changed: a test must not run half pointed.
-void applyEnvFile(const std::string& path)
-{
+void applyEnvFile(const std::string& path) {
     std::ifstream file(path);
     if (!file) giveUp("no " + path);
     std::string line;

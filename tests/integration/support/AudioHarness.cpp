@@ -26,26 +26,22 @@ extern char** environ;
 
 namespace tessaphone::testing {
 
-SecondSink::SecondSink()
-{
+SecondSink::SecondSink() {
     ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
                        "sink_properties=node.description=Second"});
     loaded_ = load.wait() == 0;
 }
 
-SecondSink::~SecondSink()
-{
+SecondSink::~SecondSink() {
     if (loaded_) ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait();
 }
 
-bool soundServerRequired()
-{
+bool soundServerRequired() {
     const char* required = std::getenv("TESSAPHONE_REQUIRE_SOUND_SERVER");
     return required && std::string(required) == "1";
 }
 
-void lockSoundServer()
-{
+void lockSoundServer() {
     static const int held = [] {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         std::string path = std::string(runtime ? runtime : "/tmp") + "/tessaphone-audio-tests.lock";
@@ -59,8 +55,7 @@ void lockSoundServer()
     (void)held;
 }
 
-ChildProcess::ChildProcess(std::vector<std::string> arguments)
-{
+ChildProcess::ChildProcess(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -69,8 +64,7 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments)
     }
 }
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     if (!reaped_ && pid_ > 0) {
         ::kill(pid_, SIGKILL);
         int status = 0;
@@ -78,20 +72,17 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::running()
-{
+bool ChildProcess::running() {
     if (reaped_) return false;
     if (::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
     return !reaped_;
 }
 
-void ChildProcess::signal(int sig)
-{
+void ChildProcess::signal(int sig) {
     if (!reaped_) ::kill(pid_, sig);
 }
 
-int ChildProcess::wait(double seconds)
-{
+int ChildProcess::wait(double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (running()) {
         if (std::chrono::steady_clock::now() >= deadline) return -1;
@@ -100,15 +91,13 @@ int ChildProcess::wait(double seconds)
     return status_;
 }
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessaphone-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
@@ -120,8 +109,7 @@ void put16(std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<con
 
 }  // namespace
 
-void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds, SineChannels channels)
-{
+void writeSineWav(const std::string& path, double frequency, double amplitude, double seconds, SineChannels channels) {
     const std::uint32_t rate = 48000;
     const std::uint32_t frames = std::uint32_t(seconds * rate);
     std::ofstream out(path, std::ios::binary);
@@ -145,16 +133,23 @@ void writeSineWav(const std::string& path, double frequency, double amplitude, d
     }
 }
 
-Recording readWav(const std::string& path)
-{
+Recording readWav(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Recording r;
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return r;
     std::size_t pos = 12;
     std::uint16_t format = 0, bits = 0;
-    auto u16 = [&](std::size_t at) { std::uint16_t v; std::memcpy(&v, &bytes[at], 2); return v; };
-    auto u32 = [&](std::size_t at) { std::uint32_t v; std::memcpy(&v, &bytes[at], 4); return v; };
+    auto u16 = [&](std::size_t at) {
+        std::uint16_t v;
+        std::memcpy(&v, &bytes[at], 2);
+        return v;
+    };
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, &bytes[at], 4);
+        return v;
+    };
     while (pos + 8 <= bytes.size()) {
         std::string id(&bytes[pos], 4);
         std::size_t size = u32(pos + 4);
@@ -183,8 +178,7 @@ Recording readWav(const std::string& path)
     return r;
 }
 
-std::size_t framesWritten(const std::string& path)
-{
+std::size_t framesWritten(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char head[512];
     in.read(head, sizeof head);
@@ -200,39 +194,32 @@ std::size_t framesWritten(const std::string& path)
 SinkRecording::SinkRecording(const std::string& sinkName, const std::string& path)
     : path_((std::filesystem::remove(path), path)),
       recorder_({"pw-record", "--target", sinkName, "-P", "{ stream.capture.sink = true }", "--format", "f32", "--rate",
-                 "48000", "--channels", "2", path})
-{
-}
+                 "48000", "--channels", "2", path}) {}
 
-Recording SinkRecording::stop()
-{
+Recording SinkRecording::stop() {
     recorder_.signal(SIGINT);
     recorder_.wait(kGraphSeconds);
     return readWav(path_);
 }
 
-Recording recordSink(const std::string& sinkName, double seconds, const std::string& path)
-{
+Recording recordSink(const std::string& sinkName, double seconds, const std::string& path) {
     SinkRecording recording(sinkName, path);
     const auto wanted = std::size_t(seconds * 48000);
     waitUntil([&] { return framesWritten(path) >= wanted || !recording.running(); }, seconds + kGraphSeconds);
     return recording.stop();
 }
 
-std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::string& appName)
-{
+std::unique_ptr<ChildProcess> startPlayer(const std::string& wav, const std::string& appName) {
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{"pw-play", "-P", "{ application.name = \"" + appName + "\" }", wav});
 }
 
-std::unique_ptr<ChildProcess> startStreamClient(double frequency)
-{
+std::unique_ptr<ChildProcess> startStreamClient(double frequency) {
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{"env", "TESSAPHONE_STREAM_CLIENT=" + std::to_string(frequency), selfExecutable()});
 }
 
-double rmsDb(const Recording& r, double skipSeconds)
-{
+double rmsDb(const Recording& r, double skipSeconds) {
     if (r.channels == 0) return -INFINITY;
     std::size_t first = std::size_t(skipSeconds * r.sampleRate);
     double sum = 0;
@@ -246,8 +233,7 @@ double rmsDb(const Recording& r, double skipSeconds)
     return 10 * std::log10(sum / double(count));
 }
 
-bool linked(const std::string& fromNode, const std::string& toNode)
-{
+bool linked(const std::string& fromNode, const std::string& toNode) {
     FILE* pipe = ::popen("pw-link -l -o 2>/dev/null", "r");
     if (!pipe) return false;
     std::string port;
@@ -267,8 +253,7 @@ bool linked(const std::string& fromNode, const std::string& toNode)
     return found;
 }
 
-bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode)
-{
+bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode) {
     auto moveAll = [&] {
         FILE* pipe = ::popen("pactl list short sink-inputs", "r");
         if (!pipe) return false;
@@ -285,8 +270,7 @@ bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode)
     return waitUntil([&] { return moveAll() && waitUntil([&] { return linked(streamNode, sink); }, 1); }, kGraphSeconds);
 }
 
-std::vector<std::string> streamTargets()
-{
+std::vector<std::string> streamTargets() {
     std::vector<std::string> out;
     FILE* pipe = ::popen("pw-metadata -n default 2>/dev/null", "r");
     if (!pipe) return out;
@@ -303,8 +287,7 @@ std::vector<std::string> streamTargets()
     return out;
 }
 
-std::vector<std::string> tapTargets()
-{
+std::vector<std::string> tapTargets() {
     std::vector<std::string> out;
     for (std::string& value : streamTargets()) {
         if (value.rfind("Tessaphone_", 0) == 0) out.push_back(std::move(value));
@@ -312,21 +295,16 @@ std::vector<std::string> tapTargets()
     return out;
 }
 
-std::string selfExecutable()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").string();
-}
+std::string selfExecutable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
-std::string privateServicesFolder()
-{
+std::string privateServicesFolder() {
     const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
     if (!runtime) return {};
     std::filesystem::path dir = std::filesystem::path(runtime).parent_path();
     return std::filesystem::exists(dir / "pipewire.pid") ? dir.string() : std::string();
 }
 
-std::vector<double> windowLevelsDb(const Recording& r, double windowSeconds, double skipSeconds)
-{
+std::vector<double> windowLevelsDb(const Recording& r, double windowSeconds, double skipSeconds) {
     std::vector<double> levels;
     if (r.channels == 0 || r.sampleRate <= 0) return levels;
     const std::size_t window = std::size_t(windowSeconds * r.sampleRate);
@@ -339,16 +317,14 @@ std::vector<double> windowLevelsDb(const Recording& r, double windowSeconds, dou
     return levels;
 }
 
-double steadyLevelDb(const Recording& r, double skipSeconds)
-{
+double steadyLevelDb(const Recording& r, double skipSeconds) {
     std::vector<double> levels = windowLevelsDb(r, 0.05, skipSeconds);
     if (levels.empty()) return -INFINITY;
     std::sort(levels.begin(), levels.end());
     return levels[levels.size() / 2];
 }
 
-bool waitUntil(const std::function<bool()>& condition, double seconds)
-{
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
         if (condition()) return true;
@@ -357,8 +333,7 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
     }
 }
 
-platform::AudioObjectID processObjectOf(platform::AudioSystem& system, pid_t pid)
-{
+platform::AudioObjectID processObjectOf(platform::AudioSystem& system, pid_t pid) {
     for (platform::AudioObjectID p : system.processObjects().value) {
         if (system.processPID(p).value == pid) return p;
     }

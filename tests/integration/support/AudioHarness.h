@@ -22,12 +22,12 @@ bool soundServerRequired();
 
 // Ends the test when `connected` is false: a failure when the run requires a sound server, a skip
 // otherwise. For SetUp and test bodies (which include gtest).
-#define TESSAPHONE_NEED_SOUND_SERVER(connected)                                                     \
-    do {                                                                                           \
-        if (connected) break;                                                                      \
-        if (::tessaphone::testing::soundServerRequired())                                          \
-            GTEST_FAIL() << "no PipeWire server answers, and this run requires one";               \
-        GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";                    \
+#define TESSAPHONE_NEED_SOUND_SERVER(connected)                                      \
+    do {                                                                             \
+        if (connected) break;                                                        \
+        if (::tessaphone::testing::soundServerRequired())                            \
+            GTEST_FAIL() << "no PipeWire server answers, and this run requires one"; \
+        GTEST_SKIP() << "no PipeWire server answers (scripts/test starts one)";      \
     } while (false)
 
 // Waits until no other test process uses the sound server, then keeps it for the rest of this

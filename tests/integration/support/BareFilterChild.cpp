@@ -26,8 +26,7 @@ struct BareFilter {
     std::array<void*, 8> ports{};
 };
 
-void onProcess(void* data, spa_io_position* position)
-{
+void onProcess(void* data, spa_io_position* position) {
     auto* f = static_cast<BareFilter*>(data);
     const std::uint32_t frames = position ? std::uint32_t(position->clock.duration) : 0;
     if (frames == 0) return;
@@ -43,13 +42,12 @@ void onProcess(void* data, spa_io_position* position)
     }
 }
 
-[[noreturn]] void runBareFilters(int count)
-{
+[[noreturn]] void runBareFilters(int count) {
     pw_init(nullptr, nullptr);
     pw_thread_loop* loop = pw_thread_loop_new("bare-filters", nullptr);
     // The mixer's own configuration: a real-time data thread where the system allows it.
-    pw_context* context = pw_context_new(pw_thread_loop_get_loop(loop),
-                                         pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+    pw_context* context =
+        pw_context_new(pw_thread_loop_get_loop(loop), pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     if (!loop || !context || pw_thread_loop_start(loop) < 0) std::_Exit(3);
     pw_thread_loop_lock(loop);
     pw_core* core = pw_context_connect(context, nullptr, 0);
@@ -64,10 +62,10 @@ void onProcess(void* data, spa_io_position* position)
     for (int i = 0; i < count; ++i) {
         BareFilter& f = filters[std::size_t(i)];
         std::string name = "tessaphone-bare-" + std::to_string(i + 1);
-        f.filter = pw_filter_new(core, name.c_str(),
-                                 pw_properties_new(PW_KEY_NODE_NAME, name.c_str(), PW_KEY_MEDIA_TYPE, "Audio",
-                                                   PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP",
-                                                   "node.always-process", "true", nullptr));
+        f.filter = pw_filter_new(
+            core, name.c_str(),
+            pw_properties_new(PW_KEY_NODE_NAME, name.c_str(), PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter",
+                              PW_KEY_MEDIA_ROLE, "DSP", "node.always-process", "true", nullptr));
         if (!f.filter) std::_Exit(4);
         pw_filter_add_listener(f.filter, &f.hook, &events, &f);
         for (std::size_t p = 0; p < kPortNames.size(); ++p) {

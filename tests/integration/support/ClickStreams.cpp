@@ -47,8 +47,7 @@ struct MissedWakeupLog {
     spa_log_level previousLevel = SPA_LOG_LEVEL_WARN;
     Stream* streams[2] = {};
 
-    void count(const char* fmt, va_list args)
-    {
+    void count(const char* fmt, va_list args) {
         char line[256];
         std::vsnprintf(line, sizeof line, fmt, args);
         // "(<node name>-<id>) client missed <n> wakeups"
@@ -62,8 +61,7 @@ struct MissedWakeupLog {
     }
 
     static void logtv(void* data, spa_log_level level, const spa_log_topic* topic, const char* file, int line,
-                      const char* func, const char* fmt, va_list args)
-    {
+                      const char* func, const char* fmt, va_list args) {
         auto* self = static_cast<MissedWakeupLog*>(data);
         if (std::strstr(fmt, "client missed")) {
             va_list copy;
@@ -74,28 +72,24 @@ struct MissedWakeupLog {
         if (level <= self->previousLevel) spa_log_logtv(self->previous, level, topic, file, line, func, fmt, args);
     }
     static void logv(void* data, spa_log_level level, const char* file, int line, const char* func, const char* fmt,
-                     va_list args)
-    {
+                     va_list args) {
         logtv(data, level, nullptr, file, line, func, fmt, args);
     }
-    static void logf(void* data, spa_log_level level, const char* file, int line, const char* func, const char* fmt, ...)
-    {
+    static void logf(void* data, spa_log_level level, const char* file, int line, const char* func, const char* fmt, ...) {
         va_list args;
         va_start(args, fmt);
         logtv(data, level, nullptr, file, line, func, fmt, args);
         va_end(args);
     }
     static void logtf(void* data, spa_log_level level, const spa_log_topic* topic, const char* file, int line,
-                     const char* func, const char* fmt, ...)
-    {
+                      const char* func, const char* fmt, ...) {
         va_list args;
         va_start(args, fmt);
         logtv(data, level, topic, file, line, func, fmt, args);
         va_end(args);
     }
 
-    void install(Stream& left, Stream& right)
-    {
+    void install(Stream& left, Stream& right) {
         streams[0] = &left;
         streams[1] = &right;
         methods.version = SPA_VERSION_LOG_METHODS;
@@ -111,21 +105,18 @@ struct MissedWakeupLog {
     // Called once the streams' contexts exist: each new context sets the level from its
     // configuration ("log.level"), so a context made later turns the count off again.
     void enable() { pw_log_set_level(std::max(previousLevel, SPA_LOG_LEVEL_INFO)); }
-    void uninstall()
-    {
+    void uninstall() {
         if (!previous) return;
         pw_log_set(previous);
         pw_log_set_level(previousLevel);
     }
 };
 
-void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t)
-{
+void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t) {
     if (id == SPA_IO_Position) static_cast<Stream*>(data)->position = static_cast<spa_io_position*>(area);
 }
 
-std::uint64_t nowNs()
-{
+std::uint64_t nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
@@ -136,8 +127,7 @@ std::uint64_t nowNs()
 // reports wakeups it missed, or when its last call ended after the next cycle had begun (the
 // driver then goes on without it). Those frames count as written, as a player's own clock would
 // go on; a stream the graph stopped driving, its calls on time, is held up as before.
-void takeUpMissedCycles(Stream& s)
-{
+void takeUpMissedCycles(Stream& s) {
     const std::uint64_t missed = s.missedWakeups.load(std::memory_order_relaxed);
     const std::uint64_t position = s.position ? s.position->clock.position : 0;
     const bool late = missed != s.missedTaken || s.lastEndNs > s.nextCycleNs;
@@ -153,8 +143,7 @@ void takeUpMissedCycles(Stream& s)
     }
 }
 
-void onProcess(void* data)
-{
+void onProcess(void* data) {
     auto* s = static_cast<Stream*>(data);
     pw_buffer* b = pw_stream_dequeue_buffer(s->stream);
     if (!b) return;
@@ -165,7 +154,7 @@ void onProcess(void* data)
         if (b->requested) frames = std::min<std::uint32_t>(frames, std::uint32_t(b->requested));
         const bool counted = s->ownFrames || s->position;
         if (s->ownFrames) takeUpMissedCycles(*s);
-        const std::uint64_t start = s->ownFrames ? s->written + s->missedFrames.load(std::memory_order_relaxed)
+        const std::uint64_t start = s->ownFrames  ? s->written + s->missedFrames.load(std::memory_order_relaxed)
                                     : s->position ? s->position->clock.position
                                                   : 0;
         s->written += frames;
@@ -192,12 +181,11 @@ struct ClickStreams::Impl {
     MissedWakeupLog log;
     bool connected = false;
 
-    bool open(Stream& s, const char* name, const std::string& pid)
-    {
+    bool open(Stream& s, const char* name, const std::string& pid) {
         s.name = name;
-        pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                                 PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_NAME, name,
-                                                 PW_KEY_APP_NAME, name, nullptr);
+        pw_properties* props =
+            pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
+                              PW_KEY_NODE_NAME, name, PW_KEY_APP_NAME, name, nullptr);
         if (!pid.empty()) pw_properties_set(props, PW_KEY_APP_PROCESS_ID, pid.c_str());
         s.stream = pw_stream_new_simple(pw_thread_loop_get_loop(loop), name, props, &events, &s);
         if (!s.stream) return false;
@@ -205,8 +193,7 @@ struct ClickStreams::Impl {
     }
 };
 
-ClickStreams::ClickStreams(int rightPid, unsigned period, Count count) : impl_(std::make_unique<Impl>())
-{
+ClickStreams::ClickStreams(int rightPid, unsigned period, Count count) : impl_(std::make_unique<Impl>()) {
     impl_->left.ownFrames = impl_->right.ownFrames = count == Count::ownFrames;
     pw_init(nullptr, nullptr);
     impl_->events.version = PW_VERSION_STREAM_EVENTS;
@@ -218,14 +205,14 @@ ClickStreams::ClickStreams(int rightPid, unsigned period, Count count) : impl_(s
     if (count == Count::ownFrames) impl_->log.install(impl_->left, impl_->right);
     impl_->loop = pw_thread_loop_new("clicks", nullptr);
     pw_thread_loop_lock(impl_->loop);
-    impl_->connected = impl_->open(impl_->left, leftName, "") && impl_->open(impl_->right, rightName, std::to_string(rightPid));
+    impl_->connected =
+        impl_->open(impl_->left, leftName, "") && impl_->open(impl_->right, rightName, std::to_string(rightPid));
     if (count == Count::ownFrames) impl_->log.enable();
     pw_thread_loop_unlock(impl_->loop);
     pw_thread_loop_start(impl_->loop);
 }
 
-ClickStreams::~ClickStreams()
-{
+ClickStreams::~ClickStreams() {
     pw_thread_loop_stop(impl_->loop);
     if (impl_->left.stream) pw_stream_destroy(impl_->left.stream);
     if (impl_->right.stream) pw_stream_destroy(impl_->right.stream);
@@ -233,14 +220,10 @@ ClickStreams::~ClickStreams()
     impl_->log.uninstall();
 }
 
-std::uint32_t ClickStreams::missedFrames(Side side) const
-{
+std::uint32_t ClickStreams::missedFrames(Side side) const {
     return std::uint32_t((side == Side::left ? impl_->left : impl_->right).missedFrames.load(std::memory_order_relaxed));
 }
 
-bool ClickStreams::ok() const
-{
-    return impl_->connected;
-}
+bool ClickStreams::ok() const { return impl_->connected; }
 
 }  // namespace tessaphone::testing

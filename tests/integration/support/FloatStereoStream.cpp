@@ -4,8 +4,7 @@
 
 namespace tessaphone::testing {
 
-int connectFloatStereo(pw_stream* stream, pw_direction direction, std::uint32_t rate)
-{
+int connectFloatStereo(pw_stream* stream, pw_direction direction, std::uint32_t rate) {
     std::uint8_t buffer[512];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     spa_audio_info_raw info{};
@@ -17,8 +16,7 @@ int connectFloatStereo(pw_stream* stream, pw_direction direction, std::uint32_t 
     const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
     return pw_stream_connect(
         stream, direction, PW_ID_ANY,
-        pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params,
-        1);
+        pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
 }
 
 }  // namespace tessaphone::testing

@@ -21,8 +21,7 @@ struct LinkWatch::Impl {
     RegistryConnection connection{"link-watch", &Impl::onGlobal, this};
 
     static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
-                         const spa_dict* props)
-    {
+                         const spa_dict* props) {
         auto* self = static_cast<Impl*>(data);
         if (!props) return;
         if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
@@ -37,8 +36,7 @@ struct LinkWatch::Impl {
         }
     }
 
-    static void onDone(void* data, std::uint32_t id, int seq)
-    {
+    static void onDone(void* data, std::uint32_t id, int seq) {
         auto* self = static_cast<Impl*>(data);
         if (id != PW_ID_CORE || seq != self->syncSeq) return;
         self->listed = true;
@@ -46,8 +44,7 @@ struct LinkWatch::Impl {
     }
 };
 
-LinkWatch::LinkWatch() : impl_(std::make_unique<Impl>())
-{
+LinkWatch::LinkWatch() : impl_(std::make_unique<Impl>()) {
     Impl& i = *impl_;
     if (!i.connection.connected()) return;
     i.coreEvents.version = PW_VERSION_CORE_EVENTS;
@@ -60,23 +57,20 @@ LinkWatch::LinkWatch() : impl_(std::make_unique<Impl>())
     i.connection.unlock();
 }
 
-LinkWatch::~LinkWatch()
-{
+LinkWatch::~LinkWatch() {
     Impl& i = *impl_;
     i.connection.stop();
     if (i.connection.connected()) spa_hook_remove(&i.coreHook);
 }
 
-bool LinkWatch::ok() const
-{
+bool LinkWatch::ok() const {
     impl_->connection.lock();
     const bool listed = impl_->listed;
     impl_->connection.unlock();
     return listed;
 }
 
-bool LinkWatch::linkListed(const std::string& fromNode, const std::string& toNodePrefix) const
-{
+bool LinkWatch::linkListed(const std::string& fromNode, const std::string& toNodePrefix) const {
     impl_->connection.lock();
     bool found = false;
     for (const auto& [from, to] : impl_->links) found = found || (from == fromNode && to.rfind(toNodePrefix, 0) == 0);

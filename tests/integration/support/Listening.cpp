@@ -14,8 +14,7 @@ namespace {
 // one did. `level` holds the last take's level.
 bool listenUntil(const std::string& sink, const std::string& path, double seconds,
                  const std::function<double(const Recording&)>& measure, const std::function<bool(double)>& enough,
-                 double& level)
-{
+                 double& level) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kGraphSeconds);
     while (true) {
         level = measure(recordSink(sink, seconds, path));
@@ -26,9 +25,8 @@ bool listenUntil(const std::string& sink, const std::string& path, double second
 
 }  // namespace
 
-::testing::AssertionResult hearsLevel(const std::string& sink, double expectedDb, double tolerance,
-                                      const std::string& path, double* heard, double seconds)
-{
+::testing::AssertionResult hearsLevel(const std::string& sink, double expectedDb, double tolerance, const std::string& path,
+                                      double* heard, double seconds) {
     double level = 0;
     const bool reached = listenUntil(
         sink, path, seconds, [](const Recording& r) { return steadyLevelDb(r); },
@@ -39,8 +37,7 @@ bool listenUntil(const std::string& sink, const std::string& path, double second
                                          << " s, not " << expectedDb << " ± " << tolerance << " dBFS";
 }
 
-::testing::AssertionResult hearsSilence(const std::string& sink, const std::string& path, double seconds)
-{
+::testing::AssertionResult hearsSilence(const std::string& sink, const std::string& path, double seconds) {
     double level = 0;
     if (listenUntil(
             sink, path, seconds,

@@ -21,8 +21,7 @@ namespace {
 using namespace tessaphone;
 using namespace tessaphone::platform;
 
-void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
-{
+void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid) {
     for (int band = 0; band < 10; ++band) manager.setEQ(pid, band, band % 2 ? 3.0f : -2.0f);
     manager.setCompressor(pid, dsp::CompressorPreset::music());
     manager.setLimiterEnabled(pid, true);
@@ -33,8 +32,7 @@ void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
     manager.setNoiseGate(pid, true, -70.0f);
 }
 
-[[noreturn]] void runMixer(const std::string& request)
-{
+[[noreturn]] void runMixer(const std::string& request) {
     std::vector<pid_t> pids;
     std::stringstream list(request.substr(0, request.find(':')));
     for (std::string item; std::getline(list, item, ',');) pids.push_back(pid_t(std::atoi(item.c_str())));
@@ -44,8 +42,9 @@ void turnEveryStageOn(engine::AudioTapManager& manager, pid_t pid)
     auto system = PipeWireAudioSystem::connect(options);
     if (!system) std::_Exit(3);
     for (pid_t pid : pids) {
-        if (!tessaphone::testing::waitUntil([&] { return tessaphone::testing::processObjectOf(*system, pid) != kAudioObjectUnknown; },
-                                            tessaphone::testing::kGraphSeconds))
+        if (!tessaphone::testing::waitUntil(
+                [&] { return tessaphone::testing::processObjectOf(*system, pid) != kAudioObjectUnknown; },
+                tessaphone::testing::kGraphSeconds))
             std::_Exit(4);
     }
     ThreadExecutor executor;

@@ -18,13 +18,11 @@ struct OnsetStream::Impl {
     std::atomic<std::uint64_t> onset{0};
     bool connected = false;
 
-    static void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t)
-    {
+    static void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t) {
         if (id == SPA_IO_Position) static_cast<Impl*>(data)->position = static_cast<spa_io_position*>(area);
     }
 
-    static void onProcess(void* data)
-    {
+    static void onProcess(void* data) {
         auto* self = static_cast<Impl*>(data);
         pw_buffer* b = pw_stream_dequeue_buffer(self->stream);
         if (!b) return;
@@ -45,8 +43,7 @@ struct OnsetStream::Impl {
     }
 };
 
-OnsetStream::OnsetStream(int pid) : impl_(std::make_unique<Impl>())
-{
+OnsetStream::OnsetStream(int pid) : impl_(std::make_unique<Impl>()) {
     pw_init(nullptr, nullptr);
     Impl& i = *impl_;
     i.events.version = PW_VERSION_STREAM_EVENTS;
@@ -55,30 +52,22 @@ OnsetStream::OnsetStream(int pid) : impl_(std::make_unique<Impl>())
     i.loop = pw_thread_loop_new("onset", nullptr);
     pw_thread_loop_lock(i.loop);
     pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                             PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_NAME, "onset-stream",
-                                             PW_KEY_APP_NAME, "onset-stream", PW_KEY_APP_PROCESS_ID,
-                                             std::to_string(pid).c_str(), nullptr);
+                                             PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_NAME, "onset-stream", PW_KEY_APP_NAME,
+                                             "onset-stream", PW_KEY_APP_PROCESS_ID, std::to_string(pid).c_str(), nullptr);
     i.stream = pw_stream_new_simple(pw_thread_loop_get_loop(i.loop), "onset-stream", props, &i.events, &i);
     i.connected = i.stream && connectFloatStereo(i.stream, PW_DIRECTION_OUTPUT, 48000) >= 0;
     pw_thread_loop_unlock(i.loop);
     pw_thread_loop_start(i.loop);
 }
 
-OnsetStream::~OnsetStream()
-{
+OnsetStream::~OnsetStream() {
     pw_thread_loop_stop(impl_->loop);
     if (impl_->stream) pw_stream_destroy(impl_->stream);
     pw_thread_loop_destroy(impl_->loop);
 }
 
-bool OnsetStream::ok() const
-{
-    return impl_->connected;
-}
+bool OnsetStream::ok() const { return impl_->connected; }
 
-std::uint64_t OnsetStream::onsetNanoseconds() const
-{
-    return impl_->onset.load(std::memory_order_acquire);
-}
+std::uint64_t OnsetStream::onsetNanoseconds() const { return impl_->onset.load(std::memory_order_acquire); }
 
 }  // namespace tessaphone::testing

@@ -27,8 +27,7 @@ struct PulseClient {
 
 void connectPulseContext(PulseClient& c);
 
-void writePulseTone(pa_stream* stream, std::size_t bytes, void* data)
-{
+void writePulseTone(pa_stream* stream, std::size_t bytes, void* data) {
     auto* c = static_cast<PulseClient*>(data);
     void* buffer = nullptr;
     if (pa_stream_begin_write(stream, &buffer, &bytes) < 0 || !buffer) return;
@@ -44,8 +43,7 @@ void writePulseTone(pa_stream* stream, std::size_t bytes, void* data)
     pa_stream_write(stream, buffer, frames * 2 * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
 }
 
-void openPulseStream(PulseClient& c)
-{
+void openPulseStream(PulseClient& c) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kPulseRate, 2};
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, "node.name", "pulse-client");
@@ -55,8 +53,7 @@ void openPulseStream(PulseClient& c)
     pa_stream_connect_playback(c.stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
 }
 
-void reconnectPulseLater(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* data)
-{
+void reconnectPulseLater(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* data) {
     api->time_free(event);
     auto* c = static_cast<PulseClient*>(data);
     if (c->stream) {
@@ -69,8 +66,7 @@ void reconnectPulseLater(pa_mainloop_api* api, pa_time_event* event, const struc
     connectPulseContext(*c);
 }
 
-void pulseContextChanged(pa_context* context, void* data)
-{
+void pulseContextChanged(pa_context* context, void* data) {
     auto* c = static_cast<PulseClient*>(data);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: openPulseStream(*c); break;
@@ -85,8 +81,7 @@ void pulseContextChanged(pa_context* context, void* data)
     }
 }
 
-void connectPulseContext(PulseClient& c)
-{
+void connectPulseContext(PulseClient& c) {
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "PulseApp");
     c.context = pa_context_new_with_proplist(c.api, "PulseApp", props);
@@ -96,8 +91,7 @@ void connectPulseContext(PulseClient& c)
     pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
 }
 
-[[noreturn]] void runPulseClient(const std::string& request)
-{
+[[noreturn]] void runPulseClient(const std::string& request) {
     static PulseClient c;
     c.frequency = std::atof(request.c_str());
     c.loop = pa_mainloop_new();

@@ -64,8 +64,7 @@ close() {
 
 }  // namespace
 
-int runRealProgram(const TempDir& dir, const char* script, const std::string& name, double seconds,
-                   int applications) {
+int runRealProgram(const TempDir& dir, const char* script, const std::string& name, double seconds, int applications) {
     std::filesystem::create_directories(dir.file("config/quillmere"));
     std::filesystem::create_directories(dir.file("data/applications"));
     std::filesystem::create_directories(dir.file("bin"));
@@ -90,7 +89,8 @@ int runRealProgram(const TempDir& dir, const char* script, const std::string& na
                       "XDG_CACHE_HOME=\"$1/cache\" HOME=\"$1\" "
                       "xvfb-run -a -s '-nolisten tcp -screen 0 1280x800x24' bash -c \"$2\" real-program "
                       "\"$3\" \"$4\" \"$5\" \"$1\" >\"$6\"",
-                      "run", dir.path(), std::string(kPrelude) + script, program, dir.file("program.log"), closer, dir.file("out")});
+                      "run", dir.path(), std::string(kPrelude) + script, program, dir.file("program.log"), closer,
+                      dir.file("out")});
     const int status = run.wait(seconds);
     if (status == -1) {
         // Past its bound, the run ends with all it started; Xvfb first gets the chance to remove

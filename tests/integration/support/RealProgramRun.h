@@ -17,8 +17,7 @@ namespace tessaphone::testing {
 // program ended), `await_taps N` (exits 91 when the program ends first) and `close TITLE` (exits
 // 92 when the program ends first). What it prints goes to dir/out. Returns the wait status, or -1 when the script did not end within `seconds`;
 // then everything it started is ended.
-int runRealProgram(const TempDir& dir, const char* script, const std::string& name, double seconds,
-                   int applications = 4);
+int runRealProgram(const TempDir& dir, const char* script, const std::string& name, double seconds, int applications = 4);
 
 // The whole text of a file; empty when it cannot be read.
 std::string readAll(const std::string& path);

@@ -4,8 +4,7 @@
 
 namespace tessaphone::testing {
 
-RegistryConnection::RegistryConnection(const char* name, OnGlobal onGlobal, void* data, const char* module)
-{
+RegistryConnection::RegistryConnection(const char* name, OnGlobal onGlobal, void* data, const char* module) {
     registryEvents_.version = PW_VERSION_REGISTRY_EVENTS;
     registryEvents_.global = onGlobal;
     pw_init(nullptr, nullptr);
@@ -22,8 +21,7 @@ RegistryConnection::RegistryConnection(const char* name, OnGlobal onGlobal, void
     pw_thread_loop_start(loop_);
 }
 
-RegistryConnection::~RegistryConnection()
-{
+RegistryConnection::~RegistryConnection() {
     stop();
     if (registry_) {
         spa_hook_remove(&registryHook_);
@@ -34,13 +32,9 @@ RegistryConnection::~RegistryConnection()
     pw_thread_loop_destroy(loop_);
 }
 
-void RegistryConnection::stop()
-{
-    pw_thread_loop_stop(loop_);
-}
+void RegistryConnection::stop() { pw_thread_loop_stop(loop_); }
 
-bool RegistryConnection::wait(const std::function<bool()>& done, double seconds)
-{
+bool RegistryConnection::wait(const std::function<bool()>& done, double seconds) {
     timespec deadline{};
     pw_thread_loop_get_time(loop_, &deadline, std::int64_t(seconds * SPA_NSEC_PER_SEC));
     while (!done()) {

@@ -7,26 +7,18 @@ namespace tessaphone::testing {
 
 namespace {
 
-double phaseStep(double from, double to)
-{
+double phaseStep(double from, double to) {
     double d = std::remainder(to - from, 2 * M_PI);
     return std::abs(d);
 }
 
 }  // namespace
 
-double SineFit::amplitude() const
-{
-    return std::hypot(a, b);
-}
+double SineFit::amplitude() const { return std::hypot(a, b); }
 
-double SineFit::phase() const
-{
-    return std::atan2(b, a);
-}
+double SineFit::phase() const { return std::atan2(b, a); }
 
-SineFit fitSine(const std::vector<float>& samples, std::size_t start, std::size_t length, double w)
-{
+SineFit fitSine(const std::vector<float>& samples, std::size_t start, std::size_t length, double w) {
     double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
     for (std::size_t k = start; k < start + length; ++k) {
         double s = std::sin(w * double(k)), c = std::cos(w * double(k)), y = samples[k];
@@ -41,8 +33,7 @@ SineFit fitSine(const std::vector<float>& samples, std::size_t start, std::size_
 }
 
 std::vector<GlitchStretch> sineGlitches(const std::vector<float>& samples, double sampleRate, double frequency,
-                                        double amplitude, double* heardMs)
-{
+                                        double amplitude, double* heardMs) {
     const std::size_t window = std::size_t(0.005 * sampleRate), hop = std::size_t(0.001 * sampleRate);
     const double w = 2 * M_PI * frequency / sampleRate;
     std::vector<SineFit> fits;
@@ -60,7 +51,8 @@ std::vector<GlitchStretch> sineGlitches(const std::vector<float>& samples, doubl
     auto classify = [&](std::size_t i) -> std::optional<Glitch> {
         if (fits[i].amplitude() < 0.1 * amplitude) return Glitch::silence;
         if (fits[i].amplitude() > 1.5 * amplitude) return Glitch::doubled;
-        if (i >= first + apart && steady(i) && steady(i - apart) && phaseStep(fits[i - apart].phase(), fits[i].phase()) > 0.3) {
+        if (i >= first + apart && steady(i) && steady(i - apart) &&
+            phaseStep(fits[i - apart].phase(), fits[i].phase()) > 0.3) {
             return Glitch::jump;
         }
         return std::nullopt;
@@ -80,8 +72,7 @@ std::vector<GlitchStretch> sineGlitches(const std::vector<float>& samples, doubl
     return found;
 }
 
-std::vector<float> channelOf(const Recording& r, unsigned channel, int minus)
-{
+std::vector<float> channelOf(const Recording& r, unsigned channel, int minus) {
     std::vector<float> out(r.frames());
     for (std::size_t f = 0; f < out.size(); ++f) {
         out[f] = r.samples[f * r.channels + channel] - (minus >= 0 ? r.samples[f * r.channels + unsigned(minus)] : 0.0f);
@@ -89,8 +80,7 @@ std::vector<float> channelOf(const Recording& r, unsigned channel, int minus)
     return out;
 }
 
-const char* describe(Glitch kind)
-{
+const char* describe(Glitch kind) {
     switch (kind) {
     case Glitch::silence: return "of silence";
     case Glitch::doubled: return "played twice over";

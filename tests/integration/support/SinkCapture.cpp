@@ -29,13 +29,11 @@ struct SinkCapture::Stream {
     spa_io_position* position = nullptr;
     std::atomic<std::uint64_t> start{0};
 
-    static void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t)
-    {
+    static void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t) {
         if (id == SPA_IO_Position) static_cast<Stream*>(data)->position = static_cast<spa_io_position*>(area);
     }
 
-    static void onProcess(void* data)
-    {
+    static void onProcess(void* data) {
         auto* s = static_cast<Stream*>(data);
         pw_buffer* b = pw_stream_dequeue_buffer(s->stream);
         if (!b) return;
@@ -53,8 +51,7 @@ struct SinkCapture::Stream {
     }
 };
 
-SinkCapture::SinkCapture(const std::string& sinkName, double maxSeconds) : stream_(std::make_unique<Stream>())
-{
+SinkCapture::SinkCapture(const std::string& sinkName, double maxSeconds) : stream_(std::make_unique<Stream>()) {
     pw_init(nullptr, nullptr);
     Stream& s = *stream_;
     s.samples.assign(std::size_t(maxSeconds * kRate) * kChannels, 0.0f);
@@ -85,18 +82,13 @@ SinkCapture::SinkCapture(const std::string& sinkName, double maxSeconds) : strea
     pw_thread_loop_start(s.loop);
 }
 
-SinkCapture::~SinkCapture()
-{
+SinkCapture::~SinkCapture() {
     if (stream_) stop();
 }
 
-std::size_t SinkCapture::frames() const
-{
-    return stream_ ? stream_->frames.load(std::memory_order_acquire) : 0;
-}
+std::size_t SinkCapture::frames() const { return stream_ ? stream_->frames.load(std::memory_order_acquire) : 0; }
 
-Recording SinkCapture::stop()
-{
+Recording SinkCapture::stop() {
     Recording recording;
     if (!stream_) return recording;
     Stream& s = *stream_;
@@ -120,8 +112,7 @@ Recording SinkCapture::stop()
     return recording;
 }
 
-Recording captureSink(const std::string& sinkName, double seconds)
-{
+Recording captureSink(const std::string& sinkName, double seconds) {
     SinkCapture capture(sinkName, seconds);
     const auto wanted = std::size_t(seconds * kRate);
     waitUntil([&] { return capture.frames() >= wanted; }, seconds + kGraphSeconds);

@@ -35,8 +35,7 @@ struct Client {
     std::optional<tessaphone::testing::TestSignal> signal;
 };
 
-void onProcess(void* data)
-{
+void onProcess(void* data) {
     auto* c = static_cast<Client*>(data);
     pw_buffer* b = pw_stream_dequeue_buffer(c->stream);
     if (!b) return;
@@ -56,8 +55,7 @@ void onProcess(void* data)
     pw_stream_queue_buffer(c->stream, b);
 }
 
-void openStream(Client& c)
-{
+void openStream(Client& c) {
     pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                                              PW_KEY_NODE_NAME, "stream-client", nullptr);
     c.stream = pw_stream_new(c.core, "stream-client", props);
@@ -65,16 +63,14 @@ void openStream(Client& c)
     tessaphone::testing::connectFloatStereo(c.stream, PW_DIRECTION_OUTPUT, std::uint32_t(kRate));
 }
 
-void closeStream(Client& c)
-{
+void closeStream(Client& c) {
     if (!c.stream) return;
     spa_hook_remove(&c.streamHook);
     pw_stream_destroy(c.stream);
     c.stream = nullptr;
 }
 
-bool connectAndPlay(Client& c)
-{
+bool connectAndPlay(Client& c) {
     pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, "StreamApp", nullptr);
     c.core = pw_context_connect(c.context, props, 0);
     if (!c.core) return false;
@@ -83,8 +79,7 @@ bool connectAndPlay(Client& c)
     return true;
 }
 
-void disconnect(Client& c)
-{
+void disconnect(Client& c) {
     closeStream(c);
     if (!c.core) return;
     spa_hook_remove(&c.coreHook);
@@ -92,14 +87,12 @@ void disconnect(Client& c)
     c.core = nullptr;
 }
 
-void armRetry(Client& c)
-{
+void armRetry(Client& c) {
     timespec soon{0, 200 * 1000 * 1000};
     pw_loop_update_timer(pw_main_loop_get_loop(c.loop), c.retry, &soon, nullptr, false);
 }
 
-[[noreturn]] void runClient(const std::string& request)
-{
+[[noreturn]] void runClient(const std::string& request) {
     // Only the loop's signal source may take SIGUSR1: block it before any thread starts.
     sigset_t usr1;
     sigemptyset(&usr1);

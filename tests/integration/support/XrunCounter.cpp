@@ -38,11 +38,11 @@ struct XrunCounter::Impl {
     // The profiler's protocol comes in a module of its own, on the client's side too.
     RegistryConnection connection{"xruns", &Impl::onGlobal, this, PW_EXTENSION_MODULE_PROFILER};
 
-    static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t, const spa_dict*)
-    {
+    static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t, const spa_dict*) {
         auto* self = static_cast<Impl*>(data);
         if (self->profiler || std::strcmp(type, PW_TYPE_INTERFACE_Profiler) != 0) return;
-        self->profiler = static_cast<pw_proxy*>(pw_registry_bind(self->connection.registry(), id, PW_TYPE_INTERFACE_Profiler, PW_VERSION_PROFILER, 0));
+        self->profiler = static_cast<pw_proxy*>(
+            pw_registry_bind(self->connection.registry(), id, PW_TYPE_INTERFACE_Profiler, PW_VERSION_PROFILER, 0));
         if (self->profiler) {
             pw_proxy_add_object_listener(self->profiler, &self->profilerHook, &self->profilerEvents, self);
         }
@@ -51,8 +51,7 @@ struct XrunCounter::Impl {
     // A report holds one object per cycle of a driver: the driver's cumulative xrun count, and
     // the state each node of the graph was in when the cycle ended. A node that had not
     // finished its part by then made the cycle late, as the driver being late does.
-    static void onProfile(void* data, const spa_pod* pod)
-    {
+    static void onProfile(void* data, const spa_pod* pod) {
         auto* self = static_cast<Impl*>(data);
         if (!spa_pod_is_struct(pod)) return;
         const void* body = SPA_POD_BODY_CONST(pod);
@@ -79,8 +78,7 @@ struct XrunCounter::Impl {
                     std::int64_t previous = 0, signal = 0, awake = 0, finish = 0;
                     if (spa_pod_parser_get(&parser, SPA_POD_Int(&id), SPA_POD_String(&name), SPA_POD_Long(&previous),
                                            SPA_POD_Long(&signal), SPA_POD_Long(&awake), SPA_POD_Long(&finish),
-                                           SPA_POD_Int(&status), nullptr)
-                        < 0) {
+                                           SPA_POD_Int(&status), nullptr) < 0) {
                         continue;
                     }
                     if (prop->key == SPA_PROFILER_driverBlock) driver = id;
@@ -99,8 +97,7 @@ struct XrunCounter::Impl {
 
 XrunCounter::XrunCounter() : impl_(std::make_unique<Impl>()) {}
 
-XrunCounter::~XrunCounter()
-{
+XrunCounter::~XrunCounter() {
     Impl& i = *impl_;
     i.connection.stop();
     if (i.profiler) {
@@ -109,8 +106,7 @@ XrunCounter::~XrunCounter()
     }
 }
 
-bool XrunCounter::ok()
-{
+bool XrunCounter::ok() {
     count();
     impl_->connection.lock();
     const bool reported = !impl_->latest.empty();
@@ -118,8 +114,7 @@ bool XrunCounter::ok()
     return reported;
 }
 
-std::uint64_t XrunCounter::count()
-{
+std::uint64_t XrunCounter::count() {
     Impl& i = *impl_;
     i.connection.lock();
     // The report under way may have been cut before this call: wait for the one after it. A server

@@ -3,8 +3,7 @@
 namespace tessaphone::platform::testing {
 
 AudioObjectID makeTappedAggregate(SimulatedAudioSystem& sim, AudioObjectID process, const std::string& outputUID,
-                                  const std::string& aggregateUID)
-{
+                                  const std::string& aggregateUID) {
     TapDescription tap = TapDescription::stereoMixdownOfProcesses({process});
     if (!sim.createProcessTap(tap).ok()) return kAudioObjectUnknown;
     AggregateDeviceDescription aggregate;

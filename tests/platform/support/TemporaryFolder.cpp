@@ -7,8 +7,7 @@
 
 namespace tessaphone::platform::testing {
 
-TemporaryFolder::TemporaryFolder()
-{
+TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessaphone-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -16,14 +15,12 @@ TemporaryFolder::TemporaryFolder()
     path_ = buffer.data();
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
+TemporaryFolder::~TemporaryFolder() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
 }
 
-std::filesystem::path TemporaryFolder::write(const std::string& relative, const std::string& text) const
-{
+std::filesystem::path TemporaryFolder::write(const std::string& relative, const std::string& text) const {
     std::filesystem::path file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
@@ -31,8 +28,7 @@ std::filesystem::path TemporaryFolder::write(const std::string& relative, const 
     return file;
 }
 
-void TemporaryFolder::link(const std::string& relative, const std::string& target) const
-{
+void TemporaryFolder::link(const std::string& relative, const std::string& target) const {
     std::filesystem::path file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::create_symlink(target, file);

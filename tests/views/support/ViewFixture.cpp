@@ -231,11 +231,15 @@ bool ViewFixture::render(QObject* target, int timeout) {
         std::atomic_bool swapped = false;
     };
     const auto progress = std::make_shared<Progress>();
-    const auto sync = connect(window, &QQuickWindow::afterSynchronizing, window,
-                              [progress] { progress->synchronised = true; }, Qt::DirectConnection);
-    const auto swap = connect(window, &QQuickWindow::frameSwapped, window,
-                              [progress] { if (progress->synchronised) progress->swapped = true; },
-                              Qt::DirectConnection);
+    const auto sync = connect(
+        window, &QQuickWindow::afterSynchronizing, window, [progress] { progress->synchronised = true; },
+        Qt::DirectConnection);
+    const auto swap = connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [progress] {
+            if (progress->synchronised) progress->swapped = true;
+        },
+        Qt::DirectConnection);
     window->update();
     const bool drawn = QTest::qWaitFor([&progress] { return progress->swapped.load(); }, timeout);
     disconnect(sync);
@@ -353,8 +357,8 @@ QString ViewFixture::nativeTitle(QWindow* window) const {
         connection, xcb_get_property(connection, 0, id, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     std::free(atom);
     if (!reply) return {};
-    const QString title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
-                                            xcb_get_property_value_length(reply));
+    const QString title =
+        QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     return title;
 }
@@ -374,8 +378,7 @@ bool ViewFixture::asksForItsPlace(QWindow* window) const {
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
+        connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr);
     if (!reply) return false;
     // The hints' first word holds their flags: USPosition (1) and PPosition (4) say a place is given.
     const bool placed = xcb_get_property_value_length(reply) >= 4 &&
