@@ -36,6 +36,7 @@ int globalsSeenInOneRoundTrip(PipeWireConnection& connection)
 
 TEST(PipeWireConnectionTest, theRoundTripsOfAConnectionMadeAgainWaitForTheServer)
 {
+    tessaphone::testing::lockSoundServer();
     auto connection = PipeWireConnection::start(PipeWireOptions{});
     ASSERT_TRUE(connection);
     PipeWireConnection::Locked lock(*connection);
