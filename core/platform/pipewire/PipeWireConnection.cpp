@@ -38,6 +38,9 @@ bool PipeWireConnection::connect() {
     core_ = pw_context_connect(context_, props, 0);
     if (!core_) return false;
     lost_ = false;
+    // A new connection numbers its round trips from the start again: a done seen on the one before
+    // would end every round trip on this one at once, before the server has answered.
+    lastDoneSeq_ = -1;
     pw_core_add_listener(core_, &coreHook_, &coreEvents_, this);
     return true;
 }
