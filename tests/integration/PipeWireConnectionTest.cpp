@@ -18,8 +18,7 @@ struct RegistryCount {
 
 // The globals a new registry has announced after one round trip (lock held, so nothing arrives but
 // during the wait); -1 when the server did not answer.
-int globalsSeenInOneRoundTrip(PipeWireConnection& connection)
-{
+int globalsSeenInOneRoundTrip(PipeWireConnection& connection) {
     RegistryCount count;
     pw_registry_events events{};
     events.version = PW_VERSION_REGISTRY_EVENTS;
@@ -34,8 +33,7 @@ int globalsSeenInOneRoundTrip(PipeWireConnection& connection)
     return answered ? count.globals : -1;
 }
 
-TEST(PipeWireConnectionTest, theRoundTripsOfAConnectionMadeAgainWaitForTheServer)
-{
+TEST(PipeWireConnectionTest, theRoundTripsOfAConnectionMadeAgainWaitForTheServer) {
     tessaphone::testing::lockSoundServer();
     auto connection = PipeWireConnection::start(PipeWireOptions{});
     ASSERT_TRUE(connection);
