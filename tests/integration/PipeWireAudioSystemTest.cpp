@@ -415,18 +415,25 @@ std::vector<long> heardClickDelays(const ClickStreams& streams, long period)
         return streams.lateCycles(ClickStreams::Side::left) + streams.lateCycles(ClickStreams::Side::right);
     };
     std::vector<long> delays;
-    waitUntil(
+    int takes = 0, starved = 0, clientLate = 0;
+    const bool qualified = waitUntil(
         [&] {
+            ++takes;
             const std::uint64_t xrunsBefore = xruns.count();
             const std::uint64_t lateBefore = late();
             delays = rightAfterLeft(captureSink("fake_speaker", 1.5));
             // Read after the profiler's next report: by then both streams have been called again
             // and have counted a lateness whose sound the take holds.
-            const bool onTime = xruns.count() == xrunsBefore && late() == lateBefore;
+            const bool fed = xruns.count() == xrunsBefore;
+            const bool onTime = late() == lateBefore;
+            starved += !fed;
+            clientLate += !onTime;
             const bool paired = std::all_of(delays.begin(), delays.end(), [&](long d) { return 2 * std::labs(d) < period; });
-            return onTime && delays.size() >= 3 && paired;
+            return fed && onTime && delays.size() >= 3 && paired;
         },
         kGraphSeconds);
+    std::printf("%s after %d takes (%d with an xrun, %d with a stream of this client late)\n",
+                qualified ? "a take qualified" : "no take qualified, the last is judged", takes, starved, clientLate);
     return delays;
 }
 
