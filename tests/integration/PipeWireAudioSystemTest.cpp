@@ -384,26 +384,43 @@ std::vector<long> rightAfterLeft(const Recording& r) {
 }
 
 // Records the speaker until a take holds at least three clicks of the right-channel stream (both
-// streams heard), the server starved no cycle during it and no click was paired with one half a
-// period or more away, and returns rightAfterLeft of that take. A starved cycle can drop one
-// stream's click, which would pair the other's with a click a whole period away; on a heavily
-// loaded machine a stream's click was dropped so (-12000 frames untapped) without the server
-// counting a starved cycle. Should no take qualify, the last one is returned, to be judged. The
-// take is captured in this process's real-time callback (captureSink): pw-record could drop a
-// block on a loaded machine without the server counting a starved cycle.
-std::vector<long> heardClickDelays(long period) {
+// streams heard), the server starved no cycle during it, neither stream was late for a call of its
+// own doing and no click was paired with one half a period or more away, and returns rightAfterLeft
+// of that take. A starved cycle can drop one stream's click, which would pair the other's with a
+// click a whole period away; on a heavily loaded machine a stream's click was dropped so (-12000
+// frames untapped) without the server counting a starved cycle. A call this process was late for
+// drops that stream's click or plays it a cycle after the other's (-10976 frames untapped, the
+// right click a quantum after a left one): the client's lateness, not the graph's. Should no take
+// qualify, the last one is returned, to be judged. The take is captured in this process's
+// real-time callback (captureSink): pw-record could drop a block on a loaded machine without the
+// server counting a starved cycle.
+std::vector<long> heardClickDelays(const ClickStreams& streams, long period) {
     XrunCounter xruns;
     EXPECT_TRUE(xruns.ok()) << "the server reports its xruns";
+    auto late = [&] {
+        return streams.lateCycles(ClickStreams::Side::left) + streams.lateCycles(ClickStreams::Side::right);
+    };
     std::vector<long> delays;
-    waitUntil(
+    int takes = 0, starved = 0, clientLate = 0;
+    const bool qualified = waitUntil(
         [&] {
-            const std::uint64_t before = xruns.count();
+            ++takes;
+            const std::uint64_t xrunsBefore = xruns.count();
+            const std::uint64_t lateBefore = late();
             delays = rightAfterLeft(captureSink("fake_speaker", 1.5));
+            // Read after the profiler's next report: by then both streams have been called again
+            // and have counted a lateness whose sound the take holds.
+            const bool fed = xruns.count() == xrunsBefore;
+            const bool onTime = late() == lateBefore;
+            starved += !fed;
+            clientLate += !onTime;
             const bool paired =
                 std::all_of(delays.begin(), delays.end(), [&](long d) { return 2 * std::labs(d) < period; });
-            return xruns.count() == before && delays.size() >= 3 && paired;
+            return fed && onTime && delays.size() >= 3 && paired;
         },
         kGraphSeconds);
+    std::printf("%s after %d takes (%d with an xrun, %d with a stream of this client late)\n",
+                qualified ? "a take qualified" : "no take qualified, the last is judged", takes, starved, clientLate);
     return delays;
 }
 
@@ -417,7 +434,7 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency) {
     ASSERT_TRUE(waitUntil(
         [&] { return linked(ClickStreams::rightName, "fake_speaker") && linked(ClickStreams::leftName, "fake_speaker"); },
         kGraphSeconds));
-    auto untapped = heardClickDelays(clickPeriod);
+    auto untapped = heardClickDelays(streams, clickPeriod);
     ASSERT_GE(untapped.size(), 3u);
     for (long d : untapped) ASSERT_EQ(d, 0) << "both streams click in the same frame when untapped";
 
@@ -432,7 +449,7 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency) {
         kGraphSeconds));
     ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
 
-    auto delays = heardClickDelays(clickPeriod);
+    auto delays = heardClickDelays(streams, clickPeriod);
     ASSERT_GE(delays.size(), 3u);
     for (long d : delays) {
         EXPECT_GE(d, 0);

@@ -17,6 +17,8 @@ namespace tessaphone::testing {
 
 namespace {
 
+struct MissedWakeupLog;
+
 struct Stream {
     pw_stream* stream = nullptr;
     spa_hook hook{};
@@ -36,6 +38,9 @@ struct Stream {
     std::uint64_t nextCycleNs = 0;
     std::uint64_t lastEndNs = 0;
     std::atomic<std::uint64_t> missedFrames{0};
+    // Calls this stream was late for, whether or not the graph clock went on without it.
+    std::atomic<std::uint64_t> lateCycles{0};
+    const MissedWakeupLog* log = nullptr;
 };
 
 // The process's PipeWire log, wrapped while the streams play: it counts each stream's missed
@@ -102,9 +107,12 @@ struct MissedWakeupLog {
         previousLevel = previous->level;
         pw_log_set(&wrapper);
     }
-    // Called once the streams' contexts exist: each new context sets the level from its
-    // configuration ("log.level"), so a context made later turns the count off again.
-    void enable() { pw_log_set_level(std::max(previousLevel, SPA_LOG_LEVEL_INFO)); }
+    // Each new context of the process sets the level from its configuration ("log.level"), which
+    // would turn the count off: the streams' calls turn it on again.
+    spa_log_level countingLevel() const { return std::max(previousLevel, SPA_LOG_LEVEL_INFO); }
+    void keepCounting() const {
+        if (previous && pw_log_level < countingLevel()) pw_log_set_level(countingLevel());
+    }
     void uninstall() {
         if (!previous) return;
         pw_log_set(previous);
@@ -131,6 +139,7 @@ void takeUpMissedCycles(Stream& s) {
     const std::uint64_t missed = s.missedWakeups.load(std::memory_order_relaxed);
     const std::uint64_t position = s.position ? s.position->clock.position : 0;
     const bool late = missed != s.missedTaken || s.lastEndNs > s.nextCycleNs;
+    if (late && s.lastPosition) s.lateCycles.fetch_add(1, std::memory_order_relaxed);
     if (late && s.lastPosition && position > s.lastPosition + s.lastFrames) {
         s.missedFrames.fetch_add(position - s.lastPosition - s.lastFrames, std::memory_order_relaxed);
     }
@@ -153,7 +162,8 @@ void onProcess(void* data) {
         std::uint32_t frames = d.maxsize / (2 * sizeof(float));
         if (b->requested) frames = std::min<std::uint32_t>(frames, std::uint32_t(b->requested));
         const bool counted = s->ownFrames || s->position;
-        if (s->ownFrames) takeUpMissedCycles(*s);
+        s->log->keepCounting();
+        takeUpMissedCycles(*s);
         const std::uint64_t start = s->ownFrames  ? s->written + s->missedFrames.load(std::memory_order_relaxed)
                                     : s->position ? s->position->clock.position
                                                   : 0;
@@ -202,12 +212,13 @@ ClickStreams::ClickStreams(int rightPid, unsigned period, Count count) : impl_(s
     impl_->left.channel = 0;
     impl_->right.channel = 1;
     impl_->left.period = impl_->right.period = period;
-    if (count == Count::ownFrames) impl_->log.install(impl_->left, impl_->right);
+    impl_->left.log = impl_->right.log = &impl_->log;
+    impl_->log.install(impl_->left, impl_->right);
     impl_->loop = pw_thread_loop_new("clicks", nullptr);
     pw_thread_loop_lock(impl_->loop);
     impl_->connected =
         impl_->open(impl_->left, leftName, "") && impl_->open(impl_->right, rightName, std::to_string(rightPid));
-    if (count == Count::ownFrames) impl_->log.enable();
+    impl_->log.keepCounting();
     pw_thread_loop_unlock(impl_->loop);
     pw_thread_loop_start(impl_->loop);
 }
@@ -222,6 +233,10 @@ ClickStreams::~ClickStreams() {
 
 std::uint32_t ClickStreams::missedFrames(Side side) const {
     return std::uint32_t((side == Side::left ? impl_->left : impl_->right).missedFrames.load(std::memory_order_relaxed));
+}
+
+std::uint64_t ClickStreams::lateCycles(Side side) const {
+    return (side == Side::left ? impl_->left : impl_->right).lateCycles.load(std::memory_order_relaxed);
 }
 
 bool ClickStreams::ok() const { return impl_->connected; }

@@ -26,8 +26,13 @@ public:
 
     bool ok() const;
     enum class Side { left, right };
-    // Frames of the cycles that stream missed of its own doing and counted as written (own frames only).
+    // Frames of the cycles that stream missed of its own doing (counted as written when it counts
+    // its own frames; a stream on the graph clock just skips them).
     std::uint32_t missedFrames(Side side) const;
+    // Calls that stream was late for of its own doing: wakeups it missed, or a call that ended
+    // after the next cycle began. Either can drop a click, or play it a cycle late, whatever the
+    // graph does.
+    std::uint64_t lateCycles(Side side) const;
     static constexpr const char* leftName = "click-reference";
     static constexpr const char* rightName = "click-tapped";
 
