@@ -51,13 +51,16 @@ stop_recording() {
   wait "$recorder"
 }
 # Asks the window titled $1 to close until it is gone (the program may replace its native
-# window); exits 92 when the program ends first.
+# window), again each second that it stays; exits 92 when the program ends first.
 close() {
   local id
   while id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1); [ -n "$id" ]; do
     running || exit 92
     "$closer" "$id"
-    sleep 1
+    for _ in $(seq 10); do
+      xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || break
+      sleep 0.1
+    done
   done
 }
 )script";
