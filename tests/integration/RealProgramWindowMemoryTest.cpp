@@ -49,12 +49,15 @@ kill "$pid"
 wait "$pid"
 )script";
 
+// What of both windows' memory may stay once they closed, in kB.
+constexpr long kBothWindowsMayStayKb = 10 * 1024;
+
 // Run by runRealProgram with applications named both1…4; twelve more (both5…16) are made as the
 // harness makes its four. A session bus of its own lets the script show the mixer window again
 // (as a second start of the program does). Prints the resident sizes in kB: 20 s after the mixer
-// window shown at start closed, with both windows open, and 20 s after both closed (as long as the
-// first: what is given back late counts too); exits as kWindowMemoryScript does, and 94 when the
-// bus does not start.
+// window shown at start closed, with both windows open, and once both closed, the first size within
+// $may_stay kB of the first, or the size 20 s after the close (as long as the first: what is given
+// back late counts too); exits as kWindowMemoryScript does, and 94 when the bus does not start.
 constexpr const char* kBothWindowsScript = R"script(
 for a in $(seq 5 16); do
   ln -s /usr/bin/pw-cat "$work/bin/both$a"
@@ -83,15 +86,16 @@ sleep 2
 opened=$(rss)
 close Tessaphone
 close "Tessaphone Command Center"
-sleep 20
-echo "$before $opened $(rss)"
+deadline=$((SECONDS + 20))
+while after=$(rss); [ $((after - before)) -gt "$may_stay" ] && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
+echo "$before $opened $after"
 kill "$pid"
 wait "$pid"
 )script";
 
 // Runs `script` by runRealProgram with applications named `name`1… and a tone of `toneSeconds` in
 // tone.wav, and reads the resident sizes it prints; a step that fails fails the test.
-void residentSizes(const char* script, const std::string& name, double toneSeconds, double seconds,
+void residentSizes(const std::string& script, const std::string& name, double toneSeconds, double seconds,
                    std::vector<long>& sizes) {
     lockSoundServer();
     ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
@@ -102,7 +106,7 @@ void residentSizes(const char* script, const std::string& name, double toneSecon
 
     TempDir dir;
     writeSineWav(dir.file("tone.wav"), 440, 0.1, toneSeconds);
-    const int status = runRealProgram(dir, script, name, seconds);
+    const int status = runRealProgram(dir, script.c_str(), name, seconds);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
     std::istringstream out(readAll(dir.file("out")));
@@ -124,7 +128,8 @@ TEST(RealProgramWindowMemoryTest, openingTheConsoleAgainAndAgainDoesNotAddUp) {
 
 TEST(RealProgramWindowMemoryTest, bothWindowsOpenedAndClosedWithSixteenTapsGiveBackWhatTheyTook) {
     std::vector<long> sizes;
-    residentSizes(kBothWindowsScript, "both", 120, 300, sizes);
+    residentSizes("may_stay=" + std::to_string(kBothWindowsMayStayKb) + "\n" + kBothWindowsScript, "both", 120, 300,
+                  sizes);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(sizes.size(), 3u);
     const long before = sizes[0], opened = sizes[1], after = sizes[2];
@@ -132,9 +137,8 @@ TEST(RealProgramWindowMemoryTest, bothWindowsOpenedAndClosedWithSixteenTapsGiveB
                                 ", after they closed " + std::to_string(after);
     std::cout << figures << '\n';
     // Windows that took less than what may stay would make the check below say nothing.
-    constexpr long kMayStay = 10 * 1024;
-    EXPECT_GT(opened - before, kMayStay) << "the windows showed little: " << figures;
-    EXPECT_LE(after - before, kMayStay) << figures;
+    EXPECT_GT(opened - before, kBothWindowsMayStayKb) << "the windows showed little: " << figures;
+    EXPECT_LE(after - before, kBothWindowsMayStayKb) << figures;
 }
 
 }  // namespace
