@@ -52,6 +52,16 @@ settle() {
     fi
   done
 }
+# Waits until a second passes in which at most $1 frames are drawn (at most 8 s): the meters have
+# fallen to rest, and what still draws is what draws at rest.
+rest_below() {
+  local before
+  for _ in $(seq 8); do
+    before=$(frames)
+    sleep 1
+    [ $(($(frames) - before)) -le "$1" ] && return
+  done
+}
 mute_all() { pactl list short sink-inputs | cut -f1 | while read -r i; do pactl set-sink-input-mute "$i" "$1"; done; }
 [ -n "$(find_window Tessaphone)" ] || exit 90
 await_taps 4
@@ -61,7 +71,7 @@ trap 'mute_all 0; end_jobs' EXIT
 mute_all 0
 sleep 2
 mute_all 1
-sleep 8
+rest_below 15
 popover=$(count 4)
 close Tessaphone
 mute_all 0
@@ -70,7 +80,6 @@ xdotool key super+shift+c
 sleep 2
 playing=$(count 2)
 mute_all 1
-sleep 8
 settle
 console=$(count 4)
 echo "$playing $popover $console"
