@@ -31,7 +31,6 @@ Item {
     required property var compressor
     required property bool isRecording
     required property real recordingDuration
-    required property real peak
     required property var eqGains
     required property var gainReduction
 
@@ -62,7 +61,7 @@ Item {
         compressorPreset: slot.compressor
         isRecording: slot.isRecording
         recordingDuration: slot.recordingDuration
-        level: slot.peak
+        levels: slot.appList
         eqGains: slot.eqGains
         compressorGainReduction: slot.gainReduction
 

@@ -33,8 +33,9 @@ Item {
     property var compressorPreset: ({ bands: [] })
     property bool isRecording: false
     property real recordingDuration: 0
-    // The application's peak level (0…1).
+    // The application's peak level (0…1), or where `levels` is set the peak of app.pid in it.
     property real level: 0
+    property PopoverAppList levels: null
     // The application's ten equaliser gains.
     property var eqGains: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
     // The compressor's gain reduction per band in dB.

@@ -41,6 +41,18 @@ void LevelMeterBar::setLevel(double level) {
     if (drawnPixels() != drawn_) redraw();
 }
 
+void LevelMeterBar::setSmoother(LevelMeterSmoother* smoother) {
+    if (smoother == smoother_) return;
+    disconnect(following_);
+    smoother_ = smoother;
+    if (smoother_) {
+        following_ = connect(smoother_, &LevelMeterSmoother::smoothLevelChanged, this,
+                             [this] { setLevel(smoother_->smoothLevel()); });
+        setLevel(smoother_->smoothLevel());
+    }
+    emit smootherChanged();
+}
+
 void LevelMeterBar::redraw() {
     drawn_ = drawnPixels();
     ++redraws_;

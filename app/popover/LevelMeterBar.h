@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LevelMeterSmoother.h"
 #include "ui/MeterShape.h"
 
 #include <QColor>
@@ -16,6 +17,8 @@ class LevelMeterBar : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double level READ level WRITE setLevel NOTIFY levelChanged)
+    // Where the level comes from at each frame, in place of writes of `level`: a call, no binding.
+    Q_PROPERTY(tessaphone::app::LevelMeterSmoother* smoother READ smoother WRITE setSmoother NOTIFY smootherChanged)
     Q_PROPERTY(bool muted MEMBER muted_ NOTIFY appearanceChanged)
     Q_PROPERTY(bool recording MEMBER recording_ NOTIFY appearanceChanged)
     Q_PROPERTY(double bleed MEMBER bleed_ NOTIFY appearanceChanged)
@@ -34,6 +37,8 @@ public:
 
     double level() const { return level_; }
     void setLevel(double level);
+    LevelMeterSmoother* smoother() const { return smoother_.data(); }
+    void setSmoother(LevelMeterSmoother* smoother);
     bool showsFill() const;
     QColor tipColor() const;
     int redraws() const { return redraws_; }
@@ -44,6 +49,7 @@ public:
 signals:
     void levelChanged();
     void appearanceChanged();
+    void smootherChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
@@ -66,6 +72,8 @@ private:
     QColor recordingColor_;
     int redraws_ = 0;
     std::pair<int, int> drawn_{-1, 0};
+    QPointer<LevelMeterSmoother> smoother_;
+    QMetaObject::Connection following_;
 };
 
 }  // namespace tessaphone::app

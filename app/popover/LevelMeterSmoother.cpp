@@ -10,6 +10,34 @@ void LevelMeterSmoother::setPeak(double peak) {
     emit peakChanged();
 }
 
+LevelMeterSmoother::~LevelMeterSmoother() {
+    if (levels_) levels_->unwatchPeak(this);
+}
+
+void LevelMeterSmoother::setLevels(PopoverAppList* levels) {
+    if (levels == levels_) return;
+    if (levels_) levels_->unwatchPeak(this);
+    levels_ = levels;
+    watch();
+    emit levelsChanged();
+}
+
+void LevelMeterSmoother::setPID(int pid) {
+    if (pid == pid_) return;
+    pid_ = pid;
+    watch();
+    emit pidChanged();
+}
+
+void LevelMeterSmoother::watch() {
+    if (!levels_) return;
+    if (pid_ > 0) {
+        levels_->watchPeak(pid_, this);
+    } else {
+        levels_->unwatchPeak(this);
+    }
+}
+
 void LevelMeterSmoother::setMuted(bool muted) {
     if (muted == muted_) return;
     muted_ = muted;

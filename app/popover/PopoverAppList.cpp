@@ -1,5 +1,7 @@
 #include "PopoverAppList.h"
 
+#include "LevelMeterSmoother.h"
+
 #include "platform/Log.h"
 
 #include <QMetaEnum>
@@ -38,6 +40,8 @@ QHash<int, QByteArray> sourceRoleNames() {
     }
     return names;
 }
+
+bool isLevelRole(int role) { return role == AppListModel::peakRole || role == AppListModel::rmsRole; }
 
 }  // namespace
 
@@ -81,6 +85,8 @@ QVariant PopoverAppList::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> PopoverAppList::roleNames() const {
     static const QHash<int, QByteArray> names = [] {
         QHash<int, QByteArray> all = sourceRoleNames();
+        all.remove(AppListModel::peakRole);
+        all.remove(AppListModel::rmsRole);
         all.insert(sectionRole, "section");
         all.insert(viewStateRole, "viewState");
         return all;
@@ -178,10 +184,42 @@ void PopoverAppList::forwardData(const QModelIndex& from, const QModelIndex& to,
             }
         }
     }
-    for (int sourceRow = from.row(); sourceRow <= to.row(); ++sourceRow) {
-        const int row = rowOfPID(source_->pidAt(sourceRow));
-        if (row >= 0) emit dataChanged(index(row), index(row), roles);
+    const bool peakMoved = roles.isEmpty() || roles.contains(AppListModel::peakRole);
+    // A tick's readings are levels alone: no row change then, and no list made.
+    QList<int> rowRoles;
+    const bool rowChanged = roles.isEmpty() || !std::all_of(roles.begin(), roles.end(), isLevelRole);
+    if (!roles.isEmpty() && rowChanged) {
+        for (int role : roles)
+            if (!isLevelRole(role)) rowRoles.append(role);
     }
+    for (int sourceRow = from.row(); sourceRow <= to.row(); ++sourceRow) {
+        const int pid = source_->pidAt(sourceRow);
+        if (peakMoved) {
+            const auto [first, last] = meters_.equal_range(pid);
+            if (first != last) {
+                const double peak = peakOf(pid);
+                for (auto meter = first; meter != last; ++meter) meter->second->setPeak(peak);
+            }
+        }
+        const int row = rowOfPID(pid);
+        if (row >= 0 && rowChanged) emit dataChanged(index(row), index(row), rowRoles);
+    }
+}
+
+void PopoverAppList::watchPeak(int pid, LevelMeterSmoother* meter) {
+    unwatchPeak(meter);
+    meters_.emplace(pid, meter);
+    meter->setPeak(peakOf(pid));
+}
+
+void PopoverAppList::unwatchPeak(LevelMeterSmoother* meter) {
+    const auto found = std::find_if(meters_.begin(), meters_.end(), [meter](const auto& entry) { return entry.second == meter; });
+    if (found != meters_.end()) meters_.erase(found);
+}
+
+double PopoverAppList::peakOf(int pid) const {
+    const int sourceRow = source_ ? source_->rowOf(pid) : -1;
+    return sourceRow < 0 ? 0.0 : source_->data(source_->index(sourceRow), AppListModel::peakRole).toDouble();
 }
 
 }  // namespace tessaphone::app

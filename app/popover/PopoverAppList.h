@@ -15,6 +15,8 @@
 
 namespace tessaphone::app {
 
+class LevelMeterSmoother;
+
 // The mixer window's application list: a proxy over the controller's applications model in three
 // sections (Playing, Recently Active, Idle), each in the controller's order. A row is one
 // application in one tap state, as in the applications model: tapping or untapping removes the
@@ -23,9 +25,12 @@ namespace tessaphone::app {
 // change and when a row's playing state or activity time changes; any other change of a row (a
 // level reading) is passed on as it is and moves nothing.
 //
-// Rows carry every role of the applications model, plus "section" (the title) and "viewState"
-// (what the row's view keeps across scrolling: a map the view hands to keepViewState; it goes
-// with the row, so a tap change starts afresh).
+// Rows carry every role of the applications model but the level readings (peak and RMS), plus
+// "section" (the title) and "viewState" (what the row's view keeps across scrolling: a map the
+// view hands to keepViewState; it goes with the row, so a tap change starts afresh). A level
+// reading is no change of a row here: at 60 ticks a second every delegate of a row would look
+// at its bindings again for it. A row's meter watches its peak instead (watchPeak) and is handed
+// each new peak as a call.
 class PopoverAppList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -65,6 +70,9 @@ public:
     Q_INVOKABLE void keepViewState(int pid, const QVariantMap& state);
     // The process of a row; -1 outside the list.
     Q_INVOKABLE int pidAt(int row) const;
+    // Hands `meter` the peak of `pid` now and at every change of it, until unwatchPeak.
+    void watchPeak(int pid, LevelMeterSmoother* meter);
+    void unwatchPeak(LevelMeterSmoother* meter);
 
 signals:
     void applicationsChanged();
@@ -83,11 +91,14 @@ private:
     void forwardData(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles);
     Row sourceRow(int sourceRow, double now) const;
     int rowOfPID(int pid) const;
+    // The applications model's peak of `pid` (0 where it has none).
+    double peakOf(int pid) const;
 
     QPointer<control::AppListModel> source_;
     std::vector<Row> rows_;
     std::unordered_map<int, int> rowOfPID_;
     std::array<int, 3> counts_{};
+    std::unordered_multimap<int, LevelMeterSmoother*> meters_;
 };
 
 }  // namespace tessaphone::app

@@ -7,12 +7,15 @@ import Tessaphone.Popover
 // The application's level under its volume slider: the bar, its scale and the labels. The meter
 // reaches `bleed` beyond them on every side, so that the bar's glow is not cut off; the parent
 // places it with the same negative margins. The displayed level is smoothed in C++ toward
-// `level` (the latest peak) and advanced by the shared frame ticker, only while the meter is on
-// screen and not at rest.
+// the latest peak and advanced by the shared frame ticker, only while the meter is on screen and
+// not at rest. The peak is `level`, or where `levels` is set the peak of `pid` in that list, which
+// the list hands to the smoother at each level tick with no binding in between.
 Item {
     id: meter
     objectName: "levelMeter"
     property real level: 0
+    property PopoverAppList levels: null
+    property int pid: 0
     property bool muted: false
     property bool recording: false
     readonly property alias smoothLevel: smoother.smoothLevel
@@ -27,6 +30,8 @@ Item {
     LevelMeterSmoother {
         id: smoother
         peak: meter.level
+        levels: meter.levels
+        pid: meter.pid
         muted: meter.muted
     }
 
@@ -51,7 +56,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: -bleed
                 bleed: meter.bleed
-                level: smoother.smoothLevel
+                smoother: smoother
                 muted: meter.muted
                 recording: meter.recording
                 lowColor: Theme.palette.green

@@ -46,6 +46,8 @@ RowLayout {
             Layout.topMargin: -bleed
             Layout.bottomMargin: -bleed
             level: line.row.level
+            levels: line.row.levels
+            pid: line.row.app.pid
             muted: line.row.isMuted
             recording: line.row.isRecording
         }

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,39 @@ TEST(LevelMeterBarFrames, RedrawsOnlyForAPixelOrATipColour) {
         bar.setLevel(step.level);
         EXPECT_EQ(bar.redraws() > before, step.redraws) << step.what;
     }
+}
+
+// The bar takes its smoother's level at every frame through a connection (no binding), and only
+// from the smoother it follows now.
+TEST(LevelMeterBarFrames, FollowsItsSmootherFrameByFrame) {
+    application();
+    LevelMeterBar bar;
+    bar.setSize(QSizeF(100, 6));
+    LevelMeterSmoother first;
+    auto second = std::make_unique<LevelMeterSmoother>();
+    first.setPeak(0.8);
+    second->setPeak(0.4);
+    first.start();
+    second->start();
+    double now = 1;
+    first.tick(now += 1.0 / 60);
+    bar.setSmoother(&first);
+    EXPECT_EQ(bar.level(), first.smoothLevel()) << "its level at once";
+    for (int frame = 0; frame < 5; ++frame) {
+        first.tick(now += 1.0 / 60);
+        second->tick(now);
+        EXPECT_EQ(bar.level(), first.smoothLevel()) << frame;
+    }
+    bar.setSmoother(second.get());
+    EXPECT_EQ(bar.level(), second->smoothLevel());
+    first.tick(now += 1.0 / 60);
+    second->tick(now);
+    EXPECT_EQ(bar.level(), second->smoothLevel()) << "the first one no longer moves it";
+    const double left = bar.level();
+    second.reset();
+    first.tick(now += 1.0 / 60);
+    EXPECT_EQ(bar.level(), left) << "its smoother gone, the bar stays";
+    EXPECT_EQ(bar.smoother(), nullptr);
 }
 
 TEST(LevelMeterSmootherRest, RestsAtZeroWithNothingToRiseTo) {

@@ -4,12 +4,14 @@
 
 #include "support/ScriptedMixerTest.h"
 
+#include "LevelMeterSmoother.h"
 #include "PopoverAppList.h"
 #include "control/AppListModel.h"
 
 #include <QAbstractItemModelTester>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,7 +210,10 @@ TEST_F(PopoverAppListTest, RowsCarryTheControllersRolesAndItsChanges) {
     listAndTap({makeApp(1, "Music"), makeApp(2, "Chat")}, {2});
     auto& source = *model->applicationsModel();
     const auto names = list.roleNames();
-    for (auto [role, name] : source.roleNames().asKeyValueRange()) EXPECT_EQ(names.value(role), name) << name.constData();
+    for (auto [role, name] : source.roleNames().asKeyValueRange()) {
+        const bool level = role == control::AppListModel::peakRole || role == control::AppListModel::rmsRole;
+        EXPECT_EQ(names.value(role), level ? QByteArray() : name) << name.constData();
+    }
 
     std::vector<std::pair<int, QList<int>>> changes;
     QObject::connect(&list, &QAbstractItemModel::dataChanged, &list,
@@ -223,7 +228,9 @@ TEST_F(PopoverAppListTest, RowsCarryTheControllersRolesAndItsChanges) {
     EXPECT_EQ(list.data(list.index(0), control::AppListModel::noiseGateThresholdRole).toFloat(), -60.0f);
 }
 
-TEST_F(PopoverAppListTest, ALevelTickChangesLevelRolesOnlyAndLooksAtNoSection) {
+// The level loop's peaks reach the meters that watch them as calls; the rows do not change, so no
+// binding of a row's delegate is looked at, and no section is worked out again.
+TEST_F(PopoverAppListTest, ALevelTickHandsThePeaksToTheMetersAndChangesNoRow) {
     int clockReads = 0;
     PopoverAppList::setWallClock([&] {
         ++clockReads;
@@ -235,6 +242,17 @@ TEST_F(PopoverAppListTest, ALevelTickChangesLevelRolesOnlyAndLooksAtNoSection) {
     engine->levels[2] = {0.1f, 0.3f};
     levelTick();  // the first activity of each is announced
     takeLog();
+    LevelMeterSmoother music;
+    LevelMeterSmoother musicAgain;
+    LevelMeterSmoother chat;
+    auto gone = std::make_unique<LevelMeterSmoother>();
+    for (auto [meter, pid] : {std::pair{&music, 1}, {&musicAgain, 1}, {&chat, 2}, {gone.get(), 2}}) {
+        meter->setLevels(&list);
+        meter->setPID(pid);
+    }
+    EXPECT_FLOAT_EQ(music.peak(), 0.5f) << "the peak of the moment, at once";
+    EXPECT_FLOAT_EQ(chat.peak(), 0.3f);
+    gone.reset();
     std::vector<QList<int>> changes;
     QObject::connect(&list, &QAbstractItemModel::dataChanged, &list,
                      [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { changes.push_back(roles); });
@@ -244,22 +262,32 @@ TEST_F(PopoverAppListTest, ALevelTickChangesLevelRolesOnlyAndLooksAtNoSection) {
         engine->levels[1] = {level / 2, level};
         engine->levels[2] = {level / 3, level / 2};
         levelTick();
+        EXPECT_FLOAT_EQ(music.peak(), level);
+        EXPECT_FLOAT_EQ(musicAgain.peak(), level);
+        EXPECT_FLOAT_EQ(chat.peak(), level / 2);
     }
     EXPECT_EQ(clockReads, readsBefore) << "no section was worked out again";
     EXPECT_TRUE(takeLog().empty()) << "no row moved";
-    ASSERT_EQ(changes.size(), 6u) << "one change per row and tick";
-    for (const auto& roles : changes) {
-        EXPECT_TRUE(roles.contains(control::AppListModel::peakRole));
-        for (int role : roles)
-            EXPECT_TRUE(role == control::AppListModel::peakRole || role == control::AppListModel::rmsRole) << role;
-    }
+    EXPECT_TRUE(changes.empty()) << "a level reading is no row change";
+
+    // A meter set to another process follows that one alone.
+    chat.setPID(1);
+    engine->levels[2] = {0.05f, 0.1f};
+    levelTick();
+    EXPECT_FLOAT_EQ(chat.peak(), 0.3f);
 
     // A second on, the activity times are announced again: each row is looked at, none moves.
     executor.advance(1);
-    changes.clear();
     levelTick();
     EXPECT_GT(clockReads, readsBefore);
     EXPECT_TRUE(takeLog().empty());
+
+    // Any other change of a row is passed on.
+    changes.clear();
+    model->setVolume(2, 0.25f);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0].contains(control::AppListModel::volumeRole));
+    EXPECT_FALSE(changes[0].contains(control::AppListModel::peakRole));
 }
 
 }  // namespace

@@ -299,6 +299,26 @@ TestCase {
         verify(row.isMuted)
     }
 
+    // The row's meter shows its tap's level both ways: the list hands each tick's peak to the
+    // meter, no change of the row carries it.
+    function test_rowMeterFollowsTheTapsLevel() {
+        list([[701, "Music", true]])
+        Mixer.toggleTapForPID(701)
+        Fixture.settle()
+        show()
+        const bar = child(rowOf(701), "levelBar")
+        compare(bar.level, 0)
+        verify(Fixture.feedLevel(701, 0.5))
+        verify(Mixer.audioLevel(701) > 0.4)
+        FrameTicker.step(1 / 60)
+        verify(bar.level > 0.2, "risen toward the peak: " + bar.level)
+        for (let i = 0; i < 1000 && Mixer.audioLevel(701) > 0; ++i) Fixture.feedLevel(701, 0, 100)
+        compare(Mixer.audioLevel(701), 0)
+        let frames = 0
+        while (bar.level > 0 && frames < 200) { FrameTicker.step(1 / 60); ++frames }
+        compare(bar.level, 0, "fallen back with the tap's level")
+    }
+
     // What the row's controls send reaches the controller as the closures' table says.
     function test_rowControlsReachTheController() {
         list([[601, "Music", true]])
