@@ -56,8 +56,8 @@ TEST(RealProgramQuitTest, aClickOnQuitInTheFooterEndsTheProgramWithStatusZero) {
     TempDir dir;
     const std::string log = dir.file("program.log");
     ChildProcess run({"env", "XDG_CONFIG_HOME=" + dir.file("config"), "XDG_STATE_HOME=" + dir.file("state"),
-                      "XDG_DATA_HOME=" + dir.file("data"), "HOME=" + dir.path(), "xvfb-run", "-a", "-s",
-                      "-nolisten tcp -screen 0 1280x800x24", "sh", "-c", kQuitClickScript, "quit-click", program, log});
+                      "XDG_DATA_HOME=" + dir.file("data"), "HOME=" + dir.path(), kWithDisplay, "--screen", "1280x800x24",
+                      "sh", "-c", kQuitClickScript, "quit-click", program, log});
     const int status = run.wait(240);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(log);

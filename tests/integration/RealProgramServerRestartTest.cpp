@@ -10,6 +10,7 @@
 #include "platform/pipewire/PipeWireAudioSystem.h"
 #include "shell/MixerProgram.h"
 #include "support/AudioHarness.h"
+#include "support/LinkWatch.h"
 #include "support/Listening.h"
 #include "support/ProgramChild.h"
 
@@ -100,9 +101,14 @@ protected:
     }
 
     // Seconds from `returned` until `stream` plays into `tapSink` only; absent when it never does.
+    // The registry tells of each link as it comes and goes, so the time is when the graph changed,
+    // not when a poll that starts pw-link twice got round to seeing it on a busy machine.
     std::optional<double> secondsUntilTapped(const std::string& stream, const std::string& tapSink,
                                              Clock::time_point returned) const {
-        if (!waitUntil([&] { return linked(stream, tapSink) && !linked(stream, "fake_speaker"); }, kGraphSeconds))
+        LinkWatch links;
+        EXPECT_TRUE(links.ok()) << "the test's own registry watch listed the returned server's graph";
+        if (!waitUntil([&] { return links.linkedNow(stream, tapSink) && !links.linkedNow(stream, "fake_speaker"); },
+                       kGraphSeconds))
             return std::nullopt;
         return std::chrono::duration<double>(Clock::now() - returned).count();
     }

@@ -234,7 +234,10 @@ double rmsDb(const Recording& r, double skipSeconds) {
 }
 
 bool linked(const std::string& fromNode, const std::string& toNode) {
-    FILE* pipe = ::popen("pw-link -l -o 2>/dev/null", "r");
+    // A loaded server now and then never answers one client (short players hang so too); a poll
+    // that waited on such a pw-link for ever would hang its test past any bound, so it is ended
+    // and the poll reads "not linked" and asks again.
+    FILE* pipe = ::popen("timeout --kill-after=1 10 pw-link -l -o 2>/dev/null", "r");
     if (!pipe) return false;
     std::string port;
     bool found = false;

@@ -105,6 +105,10 @@ inline constexpr double kGraphSeconds = 30;
 // the tone's end holds silence, which reads as a fault of the path.
 inline constexpr double kToneSeconds = 300;
 
+// Runs a command under a private X server that picks a free display number itself, so that runs
+// started at one moment never take the same one: `kWithDisplay [--screen WxHxDEPTH] command…`.
+inline constexpr const char* kWithDisplay = TESSAPHONE_SOURCE_DIR "/tests/views/with-display";
+
 // Stereo 32-bit float frames written so far to the WAV file at `path` (0 before its data begins).
 std::size_t framesWritten(const std::string& path);
 

@@ -14,11 +14,12 @@ namespace tessaphone::testing {
 struct LinkWatch::Impl {
     std::map<std::uint32_t, std::string> nodeNames;
     std::set<std::pair<std::string, std::string>> links;
+    std::map<std::uint32_t, std::pair<std::string, std::string>> standing;
     spa_hook coreHook{};
     pw_core_events coreEvents{};
     int syncSeq = -1;
     bool listed = false;
-    RegistryConnection connection{"link-watch", &Impl::onGlobal, this};
+    RegistryConnection connection{"link-watch", &Impl::onGlobal, this, nullptr, &Impl::onGlobalRemove};
 
     static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
                          const spa_dict* props) {
@@ -31,10 +32,14 @@ struct LinkWatch::Impl {
             const char* from = spa_dict_lookup(props, PW_KEY_LINK_OUTPUT_NODE);
             const char* to = spa_dict_lookup(props, PW_KEY_LINK_INPUT_NODE);
             if (!from || !to) return;
-            self->links.emplace(self->nodeNames[std::uint32_t(std::atoi(from))],
-                                self->nodeNames[std::uint32_t(std::atoi(to))]);
+            std::pair<std::string, std::string> link{self->nodeNames[std::uint32_t(std::atoi(from))],
+                                                     self->nodeNames[std::uint32_t(std::atoi(to))]};
+            self->links.insert(link);
+            self->standing.emplace(id, std::move(link));
         }
     }
+
+    static void onGlobalRemove(void* data, std::uint32_t id) { static_cast<Impl*>(data)->standing.erase(id); }
 
     static void onDone(void* data, std::uint32_t id, int seq) {
         auto* self = static_cast<Impl*>(data);
@@ -74,6 +79,14 @@ bool LinkWatch::linkListed(const std::string& fromNode, const std::string& toNod
     impl_->connection.lock();
     bool found = false;
     for (const auto& [from, to] : impl_->links) found = found || (from == fromNode && to.rfind(toNodePrefix, 0) == 0);
+    impl_->connection.unlock();
+    return found;
+}
+
+bool LinkWatch::linkedNow(const std::string& fromNode, const std::string& toNode) const {
+    impl_->connection.lock();
+    bool found = false;
+    for (const auto& [id, link] : impl_->standing) found = found || (link.first == fromNode && link.second == toNode);
     impl_->connection.unlock();
     return found;
 }

@@ -90,10 +90,9 @@ int runRealProgram(const TempDir& dir, const char* script, const std::string& na
     ChildProcess run({"setsid", "sh", "-c",
                       "exec env XDG_CONFIG_HOME=\"$1/config\" XDG_STATE_HOME=\"$1/state\" XDG_DATA_HOME=\"$1/data\" "
                       "XDG_CACHE_HOME=\"$1/cache\" HOME=\"$1\" "
-                      "xvfb-run -a -s '-nolisten tcp -screen 0 1280x800x24' bash -c \"$2\" real-program "
-                      "\"$3\" \"$4\" \"$5\" \"$1\" >\"$6\"",
+                      "\"$7\" --screen 1280x800x24 bash -c \"$2\" real-program \"$3\" \"$4\" \"$5\" \"$1\" >\"$6\"",
                       "run", dir.path(), std::string(kPrelude) + script, program, dir.file("program.log"), closer,
-                      dir.file("out")});
+                      dir.file("out"), kWithDisplay});
     const int status = run.wait(seconds);
     if (status == -1) {
         // Past its bound, the run ends with all it started; Xvfb first gets the chance to remove

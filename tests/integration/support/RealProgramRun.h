@@ -6,7 +6,7 @@
 
 namespace tessaphone::testing {
 
-// The built program run under a private X display (1280 × 800) by a shell script, as a returning
+// The built program run under a private X display (1280 × 800, kWithDisplay) by a shell script, as a returning
 // user with auto-tap on whose home is `dir` and whose desktop knows `applications` applications:
 // each is bin/<name><number> in `dir` for the numbers from 1, pw-cat under that name, listed as
 // "<name> <number>" (the numbers padded with zeros to one width, 01…13, so that the names sort in

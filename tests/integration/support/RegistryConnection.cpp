@@ -4,9 +4,11 @@
 
 namespace tessaphone::testing {
 
-RegistryConnection::RegistryConnection(const char* name, OnGlobal onGlobal, void* data, const char* module) {
+RegistryConnection::RegistryConnection(const char* name, OnGlobal onGlobal, void* data, const char* module,
+                                       OnGlobalRemove onGlobalRemove) {
     registryEvents_.version = PW_VERSION_REGISTRY_EVENTS;
     registryEvents_.global = onGlobal;
+    registryEvents_.global_remove = onGlobalRemove;
     pw_init(nullptr, nullptr);
     loop_ = pw_thread_loop_new(name, nullptr);
     lock();

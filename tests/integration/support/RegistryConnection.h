@@ -16,9 +16,13 @@ public:
     using OnGlobal = void (*)(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
                               std::uint32_t version, const spa_dict* props);
 
+    // Called on the loop with `data` for each object the registry says is gone.
+    using OnGlobalRemove = void (*)(void* data, std::uint32_t id);
+
     // `module`, when given, is loaded on this side first (a protocol extension such as the
     // profiler's).
-    RegistryConnection(const char* name, OnGlobal onGlobal, void* data, const char* module = nullptr);
+    RegistryConnection(const char* name, OnGlobal onGlobal, void* data, const char* module = nullptr,
+                       OnGlobalRemove onGlobalRemove = nullptr);
     ~RegistryConnection();
     RegistryConnection(const RegistryConnection&) = delete;
     RegistryConnection& operator=(const RegistryConnection&) = delete;
