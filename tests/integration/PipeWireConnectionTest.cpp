@@ -1,10 +1,13 @@
 // A connection made again after the one before ended, as after a restart of the sound server: its
 // round trips still wait for the server's answer, so what it reads of the graph is there when they
-// return.
+// return. An operation that waits for the server is not entered by another thread's meanwhile.
 #include "platform/pipewire/PipeWireConnection.h"
 #include "support/AudioHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -46,6 +49,41 @@ TEST(PipeWireConnectionTest, theRoundTripsOfAConnectionMadeAgainWaitForTheServer
     connection->disconnect();
     ASSERT_TRUE(connection->connect());
     EXPECT_GT(globalsSeenInOneRoundTrip(*connection), 0) << "the connection made again";
+    connection->disconnect();
+}
+
+// The loop's lock is let go while an operation waits for the server. Another thread's operation
+// must still not run then: after a loss, the reconnecting thread's would destroy the filters that
+// the waiting operation goes on to use.
+TEST(PipeWireConnectionTest, anotherThreadsOperationWaitsUntilAnOperationWaitingForTheServerEnds) {
+    tessaphone::testing::lockSoundServer();
+    auto connection = PipeWireConnection::start(PipeWireOptions{});
+    ASSERT_TRUE(connection);
+    {
+        PipeWireConnection::Locked lock(*connection);
+        TESSAPHONE_NEED_SOUND_SERVER(connection->connect());
+    }
+    std::atomic<bool> inOperation{false}, otherAsked{false}, otherRanInside{false};
+    std::thread other;
+    int answered = 0;
+    {
+        PipeWireConnection::Locked lock(*connection);
+        inOperation = true;
+        other = std::thread([&] {
+            otherAsked = true;
+            PipeWireConnection::Locked otherLock(*connection);
+            otherRanInside = inOperation.load();
+        });
+        // Round trips until the other thread asks for the lock, and many after: each lets go of
+        // the loop's lock while it waits.
+        while (!otherAsked && connection->roundTrip(kGraphSeconds)) ++answered;
+        for (int trip = 0; trip < 50; ++trip) answered += connection->roundTrip(kGraphSeconds);
+        inOperation = false;
+    }
+    other.join();
+    EXPECT_GE(answered, 50) << "the server answered the round trips";
+    EXPECT_FALSE(otherRanInside) << "the other thread's operation ran while this one waited";
+    PipeWireConnection::Locked lock(*connection);
     connection->disconnect();
 }
 

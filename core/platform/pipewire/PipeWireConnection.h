@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tessaphone::platform {
 
@@ -27,14 +28,20 @@ public:
     PipeWireConnection(const PipeWireConnection&) = delete;
     PipeWireConnection& operator=(const PipeWireConnection&) = delete;
 
+    // The loop's lock is let go while a holder waits for the server (waitFor, roundTrip); the
+    // operation's lock is not, so that no other thread's operation (above all, the reconnecting
+    // thread dropping every filter after a loss) runs in the middle of one that waits.
     class Locked {
     public:
-        explicit Locked(PipeWireConnection& c) : loop_(c.threadLoop_) { pw_thread_loop_lock(loop_); }
+        explicit Locked(PipeWireConnection& c) : operation_(c.operations_), loop_(c.threadLoop_) {
+            pw_thread_loop_lock(loop_);
+        }
         ~Locked() { pw_thread_loop_unlock(loop_); }
         Locked(const Locked&) = delete;
         Locked& operator=(const Locked&) = delete;
 
     private:
+        std::lock_guard<std::recursive_mutex> operation_;
         pw_thread_loop* loop_;
     };
 
@@ -91,6 +98,7 @@ private:
     static void onCoreError(void* data, std::uint32_t id, int, int res, const char* message);
 
     PipeWireOptions options_;
+    std::recursive_mutex operations_;
     std::function<void()> onLost_;
     pw_thread_loop* threadLoop_ = nullptr;
     pw_context* context_ = nullptr;
