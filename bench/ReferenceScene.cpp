@@ -8,6 +8,7 @@
 //   bench_ReferenceScene
 #include "console/MeterDrawing.h"
 #include "engine/RenderCallback.h"
+#include "shell/FrameCounterFile.h"
 #include "shell/QuickBackendChoice.h"
 #include "support/TestSignal.h"
 #include "ui/MeterBallistics.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], app::QuickBackendChoice::probeArgument) == 0)
         return app::QuickBackendChoice::runProbe(argc, argv);
     QGuiApplication application(argc, argv);
+    std::optional<app::FrameCounterFile> frameCounter;
+    if (qEnvironmentVariableIsSet(app::FrameCounterFile::variable))
+        frameCounter.emplace(qEnvironmentVariable(app::FrameCounterFile::variable));
     app::QuickBackendChoice backend;
     backend.apply();
 

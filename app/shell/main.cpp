@@ -3,6 +3,7 @@
 // at the end of the event loop is the orderly quit.
 #include "shell/ApplicationIdentity.h"
 #include "shell/DemoApplications.h"
+#include "shell/FrameCounterFile.h"
 #include "shell/MixerProgram.h"
 #include "shell/QuickBackendChoice.h"
 #include "shell/SessionBusService.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace tessaphone;
 
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     app::applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
+    std::optional<app::FrameCounterFile> frameCounter;
+    if (qEnvironmentVariableIsSet(app::FrameCounterFile::variable))
+        frameCounter.emplace(qEnvironmentVariable(app::FrameCounterFile::variable));
 
     // One Tessaphone per session: a second start shows the running one and ends here, before the
     // sound server is touched.
