@@ -22,8 +22,8 @@ class LevelMeterSmoother;
 // application in one tap state, as in the applications model: tapping or untapping removes the
 // row and inserts a new one; a change of section moves the row, so its view lives on. Sections
 // are worked out against the wall clock (which tests replace) when the applications model's rows
-// change and when a row's playing state or activity time changes; any other change of a row (a
-// level reading) is passed on as it is and moves nothing.
+// change and when a row's playing state or activity time changes; any other change of a row is
+// passed on as it is and moves nothing.
 //
 // Rows carry every role of the applications model but the level readings (peak and RMS), plus
 // "section" (the title) and "viewState" (what the row's view keeps across scrolling: a map the
