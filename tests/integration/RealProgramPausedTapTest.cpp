@@ -4,14 +4,20 @@
 #include "support/AudioHarness.h"
 #include "support/RealProgramRun.h"
 #include "support/SineGlitches.h"
+#include "support/XrunCounter.h"
 
 #include "platform/pipewire/PipeWireAudioSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/wait.h>
 
@@ -25,9 +31,11 @@ using namespace tessaphone::testing;
 // $work/right.wav (the same tone on the right channel only) straight into the speaker's right
 // input, as a source node the program never taps. Records the speaker to $work/before.wav while
 // pause1 plays tapped and to $work/again.wav from the moment it plays again; prints "rested" once
-// the tap's device was seen out of the graph. Exits 90 when the window does not appear, 91 when
-// the tap does not, 93 when the device never rests, 96 when the recorder ends before it records,
-// 97 when the baseline ends before it plays.
+// the tap's device was seen out of the graph. Around the second recording it touches
+// $work/recording and waits for $work/counting, then touches $work/recorded and waits for
+// $work/counted. Exits 90 when the window does not appear, 91 when the tap does not, 93 when the
+// device never rests, 96 when the recorder ends before it records, 97 when the baseline ends
+// before it plays.
 constexpr const char* kPausedTapScript = R"script(
 ln -sf "$client" "$work/bin/pause1"
 TESSAPHONE_STREAM_CLIENT=440 "$work/bin/pause1" >/dev/null 2>&1 &
@@ -56,9 +64,14 @@ device_linked && exit 93
 echo rested
 sleep 1
 record_speaker "$work/again.wav"
+# The test counts the graph's late cycles from here until the recording has ended.
+touch "$work/recording"
+until [ -e "$work/counting" ]; do sleep 0.05; done
 kill -USR1 "$player"
 sleep 1.5
 stop_recording
+touch "$work/recorded"
+until [ -e "$work/counted" ]; do sleep 0.05; done
 kill "$pid"
 wait "$pid"
 )script";
@@ -72,9 +85,31 @@ TEST(RealProgramPausedTapTest, aPausedApplicationsDeviceRestsAndItIsHeardAtOnceW
     TempDir dir;
     writeSineWav(dir.file("right.wav"), 440, 0.25, 120, SineChannels::rightOnly);
     const std::string script = "client=" + selfExecutable() + "\n" + kPausedTapScript;
-    const int status = runRealProgram(dir, script.c_str(), "pause", 120);
+    // A node of the tapped path (the application, the tap's sink, the program's device) that the
+    // loaded machine leaves late for a cycle is silent in it, while the baseline, one node, may be
+    // on time: such cycles are counted while the recording after the resume is taken.
+    XrunCounter xruns;
+    std::atomic<bool> ended{false};
+    int status = 0;
+    std::thread run([&] {
+        status = runRealProgram(dir, script.c_str(), "pause", 120);
+        ended = true;
+    });
+    // The server reports only while its graph runs: here the baseline plays.
+    auto countAt = [&](const char* mark, const char* answer, bool* reported = nullptr) {
+        while (!ended && !std::filesystem::exists(dir.file(mark))) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (reported) *reported = xruns.ok();
+        const std::uint64_t count = xruns.count();
+        std::ofstream(dir.file(answer)).flush();
+        return count;
+    };
+    bool reported = false;
+    const std::uint64_t lateBefore = countAt("recording", "counting", &reported);
+    const std::uint64_t late = countAt("recorded", "counted") - lateBefore;
+    run.join();
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
+    ASSERT_TRUE(reported) << "the server reports its xruns";
     EXPECT_NE(readAll(dir.file("out")).find("rested"), std::string::npos);
 
     // The tone is -15 dBFS RMS; heard through the tap at its full volume.
@@ -84,7 +119,7 @@ TEST(RealProgramPausedTapTest, aPausedApplicationsDeviceRestsAndItIsHeardAtOnceW
     // The left channel is the tapped application alone, the right minus the left the baseline
     // alone. A window in which both are off their level is a cycle the server or the recorder lost
     // for every client and is set aside; one in which the tapped application alone is off is the
-    // tap's.
+    // tap's, unless a late cycle of the graph accounts for it.
     const Recording again = readWav(dir.file("again.wav"));
     auto levelsOf = [&](std::vector<float> samples) {
         return windowLevelsDb(Recording{again.sampleRate, 1, std::move(samples)}, 0.01);
@@ -107,8 +142,10 @@ TEST(RealProgramPausedTapTest, aPausedApplicationsDeviceRestsAndItIsHeardAtOnceW
             off += " " + std::to_string(10 * (w - std::size_t(first - tapped.begin()))) + " ms";
         }
     }
-    EXPECT_GE(held + 3, judged) << "at its level from the start, with no gap: " << held << " of " << judged
-                                << " windows; off its level alone at" << off;
+    // A late cycle silences the path for 1024 frames, which touch at most four windows.
+    EXPECT_GE(held + 3 + 4 * late, judged) << "at its level from the start, with no gap: " << held << " of " << judged
+                                           << " windows; off its level alone at" << off << "; " << late
+                                           << " late cycle(s) of the graph";
     EXPECT_LE(4 * shared, judged) << "the server ran: the baseline was heard in most windows (" << shared
                                   << " lost with it)";
     const std::string log = readAll(dir.file("program.log"));
