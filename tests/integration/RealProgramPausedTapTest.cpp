@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 #include <sys/wait.h>
@@ -85,10 +86,14 @@ TEST(RealProgramPausedTapTest, aPausedApplicationsDeviceRestsAndItIsHeardAtOnceW
     TempDir dir;
     writeSineWav(dir.file("right.wav"), 440, 0.25, 120, SineChannels::rightOnly);
     const std::string script = "client=" + selfExecutable() + "\n" + kPausedTapScript;
-    // A node of the tapped path (the application, the tap's sink, the program's device) that the
-    // loaded machine leaves late for a cycle is silent in it, while the baseline, one node, may be
-    // on time: such cycles are counted while the recording after the resume is taken.
-    XrunCounter xruns;
+    // The tapped path is a chain of nodes (the application, the tap's sink, the program's device):
+    // one that the loaded machine leaves late for a cycle silences the path in it, while the
+    // baseline, a single node, may keep its deadline. The cycles in which a node of the path was
+    // late are counted while the recording after the resume is taken.
+    XrunCounter xruns([](std::string_view node) {
+        return node == "stream-client" || node.starts_with("Tessaphone_") ||
+               node.starts_with("com.quillmere.tessaphone.agg");
+    });
     std::atomic<bool> ended{false};
     int status = 0;
     std::thread run([&] {
@@ -142,10 +147,11 @@ TEST(RealProgramPausedTapTest, aPausedApplicationsDeviceRestsAndItIsHeardAtOnceW
             off += " " + std::to_string(10 * (w - std::size_t(first - tapped.begin()))) + " ms";
         }
     }
-    // A late cycle silences the path for 1024 frames, which touch at most four windows.
-    EXPECT_GE(held + 3 + 4 * late, judged) << "at its level from the start, with no gap: " << held << " of " << judged
+    // A late cycle of the path silences it for up to 2048 frames (the server's longest cycle),
+    // which touch at most six windows.
+    EXPECT_GE(held + 3 + 6 * late, judged) << "at its level from the start, with no gap: " << held << " of " << judged
                                            << " windows; off its level alone at" << off << "; " << late
-                                           << " late cycle(s) of the graph";
+                                           << " late cycle(s) of the tapped path";
     EXPECT_LE(4 * shared, judged) << "the server ran: the baseline was heard in most windows (" << shared
                                   << " lost with it)";
     const std::string log = readAll(dir.file("program.log"));
