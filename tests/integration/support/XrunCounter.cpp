@@ -34,6 +34,8 @@ struct XrunCounter::Impl {
     // Each driver's cumulative xrun count: the first report's and the latest.
     std::map<std::int32_t, std::int32_t> first, latest;
     std::uint64_t lateCycles = 0;
+    // When set, only the cycles in which a node it accepts was late are counted.
+    std::function<bool(std::string_view)> counted;
     std::uint64_t reports = 0;
     // The profiler's protocol comes in a module of its own, on the client's side too.
     RegistryConnection connection{"xruns", &Impl::onGlobal, this, PW_EXTENSION_MODULE_PROFILER};
@@ -82,7 +84,8 @@ struct XrunCounter::Impl {
                         continue;
                     }
                     if (prop->key == SPA_PROFILER_driverBlock) driver = id;
-                    unfinished = unfinished || status != kFinished;
+                    const bool countedNode = !self->counted || (name && self->counted(name));
+                    unfinished = unfinished || (status != kFinished && countedNode);
                 }
             }
             if (unfinished) ++self->lateCycles;
@@ -96,6 +99,12 @@ struct XrunCounter::Impl {
 };
 
 XrunCounter::XrunCounter() : impl_(std::make_unique<Impl>()) {}
+
+XrunCounter::XrunCounter(std::function<bool(std::string_view node)> counted) : XrunCounter() {
+    impl_->connection.lock();
+    impl_->counted = std::move(counted);
+    impl_->connection.unlock();
+}
 
 XrunCounter::~XrunCounter() {
     Impl& i = *impl_;
@@ -122,7 +131,9 @@ std::uint64_t XrunCounter::count() {
     const std::uint64_t wanted = i.reports + 2;
     i.connection.wait([&] { return i.reports >= wanted; }, kReportWaitSeconds);
     std::uint64_t total = i.lateCycles;
-    for (auto& [driver, xruns] : i.latest) total += std::uint64_t(xruns - i.first[driver]);
+    if (!i.counted) {
+        for (auto& [driver, xruns] : i.latest) total += std::uint64_t(xruns - i.first[driver]);
+    }
     i.connection.unlock();
     return total;
 }

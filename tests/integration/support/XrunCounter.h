@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace tessaphone::testing {
 
@@ -13,6 +15,9 @@ namespace tessaphone::testing {
 class XrunCounter {
 public:
     XrunCounter();
+    // Counts only the cycles in which a node whose name `counted` accepts had not finished its
+    // part: the lateness of one path of the graph, not of the others nor of the driver.
+    explicit XrunCounter(std::function<bool(std::string_view node)> counted);
     ~XrunCounter();
     XrunCounter(const XrunCounter&) = delete;
     XrunCounter& operator=(const XrunCounter&) = delete;
