@@ -177,9 +177,8 @@ else()
      OR NOT [==[${listed}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE}
      OR NOT [==[${listed}]==] IS_NEWER_THAN [==[${writer}]==])
     include([==[${writer}]==])
-    tessaphone_write_test_suites(EXECUTABLE [==[${program}]==] OUTPUT [==[${listed}]==]
-      TIMEOUT ${TESSAPHONE_TEST_LISTING_TIMEOUT} WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
-      PROPERTIES ${properties})
+    tessaphone_write_test_suites([==[${program}]==] [==[${listed}]==] ${TESSAPHONE_TEST_LISTING_TIMEOUT}
+      [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${properties})
   endif()
   include([==[${listed}]==])
 endif()

@@ -3,13 +3,14 @@
 # after the suite, so that a failure still says where it is. tessaphone_test_suites
 # (cmake/Tessaphone.cmake) has ctest include this whenever the program is newer than its list.
 #
-# tessaphone_write_test_suites(EXECUTABLE program OUTPUT file TIMEOUT seconds
-#                              WORKING_DIRECTORY dir PROPERTIES property value ...)
-function(tessaphone_write_test_suites)
-  cmake_parse_arguments(S "" "EXECUTABLE;OUTPUT;TIMEOUT;WORKING_DIRECTORY" "PROPERTIES" ${ARGN})
+# tessaphone_write_test_suites(program output listing_timeout working_directory [property value ...])
+# The tests' properties come last and as they are: a property's name (TIMEOUT, WORKING_DIRECTORY)
+# must not be read as an argument of this function.
+function(tessaphone_write_test_suites S_EXECUTABLE S_OUTPUT S_LISTING_TIMEOUT S_WORKING_DIRECTORY)
+  set(S_PROPERTIES ${ARGN})
   execute_process(COMMAND ${S_EXECUTABLE} --gtest_list_tests
                   WORKING_DIRECTORY ${S_WORKING_DIRECTORY}
-                  TIMEOUT ${S_TIMEOUT}
+                  TIMEOUT ${S_LISTING_TIMEOUT}
                   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Listing the test cases of ${S_EXECUTABLE} failed (${result}):\n${listing}${errors}")
