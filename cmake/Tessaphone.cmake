@@ -150,14 +150,14 @@ set(TESSAPHONE_TEST_LISTING_TIMEOUT 60)
 
 # tessaphone_test_suites(target label properties)
 # Most test programs run as one ctest test per test suite, each a process running the suite's
-# cases (cmake/TestSuites.cmake writes them when ctest starts): a process of its own for every case
-# cost each case a start of the program, whose loading of Qt's and FFmpeg's libraries took more
-# CPU than most cases' own work, and ctest ran the whole suite nearly a minute longer for it on a
-# loaded machine. The real-audio tests keep a test and a process for every case: each case holds
-# a sound server and lasts seconds to a minute, so a start is nothing beside it, and they spread
-# over the servers and are ordered by their own costs (tests/CMakeLists.txt). The stress tests
-# keep theirs too: under ThreadSanitizer their cases take several seconds each, and run side by
-# side they end in the time of the longest instead of the sum.
+# cases (cmake/TestSuites.cmake writes them when ctest starts). A process of its own for every case
+# made some 1,000 processes of these programs, and each start spent more CPU loading Qt's and
+# FFmpeg's libraries than most cases' own work: run by suite, the ctest phase took a quarter less
+# CPU (about 1,030 s of 1,350 on a loaded machine). The real-audio tests keep a test and a process
+# for every case: each holds a sound server and lasts seconds to a minute, so a start is nothing
+# beside it, and they spread over the servers and start by their own costs (tests/CMakeLists.txt).
+# The stress tests keep theirs too: under ThreadSanitizer a case of theirs takes up to 6.5 s, and
+# one suite's four cases 18 s in a row, where side by side they end with the longest.
 function(tessaphone_test_suites target label properties)
   if(label STREQUAL "audio" OR label STREQUAL "stress")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${TESSAPHONE_TEST_LISTING_TIMEOUT}
