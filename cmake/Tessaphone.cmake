@@ -80,12 +80,12 @@ endfunction()
 
 # tessaphone_tests(DIR dir LINK target... [LABEL label])
 # The *Test.cpp files of DIR share one executable, test_<folder>: linking one program per file
-# cost more than compiling them. ctest still runs every test case as a test of its own (in a
-# process of its own), so a failure names its case as before. A file keeps an executable of its
-# own, test_<folder>_<file>, where its cases need properties of their own or a process set up for
-# them alone: the stress tests (labelled "stress"; the ThreadSanitizer build builds only those)
-# and files that set up the whole process with a global test environment. The folder's
-# support/*.cpp files are compiled once and linked into each.
+# cost more than compiling them. ctest still runs each test suite as a test of its own named after
+# it (or each case, see tessaphone_test_suites), so a failure names its suite and its log the case.
+# A file keeps an executable of its own, test_<folder>_<file>, where its cases need properties of
+# their own or a process set up for them alone: the stress tests (labelled "stress"; the
+# ThreadSanitizer build builds only those) and files that set up the whole process with a global
+# test environment. The folder's support/*.cpp files are compiled once and linked into each.
 function(tessaphone_tests)
   cmake_parse_arguments(T "" "DIR;LABEL" "LINK" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp)
@@ -121,7 +121,7 @@ function(tessaphone_tests)
 endfunction()
 
 # tessaphone_test_executable(target label dir links sources...)
-# One GoogleTest program whose cases ctest discovers one by one when it runs.
+# One GoogleTest program whose tests ctest finds when it runs (tessaphone_test_suites).
 function(tessaphone_test_executable target label dir links)
   add_executable(${target} ${ARGN})
   tessaphone_test_target(${target} ${dir} ${links} GTest::gtest_main)
@@ -140,10 +140,50 @@ function(tessaphone_test_executable target label dir links)
     # servers after them (tests/CMakeLists.txt), and their cost puts them first among those.
     list(APPEND properties RESOURCE_GROUPS pipewire:1 COST 100 FIXTURES_REQUIRED sound_servers)
   endif()
-  # ctest lists each program's cases when it starts. Listing only starts the program, but on a
-  # loaded machine a program that loads Qt can take longer to start than GoogleTest's default
-  # limit, and a listing that runs out fails the whole run; the limit stays to catch a hang.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  tessaphone_test_suites(${target} ${label} "${properties}")
+endfunction()
+
+# ctest lists each program's cases when it starts. Listing only starts the program, but on a
+# loaded machine a program that loads Qt can take longer to start than GoogleTest's default
+# limit, and a listing that runs out fails the whole run; the limit stays to catch a hang.
+set(TESSAPHONE_TEST_LISTING_TIMEOUT 60)
+
+# tessaphone_test_suites(target label properties)
+# Most test programs run as one ctest test per test suite, each a process running the suite's
+# cases (cmake/TestSuites.cmake writes them when ctest starts). A process of its own for every case
+# made some 1,000 processes of these programs, and each start spent more CPU loading Qt's and
+# FFmpeg's libraries than most cases' own work: run by suite, the ctest phase took a quarter less
+# CPU (about 1,030 s of 1,350 on a loaded machine). The real-audio tests keep a test and a process
+# for every case: each holds a sound server and lasts seconds to a minute, so a start is nothing
+# beside it, and they spread over the servers and start by their own costs (tests/CMakeLists.txt).
+# The stress tests keep theirs too: under ThreadSanitizer a case of theirs takes up to 6.5 s, and
+# one suite's four cases 18 s in a row, where side by side they end with the longest.
+function(tessaphone_test_suites target label properties)
+  if(label STREQUAL "audio" OR label STREQUAL "stress")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${TESSAPHONE_TEST_LISTING_TIMEOUT}
+                         PROPERTIES ${properties})
+    return()
+  endif()
+  set(listed ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  set(program $<TARGET_FILE:${target}>)
+  set(writer ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake)
+  # Listed again when the program, this file or the writer changed.
+  string(JOIN " " properties ${properties})
+  file(GENERATE OUTPUT ${include} CONTENT "if(NOT EXISTS [==[${program}]==])
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+else()
+  if(NOT EXISTS [==[${listed}]==] OR NOT [==[${listed}]==] IS_NEWER_THAN [==[${program}]==]
+     OR NOT [==[${listed}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE}
+     OR NOT [==[${listed}]==] IS_NEWER_THAN [==[${writer}]==])
+    include([==[${writer}]==])
+    tessaphone_write_test_suites([==[${program}]==] [==[${listed}]==] ${TESSAPHONE_TEST_LISTING_TIMEOUT}
+      [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${properties})
+  endif()
+  include([==[${listed}]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # tessaphone_qml_module(TARGET target URI uri [LINK target...] [IMPORTS uri...] [EXCLUDE file...])

@@ -73,11 +73,13 @@ TEST(FrameCounterFile, countsEveryFrameOfEveryWindow) {
         // A native surface made again: the window, hooked twice, still counts each frame once.
         windows[0]->destroy();
         windows[0]->show();
+        // An animation counts its ticks, not its window's draws: on a loaded machine ticks pass
+        // without a frame drawn, so the wait needs the swaps themselves.
         ASSERT_TRUE(control::testing::runEventsUntil([&] {
-            return windows[0]->property("frames").toInt() >= 10 && windows[1]->property("frames").toInt() >= 10;
-        }));
+            return windows[0]->property("frames").toInt() >= 10 && windows[1]->property("frames").toInt() >= 10 &&
+                   swapped >= 20;
+        })) << swapped << " frames swapped";
     }
-    ASSERT_GE(swapped, 20u);
     EXPECT_EQ(countIn(path), swapped);
 }
 
