@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -339,13 +340,16 @@ TEST_F(EngineOnPipeWireTest, aRecordingHoldsTheToneAtTheLevelHeard) {
 
 // Fits a sine of the known frequency to every 1024-sample stretch (half overlapping) and
 // counts the stretches whose residual, relative to the fitted amplitude, exceeds 1 %: a gap, a
-// repeated or a dropped block shows up as a large residual.
-std::size_t brokenSineStretches(const Recording& r, double frequency, double skipSeconds) {
+// repeated or a dropped block shows up as a large residual. A stretch that holds cycles the
+// capture missed is neither broken nor whole: no one heard it.
+std::size_t brokenSineStretches(const CapturedSound& c, double frequency, double skipSeconds) {
+    const Recording& r = c.sound;
     const std::size_t block = 1024;
     const double w = 2 * M_PI * frequency / r.sampleRate;
     const std::vector<float> left = channelOf(r, 0);
     std::size_t broken = 0;
     for (std::size_t start = std::size_t(skipSeconds * r.sampleRate); start + block <= left.size(); start += block / 2) {
+        if (!c.heard(start, start + block)) continue;
         SineFit fit = fitSine(left, start, block, w);
         double residual = 0;
         for (std::size_t k = start; k < start + block; ++k) {
@@ -381,10 +385,12 @@ TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous) {
     EXPECT_TRUE(waitUntil(
         [&] {
             const std::uint64_t before = xruns.count();
-            Recording r = captureSink("fake_speaker", 10.5);
+            const CapturedSound r = captureSink("fake_speaker", 10.5);
             starved = xruns.count() - before;
-            if (r.frames() <= std::size_t(10 * 48000) || starved * 10 * 1024 > r.frames()) return false;
+            if (r.sound.frames() <= std::size_t(10 * 48000) || starved * 10 * 1024 > r.sound.frames()) return false;
             broken = brokenSineStretches(r, 440, 0.25);
+            std::printf("take: %zu broken, %llu starved, capture missed %zu stretch(es) %zu frames\n", broken,
+                        (unsigned long long)starved, r.missed.size(), r.missedFrames());
             return broken <= 4 * starved;
         },
         4 * kGraphSeconds))

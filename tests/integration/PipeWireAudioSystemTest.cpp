@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <signal.h>
 #include <thread>
@@ -393,7 +394,8 @@ std::vector<long> rightAfterLeft(const Recording& r) {
 // right click a quantum after a left one): the client's lateness, not the graph's. Should no take
 // qualify, the last one is returned, to be judged. The take is captured in this process's
 // real-time callback (captureSink): pw-record could drop a block on a loaded machine without the
-// server counting a starved cycle.
+// server counting a starved cycle. A take in which the capture missed cycles is taken again too:
+// a click in them is not heard, and its partner would pair with one a period away.
 std::vector<long> heardClickDelays(const ClickStreams& streams, long period) {
     XrunCounter xruns;
     EXPECT_TRUE(xruns.ok()) << "the server reports its xruns";
@@ -401,26 +403,32 @@ std::vector<long> heardClickDelays(const ClickStreams& streams, long period) {
         return streams.lateCycles(ClickStreams::Side::left) + streams.lateCycles(ClickStreams::Side::right);
     };
     std::vector<long> delays;
-    int takes = 0, starved = 0, clientLate = 0;
+    int takes = 0, starved = 0, clientLate = 0, captureMissed = 0;
     const bool qualified = waitUntil(
         [&] {
             ++takes;
             const std::uint64_t xrunsBefore = xruns.count();
             const std::uint64_t lateBefore = late();
-            delays = rightAfterLeft(captureSink("fake_speaker", 1.5));
+            const CapturedSound take = captureSink("fake_speaker", 1.5);
+            delays = rightAfterLeft(take.sound);
             // Read after the profiler's next report: by then both streams have been called again
             // and have counted a lateness whose sound the take holds.
             const bool fed = xruns.count() == xrunsBefore;
             const bool onTime = late() == lateBefore;
+            const bool whole = take.missed.empty();
             starved += !fed;
             clientLate += !onTime;
+            captureMissed += !whole;
             const bool paired =
                 std::all_of(delays.begin(), delays.end(), [&](long d) { return 2 * std::labs(d) < period; });
-            return fed && onTime && delays.size() >= 3 && paired;
+            return fed && onTime && whole && delays.size() >= 3 && paired;
         },
         kGraphSeconds);
-    std::printf("%s after %d takes (%d with an xrun, %d with a stream of this client late)\n",
-                qualified ? "a take qualified" : "no take qualified, the last is judged", takes, starved, clientLate);
+    std::printf(
+        "%s after %d takes (%d with an xrun, %d with a stream of this client late, %d with cycles the capture "
+        "missed)\n",
+        qualified ? "a take qualified" : "no take qualified, the last is judged", takes, starved, clientLate,
+        captureMissed);
     return delays;
 }
 
@@ -458,24 +466,48 @@ TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency) {
     untap(*system, tapped);
 }
 
-// Records the speaker while a new stream of `pid` plays its first sample, and returns how many
-// frames after the start of the cycle it was played in that sample reached the speaker; none when
-// it was not heard.
-std::optional<double> firstSoundDelayFrames(int pid) {
+// One take of the first sound of a new stream of `pid`, at the speaker.
+struct FirstSoundTake {
+    // Frames from the start of the cycle the stream played its first sample in to that sample at
+    // the speaker; none when it was not heard.
+    std::optional<double> delayFrames;
+    // False when the sample was not heard and the capture missed cycles after the stream played
+    // it: it may have reached the speaker in them, which no one heard.
+    bool known = true;
+};
+
+// Records the speaker while a new stream of `pid` plays its first sample. Every frame of the
+// capture is at its time on the graph's clock, the cycles it missed included.
+FirstSoundTake firstSoundTake(int pid) {
     SinkCapture capture("fake_speaker", 5);
-    if (!waitUntil([&] { return capture.frames() > 0; }, kGraphSeconds)) return std::nullopt;
+    if (!waitUntil([&] { return capture.frames() > 0; }, kGraphSeconds)) return {};
     OnsetStream stream(pid);
-    if (!stream.ok() || !waitUntil([&] { return stream.onsetNanoseconds() != 0; }, kGraphSeconds)) return std::nullopt;
+    if (!stream.ok() || !waitUntil([&] { return stream.onsetNanoseconds() != 0; }, kGraphSeconds)) return {};
     const std::size_t atOnset = capture.frames();
     waitUntil([&] { return capture.frames() >= atOnset + 24000; }, kGraphSeconds);
-    const Recording heard = capture.stop();
-    if (capture.startNanoseconds() == 0) return std::nullopt;
-    for (std::size_t i = 0; i < heard.samples.size(); ++i) {
-        if (heard.samples[i] > OnsetStream::kOnset / 2) {
-            const double seconds = (double(capture.startNanoseconds()) - double(stream.onsetNanoseconds())) / 1e9;
-            return seconds * heard.sampleRate + double(i / heard.channels);
-        }
+    const CapturedSound heard = capture.stop();
+    if (heard.startNanoseconds == 0) return {};
+    const double startSeconds = (double(heard.startNanoseconds) - double(stream.onsetNanoseconds())) / 1e9;
+    const Recording& sound = heard.sound;
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+        if (sound.samples[i] > OnsetStream::kOnset / 2) return {startSeconds * sound.sampleRate + double(i / sound.channels)};
     }
+    const auto playedAt = std::size_t(std::max(0.0, -startSeconds * sound.sampleRate));
+    return {std::nullopt, heard.heard(playedAt, sound.frames())};
+}
+
+// The first sound of a new stream of `pid` at the speaker, from the first take that knows it;
+// `beforeRetake` runs before each take after the first. Fails the test when none does.
+std::optional<double> firstSoundDelayFrames(int pid, const std::function<void()>& beforeRetake) {
+    constexpr int kTakes = 5;
+    FirstSoundTake take;
+    for (int n = 0; n < kTakes; ++n) {
+        if (n > 0) beforeRetake();
+        take = firstSoundTake(pid);
+        if (take.known) return take.delayFrames;
+        std::printf("the capture missed the cycles the first sound may have been in; taken again\n");
+    }
+    ADD_FAILURE() << "in each of " << kTakes << " takes the capture missed the cycles the first sound may have been in";
     return std::nullopt;
 }
 
@@ -495,7 +527,7 @@ TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSo
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return linked("onset-stream", "Tessaphone_424243"); }, kGraphSeconds));
     ASSERT_TRUE(waitUntil([&] { return pass.calls.load() > 10; }, kGraphSeconds));
-    const auto awake = firstSoundDelayFrames(posingPid);
+    const auto awake = firstSoundDelayFrames(posingPid, [] {});
     ASSERT_TRUE(awake) << "a second stream of the playing application is heard";
 
     // The application pauses: its device leaves the graph and its procedure sees no more cycles.
@@ -507,8 +539,13 @@ TEST_F(PipeWireAudioSystemTest, aPausedApplicationsDeviceRestsAndHearsTheFirstSo
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(pass.calls.load(), resting) << "a resting device has no cycles";
 
-    // It plays again.
-    const auto rested = firstSoundDelayFrames(posingPid);
+    // It plays again. Should the capture miss the cycles the first sound may have been in, the
+    // application pauses again for as long before the next take.
+    const auto rested = firstSoundDelayFrames(posingPid, [&] {
+        EXPECT_TRUE(waitUntil([&] { return !linked(tapped.deviceUID, "fake_speaker"); }, kGraphSeconds))
+            << "the device rests again";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    });
     EXPECT_GT(pass.calls.load(), resting) << "the device woke";
     ASSERT_TRUE(rested) << "the first sample the application played after its pause reaches the speaker";
     constexpr double kQuantum = 1024, kFramesPerMs = 48;  // the test server's cycle and rate

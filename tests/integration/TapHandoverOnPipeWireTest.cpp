@@ -72,7 +72,8 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
     EXPECT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker") && linked("pw-play", "fake_speaker"); },
                           kGraphSeconds));
 
-    // Two recorders, so that a cycle one of them missed is not taken for the speaker's. They
+    // Two recorders, each a witness for the other: a glitch counts where both heard it, or where
+    // one heard it and the other missed those cycles (each knows the cycles it missed). They
     // record in real-time callbacks: pw-record dropped 2048-frame blocks from its main thread on a
     // loaded machine, which read here as the switches' silences. A hundred switches take half a
     // minute on a quiet machine and two on a loaded one; a capture that fills its room before the
@@ -109,71 +110,108 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
         std::this_thread::sleep_for(plan.settle);
     }
     const double firstStoppedMs = msSinceStart();
-    Recording first = firstRecording.stop();
-    const double secondStoppedMs = msSinceStart();
-    Recording second = secondRecording.stop();
+    const CapturedSound first = firstRecording.stop();
+    const CapturedSound second = secondRecording.stop();
     executor.main().sync([&] { manager.reset(); });
 
     const double tone = 0.25;
     double heardMs = 0;
-    auto tappedFirst = sineGlitches(channelOf(first, 0), first.sampleRate, 440, tone, &heardMs);
-    auto tappedSecond = sineGlitches(channelOf(second, 0), second.sampleRate, 440, tone);
-    auto baselineFirst = sineGlitches(channelOf(first, 1, 0), first.sampleRate, 440, tone);
-    const double recordedMs = 1000.0 * double(first.frames()) / first.sampleRate;
+    const double rate = first.sound.sampleRate;
+    auto tappedFirst = sineGlitches(channelOf(first.sound, 0), rate, 440, tone, &heardMs);
+    auto tappedSecond = sineGlitches(channelOf(second.sound, 0), rate, 440, tone);
+    auto baselineFirst = sineGlitches(channelOf(first.sound, 1, 0), rate, 440, tone);
+    auto baselineSecond = sineGlitches(channelOf(second.sound, 1, 0), rate, 440, tone);
+    const double recordedMs = 1000.0 * double(first.sound.frames()) / rate;
     EXPECT_LT(recordedMs, 1000 * roomSeconds) << "the capture had room for the whole run";
     EXPECT_GT(heardMs, recordedMs - 500) << "the tone plays through the whole recording";
 
     // A recorder starts at no set moment on the clock: the first may stream a quarter of a second
-    // before the clock starts, while the second connects seconds later on a loaded machine. It
-    // stops when asked, so its start is the clock at the stop less what it holds, and a glitch on
-    // the clock is its place in the recording plus that start.
+    // before the clock starts, while the second connects seconds later on a loaded machine. Each
+    // keeps the graph's time, the cycles it missed included, and the first stops when asked: its
+    // start is the clock at its stop less what it holds, and the second's is as far from it as the
+    // graph's times of their first frames.
     const double recordingStartMs = firstStoppedMs - recordedMs;
-    const double secondStartMs = secondStoppedMs - 1000.0 * double(second.frames()) / second.sampleRate;
+    const double secondStartMs =
+        recordingStartMs + (double(second.startNanoseconds) - double(first.startNanoseconds)) / 1e6;
+    // Whether a recording that starts at `startMs` on the clock heard every frame of the glitch
+    // `g` of a recording that starts at `gStartMs`: a glitch there may be the cycles it missed.
+    auto heardOver = [&](const CapturedSound& r, double startMs, const GlitchStretch& g, double gStartMs) {
+        const double fromMs = g.atMs + gStartMs - startMs;
+        if (fromMs + g.lengthMs <= 0) return false;
+        return r.heard(std::size_t(std::max(0.0, fromMs) * rate / 1000),
+                       std::size_t(std::ceil((fromMs + g.lengthMs) * rate / 1000)));
+    };
     // The switch that a glitch comes from: the last one called before it (give or take a cycle of
     // the recorder's start), if the glitch comes before the stream was seen where that switch sent
     // it, or within 400 ms after (the handover's last steps).
-    auto nearestSwitch = [&](const GlitchStretch& g) -> std::optional<std::size_t> {
-        const double atMs = g.atMs + recordingStartMs;
+    auto nearestSwitch = [&](double atMs) -> std::optional<std::size_t> {
         std::optional<std::size_t> last;
         for (std::size_t k = 0; k < switches.size() && switches[k] < atMs + 50; ++k) last = k;
         if (last && atMs > switchesSeen[*last] + 400) return std::nullopt;
         return last;
     };
-    // Whether `glitches` hold one within `toleranceMs` of `g` on the clock, of its kind when
-    // `sameKind`. The second recording is placed on the clock by its own stop, each give or take a
-    // cycle of up to 2048 frames.
+    // Whether `glitches` of a recording that starts at `startMs` hold one within `toleranceMs` of
+    // `g` (of one starting at `gStartMs`) on the clock, of its kind when `sameKind`.
     auto within = [&](const std::vector<GlitchStretch>& glitches, double startMs, double toleranceMs,
-                      const GlitchStretch& g, bool sameKind) {
+                      const GlitchStretch& g, double gStartMs, bool sameKind) {
         return std::any_of(glitches.begin(), glitches.end(), [&](const GlitchStretch& o) {
-            return std::abs(o.atMs + startMs - (g.atMs + recordingStartMs)) < toleranceMs &&
-                   (!sameKind || o.kind == g.kind);
+            return std::abs(o.atMs + startMs - (g.atMs + gStartMs)) < toleranceMs && (!sameKind || o.kind == g.kind);
         });
     };
-    int serverLost = 0, awayFromSwitches = 0;
+    // A glitch heard by one recorder is the speaker's when the other heard it too: on the clock
+    // give or take 90 ms, as before the recorders kept the graph's time. A stretch the other
+    // recorder missed leaves the one that heard it alone to tell; a stretch both missed no one
+    // heard, and a glitch there is neither the switches' nor the server's.
+    struct Witness {
+        const CapturedSound& recording;
+        double startMs;
+        const std::vector<GlitchStretch>& tapped;
+        const std::vector<GlitchStretch>& baseline;
+    };
+    const Witness witnesses[2] = {{first, recordingStartMs, tappedFirst, baselineFirst},
+                                  {second, secondStartMs, tappedSecond, baselineSecond}};
+    int serverLost = 0, awayFromSwitches = 0, unheard = 0;
     std::map<std::size_t, std::string> flawed;
-    for (const GlitchStretch& g : tappedFirst) {
-        if (!within(tappedSecond, secondStartMs, 90, g, true)) continue;
-        if (within(baselineFirst, recordingStartMs, 30, g, false)) {
-            ++serverLost;
-            continue;
+    for (int w = 0; w < 2; ++w) {
+        const Witness& self = witnesses[w];
+        const Witness& other = witnesses[1 - w];
+        for (const GlitchStretch& g : self.tapped) {
+            if (!heardOver(self.recording, self.startMs, g, self.startMs)) {
+                // Counted once, by the first recorder, when the second missed it too.
+                unheard += w == 0 && !heardOver(other.recording, other.startMs, g, self.startMs);
+                continue;
+            }
+            const bool otherHeard = heardOver(other.recording, other.startMs, g, self.startMs);
+            // The first recorder judges what both heard; the second only what the first missed.
+            if (w == 1 && otherHeard) continue;
+            if (otherHeard && !within(other.tapped, other.startMs, 90, g, self.startMs, true)) continue;
+            if (within(self.baseline, self.startMs, 30, g, self.startMs, false)) {
+                ++serverLost;
+                continue;
+            }
+            const double atMs = g.atMs + self.startMs;
+            std::optional<std::size_t> near = nearestSwitch(atMs);
+            if (!near) {
+                ++awayFromSwitches;
+                continue;
+            }
+            std::string& line = flawed[*near];
+            line += (line.empty() ? "" : "; ") + std::to_string(int(g.lengthMs)) + " ms " + describe(g.kind) +
+                    " at " + std::to_string(int(atMs - recordingStartMs)) + " ms, " +
+                    std::to_string(int(atMs - switches[*near])) + " ms after " + (*near % 2 ? "an untap" : "a tap") +
+                    (otherHeard ? "" : w == 0 ? " (heard by the first recorder alone)" : " (heard by the second recorder alone)");
         }
-        std::optional<std::size_t> near = nearestSwitch(g);
-        if (!near) {
-            ++awayFromSwitches;
-            continue;
-        }
-        std::string& line = flawed[*near];
-        line += (line.empty() ? "" : "; ") + std::to_string(int(g.lengthMs)) + " ms " + describe(g.kind) + " at " +
-                std::to_string(int(g.atMs)) + " ms, " + std::to_string(int(g.atMs + recordingStartMs - switches[*near])) +
-                " ms after " + (*near % 2 ? "an untap" : "a tap");
     }
     SwitchesHeard heard;
     heard.switches = switches.size();
     for (auto& [at, line] : flawed) heard.flawed.push_back(std::move(line));
     std::cout << "the recording started " << int(recordingStartMs) << " ms after the clock\n";
+    std::cout << "the recorders missed " << first.missed.size() << " and " << second.missed.size()
+              << " stretch(es) of cycles, " << int(1000.0 * double(first.missedFrames()) / rate) << " and "
+              << int(1000.0 * double(second.missedFrames()) / rate) << " ms\n";
     std::cout << heard.switches << " switches; " << heard.flawed.size() << " flawed by a glitch, " << serverLost
               << " more glitch(es) that the untapped client shared; " << awayFromSwitches
-              << " heard away from the switches\n";
+              << " heard away from the switches; " << unheard << " in cycles both recorders missed\n";
     for (const std::string& line : heard.flawed) std::cout << "  " << line << "\n";
     return heard;
 }

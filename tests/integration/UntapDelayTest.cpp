@@ -93,17 +93,22 @@ TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas)
     // Two clicks after the last.
     const std::size_t switchesTo = capture.frames();
     ASSERT_TRUE(waitUntil([&] { return capture.frames() > switchesTo + 5 * kClickRate; }, kGraphSeconds));
-    Recording heard = capture.stop();
+    CapturedSound heard = capture.stop();
     executor.main().sync([&] { manager.reset(); });
 
-    const auto before = rightAfterLeftMs(heard, 0, switchesFrom);
-    const auto after = rightAfterLeftMs(heard, switchesTo, heard.frames());
-    ASSERT_TRUE(before && after) << "clicks of both streams heard before and after the switches";
+    // The capture keeps the graph's time across the cycles it missed: a click in one of them is
+    // not heard and leaves its partner unpaired, and every click heard is at its time.
+    const auto before = rightAfterLeftMs(heard.sound, 0, switchesFrom);
+    const auto after = rightAfterLeftMs(heard.sound, switchesTo, heard.sound.frames());
+    ASSERT_TRUE(before && after) << "clicks of both streams heard before and after the switches (the capture missed "
+                                 << heard.missed.size() << " stretch(es) of cycles)";
     std::printf(
         "delay at the speaker against the untapped stream: %+.1f ms before 100 switches, %+.1f ms after "
-        "(cycles the client missed, counted as played: %.1f ms left, %.1f ms right)\n",
+        "(cycles the client missed, counted as played: %.1f ms left, %.1f ms right; cycles the capture "
+        "missed: %.1f ms)\n",
         *before, *after, 1000.0 * streams.missedFrames(ClickStreams::Side::left) / kClickRate,
-        1000.0 * streams.missedFrames(ClickStreams::Side::right) / kClickRate);
+        1000.0 * streams.missedFrames(ClickStreams::Side::right) / kClickRate,
+        1000.0 * double(heard.missedFrames()) / kClickRate);
     // A cycle of the server is 21 ms. On a loaded machine one stream of the two may still miss a
     // cycle or two alone; a stream stopped at a switch for the 174 ms once heard, or held up at
     // every untap, goes far past three.

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include <time.h>
-
 namespace tessaphone::testing {
 
 namespace {
@@ -124,12 +122,6 @@ void onIoChanged(void* data, std::uint32_t id, void* area, std::uint32_t) {
     if (id == SPA_IO_Position) static_cast<Stream*>(data)->position = static_cast<spa_io_position*>(area);
 }
 
-std::uint64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
-}
-
 // A cycle the process was too late for is a cycle whose sound it never wrote: the graph clock
 // went on further than the stream had written since its last call. That happens when PipeWire
 // reports wakeups it missed, or when its last call ended after the next cycle had begun (the
@@ -179,7 +171,7 @@ void onProcess(void* data) {
         d.chunk->size = frames * 2 * sizeof(float);
     }
     pw_stream_queue_buffer(s->stream, b);
-    s->lastEndNs = nowNs();
+    s->lastEndNs = monotonicNanoseconds();
 }
 
 }  // namespace

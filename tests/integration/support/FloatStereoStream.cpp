@@ -2,6 +2,8 @@
 
 #include <spa/param/audio/format-utils.h>
 
+#include <time.h>
+
 namespace tessaphone::testing {
 
 int connectFloatStereo(pw_stream* stream, pw_direction direction, std::uint32_t rate) {
@@ -17,6 +19,12 @@ int connectFloatStereo(pw_stream* stream, pw_direction direction, std::uint32_t 
     return pw_stream_connect(
         stream, direction, PW_ID_ANY,
         pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS), params, 1);
+}
+
+std::uint64_t monotonicNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
 }
 
 }  // namespace tessaphone::testing

@@ -11,4 +11,7 @@ namespace tessaphone::testing {
 // Returns what pw_stream_connect returns.
 int connectFloatStereo(pw_stream* stream, pw_direction direction, std::uint32_t rate);
 
+// Now on the monotonic clock, which the graph's clock.nsec counts in.
+std::uint64_t monotonicNanoseconds();
+
 }  // namespace tessaphone::testing
