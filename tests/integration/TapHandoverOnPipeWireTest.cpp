@@ -134,12 +134,13 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
     const double secondStartMs =
         recordingStartMs + (double(second.startNanoseconds) - double(first.startNanoseconds)) / 1e6;
     // Whether a recording that starts at `startMs` on the clock heard every frame of the glitch
-    // `g` of a recording that starts at `gStartMs`: a glitch there may be the cycles it missed.
+    // `g` of a recording that starts at `gStartMs`: not before its start nor after its stop, nor in
+    // the cycles it missed, where a glitch may be the capture's.
     auto heardOver = [&](const CapturedSound& r, double startMs, const GlitchStretch& g, double gStartMs) {
         const double fromMs = g.atMs + gStartMs - startMs;
-        if (fromMs + g.lengthMs <= 0) return false;
-        return r.heard(std::size_t(std::max(0.0, fromMs) * rate / 1000),
-                       std::size_t(std::ceil((fromMs + g.lengthMs) * rate / 1000)));
+        const auto from = std::size_t(std::max(0.0, fromMs) * rate / 1000);
+        const auto to = std::size_t(std::ceil((fromMs + g.lengthMs) * rate / 1000));
+        return fromMs >= 0 && to <= r.sound.frames() && r.heard(from, to);
     };
     // The switch that a glitch comes from: the last one called before it (give or take a cycle of
     // the recorder's start), if the glitch comes before the stream was seen where that switch sent
