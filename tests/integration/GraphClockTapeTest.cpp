@@ -66,33 +66,29 @@ TEST_P(GraphClockTapeTest, holdsEachCycleAtItsPlaceOnTheClockAndListsTheCyclesMi
 
 INSTANTIATE_TEST_SUITE_P(
     Cycles, GraphClockTapeTest,
-    ::testing::Values(TapeCase{"oneAfterAnother", 4096, 16, {{1000, 256}, {1256, 256}, {1512, 256}}, 768, {}},
-                      TapeCase{"aMissedCycleLeavesItsPlaceSilent",
-                               4096,
-                               16,
-                               {{1000, 256}, {1256, 256}, {1768, 256}},
-                               1024,
-                               {{512, 768}}},
-                      TapeCase{"gapsOfSeveralLengths",
-                               4096,
-                               16,
-                               {{0, 128}, {256, 128}, {384, 128}, {1024, 64}},
-                               1088,
-                               {{128, 256}, {512, 1024}}},
-                      TapeCase{"aGapPastTheRoomEndsAtTheRoom", 600, 16, {{1000, 256}, {2000, 256}}, 600, {{256, 600}}},
-                      TapeCase{"aCycleCutAtTheRoomsEnd", 400, 16, {{0, 256}, {256, 256}}, 400, {}},
-                      TapeCase{"moreGapsThanRoomForThemCountTheFramesBetweenAsMissed",
-                               4096,
-                               1,
-                               {{0, 100}, {200, 100}, {400, 100}},
-                               500,
-                               {{100, 400}}},
-                      TapeCase{"aClockThatStartsAgainBeforeTheFirstCycleIsLeftOut",
-                               4096,
-                               16,
-                               {{1000, 256}, {500, 256}, {1256, 256}},
-                               512,
-                               {}}),
+    ::testing::Values(
+        TapeCase{"oneAfterAnother", 4096, 16, {{1000, 256}, {1256, 256}, {1512, 256}}, 768, {}},
+        TapeCase{"aMissedCycleLeavesItsPlaceSilent", 4096, 16, {{1000, 256}, {1256, 256}, {1768, 256}}, 1024, {{512, 768}}},
+        TapeCase{"gapsOfSeveralLengths",
+                 4096,
+                 16,
+                 {{0, 128}, {256, 128}, {384, 128}, {1024, 64}},
+                 1088,
+                 {{128, 256}, {512, 1024}}},
+        TapeCase{"aGapPastTheRoomEndsAtTheRoom", 600, 16, {{1000, 256}, {2000, 256}}, 600, {{256, 600}}},
+        TapeCase{"aCycleCutAtTheRoomsEnd", 400, 16, {{0, 256}, {256, 256}}, 400, {}},
+        TapeCase{"moreGapsThanRoomForThemCountTheFramesBetweenAsMissed",
+                 4096,
+                 1,
+                 {{0, 100}, {200, 100}, {400, 100}},
+                 500,
+                 {{100, 400}}},
+        TapeCase{"aClockThatStartsAgainBeforeTheFirstCycleIsLeftOut",
+                 4096,
+                 16,
+                 {{1000, 256}, {500, 256}, {1256, 256}},
+                 512,
+                 {}}),
     [](const ::testing::TestParamInfo<TapeCase>& info) { return info.param.name; });
 
 TEST(CapturedSoundTest, aStretchIsHeardWhenNoMissedFrameLiesInIt) {
@@ -102,8 +98,8 @@ TEST(CapturedSoundTest, aStretchIsHeardWhenNoMissedFrameLiesInIt) {
     const struct {
         std::size_t from, to;
         bool heard;
-    } cases[] = {{0, 10, true}, {0, 11, false}, {19, 20, false}, {20, 30, true}, {15, 35, false}, {39, 45, false},
-                 {40, 50, true}};
+    } cases[] = {{0, 10, true},   {0, 11, false},  {19, 20, false}, {20, 30, true},
+                 {15, 35, false}, {39, 45, false}, {40, 50, true}};
     for (const auto& c : cases) EXPECT_EQ(captured.heard(c.from, c.to), c.heard) << c.from << " to " << c.to;
 }
 

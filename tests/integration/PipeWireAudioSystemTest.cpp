@@ -490,7 +490,8 @@ FirstSoundTake firstSoundTake(int pid) {
     const double startSeconds = (double(heard.startNanoseconds) - double(stream.onsetNanoseconds())) / 1e9;
     const Recording& sound = heard.sound;
     for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-        if (sound.samples[i] > OnsetStream::kOnset / 2) return {startSeconds * sound.sampleRate + double(i / sound.channels)};
+        if (sound.samples[i] > OnsetStream::kOnset / 2)
+            return {startSeconds * sound.sampleRate + double(i / sound.channels)};
     }
     const auto playedAt = std::size_t(std::max(0.0, -startSeconds * sound.sampleRate));
     return {std::nullopt, heard.heard(playedAt, sound.frames())};

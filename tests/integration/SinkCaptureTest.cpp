@@ -67,19 +67,17 @@ TEST(SinkCaptureTest, cyclesMissedWhileItsThreadIsHeldUpKeepTheLaterSoundAtItsTi
     const CapturedSound witness = witnessCapture.stop();
 
     const double rate = stalled.sound.sampleRate;
-    std::printf("the stalled capture missed %zu stretch(es), %.1f ms; the witness %zu, %.1f ms\n",
-                stalled.missed.size(), 1000.0 * double(stalled.missedFrames()) / rate, witness.missed.size(),
+    std::printf("the stalled capture missed %zu stretch(es), %.1f ms; the witness %zu, %.1f ms\n", stalled.missed.size(),
+                1000.0 * double(stalled.missedFrames()) / rate, witness.missed.size(),
                 1000.0 * double(witness.missedFrames()) / rate);
     ASSERT_FALSE(stalled.missed.empty()) << "the capture missed the cycles of its thread's pause";
     // The pause is the longest stretch missed; a loaded machine may add shorter ones.
-    const FrameRange pause = *std::max_element(stalled.missed.begin(), stalled.missed.end(), [](auto& a, auto& b) {
-        return a.to - a.from < b.to - b.from;
-    });
+    const FrameRange pause = *std::max_element(stalled.missed.begin(), stalled.missed.end(),
+                                               [](auto& a, auto& b) { return a.to - a.from < b.to - b.from; });
     EXPECT_GE(pause.to - pause.from, std::size_t(0.2 * rate)) << "a pause of 300 ms misses about as much graph time";
 
     // The stalled capture's frame f is the witness's frame f + offset.
-    const long offset =
-        std::lround((double(stalled.startNanoseconds) - double(witness.startNanoseconds)) * rate / 1e9);
+    const long offset = std::lround((double(stalled.startNanoseconds) - double(witness.startNanoseconds)) * rate / 1e9);
     const std::vector<std::size_t> fromStalled = clicksBothHeard(stalled, witness, offset);
     const std::vector<std::size_t> fromWitness = clicksBothHeard(witness, stalled, -offset);
     std::vector<std::size_t> witnessClicks;

@@ -197,10 +197,12 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
                 continue;
             }
             std::string& line = flawed[*near];
-            line += (line.empty() ? "" : "; ") + std::to_string(int(g.lengthMs)) + " ms " + describe(g.kind) +
-                    " at " + std::to_string(int(atMs - recordingStartMs)) + " ms, " +
-                    std::to_string(int(atMs - switches[*near])) + " ms after " + (*near % 2 ? "an untap" : "a tap") +
-                    (otherHeard ? "" : w == 0 ? " (heard by the first recorder alone)" : " (heard by the second recorder alone)");
+            line += (line.empty() ? "" : "; ") + std::to_string(int(g.lengthMs)) + " ms " + describe(g.kind) + " at " +
+                    std::to_string(int(atMs - recordingStartMs)) + " ms, " + std::to_string(int(atMs - switches[*near])) +
+                    " ms after " + (*near % 2 ? "an untap" : "a tap") +
+                    (otherHeard ? ""
+                     : w == 0   ? " (heard by the first recorder alone)"
+                                : " (heard by the second recorder alone)");
         }
     }
     SwitchesHeard heard;

@@ -5,7 +5,9 @@
 namespace tessaphone::testing {
 
 GraphClockTape::GraphClockTape(std::size_t capacityFrames, unsigned channels, std::size_t missedCapacity)
-    : channels_(channels), capacity_(capacityFrames), samples_(capacityFrames * channels, 0.0f),
+    : channels_(channels),
+      capacity_(capacityFrames),
+      samples_(capacityFrames * channels, 0.0f),
       missedCapacity_(std::max<std::size_t>(missedCapacity, 1)) {
     missed_.reserve(missedCapacity_);
 }

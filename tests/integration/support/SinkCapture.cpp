@@ -86,8 +86,7 @@ struct SinkCapture::Stream {
     }
 };
 
-SinkCapture::SinkCapture(const std::string& sinkName, double maxSeconds)
-    : stream_(std::make_unique<Stream>(maxSeconds)) {
+SinkCapture::SinkCapture(const std::string& sinkName, double maxSeconds) : stream_(std::make_unique<Stream>(maxSeconds)) {
     pw_init(nullptr, nullptr);
     Stream& s = *stream_;
     static const pw_stream_events events = [] {
