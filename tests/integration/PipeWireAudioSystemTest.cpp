@@ -476,18 +476,10 @@ struct FirstSoundTake {
     bool known = true;
 };
 
-// Records the speaker while a new stream of `pid` plays its first sample. Every frame of the
-// capture is at its time on the graph's clock, the cycles it missed included.
-FirstSoundTake firstSoundTake(int pid) {
-    SinkCapture capture("fake_speaker", 5);
-    if (!waitUntil([&] { return capture.frames() > 0; }, kGraphSeconds)) return {};
-    OnsetStream stream(pid);
-    if (!stream.ok() || !waitUntil([&] { return stream.onsetNanoseconds() != 0; }, kGraphSeconds)) return {};
-    const std::size_t atOnset = capture.frames();
-    waitUntil([&] { return capture.frames() >= atOnset + 24000; }, kGraphSeconds);
-    const CapturedSound heard = capture.stop();
+// What one capture of the speaker tells of a first sample played at `onsetNanoseconds`.
+FirstSoundTake firstSoundIn(const CapturedSound& heard, std::uint64_t onsetNanoseconds) {
     if (heard.startNanoseconds == 0) return {};
-    const double startSeconds = (double(heard.startNanoseconds) - double(stream.onsetNanoseconds())) / 1e9;
+    const double startSeconds = (double(heard.startNanoseconds) - double(onsetNanoseconds)) / 1e9;
     const Recording& sound = heard.sound;
     for (std::size_t i = 0; i < sound.samples.size(); ++i) {
         if (sound.samples[i] > OnsetStream::kOnset / 2)
@@ -495,6 +487,33 @@ FirstSoundTake firstSoundTake(int pid) {
     }
     const auto playedAt = std::size_t(std::max(0.0, -startSeconds * sound.sampleRate));
     return {std::nullopt, heard.heard(playedAt, sound.frames())};
+}
+
+// Records the speaker while a new stream of `pid` plays its first sample. Every frame of a
+// capture is at its time on the graph's clock, the cycles it missed included. Two captures listen,
+// each a witness for the other: the sample is not heard only when neither heard it and both heard
+// every cycle after it was played.
+FirstSoundTake firstSoundTake(int pid) {
+    SinkCapture capture("fake_speaker", 5), witness("fake_speaker", 5);
+    if (!waitUntil([&] { return capture.frames() > 0 && witness.frames() > 0; }, kGraphSeconds)) return {};
+    OnsetStream stream(pid);
+    if (!stream.ok() || !waitUntil([&] { return stream.onsetNanoseconds() != 0; }, kGraphSeconds)) return {};
+    const std::size_t atOnset = capture.frames(), witnessAtOnset = witness.frames();
+    waitUntil([&] { return capture.frames() >= atOnset + 24000 && witness.frames() >= witnessAtOnset + 24000; },
+              kGraphSeconds);
+    const FirstSoundTake heard = firstSoundIn(capture.stop(), stream.onsetNanoseconds());
+    const FirstSoundTake witnessed = firstSoundIn(witness.stop(), stream.onsetNanoseconds());
+    if (heard.delayFrames.has_value() != witnessed.delayFrames.has_value()) {
+        std::printf("one capture heard the first sound, the other %s\n",
+                    (heard.delayFrames ? witnessed : heard).known ? "heard every cycle after it was played and not it"
+                                                                  : "missed cycles after it was played");
+    } else if (heard.delayFrames && std::abs(*heard.delayFrames - *witnessed.delayFrames) >= 1) {
+        std::printf("the captures heard the first sound %.0f and %.0f frames after it was played\n", *heard.delayFrames,
+                    *witnessed.delayFrames);
+    }
+    if (heard.delayFrames) return heard;
+    if (witnessed.delayFrames) return witnessed;
+    return {std::nullopt, heard.known && witnessed.known};
 }
 
 // The first sound of a new stream of `pid` at the speaker, from the first take that knows it;
