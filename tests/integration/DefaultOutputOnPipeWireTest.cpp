@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 using namespace tessaphone;
 using namespace tessaphone::platform;
 using namespace tessaphone::testing;
@@ -23,19 +20,10 @@ bool defaultMetadata(std::vector<std::string> arguments) {
     return tool.wait(kGraphSeconds) == 0;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The "default.audio.sink" entry as the server has it, read by a client of its own; empty when unset.
-std::string serversDefaultSink(const TempDir& dir) {
-    const std::string out = dir.file("metadata.txt");
-    ChildProcess tool({"sh", "-c", "exec pw-metadata -n default 0 default.audio.sink > " + out});
-    if (tool.wait(kGraphSeconds) != 0) return "unreadable";
-    const std::string text = fileText(out);
-    const auto at = text.find("value:'");
-    return at == std::string::npos ? std::string() : text.substr(at + 7, text.find('\'', at + 7) - at - 7);
+// The default sink as the server has it; empty when unset.
+std::string serversDefaultSink() {
+    auto values = defaultMetadataValues("default.audio.sink");
+    return values.empty() ? std::string() : values.front();
 }
 
 // Sets the default sink again when dropped, whatever the test left.
@@ -48,10 +36,10 @@ struct DefaultSinkRestored {
 // starts beside other clients after a restart of the server can set the default while they bind.
 TEST(DefaultOutputOnPipeWireTest, aDefaultThatTheServerDidNotPassOnIsFoundAfterAll) {
     lockSoundServer();
-    TempDir dir;
+    TESSAPHONE_NEED_SOUND_SERVER(PipeWireAudioSystem::connect());
     DefaultSinkRestored restored;
     ASSERT_TRUE(defaultMetadata({"-d", "0", "default.audio.sink"}));
-    ASSERT_TRUE(waitUntil([&] { return serversDefaultSink(dir).empty(); }, kGraphSeconds)) << "the default is unset";
+    ASSERT_TRUE(waitUntil([&] { return serversDefaultSink().empty(); }, kGraphSeconds)) << "the default is unset";
 
     auto system = PipeWireAudioSystem::connect();
     TESSAPHONE_NEED_SOUND_SERVER(system);
@@ -59,7 +47,7 @@ TEST(DefaultOutputOnPipeWireTest, aDefaultThatTheServerDidNotPassOnIsFoundAfterA
     ASSERT_EQ(defaultOutput(), kAudioObjectUnknown) << "connected while the server has no default";
 
     ASSERT_TRUE(defaultMetadata({"0", "default.audio.sink", kDefaultSink, "Spa:String:JSON"}));
-    ASSERT_TRUE(waitUntil([&] { return serversDefaultSink(dir) == kDefaultSink; }, kGraphSeconds))
+    ASSERT_TRUE(waitUntil([&] { return serversDefaultSink() == kDefaultSink; }, kGraphSeconds))
         << "the server has the default";
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -7,6 +7,7 @@
 #include <spa/param/props.h>
 #include <spa/pod/iter.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -282,12 +283,12 @@ bool PipeWireGraphMirror::defaultSinkMissing() const {
 }
 
 void PipeWireGraphMirror::recheckDefaultSoon() {
-    // A session manager sets the default within moments of a sink's appearance: a second gives it
-    // that time, and keeps our binds rare, as each one keeps changes from the other clients while
-    // it lasts.
-    constexpr std::int64_t kRecheckNanoseconds = 1000000000;
-    if (defaultRecheckArmed_ || !defaultRecheck_ || !defaultSinkMissing()) return;
-    timespec due{kRecheckNanoseconds / 1000000000, kRecheckNanoseconds % 1000000000};
+    if (!defaultSinkMissing()) {
+        defaultRecheckNanoseconds_ = kFirstDefaultRecheckNanoseconds;
+        return;
+    }
+    if (defaultRecheckArmed_ || !defaultRecheck_) return;
+    timespec due{defaultRecheckNanoseconds_ / 1000000000, defaultRecheckNanoseconds_ % 1000000000};
     pw_loop_update_timer(connection_.loop(), defaultRecheck_, &due, nullptr, false);
     defaultRecheckArmed_ = true;
 }
@@ -310,6 +311,9 @@ void PipeWireGraphMirror::onDefaultRecheck(void* data, std::uint64_t) {
     self->defaultRecheckArmed_ = false;
     if (!self->defaultSinkMissing()) return;
     self->bindMetadataAgain();
+    // A session manager that has not chosen a default yet is asked less and less often: each bind
+    // keeps changes from the other clients while it lasts.
+    self->defaultRecheckNanoseconds_ = std::min(self->defaultRecheckNanoseconds_ * 2, kLongestDefaultRecheckNanoseconds);
     self->recheckDefaultSoon();
 }
 

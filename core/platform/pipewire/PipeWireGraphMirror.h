@@ -130,8 +130,12 @@ private:
     std::uint32_t metadataId_ = SPA_ID_INVALID;
     spa_hook metadataProxyHook_{};
     spa_hook metadataHook_{};
+    // The first recheck comes soon, as a tap waits for the default; later ones less often.
+    static constexpr std::int64_t kFirstDefaultRecheckNanoseconds = 250000000;
+    static constexpr std::int64_t kLongestDefaultRecheckNanoseconds = 4000000000;
     spa_source* defaultRecheck_ = nullptr;
     bool defaultRecheckArmed_ = false;
+    std::int64_t defaultRecheckNanoseconds_ = kFirstDefaultRecheckNanoseconds;
     std::map<std::pair<std::uint32_t, std::string>, MetadataValue> metadataEntries_;
     std::string defaultSinkName_;
     GraphRecords graph_;
