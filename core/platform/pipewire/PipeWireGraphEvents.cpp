@@ -7,6 +7,7 @@
 #include <spa/param/props.h>
 #include <spa/pod/iter.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -15,6 +16,7 @@ namespace tessaphone::platform {
 void PipeWireGraphMirror::attach() {
     registry_ = pw_core_get_registry(connection_.core(), PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(registry_, &registryHook_, &registryEvents_, this);
+    defaultRecheck_ = pw_loop_add_timer(connection_.loop(), &PipeWireGraphMirror::onDefaultRecheck, this);
 }
 
 void PipeWireGraphMirror::detach() {
@@ -31,6 +33,11 @@ void PipeWireGraphMirror::detach() {
     if (metadata_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
     metadataEntries_.clear();
     defaultSinkName_.clear();
+    if (defaultRecheck_) {
+        pw_loop_destroy_source(connection_.loop(), defaultRecheck_);
+        defaultRecheck_ = nullptr;
+    }
+    defaultRecheckArmed_ = false;
     for (auto& [pid, p] : processes_) {
         p.carried = true;
         p.nodes.clear();
@@ -259,12 +266,55 @@ void PipeWireGraphMirror::addLink(std::uint32_t id, const Properties& props) {
 
 void PipeWireGraphMirror::addMetadata(std::uint32_t id, const Properties& props) {
     if (lookup(props, "metadata.name") != "default" || metadata_) return;
-    metadata_ =
+    auto* proxy =
         static_cast<pw_metadata*>(pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
-    if (!metadata_) return;
+    if (proxy) listenToMetadata(proxy, id);
+}
+
+void PipeWireGraphMirror::listenToMetadata(pw_metadata* proxy, std::uint32_t id) {
+    metadata_ = proxy;
     metadataId_ = id;
     pw_proxy_add_listener(reinterpret_cast<pw_proxy*>(metadata_), &metadataProxyHook_, &metadataProxyEvents_, this);
     pw_metadata_add_listener(metadata_, &metadataHook_, &metadataEvents_, this);
+}
+
+bool PipeWireGraphMirror::defaultSinkMissing() const {
+    return metadata_ && defaultSinkSerial() == kAudioObjectUnknown && !sinkSerials().empty();
+}
+
+void PipeWireGraphMirror::recheckDefaultSoon() {
+    if (!defaultSinkMissing()) {
+        defaultRecheckNanoseconds_ = kFirstDefaultRecheckNanoseconds;
+        return;
+    }
+    if (defaultRecheckArmed_ || !defaultRecheck_) return;
+    timespec due{defaultRecheckNanoseconds_ / 1000000000, defaultRecheckNanoseconds_ % 1000000000};
+    pw_loop_update_timer(connection_.loop(), defaultRecheck_, &due, nullptr, false);
+    defaultRecheckArmed_ = true;
+}
+
+void PipeWireGraphMirror::bindMetadataAgain() {
+    auto* fresh = static_cast<pw_metadata*>(
+        pw_registry_bind(registry_, metadataId_, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+    if (!fresh) return;
+    // The entries stay until the new binding's replay replaces them: a stream's target must not look
+    // unset meanwhile.
+    const std::uint32_t id = metadataId_;
+    spa_hook_remove(&metadataHook_);
+    spa_hook_remove(&metadataProxyHook_);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
+    listenToMetadata(fresh, id);
+}
+
+void PipeWireGraphMirror::onDefaultRecheck(void* data, std::uint64_t) {
+    auto* self = static_cast<PipeWireGraphMirror*>(data);
+    self->defaultRecheckArmed_ = false;
+    if (!self->defaultSinkMissing()) return;
+    self->bindMetadataAgain();
+    // A session manager that has not chosen a default yet is asked less and less often: each bind
+    // keeps changes from the other clients while it lasts.
+    self->defaultRecheckNanoseconds_ = std::min(self->defaultRecheckNanoseconds_ * 2, kLongestDefaultRecheckNanoseconds);
+    self->recheckDefaultSoon();
 }
 
 void PipeWireGraphMirror::removeGlobal(std::uint32_t id) {

@@ -189,6 +189,7 @@ void PipeWireGraphMirror::refresh() {
         if (p.carried && !next.count(pid)) next[pid] = p;
     }
     processes_ = std::move(next);
+    recheckDefaultSoon();
     observer_.graphChanged();
 }
 

@@ -97,6 +97,17 @@ private:
     void addPort(std::uint32_t id, const Properties& props);
     void addLink(std::uint32_t id, const Properties& props);
     void addMetadata(std::uint32_t id, const Properties& props);
+    void listenToMetadata(pw_metadata* proxy, std::uint32_t id);
+    // While a client's bind of the "default" metadata is under way, the server passes the
+    // metadata's changes on to that client alone: a change made then (by a client that binds and
+    // sets at once, or by a session manager that starts while others bind, as after a restart of
+    // the server) never reaches the clients bound before. So while there are sinks but none is
+    // known as the default, the metadata is bound again now and then, and a new bind is sent
+    // every entry.
+    bool defaultSinkMissing() const;
+    void recheckDefaultSoon();
+    void bindMetadataAgain();
+    static void onDefaultRecheck(void* data, std::uint64_t expirations);
     void removeGlobal(std::uint32_t id);
     std::unique_ptr<PropsRec> bindPropsRec(std::uint32_t id, const char* type, std::uint32_t version, Properties props);
     static void unbind(PropsRec& rec);
@@ -119,6 +130,12 @@ private:
     std::uint32_t metadataId_ = SPA_ID_INVALID;
     spa_hook metadataProxyHook_{};
     spa_hook metadataHook_{};
+    // The first recheck comes soon, as a tap waits for the default; later ones less often.
+    static constexpr std::int64_t kFirstDefaultRecheckNanoseconds = 250000000;
+    static constexpr std::int64_t kLongestDefaultRecheckNanoseconds = 4000000000;
+    spa_source* defaultRecheck_ = nullptr;
+    bool defaultRecheckArmed_ = false;
+    std::int64_t defaultRecheckNanoseconds_ = kFirstDefaultRecheckNanoseconds;
     std::map<std::pair<std::uint32_t, std::string>, MetadataValue> metadataEntries_;
     std::string defaultSinkName_;
     GraphRecords graph_;

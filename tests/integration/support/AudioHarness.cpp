@@ -273,12 +273,14 @@ bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode) 
     return waitUntil([&] { return moveAll() && waitUntil([&] { return linked(streamNode, sink); }, 1); }, kGraphSeconds);
 }
 
-std::vector<std::string> streamTargets() {
+std::vector<std::string> streamTargets() { return defaultMetadataValues("target.object"); }
+
+std::vector<std::string> defaultMetadataValues(const std::string& key) {
     std::vector<std::string> out;
     FILE* pipe = ::popen("pw-metadata -n default 2>/dev/null", "r");
     if (!pipe) return out;
     char line[1024];
-    const std::string marker = "key:'target.object' value:'";
+    const std::string marker = "key:'" + key + "' value:'";
     while (std::fgets(line, sizeof line, pipe)) {
         std::string text(line);
         auto at = text.find(marker);

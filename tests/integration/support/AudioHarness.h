@@ -149,6 +149,8 @@ bool routeEveryStreamTo(const std::string& sink, const std::string& streamNode);
 
 // Values of every target.object key in the "default" metadata.
 std::vector<std::string> streamTargets();
+// Values of every `key` entry in the "default" metadata, as the server has them.
+std::vector<std::string> defaultMetadataValues(const std::string& key);
 
 // Values of target.object keys in the "default" metadata that name one of our tap sinks.
 std::vector<std::string> tapTargets();
