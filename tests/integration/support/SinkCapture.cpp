@@ -55,7 +55,8 @@ struct SinkCapture::Stream {
     // then came a cycle early or late against a capture that missed nothing). That block is left
     // out, as is the block of a call that ends after the next cycle is due (the sink's next block
     // may have been copied over it, or the clock read may be that next cycle's): missed cycles,
-    // like those the calls came too late for.
+    // like those the calls came too late for. So is a block the server marks empty: after a call
+    // that came late, one of them came where the capture that missed nothing heard a click.
     static void onProcess(void* data) {
         auto* s = static_cast<Stream*>(data);
         pw_buffer* b = pw_stream_dequeue_buffer(s->stream);
@@ -71,7 +72,7 @@ struct SinkCapture::Stream {
             const auto* in = static_cast<const float*>(SPA_PTROFF(d.data, d.chunk->offset, void));
             std::copy(in, in + n * kChannels, s->block.begin());
             std::atomic_thread_fence(std::memory_order_acquire);
-            const bool onTime = monotonicNanoseconds() < nextCycleNs;
+            const bool onTime = !(d.chunk->flags & SPA_CHUNK_FLAG_EMPTY) && monotonicNanoseconds() < nextCycleNs;
             const bool follows = s->previousCycleEnd == position;
             s->previousCycleEnd = onTime ? position + duration : 0;
             if (onTime && follows) {
