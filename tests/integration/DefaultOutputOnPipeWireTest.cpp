@@ -108,8 +108,7 @@ public:
         auto& binding = *bindings_.emplace_back(std::make_unique<Binding>());
         binding.proxy = proxy;
         binding.events.version = PW_VERSION_METADATA_EVENTS;
-        binding.events.property = [](void* data, std::uint32_t subject, const char* key, const char*,
-                                     const char* value) {
+        binding.events.property = [](void* data, std::uint32_t subject, const char* key, const char*, const char* value) {
             if (subject == PW_ID_CORE && key && std::strcmp(key, "default.audio.sink") == 0)
                 static_cast<Binding*>(data)->defaultSink = value ? value : "";
             return 0;
@@ -120,8 +119,7 @@ public:
 
     // Queues a change of the default sink through the first binding.
     void setDefaultSink(const char* value) {
-        pw_metadata_set_property(bindings_.front()->proxy, PW_ID_CORE, "default.audio.sink", "Spa:String:JSON",
-                                 value);
+        pw_metadata_set_property(bindings_.front()->proxy, PW_ID_CORE, "default.audio.sink", "Spa:String:JSON", value);
     }
 
     // The default sink as `binding` has been told of it; empty when unset.
