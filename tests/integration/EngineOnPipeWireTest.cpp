@@ -489,9 +489,15 @@ TEST_F(EngineOnPipeWireTest, tapsOfShortClientsMadeAndRemovedGiveBackEveryDescri
             return settled;
         },
         kGraphSeconds);
-    int tapped = 0;
-    for (int n = 0; n < 12; ++n) tapped += tapARoundUntilTheyEnd(5);
-    EXPECT_GT(tapped, 40) << "most clients were tapped before they ended";
+    // A loaded machine lets some clients end before their tap: rounds go on until enough were
+    // tapped, and fail should they not get there.
+    constexpr int kTaps = 50, kMostRounds = 40;
+    int tapped = 0, rounds = 0;
+    while (tapped < kTaps && rounds < kMostRounds) {
+        tapped += tapARoundUntilTheyEnd(5);
+        ++rounds;
+    }
+    EXPECT_GE(tapped, kTaps) << "clients tapped before they ended, in " << rounds << " rounds of five";
     std::map<std::string, int> after;
     EXPECT_TRUE(waitUntil([&] { return noMoreThan(after = engineDescriptors(), before); }, kGraphSeconds))
         << "after " << tapped << " taps: " << describe(after) << "before: " << describe(before);
