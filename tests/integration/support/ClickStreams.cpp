@@ -178,6 +178,10 @@ void onProcess(void* data) {
 
 struct ClickStreams::Impl {
     pw_thread_loop* loop = nullptr;
+    // One real-time context for both streams, as a player has (pw-play's, or the sound server's
+    // for a PulseAudio client): a loaded machine then delays their calls as it delays a player's.
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
     Stream left, right;
     pw_stream_events events{};
     MissedWakeupLog log;
@@ -189,8 +193,9 @@ struct ClickStreams::Impl {
             pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
                               PW_KEY_NODE_NAME, name, PW_KEY_APP_NAME, name, nullptr);
         if (!pid.empty()) pw_properties_set(props, PW_KEY_APP_PROCESS_ID, pid.c_str());
-        s.stream = pw_stream_new_simple(pw_thread_loop_get_loop(loop), name, props, &events, &s);
+        s.stream = pw_stream_new(core, name, props);
         if (!s.stream) return false;
+        pw_stream_add_listener(s.stream, &s.hook, &events, &s);
         return connectFloatStereo(s.stream, PW_DIRECTION_OUTPUT, 48000) >= 0;
     }
 };
@@ -208,8 +213,11 @@ ClickStreams::ClickStreams(int rightPid, unsigned period, Count count) : impl_(s
     impl_->log.install(impl_->left, impl_->right);
     impl_->loop = pw_thread_loop_new("clicks", nullptr);
     pw_thread_loop_lock(impl_->loop);
-    impl_->connected =
-        impl_->open(impl_->left, leftName, "") && impl_->open(impl_->right, rightName, std::to_string(rightPid));
+    impl_->context = pw_context_new(pw_thread_loop_get_loop(impl_->loop),
+                                    pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+    impl_->core = impl_->context ? pw_context_connect(impl_->context, nullptr, 0) : nullptr;
+    impl_->connected = impl_->core && impl_->open(impl_->left, leftName, "") &&
+                       impl_->open(impl_->right, rightName, std::to_string(rightPid));
     impl_->log.keepCounting();
     pw_thread_loop_unlock(impl_->loop);
     pw_thread_loop_start(impl_->loop);
@@ -219,6 +227,8 @@ ClickStreams::~ClickStreams() {
     pw_thread_loop_stop(impl_->loop);
     if (impl_->left.stream) pw_stream_destroy(impl_->left.stream);
     if (impl_->right.stream) pw_stream_destroy(impl_->right.stream);
+    if (impl_->core) pw_core_disconnect(impl_->core);
+    if (impl_->context) pw_context_destroy(impl_->context);
     pw_thread_loop_destroy(impl_->loop);
     impl_->log.uninstall();
 }
