@@ -137,11 +137,7 @@ void takeUpMissedCycles(Stream& s) {
     }
     s.missedTaken = missed;
     s.lastPosition = position;
-    if (s.position) {
-        const spa_io_clock& clock = s.position->clock;
-        const std::uint64_t rate = clock.rate.denom ? clock.rate.denom : 48000;
-        s.nextCycleNs = clock.nsec + clock.duration * 1000000000ull / rate;
-    }
+    if (s.position) s.nextCycleNs = nextCycleNanoseconds(s.position->clock);
 }
 
 void onProcess(void* data) {

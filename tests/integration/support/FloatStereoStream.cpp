@@ -27,4 +27,10 @@ std::uint64_t monotonicNanoseconds() {
     return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
 }
 
+std::uint64_t nextCycleNanoseconds(const spa_io_clock& clock) {
+    // The cycle's duration counts frames of the clock's rate, num/denom seconds each.
+    const std::uint64_t num = clock.rate.num ? clock.rate.num : 1, denom = clock.rate.denom;
+    return denom ? clock.nsec + clock.duration * num * 1000000000ull / denom : 0;
+}
+
 }  // namespace tessaphone::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pipewire/stream.h>
+#include <spa/node/io.h>
 
 #include <cstdint>
 
@@ -13,5 +14,9 @@ int connectFloatStereo(pw_stream* stream, pw_direction direction, std::uint32_t 
 
 // Now on the monotonic clock, which the graph's clock.nsec counts in.
 std::uint64_t monotonicNanoseconds();
+
+// When the cycle after the one `clock` describes begins, on the monotonic clock: a call that ends
+// later was late for it. 0 while the clock has no rate.
+std::uint64_t nextCycleNanoseconds(const spa_io_clock& clock);
 
 }  // namespace tessaphone::testing

@@ -66,7 +66,7 @@ struct SinkCapture::Stream {
             const spa_io_clock& clock = s->position->clock;
             const std::uint64_t position = clock.position, nanoseconds = clock.nsec, duration = clock.duration;
             const std::uint64_t num = std::max<std::uint32_t>(clock.rate.num, 1), denom = clock.rate.denom;
-            const std::uint64_t nextCycleNs = denom ? nanoseconds + duration * num * 1000000000ull / denom : 0;
+            const std::uint64_t nextCycleNs = nextCycleNanoseconds(clock);
             const std::size_t n =
                 std::min<std::size_t>(d.chunk->size / (kChannels * sizeof(float)), s->block.size() / kChannels);
             const auto* in = static_cast<const float*>(SPA_PTROFF(d.data, d.chunk->offset, void));
