@@ -360,21 +360,10 @@ TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillH
     }
 }
 
-// Frame positions where one channel's clicks begin.
-std::vector<long> clickPositions(const Recording& r, unsigned channel) {
-    std::vector<long> out;
-    for (std::size_t f = 1; f < r.frames(); ++f) {
-        if (r.samples[f * r.channels + channel] > 0.25f && r.samples[(f - 1) * r.channels + channel] <= 0.25f) {
-            out.push_back(long(f));
-        }
-    }
-    return out;
-}
-
 // How much later each right-channel click arrives than the nearest left-channel click.
 std::vector<long> rightAfterLeft(const Recording& r) {
-    std::vector<long> left = clickPositions(r, 0), delays;
-    for (long position : clickPositions(r, 1)) {
+    std::vector<long> left = clickOnsets(r, 0), delays;
+    for (long position : clickOnsets(r, 1)) {
         long best = 1L << 30;
         for (long l : left) {
             if (std::labs(position - l) < std::labs(best)) best = position - l;

@@ -18,23 +18,15 @@ using namespace tessaphone::testing;
 
 namespace {
 
-// Frames at which the left channel's clicks begin.
-std::vector<std::size_t> leftClicks(const Recording& r) {
-    std::vector<std::size_t> at;
-    for (std::size_t f = 1; f < r.frames(); ++f) {
-        if (r.samples[f * r.channels] > 0.25f && r.samples[(f - 1) * r.channels] <= 0.25f) at.push_back(f);
-    }
-    return at;
-}
-
 // The clicks of `self` that `other` heard the time of too, as frames of `other` (which starts
 // `offset` frames before `self`).
 std::vector<std::size_t> clicksBothHeard(const CapturedSound& self, const CapturedSound& other, long offset) {
     std::vector<std::size_t> at;
-    for (std::size_t c : leftClicks(self.sound)) {
-        const long there = long(c) + offset;
+    for (long c : clickOnsets(self.sound, 0)) {
+        const long there = c + offset;
         if (there < 1 || there >= long(other.sound.frames())) continue;
-        if (self.heard(c - 1, c + 1) && other.heard(std::size_t(there) - 1, std::size_t(there) + 1)) {
+        if (self.heard(std::size_t(c) - 1, std::size_t(c) + 1) &&
+            other.heard(std::size_t(there) - 1, std::size_t(there) + 1)) {
             at.push_back(std::size_t(there));
         }
     }

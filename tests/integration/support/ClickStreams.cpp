@@ -239,4 +239,14 @@ std::uint64_t ClickStreams::lateCycles(Side side) const {
 
 bool ClickStreams::ok() const { return impl_->connected; }
 
+std::vector<long> clickOnsets(const Recording& r, unsigned channel) {
+    std::vector<long> out;
+    for (std::size_t f = 1; f < r.frames(); ++f) {
+        if (r.samples[f * r.channels + channel] > 0.25f && r.samples[(f - 1) * r.channels + channel] <= 0.25f) {
+            out.push_back(long(f));
+        }
+    }
+    return out;
+}
+
 }  // namespace tessaphone::testing

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "support/AudioHarness.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessaphone::testing {
 
@@ -41,5 +44,8 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Frames of a recording at which one channel's clicks begin.
+std::vector<long> clickOnsets(const Recording& r, unsigned channel);
 
 }  // namespace tessaphone::testing
