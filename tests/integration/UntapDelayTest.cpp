@@ -169,9 +169,9 @@ TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas)
     // A cycle that the graph could not finish in time (an xrun: the loaded machine left a node of
     // it late) can part the streams by a cycle, one stream's block heard a cycle later than the
     // other's, with no switch in it. So a change of the delay between two clicks counts against
-    // the switches only past a cycle for each xrun between those clicks. A switch stops no node
-    // of the graph in time: a stream it stopped for a moment and let go on where it stopped
-    // changes the delay with no xrun at all.
+    // the switches only past a cycle for each xrun between those clicks. A switch that stopped a
+    // stream for a moment and let it go on where it stopped leaves no node late: it changes the
+    // delay with no xrun at all.
     double unexplainedMs = 0;
     std::string trace;
     char line[160];
