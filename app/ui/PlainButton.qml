@@ -5,7 +5,7 @@ import Tessaphone.Ui
 // A button without chrome of its own: the caller gives its content (contentItem) and, where
 // wanted, a background. `toolTip` shows after the usual hover delay; `accessibleName` is what
 // screen readers say (the tooltip when not set, else the text). Keyboard focus shows as a ring;
-// Space and Return press it.
+// Space and Return press it while it holds the focus itself.
 AbstractButton {
     id: control
 
@@ -24,8 +24,10 @@ AbstractButton {
     ToolTip.delay: 700
     ToolTip.text: toolTip
 
-    Keys.onReturnPressed: control.clicked()
-    Keys.onEnterPressed: control.clicked()
+    // A control inside the button (a text field, which commits on Return and passes the key on)
+    // keeps its keys: they are not a press of the button.
+    Keys.onReturnPressed: (event) => { if (control.activeFocus) control.clicked(); else event.accepted = false }
+    Keys.onEnterPressed: (event) => { if (control.activeFocus) control.clicked(); else event.accepted = false }
 
     FocusMark { shown: control.visualFocus }
 

@@ -457,6 +457,47 @@ TestCase {
         verify(Fixture.saveImage(window, "panels-profiles-long-name-" + data.tag) !== "")
     }
 
+    // Hovering the last chip of a row that it nearly fills shows the chip's delete button in the
+    // row, not past its edge under the fade; the row does not move back as the pointer leaves.
+    function test_theLastChipShowsItsDeleteButtonInTheRow() {
+        const view = open()
+        const list = findChild(view, "profileChips")
+        for (let n = 1; list.contentWidth < list.width - 160; ++n) {
+            Mixer.saveCurrentAsProfile("Evening " + n, "moon")
+            Mixer.activeProfileID = null
+            Fixture.settle()
+            list.forceLayout()
+        }
+        // The chips leave less room at the row's end than the delete button takes.
+        window.width -= Math.round(list.width - list.contentWidth - 8)
+        tryVerify(() => list.width - list.contentWidth > 2 && list.width - list.contentWidth < 12, 5000,
+                  "the row's room: " + (list.width - list.contentWidth))
+        Fixture.render(view)
+        verify(!findChild(view, "chipsAfter").visible, "the chips fit")
+        const name = Mixer.audioProfiles[Mixer.audioProfiles.length - 1].name
+        const last = chip(view, name)
+        const remove = findChild(last, "profileDeleteButton")
+        mouseMove(last, 12, last.height / 2)
+        tryVerify(() => remove.visible && remove.opacity === 1, 5000, "the delete button shows")
+        tryVerify(() => {
+            list.forceLayout()
+            const right = remove.mapToItem(list, remove.width, 0).x
+            return right <= list.width + 0.5 && right >= list.width - 40
+        }, 5000, "the delete button ends in the row: " + remove.mapToItem(list, remove.width, 0).x + " of " + list.width)
+        verify(!findChild(view, "chipsAfter").visible, "no fade over it")
+        Fixture.render(view)
+        verify(Fixture.saveImage(findChild(view, "profilesStrip"), "panels-profiles-last-chip-hovered") !== "")
+        const scrolled = list.contentX
+        mouseMove(view, 10, view.height - 10)
+        tryVerify(() => !remove.visible, 5000)
+        Fixture.render(view)
+        fuzzyCompare(list.contentX, scrolled, 1, "the row stays as the pointer leaves")
+        mouseMove(last, 12, last.height / 2)
+        tryVerify(() => remove.visible && remove.opacity === 1, 5000)
+        mouseClick(remove)
+        compare(Mixer.audioProfiles.map((p) => p.name).indexOf(name), -1, "a click reaches it")
+    }
+
     // Whether `item` of the chip row shows whole in it (a chip far out of view is not even built).
     function wholeInRow(list, item) {
         if (item === null) return false
@@ -591,7 +632,7 @@ TestCase {
         compare(Mixer.audioProfiles[0].name, "Evening")
     }
 
-    function renameTo(view, name, text) {
+    function renameTo(view, name, text, commitKey) {
         const target = chip(view, name)
         mouseClick(target, 10, target.height / 2, Qt.RightButton)
         const item = findChild(target, "renameItem")
@@ -605,7 +646,7 @@ TestCase {
         field.selectAll()
         if (text === "") keyClick(Qt.Key_Backspace)
         else typeText(text)
-        keyClick(Qt.Key_Return)
+        keyClick(commitKey || Qt.Key_Return)
         verify(view.renamingProfileID === null)
     }
 
@@ -619,6 +660,93 @@ TestCase {
         compare(Mixer.audioProfiles[0].name, "Studio")
         renameTo(view, "Studio", "   ")
         compare(Mixer.audioProfiles[0].name, "   ")
+    }
+
+    // Return (or Enter) in the rename field names the profile and does nothing else: the chip's
+    // button around the field does not take the key as a click, which would apply the profile
+    // over the user's settings.
+    function test_renamingAnInactiveProfileChangesNoSetting_data() {
+        return [{ tag: "Return", key: Qt.Key_Return }, { tag: "Enter", key: Qt.Key_Enter }]
+    }
+
+    function test_renamingAnInactiveProfileChangesNoSetting(data) {
+        const view = open([pid, otherPid])
+        Mixer.saveCurrentAsProfile("Evening", "moon")
+        Mixer.activeProfileID = null
+        // The user's settings since, all unlike the profile's.
+        Mixer.applyEQPreset(pid, "Rock")
+        Mixer.setVolume(pid, 0.5)
+        Mixer.toggleMute(otherPid)
+        Mixer.recordingFormat = "m4a"
+        // Past the settings store's quiet time: what it keeps is written.
+        Fixture.advance(1)
+        const settings = [Fixture.storedSettings(pid), Fixture.storedSettings(otherPid), Mixer.isMuted(otherPid),
+                          Mixer.recordingFormat, Mixer.masterVolume]
+        const saved = Fixture.storedText("com.quillmere.tessaphone.appSettings")
+        verify(saved !== "")
+        const profile = JSON.parse(Fixture.storedText("com.quillmere.tessaphone.audioProfiles"))[0]
+
+        renameTo(view, "Evening", "Night", data.key)
+        Fixture.advance(1)
+        compare(Mixer.audioProfiles.map((p) => p.name), ["Night"])
+        compare(Mixer.activeProfileID, null, "the profile stays inactive")
+        compare(Mixer.eqPresetName(Fixture.storedSettings(pid).eq), "Rock")
+        compare([Fixture.storedSettings(pid), Fixture.storedSettings(otherPid), Mixer.isMuted(otherPid),
+                 Mixer.recordingFormat, Mixer.masterVolume], settings, "no setting changed")
+        compare(Fixture.storedText("com.quillmere.tessaphone.appSettings"), saved, "no saved setting changed")
+        const renamed = JSON.parse(Fixture.storedText("com.quillmere.tessaphone.audioProfiles"))
+        compare(renamed.length, 1)
+        compare(renamed[0].name, "Night")
+        renamed[0].name = profile.name
+        compare(renamed[0], profile, "the profile kept all but its old name")
+        const chipButton = findChild(chip(view, "Night"), "profileChipButton")
+        verify(chipButton !== null)
+        Fixture.render(view)
+        verify(Fixture.saveImage(findChild(view, "profilesStrip"), "panels-profiles-renamed-" + data.tag) !== "")
+        // The chip's button itself still takes Return as a click.
+        chipButton.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key)
+        compare(Mixer.activeProfileID, Mixer.audioProfiles[0].id)
+    }
+
+    // Return in the save sheet's name field ends the edit and nothing more: the sheet stays open
+    // and nothing is saved (the save button the sheet hangs from does not take the key).
+    function test_returnInTheSheetsNameFieldNeitherSavesNorCloses() {
+        const view = open()
+        const sheet = findChild(view, "saveProfileSheet")
+        mouseClick(findChild(view, "saveProfileButton"))
+        tryCompare(sheet, "opened", true)
+        const field = findChild(sheet.contentItem, "profileNameField")
+        tryCompare(field, "activeFocus", true)
+        typeText("Late")
+        for (const key of [Qt.Key_Return, Qt.Key_Enter]) keyClick(key)
+        Fixture.settle()
+        verify(sheet.visible, "the sheet stays open")
+        compare(view.showSaveProfileSheet, true)
+        compare(Mixer.audioProfiles.length, 0, "nothing saved")
+        mouseClick(findChild(sheet.contentItem, "saveButton"))
+        tryCompare(sheet, "visible", false)
+        compare(Mixer.audioProfiles.map((p) => p.name), ["Late"])
+    }
+
+    // The save button's tooltip does not stay over the sheet the button opened.
+    function test_theSaveButtonsTooltipLeavesTheOpenSheet() {
+        const view = open()
+        const save = findChild(view, "saveProfileButton")
+        mouseMove(save, save.width / 2, save.height / 2)
+        tryCompare(save.ToolTip.toolTip, "visible", true, 5000)
+        compare(save.ToolTip.text, "Save current mixer state as a profile")
+        mouseClick(save)
+        const sheet = findChild(view, "saveProfileSheet")
+        tryCompare(sheet, "opened", true)
+        tryCompare(save.ToolTip.toolTip, "visible", false)
+        // It does not come back while the pointer rests on the button.
+        wait(save.ToolTip.delay + 300)
+        verify(!save.ToolTip.toolTip.visible)
+        Fixture.render(view)
+        verify(Fixture.saveImage(window, "panels-profiles-sheet-no-tooltip") !== "")
+        mouseClick(findChild(sheet.contentItem, "cancelButton"))
+        tryCompare(sheet, "visible", false)
     }
 
     function test_chipMenuShowsItsSymbolsAndARedDelete() {

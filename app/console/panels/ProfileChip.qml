@@ -29,6 +29,9 @@ Item {
         editing.renamingProfileID = null
     }
 
+    // Its width while its delete button shows: known before the row has laid the button out.
+    readonly property real hoveredWidth: chipButton.implicitWidth + content.spacing + deleteButton.width
+
     objectName: "profileChip-" + name
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight
@@ -112,6 +115,7 @@ Item {
         }
 
         PlainButton {
+            id: deleteButton
             objectName: "profileDeleteButton"
             // Fades in and out with the hover; shown at once while the keyboard is on the chip, so
             // that Tab reaches it.

@@ -141,6 +141,11 @@ QVariantMap ViewFixture::storedSettings(int pid) const {
     return settings;
 }
 
+QString ViewFixture::storedText(const QString& key) const {
+    const auto bytes = control::KeyValueStore::standard()->data(key.toStdString());
+    return bytes ? QString::fromStdString(*bytes) : QString();
+}
+
 void ViewFixture::advance(double seconds) { executor_.advance(seconds); }
 
 void ViewFixture::listApps(const QVariantList& apps) {

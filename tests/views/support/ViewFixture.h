@@ -61,6 +61,9 @@ public:
     // limiterEnabled, normalizationEnabled, stereoWidth, crossfeedAmount, noiseGateEnabled,
     // noiseGateThreshold, outputDeviceUID); a setting it keeps none of is left out.
     Q_INVOKABLE QVariantMap storedSettings(int pid) const;
+    // What the settings store holds under `key` (the saved JSON of "…appSettings", "…audioProfiles");
+    // empty when nothing.
+    Q_INVOKABLE QString storedText(const QString& key) const;
     // The main volume of the simulated output `uid`; -1 when it cannot be read.
     Q_INVOKABLE double deviceVolume(const QString& uid);
     // Forgets every stored setting (the theme choice included) for the next test.
