@@ -183,11 +183,21 @@ TestCase {
             Fixture.render(gate)
             verify(Fixture.saveImage(window, "panels-gate-open-" + choice) !== "")
         }
+        // The threshold stays where it is as the word beside it changes: a slider under the
+        // pointer must not move with the signal.
+        const slider = findChild(gate, "thresholdSlider")
+        const label = findChild(gate, "thresholdLabel")
+        const whileOpen = [label.mapToItem(gate, 0, 0).x, slider.mapToItem(gate, 0, 0).x, slider.width]
         for (let i = 0; i < 200; ++i) Fixture.feedLevel(pid, 0)
         tryCompare(findChild(gate, "gateWord"), "text", "CLOSED")
         compare(findChild(gate, "gateDot").color, Theme.toneColor("systemRed", 0.6, Theme.palette))
         Fixture.render(gate)
         verify(Fixture.saveImage(window, "panels-gate-closed") !== "")
+        compare([label.mapToItem(gate, 0, 0).x, slider.mapToItem(gate, 0, 0).x, slider.width], whileOpen)
+        for (let i = 0; i < 20; ++i) verify(Fixture.feedLevel(pid, 0.5))
+        tryCompare(findChild(gate, "gateWord"), "text", "OPEN")
+        Fixture.render(gate)
+        compare([label.mapToItem(gate, 0, 0).x, slider.mapToItem(gate, 0, 0).x, slider.width], whileOpen)
     }
 
     function test_choosingRockSetsLabelBandsAndEngine() {

@@ -54,7 +54,12 @@ CardFrame {
             objectName: "gateState"
             visible: card.gateEnabled
             spacing: 3
+            // As wide as the wider word at all times: the threshold beside it stays where it is
+            // (under the pointer, while dragged) as the gate opens and closes.
+            Layout.preferredWidth: Math.ceil(Math.max(openWidth.advanceWidth, closedWidth.advanceWidth))
             Layout.alignment: Qt.AlignVCenter
+            TextMetrics { id: openWidth; font: gateWord.font; text: "OPEN" }
+            TextMetrics { id: closedWidth; font: gateWord.font; text: "CLOSED" }
             Item {
                 width: 16
                 height: 16
@@ -78,6 +83,7 @@ CardFrame {
                 }
             }
             PlainText {
+                id: gateWord
                 objectName: "gateWord"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: card.gateOpen ? "OPEN" : "CLOSED"
@@ -94,6 +100,7 @@ CardFrame {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             PlainText {
+                objectName: "thresholdLabel"
                 text: "Threshold"
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
