@@ -56,8 +56,6 @@ Item {
         spacing: 3
         leftMargin: 6
         rightMargin: 6
-        topMargin: 6
-        bottomMargin: 6
         boundsBehavior: Flickable.StopAtBounds
         // No current item: ListView would keep it built when it scrolls out of view.
         currentIndex: -1
@@ -67,6 +65,10 @@ Item {
             backdrop: pane.backdrop
             hoveredPID: pane.hoveredPID
             onHoverMoved: (pid) => pane.hoverMoved(pid)
+            // Padded 6 above and below by its place, not by margins of the list: those would
+            // let the row move up and down (it would drop when a strip took the focus), where
+            // only sideways scrolling has a use.
+            y: 6
             height: strips.height - 12
         }
         ReadingOrder { container: strips.contentItem }

@@ -410,6 +410,45 @@ TestCase {
         compare(Mixer.selectedConsolePID, 201)
     }
 
+    // Nothing moves as the keyboard focus comes to the strips, goes along them and leaves them,
+    // but for a scroll that brings a control into view: each strip keeps its height in the row,
+    // 6 apart from the row's top and bottom.
+    function test_stripsKeepTheirPlaceUpAndDownAsTheFocusMoves() {
+        tap([201, 202, 203])
+        const window = openConsole()
+        const list = findChild(window.contentItem, "strips")
+        const strips = [201, 202, 203].map((pid) => findChild(list, "strip-" + pid))
+        const edges = () => strips.map((strip) => {
+            const top = strip.mapToItem(window.contentItem, 0, 0).y
+            return [top, top + strip.height]
+        })
+        const listTop = list.mapToItem(window.contentItem, 0, 0).y
+        const before = edges()
+        for (const [top, bottom] of before) {
+            compare(top - listTop, 6, "padded above")
+            compare(listTop + list.height - bottom, 6, "padded below")
+        }
+        walk.restart(window)
+        let onStrips = 0
+        for (let i = 0; i < 300 && onStrips < 3; ++i) {
+            keyClick(Qt.Key_Tab)
+            verify(Fixture.render(window))
+            const name = Fixture.accessibleName(window.activeFocusItem)
+            compare(edges(), before, "with the focus on \"" + name + "\"")
+            if (name.endsWith(" channel")) ++onStrips
+        }
+        compare(onStrips, 3, "Tab reached every strip")
+        // Along the row by the arrow keys, and on past the strips.
+        keyClick(Qt.Key_Left)
+        verify(Fixture.render(window))
+        compare(edges(), before, "after Left on a strip")
+        const pane = findChild(window.contentItem, "stripsPane")
+        for (let i = 0; i < 300 && holds(pane, window.activeFocusItem); ++i) keyClick(Qt.Key_Tab)
+        verify(!holds(pane, window.activeFocusItem), "the focus left the strips")
+        verify(Fixture.render(window))
+        compare(edges(), before, "after the focus left the strips")
+    }
+
     function test_profileChipByKeys() {
         tap([201])
         Mixer.saveCurrentAsProfile("Evening", "moon")
