@@ -39,6 +39,30 @@ Item {
     }
     onActiveRowChanged: if (activeRow >= 0) Qt.callLater(showActive)
 
+    // A chip under the pointer that shows whole shows its delete button whole too, clear of the
+    // fade at the row's end: the button widens the chip, which may take it past the row's edge.
+    // The row moves no further than the button needs, and keeps room for it after the last chip,
+    // so that it never has to move back as the pointer leaves.
+    readonly property real deleteButtonRoom: 16
+    readonly property real cueWidth: 28
+    function showHovered() {
+        const id = editing.hoveredProfileID
+        if (id === null || id === undefined) return
+        const row = Mixer.audioProfiles.findIndex((profile) => profile.id === id)
+        const chip = row >= 0 ? chips.itemAtIndex(row) : null
+        if (!chip) return
+        const cue = row === chips.count - 1 ? 0 : cueWidth
+        const start = chip.x - chips.contentX
+        const end = start + chip.hoveredWidth + cue
+        if (start < 0 || end - deleteButtonRoom - cue > chips.width || end <= chips.width) return
+        const farthest = chips.originX + chips.contentWidth + chips.rightMargin - chips.width
+        chips.contentX = Math.min(farthest, chips.contentX + Math.min(end - chips.width, start))
+    }
+    Connections {
+        target: strip.editing
+        function onHoveredProfileIDChanged() { Qt.callLater(strip.showHovered) }
+    }
+
     function openSaveSheet() {
         editing.newProfileName = ""
         editing.newProfileIcon = "slider.horizontal.3"
@@ -69,6 +93,7 @@ Item {
                 anchors.fill: parent
                 orientation: ListView.Horizontal
                 spacing: 6
+                rightMargin: strip.deleteButtonRoom
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: Mixer.profiles
@@ -151,6 +176,8 @@ Item {
             toolTip: strip.activeProfile !== null ? "Save current mixer state as a new profile"
                                                   : "Save current mixer state as a profile"
             accessibleName: title
+            // Not over the sheet it opened.
+            ToolTip.visible: hovered && !strip.editing.showSaveProfileSheet
             onClicked: strip.openSaveSheet()
             contentItem: Row {
                 spacing: 4
@@ -188,7 +215,7 @@ Item {
         property bool pointsAfter: false
         readonly property color clear: Qt.rgba(strip.backdrop.r, strip.backdrop.g, strip.backdrop.b, 0)
 
-        width: 28
+        width: strip.cueWidth
         height: parent.height
         Rectangle {
             anchors.fill: parent
@@ -213,7 +240,7 @@ Item {
                 strip.keepsActiveShown = false
                 const page = Math.max(chips.width - 2 * cue.width, 40) * (cue.pointsAfter ? 1 : -1)
                 const first = chips.originX
-                const last = Math.max(first, chips.originX + chips.contentWidth - chips.width)
+                const last = Math.max(first, chips.originX + chips.contentWidth + chips.rightMargin - chips.width)
                 chips.contentX = Math.min(last, Math.max(first, chips.contentX + page))
             }
         }
