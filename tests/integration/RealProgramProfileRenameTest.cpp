@@ -28,10 +28,11 @@ using namespace tessaphone::testing;
 
 // Run by runRealProgram with one playing application. Puts the settings the test made in place,
 // starts the program, opens the console by its hot key and renames the profile's chip by the
-// pointer and the keyboard, while the speaker is recorded from before the right click until two
-// seconds after Return; then ends the program, which writes what it keeps. In the 960 × 640
-// console the chip "Evening" starts at (86, 59) and is 22 high; its menu opens at the pointer with
-// "Rename" as its first entry. Exits 90 when a window does not show.
+// pointer and the keyboard, each step once the console shows what the step before did, while the
+// speaker is recorded from before the right click until two seconds after the new name is kept;
+// then ends the program, which writes what it keeps. In the 960 × 640 console the chip "Evening"
+// starts at (86, 59) and is 22 high; its menu opens at the pointer with "Rename" as its first
+// entry, and the rename field widens the chip. Exits 90 when a window does not show.
 constexpr const char* kRenameScript = R"script(
 cp "$work/seed.conf" "$work/config/quillmere/tessaphone.conf"
 "$work/bin/rename1" --playback "$work/tone.wav" >/dev/null 2>&1 &
@@ -42,16 +43,30 @@ await_taps 1
 xdotool key super+shift+c
 console=$(find_window "Tessaphone Command Center")
 [ -n "$console" ] || exit 90
-sleep 2
+eval "$(xdotool getwindowgeometry --shell "$console")"
+# A digest of the W × H area at (x, y) of the console, and how many byte values it holds (a few
+# where nothing is drawn but a plain fill).
+area() { ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$((X + $1)),$((Y + $2))" -frames:v 1 -f rawvideo -; }
+digest() { area "$@" | md5sum; }
+values() { area "$@" | od -An -tu1 -v | tr -s ' ' '\n' | sort -u | wc -l; }
+# The chip with its name; the lower part of its menu, where nothing else moves (the chip's hover
+# and tooltip show above it, the meters left of it).
+chip="86 59 80 22"
+menu="110 120 150 40"
+until [ "$(values $chip)" -gt 8 ]; do running || exit 91; sleep 0.2; done
 record_speaker "$work/speaker.wav"
 sleep 1
+closed=$(digest $menu)
 xdotool mousemove --window "$console" 106 70 click 3
-sleep 1
+until [ "$(digest $menu)" != "$closed" ]; do running || exit 91; sleep 0.2; done
 xdotool mousemove --window "$console" 146 84 click 1
-sleep 1
+# The menu is gone once "Rename" has put the field in the chip and given it the keyboard.
+until [ "$(digest $menu)" = "$closed" ]; do running || exit 91; sleep 0.2; done
 xdotool key ctrl+a
 xdotool type --delay 50 Night
 xdotool key Return
+until grep -q Night "$work/config/quillmere/tessaphone.conf"; do running || exit 91; sleep 0.2; done
+# What a profile applied would have made of the sound by now.
 sleep 2
 stop_recording
 kill "$pid"
