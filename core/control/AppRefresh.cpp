@@ -183,6 +183,7 @@ void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) 
     for (ProcessID pid : records_.pidsWhere(&AppMixerRecord::tapped))
         if (!current.count(pid)) vanished.push_back(pid);
     for (ProcessID old : vanished) settleVanishedTap(old, byName, service);
+    std::erase_if(restingTaps_, [&](ProcessID pid) { return current.count(pid) || !records_.isTapped(pid); });
     if (service == platform::ServiceState::running) {
         // The server is back for good: every tap from before it went is settled.
         outage_ = false;
@@ -205,6 +206,14 @@ void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) 
 
 void AppRefresh::settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName,
                                    platform::ServiceState service) {
+    if (discovery_->processRuns(old)) {
+        // The process closed its connection to the sound server but runs on (many players and
+        // games do so between plays): it has not quit. Its tap rests, as a paused one does, takes
+        // its next stream at once, and its record stays tapped.
+        if (restingTaps_.insert(old).second)
+            viewModelLog().info("Tap for PID %d rests: the process left the sound server but still runs", old);
+        return;
+    }
     const AppMixerRecord* r = records_.record(old);
     if (r && r->tappedName) {
         auto next = byName.find(*r->tappedName);
