@@ -20,8 +20,9 @@ constexpr double kFirstInterval = 2.0;
 constexpr double kIntervalPlaying = 2.0;
 constexpr double kIntervalIdle = 10.0;
 // A refresh for a playback start waits this long, so that the streams an application opens
-// together, and the start of their output, make one refresh.
-constexpr double kPlaybackStartDelay = 0.05;
+// together make one refresh. Until the refresh has tapped a new process of an application the user
+// turned down, it is heard at its full level: every millisecond here is one more of that.
+constexpr double kPlaybackStartDelay = 0.005;
 // A tap whose render callback has not run at this many refreshes in a row is rebuilt ...
 constexpr int kDeadTapPollLimit = 10;
 // ... at most this many times in a row for one process.
