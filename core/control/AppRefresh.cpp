@@ -20,8 +20,9 @@ constexpr double kFirstInterval = 2.0;
 constexpr double kIntervalPlaying = 2.0;
 constexpr double kIntervalIdle = 10.0;
 // A refresh for a playback start waits this long, so that the streams an application opens
-// together, and the start of their output, make one refresh.
-constexpr double kPlaybackStartDelay = 0.05;
+// together make one refresh. Until the refresh has tapped a new process of an application the user
+// turned down, it is heard at its full level: every millisecond here is one more of that.
+constexpr double kPlaybackStartDelay = 0.005;
 // A tap whose render callback has not run at this many refreshes in a row is rebuilt ...
 constexpr int kDeadTapPollLimit = 10;
 // ... at most this many times in a row for one process.
@@ -183,6 +184,7 @@ void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) 
     for (ProcessID pid : records_.pidsWhere(&AppMixerRecord::tapped))
         if (!current.count(pid)) vanished.push_back(pid);
     for (ProcessID old : vanished) settleVanishedTap(old, byName, service);
+    std::erase_if(restingTaps_, [&](ProcessID pid) { return current.count(pid) || !records_.isTapped(pid); });
     if (service == platform::ServiceState::running) {
         // The server is back for good: every tap from before it went is settled.
         outage_ = false;
@@ -205,6 +207,14 @@ void AppRefresh::applyDiscoveredApps(const std::vector<engine::AudioApp>& apps) 
 
 void AppRefresh::settleVanishedTap(ProcessID old, const std::map<std::string, engine::AudioApp>& byName,
                                    platform::ServiceState service) {
+    if (discovery_->processRuns(old)) {
+        // The process closed its connection to the sound server but runs on (many players and
+        // games do so between plays): it has not quit. Its tap rests, as a paused one does, takes
+        // its next stream at once, and its record stays tapped.
+        if (restingTaps_.insert(old).second)
+            viewModelLog().info("Tap for PID %d rests: the process left the sound server but still runs", old);
+        return;
+    }
     const AppMixerRecord* r = records_.record(old);
     if (r && r->tappedName) {
         auto next = byName.find(*r->tappedName);

@@ -39,7 +39,8 @@ class TapControl;
 // applied; while it is coming back a tap whose process is missing waits for it (or moves to a new
 // process of the same name); a tap that did not come back ends without switching off its saved
 // record, and quits noticed just before the loss are taken back, so that every application comes
-// back tapped whenever it runs again.
+// back tapped whenever it runs again. Nor is a process that leaves the sound server but still runs:
+// its tap rests until its next stream.
 class AppRefresh final : public QObject {
     Q_OBJECT
 
@@ -139,6 +140,8 @@ private:
     // Settings keys whose record a quit switched off, with when (monotonic seconds): an
     // application whose audio went because the server was going away did not quit.
     std::vector<std::pair<std::string, double>> recentQuits_;
+    // Tapped processes that left the sound server but still run, their taps resting.
+    std::set<ProcessID> restingTaps_;
     bool playbackStartRefreshDue_ = false;
     LifetimeToken lifetime_;
 };

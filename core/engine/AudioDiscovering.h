@@ -29,6 +29,10 @@ public:
     // whose audio system tells nothing of the kind never calls it.
     virtual void setPlaybackStartNotice(platform::Queue& /*queue*/, std::function<void()> /*notice*/) {}
 
+    // Whether process `pid` still runs. A process that closed its connection to the sound server
+    // leaves the list but has not quit. Any thread. A discovery that cannot tell says it ended.
+    virtual bool processRuns(platform::ProcessID /*pid*/) { return false; }
+
     // Where the sound server stands. While it is not running, an application missing from a
     // list may have been taken away with the server and come back with it, rather than quit.
     virtual platform::ServiceState serviceState() { return platform::ServiceState::running; }

@@ -81,6 +81,8 @@ AudioProcessDiscovery::AudioProcessDiscovery(AudioSystem& audioSystem, ProcReade
                                              ProcessID ownPID)
     : audioSystem_(audioSystem), proc_(std::move(proc)), entries_(std::move(entries)), ownPID_(ownPID) {}
 
+bool AudioProcessDiscovery::processRuns(platform::ProcessID pid) { return proc_.runs(pid); }
+
 ServiceState AudioProcessDiscovery::serviceState() { return audioSystem_.serviceState(); }
 
 void AudioProcessDiscovery::setServiceStateNotice(platform::Queue& queue, std::function<void()> notice) {

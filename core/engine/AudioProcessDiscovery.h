@@ -60,6 +60,8 @@ public:
     std::optional<std::vector<AudioApp>> discoverAudioApps() override;
     // New process objects and processes that begin to produce output.
     void setPlaybackStartNotice(platform::Queue& queue, std::function<void()> notice) override;
+    // From /proc.
+    bool processRuns(platform::ProcessID pid) override;
     // The audio system's service state, and its changes.
     platform::ServiceState serviceState() override;
     void setServiceStateNotice(platform::Queue& queue, std::function<void()> notice) override;

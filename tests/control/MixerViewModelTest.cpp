@@ -258,9 +258,9 @@ TEST_F(MixerRefreshTest, AnApplicationThatStartsToPlayIsRefreshedAtOnceAlsoAfter
     const int idleCalls = discovery->callCount();
     const auto player = audio.addProcess(50, /*runningOutput=*/false);
     discovery->setResult(std::vector{makeApp(50, "Player", std::nullopt, false, player)});
-    executor.advance(0.049);
+    executor.advance(0.004);
     EXPECT_EQ(discovery->callCount(), idleCalls) << "notices are gathered for a moment";
-    executor.advance(0.001);
+    executor.advance(0.002);
     EXPECT_EQ(discovery->callCount(), idleCalls + 1);
     EXPECT_TRUE(m.isTapped(50));
     const auto calls = taps->callsFor(50);

@@ -197,6 +197,21 @@ TEST(AudioProcessDiscovery, SortsPlayingFirstThenByNameIgnoringCase) {
     EXPECT_FALSE((*apps)[0].icon) << "an entry without Icon gives no icon";
 }
 
+TEST(AudioProcessDiscovery, AnEntryWhoseIconIsARelativePathGivesNoIcon) {
+    DiscoveryScene scene;
+    scene.desktopEntry("org.example.Player", "Player", "player", "../../../../etc/shadow");
+    scene.desktopEntry("org.example.Radio", "Radio", "radio", "/opt/radio/radio.png");
+    scene.process(600, "player", "/usr/bin/player");
+    scene.process(601, "radio", "/usr/bin/radio");
+    scene.audio(600, true);
+    scene.audio(601, true);
+
+    auto apps = scene.discovery().discoverAudioApps();
+    ASSERT_TRUE(apps);
+    EXPECT_EQ(listed(*apps), (std::vector<Listed>{{"Player", 600, true, "org.example.Player", std::nullopt},
+                                                  {"Radio", 601, true, "org.example.Radio", "/opt/radio/radio.png"}}));
+}
+
 TEST(AudioProcessDiscovery, NamesProcessesWithoutAnApplication) {
     DiscoveryScene scene;
     scene.process(600, "", "/Applications/Foo.app/Contents/MacOS/worker");

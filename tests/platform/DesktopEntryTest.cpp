@@ -105,6 +105,37 @@ TEST(DesktopEntryTest, ExecBinaryIsTheFirstWordWithoutRunningAnything) {
     for (const Case& c : cases) EXPECT_EQ(DesktopEntry::execBinaryOf(c.exec), c.binary) << c.exec;
 }
 
+TEST(DesktopEntryTest, AnIconIsAnAbsolutePathOrAThemeNameAndNothingElse) {
+    struct Case {
+        std::string value;
+        const char* icon;
+    };
+    const Case cases[] = {
+        {"firefox-esr", "firefox-esr"},
+        {"org.gnome.Terminal", "org.gnome.Terminal"},
+        {"/opt/app/share/app.png", "/opt/app/share/app.png"},
+        {"../../../../etc/shadow", ""},
+        {"icons/app.png", ""},
+        {"..", ""},
+        {"app..png", ""},
+        {"./app", ""},
+        {"~/app.png", ""},
+        {std::string("/opt/app.png\0/etc/shadow", 24), ""},
+        {std::string("app\0../../etc/shadow", 20), ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DesktopEntry::iconOf(c.value), c.icon) << c.value;
+
+    // As an entry gives it: the application stays, without an icon.
+    auto hostile = DesktopEntry::parse(entry("Name=Player\nIcon=../../../../etc/shadow\n"), "player.desktop");
+    ASSERT_TRUE(hostile);
+    EXPECT_EQ(hostile->name, "Player");
+    EXPECT_EQ(hostile->icon, "");
+    auto escaped = DesktopEntry::parse(entry("Name=Player\nIcon=\\s..\\s/etc/shadow\n"), "player.desktop");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->icon, "");
+}
+
 TEST(DesktopEntryIndexTest, DataDirectoriesFollowTheXdgRules) {
     EXPECT_EQ(DesktopEntryIndex::dataDirectories(environment({{"HOME", "/home/ann"}})),
               (std::vector<std::string>{"/home/ann/.local/share", "/usr/local/share", "/usr/share"}));

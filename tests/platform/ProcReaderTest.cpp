@@ -2,8 +2,13 @@
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-#include <filesystem>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tessaphone::platform;
@@ -123,4 +128,33 @@ TEST(ProcReaderLiveTest, ReadsThisProcess) {
     auto exe = proc.executablePath(self);
     ASSERT_TRUE(exe);
     EXPECT_EQ(std::filesystem::path(*exe).filename().string().rfind("test_platform", 0), 0u) << *exe;
+}
+
+TEST(ProcReaderLiveTest, AProcessRunsUntilItEndsNotUntilItIsCollected) {
+    ProcReader proc;
+    EXPECT_TRUE(proc.runs(getpid()));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char go;
+        ssize_t got = read(ends[0], &go, 1);  // runs until told to end
+        _exit(got == 1 ? 0 : 1);
+    }
+    close(ends[0]);
+    EXPECT_TRUE(proc.runs(child));
+    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    close(ends[1]);
+    // Ended but not collected yet: a zombie has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (proc.runs(child) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(proc.runs(child));
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    EXPECT_TRUE(stat.good()) << "still listed until collected";
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(proc.runs(child));
+    EXPECT_FALSE(proc.runs(0));
 }

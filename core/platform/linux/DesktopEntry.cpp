@@ -101,6 +101,13 @@ std::string DesktopEntry::applicationID() const {
     return desktopFileID;
 }
 
+std::string DesktopEntry::iconOf(const std::string& value) {
+    if (value.empty() || value.find('\0') != std::string::npos) return {};
+    if (value.front() == '/') return value;
+    if (value.find('/') != std::string::npos || value.find("..") != std::string::npos) return {};
+    return value;
+}
+
 std::string DesktopEntry::execBinaryOf(const std::string& exec) {
     auto words = execWords(exec);
     if (!words) return {};
@@ -170,7 +177,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(const std::string& text, const s
     DesktopEntry entry;
     entry.desktopFileID = desktopFileID;
     entry.name = unescapeValue(*name);
-    entry.icon = unescapeValue(get("Icon").value_or(""));
+    entry.icon = iconOf(unescapeValue(get("Icon").value_or("")));
     entry.noDisplay = parseBool(get("NoDisplay").value_or(""));
     entry.startupWMClass = unescapeValue(get("StartupWMClass").value_or(""));
     entry.execBinary = execBinaryOf(unescapeValue(get("Exec").value_or("")));

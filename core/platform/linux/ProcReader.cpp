@@ -120,6 +120,13 @@ std::optional<std::vector<std::string>> ProcReader::statFields(ProcessID pid) co
     return fields;
 }
 
+bool ProcReader::runs(ProcessID pid) const {
+    auto fields = statFields(pid);
+    if (!fields || fields->empty()) return false;
+    const std::string& state = (*fields)[0];  // field 3
+    return state != "Z" && state != "X" && state != "x";
+}
+
 std::optional<ProcessID> ProcReader::parentPID(ProcessID pid) const {
     auto fields = statFields(pid);
     if (!fields || fields->size() < 2) return std::nullopt;

@@ -32,6 +32,9 @@ public:
     std::optional<std::string> shortName(ProcessID pid) const;
     // The executable's absolute path (the exe link; a " (deleted)" mark is dropped).
     std::optional<std::string> executablePath(ProcessID pid) const;
+    // Whether the process still runs: it is there and has not ended (a zombie, whose parent has
+    // not collected it yet, has ended).
+    bool runs(ProcessID pid) const;
     // The parent's process id (0 for processes started by the kernel).
     std::optional<ProcessID> parentPID(ProcessID pid) const;
     // CPU times, resident and virtual memory and thread count, from stat.

@@ -80,6 +80,9 @@ void PipeWireAudioSystem::Impl::linkChanged() {
 void PipeWireAudioSystem::Impl::nodeRemoved(std::uint32_t id) { routing.forgetStream(id); }
 
 void PipeWireAudioSystem::Impl::graphChanged() {
+    // A handover whose streams went cannot end: the tap is heard at once, and the streams that come
+    // instead move to it as they appear, before the session manager links them elsewhere.
+    for (AudioObjectID tap : devices.endLostHandovers()) routing.moveNow(tap);
     routing.moveStreamsToTaps();
     devices.followStreams(routing, mirror);
     if (connected) announce();

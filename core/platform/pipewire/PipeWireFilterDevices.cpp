@@ -64,6 +64,17 @@ void PipeWireFilterDevices::finishTappings(const TapDirectory& taps) {
     }
 }
 
+std::vector<AudioObjectID> PipeWireFilterDevices::endLostHandovers() {
+    std::vector<AudioObjectID> out;
+    for (auto& [id, d] : devices_) {
+        if (!d->handover().lostItsStreams()) continue;
+        d->handover().dropBridge();
+        d->handover().cycle().hearNow();
+        out.push_back(d->tapId());
+    }
+    return out;
+}
+
 void PipeWireFilterDevices::handBack(const TapRec& tap) {
     // The tap's own handover ends here, parked or not: its streams leave the tap's sink, so its
     // monitor would soon carry nothing, while the bridge carries them until their way back does.

@@ -29,6 +29,9 @@ public:
 
     // Tapping, last step, for every device whose tap's streams all play into its sink.
     void finishTappings(const TapDirectory& taps);
+    // Ends each handover that lost every stream it waited for: the device reads its tap's monitor
+    // and is heard at once. Returns the taps of those devices.
+    std::vector<AudioObjectID> endLostHandovers();
     // Untapping, first step: the tap's own handover ends, and its devices that play read its
     // moved streams through the bridge.
     void handBack(const TapRec& tap);

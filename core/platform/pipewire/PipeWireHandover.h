@@ -4,6 +4,7 @@
 #include "platform/pipewire/PipeWireGraphRecords.h"
 #include "platform/pipewire/PipeWireHandoverCycle.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -43,6 +44,14 @@ public:
     // Tapping, last step: once each of `moved` that is still there plays into `sink`, the device
     // reads the monitor again.
     void finishTapping(const std::vector<std::uint32_t>& moved, std::uint32_t sink);
+    // Whether this tap's handover waits for streams that are all gone (an application that opened
+    // its output again at once, as ALSA players do after setting it up): no bridge can carry them
+    // any more, and the streams that come instead would wait for the move's fallback.
+    bool lostItsStreams() const {
+        return bridgeUntilParked_ && !bridgedStreams_.empty() &&
+               std::none_of(bridgedStreams_.begin(), bridgedStreams_.end(),
+                            [&](std::uint32_t stream) { return graph_.hasNode(stream); });
+    }
     // The tap's own handover ends, parked or not.
     void endTapping() { bridgeUntilParked_ = false; }
 

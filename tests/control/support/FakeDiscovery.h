@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tessaphone::control::testing {
@@ -22,6 +23,15 @@ public:
         result_ = std::move(result);
     }
     int callCount() const { return calls_.load(); }
+    // The processes that still run, listed or not; none unless the test says so.
+    void setRunning(std::set<platform::ProcessID> pids) {
+        std::lock_guard lock(mutex_);
+        running_ = std::move(pids);
+    }
+    bool processRuns(platform::ProcessID pid) override {
+        std::lock_guard lock(mutex_);
+        return running_.count(pid) > 0;
+    }
 
     std::optional<std::vector<engine::AudioApp>> discoverAudioApps() override {
         ++calls_;
@@ -50,6 +60,7 @@ private:
     std::unique_ptr<engine::PlaybackStartWatch> watch_;
     std::mutex mutex_;
     std::optional<std::vector<engine::AudioApp>> result_ = std::vector<engine::AudioApp>{};
+    std::set<platform::ProcessID> running_;
     std::atomic<int> calls_ = 0;
 };
 

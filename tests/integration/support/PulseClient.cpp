@@ -3,10 +3,12 @@
 // applications play: through the sound server's PulseAudio server, one context (application name
 // "PulseApp") with one playback stream (node name "pulse-client") of a sine at amplitude 0.25.
 // When the server goes away the same process connects again a moment later and plays a new
-// stream.
+// stream. SIGUSR1 closes its connection to the server while the process runs on, as players and
+// games do between plays; the next SIGUSR1 connects again and plays a new stream.
 #include <pulse/pulseaudio.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -91,11 +93,29 @@ void connectPulseContext(PulseClient& c) {
     pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
 }
 
+void togglePulseConnection(pa_mainloop_api*, pa_signal_event*, int, void* data) {
+    auto* c = static_cast<PulseClient*>(data);
+    if (!c->context) return connectPulseContext(*c);
+    if (c->stream) {
+        pa_stream_set_write_callback(c->stream, nullptr, nullptr);
+        pa_stream_disconnect(c->stream);
+        pa_stream_unref(c->stream);
+        c->stream = nullptr;
+    }
+    // Closed on purpose: not connected again until asked.
+    pa_context_set_state_callback(c->context, nullptr, nullptr);
+    pa_context_disconnect(c->context);
+    pa_context_unref(c->context);
+    c->context = nullptr;
+}
+
 [[noreturn]] void runPulseClient(const std::string& request) {
     static PulseClient c;
     c.frequency = std::atof(request.c_str());
     c.loop = pa_mainloop_new();
     c.api = pa_mainloop_get_api(c.loop);
+    pa_signal_init(c.api);
+    pa_signal_new(SIGUSR1, &togglePulseConnection, &c);
     connectPulseContext(c);
     int status = 0;
     pa_mainloop_run(c.loop, &status);
