@@ -27,6 +27,9 @@ RowLayout {
         // Return and Enter flip it as Space does.
         Keys.onReturnPressed: { gateSwitch.toggle(); gateSwitch.toggled() }
         Keys.onEnterPressed: { gateSwitch.toggle(); gateSwitch.toggled() }
+        // A screen reader's Toggle or Press, which Qt's accessibility bridge runs through these.
+        function accessibleToggleAction() { if (gateSwitch.enabled) { gateSwitch.toggle(); gateSwitch.toggled() } }
+        function accessiblePressAction() { accessibleToggleAction() }
 
         FocusMark { shown: gateSwitch.visualFocus }
 

@@ -28,6 +28,9 @@ MenuItem {
     indicator: null
     arrow: null
     Accessible.name: label
+    // A screen reader's Press chooses the item as a click does (Qt's accessibility bridge runs
+    // it through this; without it a Press does nothing).
+    function accessiblePressAction() { if (item.enabled) item.clicked() }
 
     contentItem: RowLayout {
         spacing: 6

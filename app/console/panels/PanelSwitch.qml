@@ -28,6 +28,9 @@ Switch {
     }
     Keys.onReturnPressed: { control.toggle(); control.toggled() }
     Keys.onEnterPressed: { control.toggle(); control.toggled() }
+    // A screen reader's Toggle or Press, which Qt's accessibility bridge runs through these.
+    function accessibleToggleAction() { if (control.enabled) { control.toggle(); control.toggled() } }
+    function accessiblePressAction() { accessibleToggleAction() }
 
     FocusMark { shown: control.visualFocus }
 
