@@ -13,11 +13,16 @@ ScrollView {
     contentWidth: availableWidth
     ScrollBar.vertical: ViewScrollBar {
         objectName: "detailScrollBar"
+        Accessible.name: "Channel settings"
         parent: scroller
         x: scroller.width - width
         y: scroller.topPadding
         height: scroller.availableHeight
     }
+
+    // The cards take the pane's width: nothing scrolls sideways, and no sideways bar is left for a
+    // screen reader to find.
+    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOff; Accessible.ignored: true; Accessible.name: "HORIZ" }
 
     FocusScroll { flickable: scroller.contentItem }
 

@@ -19,7 +19,7 @@ RowLayout {
         padding: 0
         spacing: 6
         focusPolicy: Qt.TabFocus
-        Accessible.name: "Noise gate for " + line.row.app.name
+        Accessible.name: "Noise gate for " + OutsideText.isolated(line.row.app.name)
         onToggled: {
             line.row.setNoiseGate(checked, line.row.noiseGateThreshold)
             checked = Qt.binding(() => line.enabledGate)

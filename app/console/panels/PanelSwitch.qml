@@ -14,6 +14,7 @@ Switch {
     property string symbol: ""
     property color symbolColor: Theme.primary
     property string title: ""
+    property string accessibleName: title
 
     signal userToggled(bool on)
 
@@ -21,7 +22,7 @@ Switch {
     padding: 0
     spacing: 6
     focusPolicy: Qt.StrongFocus
-    Accessible.name: title
+    Accessible.name: accessibleName
     onToggled: {
         control.userToggled(control.checked)
         control.checked = Qt.binding(() => control.source)
