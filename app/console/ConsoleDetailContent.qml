@@ -22,7 +22,7 @@ ScrollView {
 
     // The cards take the pane's width: nothing scrolls sideways, and no sideways bar is left for a
     // screen reader to find.
-    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOff; Accessible.ignored: true; Accessible.name: "HORIZ" }
+    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOff; Accessible.ignored: true }
 
     FocusScroll { flickable: scroller.contentItem }
 

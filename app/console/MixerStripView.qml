@@ -22,7 +22,8 @@ ItemDelegate {
     required property int index
     required property int pid
     required property string name
-    required property var icon
+    // The row's icon is read through the model: a button's own `icon` takes the name.
+    required property var model
     required property bool isMuted
     required property bool isSoloed
     required property bool isRecording
@@ -88,6 +89,8 @@ ItemDelegate {
     Accessible.name: OutsideText.isolated(name) + " channel"
     Accessible.selectable: true
     Accessible.selected: isSelected
+    // A screen reader's Press selects the strip, as a click does.
+    Accessible.onPressAction: Mixer.selectedConsolePID = strip.pid
     // Only while the strip itself has the focus: keys its controls pass on are not for it.
     Keys.onPressed: (event) => {
         if (!strip.activeFocus) return
@@ -146,7 +149,7 @@ ItemDelegate {
             objectName: "stripIdentity"
             Layout.fillWidth: true
             name: strip.name
-            icon: strip.icon
+            icon: strip.model.icon
             isSelected: strip.isSelected
         }
         Hairline {}

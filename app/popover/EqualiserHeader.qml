@@ -75,6 +75,7 @@ RowLayout {
         readonly property bool matched: header.matchedName.length > 0
         readonly property color faceColor: matched ? Theme.palette.accent : AppRowRules.faded(Theme.primary, 0.6)
         accessibleName: "Equalizer preset for " + OutsideText.isolated(header.row.app.name)
+        Accessible.description: presetButton.matched ? header.matchedName : "Presets"
         contentItem: RowPill {
             horizontalPadding: 5
             verticalPadding: 1

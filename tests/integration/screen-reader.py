@@ -94,16 +94,18 @@ def controls(frame):
     return [a for a in descendants(fresh(frame)) if a.getRole() in CONTROL_ROLES]
 
 
-def named(frame, name):
-    for accessible in descendants(fresh(frame)):
+def named(title, name):
+    for accessible in descendants(window(title)):
         if accessible.name == name:
             return accessible
     return None
 
 
-def control(frame, name):
-    found = wait_for(lambda: named(frame, name), "a control named " + repr(name))
+def control(title, name):
+    """The control named `name` in the window titled `title`, read anew."""
+    found = wait_for(lambda: named(title, name), "a control named " + repr(name))
     if found is None:
+        print("The window's controls:", [a.name for a in controls(window(title))])
         raise SystemExit(report())
     return found
 
@@ -142,10 +144,14 @@ def speaker():
     return subprocess.run(["wpctl", "get-volume", "@DEFAULT_AUDIO_SINK@"], capture_output=True, text=True).stdout
 
 
-def check_tree(frame, title, app_names):
+def check_tree(title, app_names):
     """What every control of a window must say: a name of its own, a slider its range and value."""
     seen = {}
-    for accessible in controls(frame):
+    frame = window(title)
+    found = controls(frame)
+    if len(found) < 20:
+        fail("%s: only %d controls" % (title, len(found)))
+    for accessible in found:
         role, name = accessible.getRoleName(), accessible.name
         if not name.strip():
             fail("%s: a %s without a name (index %d in %r)" % (title, role, accessible.getIndexInParent(),
@@ -173,18 +179,18 @@ def check_tree(frame, title, app_names):
             fail("%s: %r is a focusable filler" % (title, accessible.name))
 
 
-def row_order(frame):
-    """The applications in the order the tree reads their rows (by each row's tap button)."""
+def row_order():
+    """The applications in the order the mixer window reads their rows (by each row's tap button)."""
     order = []
-    for accessible in descendants(fresh(frame)):
+    for accessible in descendants(window(MIXER)):
         match = re.match("(?:Remove tap from |Tap )" + FSI + "(reader \\d)" + PDI, accessible.name)
         if match and match.group(1) not in order:
             order.append(match.group(1))
     return order
 
 
-def tap_button(frame, app):
-    for accessible in descendants(fresh(frame)):
+def tap_button(app):
+    for accessible in descendants(window(MIXER)):
         if accessible.name in ("Tap " + FSI + app + PDI + " audio", "Remove tap from " + FSI + app + PDI):
             return accessible
     return None
@@ -212,13 +218,13 @@ def report():
     return 1 if failures else 0
 
 
+MIXER, CONSOLE = "Tessaphone", "Tessaphone Command Center"
 readers = ["reader %d" % n for n in range(1, 9)]
 outside = "evil.exe RTL"
 
 # The mixer window.
-mixer = window("Tessaphone")
-wait_for(lambda: len(row_order(mixer)) >= 3, "the rows of the first readers")
-check_tree(mixer, "mixer window", readers + [outside])
+wait_for(lambda: len(row_order()) >= 3, "the rows of the first readers")
+check_tree(MIXER, readers + [outside])
 
 # The shortcut action's answer isolates each name as the windows do.
 answer = list_audio_apps()
@@ -227,22 +233,22 @@ if RAW_CONTROLS.search(answer) or FSI + outside + PDI not in answer or FSI + "re
 
 # Reading order: the rows as the list shows them, also after the list has been scrolled to its
 # end and back, which builds its first rows anew.
-before = row_order(mixer)
+before = row_order()
 if before != sorted(before):
     fail("the mixer window reads its rows as %s" % before)
 scroll_list(60)
-wait_for(lambda: tap_button(mixer, "reader 1") is None
-         or pyatspi.STATE_SHOWING not in states(tap_button(mixer, "reader 1")),
+wait_for(lambda: tap_button("reader 1") is None
+         or pyatspi.STATE_SHOWING not in states(tap_button("reader 1")),
          "reader 1's row to scroll out of view")
 scroll_list(-60)
-wait_for(lambda: tap_button(mixer, "reader 1") is not None
-         and pyatspi.STATE_SHOWING in states(tap_button(mixer, "reader 1")), "reader 1's row back in view")
-after = row_order(mixer)
+wait_for(lambda: tap_button("reader 1") is not None
+         and pyatspi.STATE_SHOWING in states(tap_button("reader 1")), "reader 1's row back in view")
+after = row_order()
 if after != sorted(after) or after[:1] != ["reader 1"]:
     fail("after scrolling the mixer window reads its rows as %s (before: %s)" % (after, before))
 
 # A slider: a value the reader sets is the user's; it is saved, and stays after the next refresh.
-volume = control(mixer, FSI + "reader 1" + PDI + " volume")
+volume = control(MIXER, FSI + "reader 1" + PDI + " volume")
 volume.queryValue().currentValue = 0.5
 wait_for(lambda: (app_settings("org.example.reader1") or {}).get("volume") == 0.5, "reader 1's saved volume 0.5")
 time.sleep(3)  # past the list's next refresh
@@ -251,57 +257,59 @@ if abs(fresh(volume).queryValue().currentValue - 0.5) > 1e-6:
 if fresh(volume).description != "50 percent":
     fail("reader 1's volume slider reads out %r" % volume.description)
 
-master = control(mixer, "Master volume")
+master = control(MIXER, "Master volume")
 master.queryValue().currentValue = 0.4
 wait_for(lambda: "0.40" in speaker(), "the speaker's volume 0.40 (it reads %r)" % speaker())
 
 # A button: the reader's Press mutes the application as a click does.
-do_action(control(mixer, "Mute " + FSI + "reader 2" + PDI), "Press")
+do_action(control(MIXER, "Mute " + FSI + "reader 2" + PDI), "Press")
 wait_for(lambda: (app_settings("org.example.reader2") or {}).get("isMuted") is True, "reader 2 saved as muted")
-control(mixer, "Unmute " + FSI + "reader 2" + PDI)
+control(MIXER, "Unmute " + FSI + "reader 2" + PDI)
 
 # A switch: Toggle turns auto-tap off and saves it; the switch then reads unchecked.
-auto_tap = control(mixer, "Auto-tap")
+auto_tap = control(MIXER, "Auto-tap")
 do_action(auto_tap, "Toggle")
 wait_for(lambda: saved("autoTapEnabled") == "false", "auto-tap saved as off")
 wait_for(lambda: pyatspi.STATE_CHECKED not in states(fresh(auto_tap)), "the auto-tap switch unchecked")
 
-# A check box: the noise gate of reader 3, with its threshold slider then applied as a drag is.
-do_action(control(mixer, "Equalizer for " + FSI + "reader 3" + PDI), "Press")
-gate = control(mixer, "Noise gate for " + FSI + "reader 3" + PDI)
+# A check box: the noise gate of reader 3, in the equaliser's section the reader opens.
+do_action(control(MIXER, "Equalizer for " + FSI + "reader 3" + PDI), "Press")
+gate = control(MIXER, "Noise gate for " + FSI + "reader 3" + PDI)
 do_action(gate, "Toggle")
 wait_for(lambda: pyatspi.STATE_CHECKED in states(fresh(gate)), "reader 3's noise gate on")
 
 # A menu button: the equaliser preset menu of reader 3, and a preset chosen in it.
-do_action(control(mixer, "Switch to 10-band EQ for " + FSI + "reader 3" + PDI), "Press")
-do_action(control(mixer, "Equalizer preset for " + FSI + "reader 3" + PDI), "Press")
-do_action(control(mixer, "Rock"), "Press")
+do_action(control(MIXER, "Switch to 10-band EQ for " + FSI + "reader 3" + PDI), "Press")
+do_action(control(MIXER, "Equalizer preset for " + FSI + "reader 3" + PDI), "Press")
+do_action(control(MIXER, "Rock"), "Press")
 wait_for(lambda: "eqPreset" in (app_settings("org.example.reader3") or {}), "reader 3's saved equaliser preset")
-check_tree(mixer, "mixer window with an equaliser open", readers + [outside])
+check_tree(MIXER, readers + [outside])
 
 # The console, opened by the reader's Press on the footer's link.
-do_action(control(mixer, "Open Tessaphone Command Center"), "Press")
-console = window("Tessaphone Command Center")
-check_tree(console, "console", readers + [outside])
+do_action(control(MIXER, "Open Tessaphone Command Center"), "Press")
+check_tree(CONSOLE, readers + [outside])
 
-strip = control(console, "Volume for " + FSI + "reader 4" + PDI)
+strip = control(CONSOLE, "Volume for " + FSI + "reader 3" + PDI)
 strip.queryValue().currentValue = 1.5
-wait_for(lambda: (app_settings("org.example.reader4") or {}).get("volume") == 1.5, "reader 4's saved volume 1.5")
-pan = control(console, "Pan for " + FSI + "reader 4" + PDI)
+wait_for(lambda: (app_settings("org.example.reader3") or {}).get("volume") == 1.5, "reader 3's saved volume 1.5")
+pan = control(CONSOLE, "Pan for " + FSI + "reader 3" + PDI)
 pan.queryValue().currentValue = -0.5
-wait_for(lambda: (app_settings("org.example.reader4") or {}).get("balance") == -0.5, "reader 4's saved balance")
+wait_for(lambda: (app_settings("org.example.reader3") or {}).get("balance") == -0.5, "reader 3's saved balance")
 if abs(fresh(pan).queryValue().currentValue + 0.5) > 1e-6:
-    fail("reader 4's pan slider reads %s" % pan.queryValue().currentValue)
+    fail("reader 3's pan slider reads %s" % pan.queryValue().currentValue)
 
-do_action(control(console, "Mute All"), "Press")
+do_action(control(CONSOLE, "Mute All"), "Press")
 wait_for(lambda: "MUTED" in speaker() or "Volume: 0.00" in speaker(), "the speaker muted (%r)" % speaker())
-control(console, "Unmute All")
+control(CONSOLE, "Unmute All")
 
-# The selected channel's panels: the first strip's.
-limiter = control(console, "Limiter for " + FSI + "reader 1" + PDI)
+# A strip the reader presses is the selected channel, whose panels the detail pane then shows.
+channel = control(CONSOLE, FSI + "reader 3" + PDI + " channel")
+do_action(channel, "Press")
+wait_for(lambda: pyatspi.STATE_SELECTED in states(fresh(channel)), "reader 3's strip selected")
+limiter = control(CONSOLE, "Limiter for " + FSI + "reader 3" + PDI)
 do_action(limiter, "Toggle")
-wait_for(lambda: (app_settings("org.example.reader1") or {}).get("limiterEnabled") is True,
-         "reader 1's limiter saved as on")
+wait_for(lambda: (app_settings("org.example.reader3") or {}).get("limiterEnabled") is True,
+         "reader 3's limiter saved as on")
 wait_for(lambda: pyatspi.STATE_CHECKED in states(fresh(limiter)), "the limiter check box checked")
 
 sys.exit(report())
