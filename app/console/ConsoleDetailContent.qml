@@ -20,9 +20,12 @@ ScrollView {
         height: scroller.availableHeight
     }
 
-    // The cards take the pane's width: nothing scrolls sideways, and no sideways bar is left for a
-    // screen reader to find.
-    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOff; Accessible.ignored: true }
+    // The cards take the pane's width: nothing scrolls sideways, so the sideways bar never shows; a
+    // screen reader still lists it (a scroll bar cannot be left out), under a name of its own.
+    ScrollBar.horizontal: ScrollBar {
+        policy: ScrollBar.AlwaysOff
+        Accessible.name: "Channel settings, sideways"
+    }
 
     FocusScroll { flickable: scroller.contentItem }
 
