@@ -311,7 +311,7 @@ QVariantList ViewFixture::lastPainted(QObject* target) const {
 
 QString ViewFixture::accessibleName(QObject* item) const {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
-    return face ? face->text(QAccessible::Name) : QString();
+    return face ? face->text(QAccessible::Name).remove(QChar(0x2068)).remove(QChar(0x2069)) : QString();
 }
 
 QVariantMap ViewFixture::screenReaderView(QObject* item) const {
