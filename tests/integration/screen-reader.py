@@ -265,6 +265,9 @@ wait_for(lambda: "0.40" in speaker(), "the speaker's volume 0.40 (it reads %r)" 
 do_action(control(MIXER, "Mute " + FSI + "reader 2" + PDI), "Press")
 wait_for(lambda: (app_settings("org.example.reader2") or {}).get("isMuted") is True, "reader 2 saved as muted")
 control(MIXER, "Unmute " + FSI + "reader 2" + PDI)
+# Its volume slider, disabled while it is muted, reads so.
+muted_volume = control(MIXER, FSI + "reader 2" + PDI + " volume")
+wait_for(lambda: pyatspi.STATE_ENABLED not in states(fresh(muted_volume)), "reader 2's muted volume slider disabled")
 
 # A switch: Toggle turns auto-tap off and saves it; the switch then reads unchecked.
 auto_tap = control(MIXER, "Auto-tap")

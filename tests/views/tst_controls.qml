@@ -193,9 +193,11 @@ TestCase {
     }
     function test_aValueAScreenReaderSetsIsWrittenOnceAtTheNearestStep(data) {
         slider.stepSize = data.stepSize
-        compare(slider.minimumValue, 0)
-        compare(slider.maximumValue, 1)
-        slider.value = data.set
+        const view = Fixture.screenReaderView(slider)
+        compare(view.minimum, 0)
+        compare(view.maximum, 1)
+        compare(view.value, 0.5)
+        verify(Fixture.setValueAsScreenReader(slider, data.set))
         tryVerify(() => model.writes.length > 0, 1000, "a value set from outside is written")
         wait(50)
         compare(model.writes.length, 1)
@@ -218,11 +220,13 @@ TestCase {
 
     function test_aDisabledSliderTakesNoValueFromAScreenReader() {
         slider.enabled = false
-        slider.value = 0.2
+        verify(Fixture.screenReaderView(slider).disabled, "it reads as disabled")
+        verify(Fixture.setValueAsScreenReader(slider, 0.2))
         wait(50)
         compare(model.writes, [])
         compare(slider.value, 0.5)
         slider.enabled = true
+        verify(!Fixture.screenReaderView(slider).disabled)
     }
 
     function test_aScreenReadersIncreaseIsAKeysMove() {
@@ -240,6 +244,7 @@ TestCase {
         button.accessiblePressAction()
         compare(model.clicks, 1)
         button.enabled = false
+        verify(Fixture.screenReaderView(button).disabled, "it reads as disabled")
         button.accessiblePressAction()
         compare(model.clicks, 1, "a disabled button takes no press")
         button.enabled = true

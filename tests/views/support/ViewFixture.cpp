@@ -325,6 +325,7 @@ QVariantMap ViewFixture::screenReaderView(QObject* item) const {
         {QStringLiteral("name"), face->text(QAccessible::Name)},
         {QStringLiteral("checkable"), bool(state.checkable)},
         {QStringLiteral("checked"), bool(state.checked)},
+        {QStringLiteral("disabled"), bool(state.disabled)},
     };
     if (QAccessibleValueInterface* value = face->valueInterface()) {
         view.insert(QStringLiteral("value"), value->currentValue());

@@ -91,7 +91,7 @@ public:
     Q_INVOKABLE QString accessibleName(QObject* item) const;
     // What a screen reader reads of `item` through the accessibility interface, with accessibility
     // turned on as a screen reader turns it on: { role (the QAccessible::Role name), name,
-    // checkable, checked } and, where it has a value, { value, minimum, maximum, step }.
+    // checkable, checked, disabled } and, where it has a value, { value, minimum, maximum, step }.
     Q_INVOKABLE QVariantMap screenReaderView(QObject* item) const;
     // Sets the value of `item` as a screen reader does; false when it has no value to set.
     Q_INVOKABLE bool setValueAsScreenReader(QObject* item, double value) const;
