@@ -26,7 +26,7 @@ CONTROL_ROLES = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
     pyatspi.ROLE_SLIDER, pyatspi.ROLE_SCROLL_BAR, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM,
     pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_COMBO_BOX,
-    pyatspi.ROLE_ENTRY, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_MENU, pyatspi.ROLE_LIST,
+    pyatspi.ROLE_ENTRY, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_LIST,
 }
 
 
@@ -284,9 +284,17 @@ wait_for(lambda: pyatspi.STATE_CHECKED in states(fresh(gate)), "reader 3's noise
 # A menu button: the equaliser preset menu of reader 3, and a preset chosen in it.
 do_action(control(MIXER, "Switch to 10-band EQ for " + FSI + "reader 3" + PDI), "Press")
 do_action(control(MIXER, "Equalizer preset for " + FSI + "reader 3" + PDI), "Press")
+menu = control(MIXER, "Equalizer presets for " + FSI + "reader 3" + PDI)
+if menu.getRole() != pyatspi.ROLE_POPUP_MENU:
+    fail("the equaliser preset menu reads as a %s" % menu.getRoleName())
+# Its section titles are no items to choose.
+titles = [item.name for item in descendants(menu) if item.name in ("Genre", "Context", "Voice & Utility")]
+if titles:
+    fail("the preset menu offers its section titles %s" % titles)
+check_tree(MIXER, readers + [outside])
 do_action(control(MIXER, "Rock"), "Press")
 wait_for(lambda: "eqPreset" in (app_settings("org.example.reader3") or {}), "reader 3's saved equaliser preset")
-check_tree(MIXER, readers + [outside])
+wait_for(lambda: named(MIXER, "Equalizer presets for " + FSI + "reader 3" + PDI) is None, "the preset menu closed")
 
 # The console, opened by the reader's Press on the footer's link.
 do_action(control(MIXER, "Open Tessaphone Command Center"), "Press")
