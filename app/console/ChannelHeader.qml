@@ -12,6 +12,7 @@ Item {
     property var channel
 
     readonly property int pid: channel ? channel.pid : -1
+    readonly property string isolatedName: OutsideText.isolated(channel ? channel.name : "")
     readonly property int spacing: 12
     readonly property real leadingWidth: icon.visible ? icon.width + spacing : 0
     // Icon, name block (at least its read-out), chips and menu side by side; where the pane is
@@ -88,6 +89,7 @@ Item {
                 symbol: active ? "speaker.slash.fill" : "speaker.fill"
                 label: "Mute"
                 active: header.channel ? header.channel.isMuted : false
+                accessibleName: (active ? "Unmute " : "Mute ") + header.isolatedName + " (selected channel)"
                 onClicked: Mixer.toggleMute(header.pid)
             }
             ChipButton {
@@ -95,6 +97,7 @@ Item {
                 symbol: "record.circle"
                 label: "Record"
                 active: header.channel ? header.channel.isRecording : false
+                accessibleName: (active ? "Stop recording " : "Record ") + header.isolatedName + " (selected channel)"
                 onClicked: Mixer.toggleRecording(header.pid)
             }
         }
@@ -103,6 +106,7 @@ Item {
             objectName: "outputMenu"
             pid: header.pid
             uid: header.channel ? header.channel.outputDeviceUID : null
+            accessibleName: "Output device for " + header.isolatedName + " (selected channel)"
             anchors.verticalCenter: parent.verticalCenter
         }
     }

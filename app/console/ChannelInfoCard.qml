@@ -44,7 +44,7 @@ CardFrame {
         id: headerButton
         objectName: "channelInfoHeader"
         width: parent.width
-        accessibleName: "Channel Info"
+        accessibleName: "Channel info for " + OutsideText.isolated(card.channel ? card.channel.name : "")
         onClicked: card.cards.channelInfoExpanded = !card.cards.channelInfoExpanded
         contentItem: Item {
             implicitHeight: 16

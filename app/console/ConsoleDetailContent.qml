@@ -13,10 +13,18 @@ ScrollView {
     contentWidth: availableWidth
     ScrollBar.vertical: ViewScrollBar {
         objectName: "detailScrollBar"
+        Accessible.name: "Channel settings"
         parent: scroller
         x: scroller.width - width
         y: scroller.topPadding
         height: scroller.availableHeight
+    }
+
+    // The cards take the pane's width: nothing scrolls sideways, so the sideways bar never shows; a
+    // screen reader still lists it (a scroll bar cannot be left out), under a name of its own.
+    ScrollBar.horizontal: ScrollBar {
+        policy: ScrollBar.AlwaysOff
+        Accessible.name: "Channel settings, sideways"
     }
 
     FocusScroll { flickable: scroller.contentItem }

@@ -30,6 +30,7 @@ Row {
         source: Mixer.masterVolume
         tint: Theme.palette.accent
         accessibleName: "Master volume"
+        Accessible.description: ConsoleText.masterLevel(slider.value)
         onUserMoved: (value) => {
             if (!pressed) Mixer.setMasterVolume(value)
             else if (strip.throttle.admit()) Mixer.queueMasterVolumeWrite(value)

@@ -8,8 +8,9 @@ import Tessaphone.Console
 // One channel of the console, 120 wide: identity, processing badges, level meter, pan, volume,
 // Mute / Solo / Rec, the recording time and the output device. A click on a free area selects it;
 // so does Space or Return while the strip has the keyboard focus, and the arrow keys select the
-// strip beside it.
-Control {
+// strip beside it. An item delegate rather than a plain control, as the one control that a screen
+// reader takes as an item of a list (a plain control gives up the role it is given).
+ItemDelegate {
     id: strip
 
     required property MeterBank meters
@@ -21,7 +22,8 @@ Control {
     required property int index
     required property int pid
     required property string name
-    required property var icon
+    // The row's icon is read through the model: a button's own `icon` takes the name.
+    required property var model
     required property bool isMuted
     required property bool isSoloed
     required property bool isRecording
@@ -79,11 +81,16 @@ Control {
 
     width: 120
     objectName: "strip-" + pid
+    // The strip draws its own frame and content.
+    background: null
+    contentItem: null
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.ListItem
-    Accessible.name: name + " channel"
+    Accessible.name: OutsideText.isolated(name) + " channel"
     Accessible.selectable: true
     Accessible.selected: isSelected
+    // A screen reader's Press selects the strip, as a click does.
+    Accessible.onPressAction: Mixer.selectedConsolePID = strip.pid
     // Only while the strip itself has the focus: keys its controls pass on are not for it.
     Keys.onPressed: (event) => {
         if (!strip.activeFocus) return
@@ -142,7 +149,7 @@ Control {
             objectName: "stripIdentity"
             Layout.fillWidth: true
             name: strip.name
-            icon: strip.icon
+            icon: strip.model.icon
             isSelected: strip.isSelected
         }
         Hairline {}
@@ -228,7 +235,8 @@ Control {
                         to: 1
                         source: strip.balance
                         tint: Theme.toneColor("accent", 0.5, Theme.palette)
-                        accessibleName: "Pan for " + strip.name
+                        accessibleName: "Pan for " + OutsideText.isolated(strip.name)
+                        Accessible.description: ConsoleText.stripPan(strip.balance)
                         onUserMoved: (value) => Mixer.setBalance(strip.pid, value)
                     }
                     PlainText {
@@ -273,7 +281,8 @@ Control {
                     to: 2
                     source: strip.volume
                     tint: ConsoleText.volumeBoosted(strip.volume) ? Theme.systemOrange : Theme.palette.accent
-                    accessibleName: "Volume for " + strip.name
+                    accessibleName: "Volume for " + OutsideText.isolated(strip.name)
+                    Accessible.description: ConsoleText.stripVolume(strip.volume).text
                     onUserMoved: (value) => Mixer.setVolume(strip.pid, value)
                 }
                 PlainText {
@@ -301,7 +310,7 @@ Control {
                 objectName: "muteButton"
                 symbol: strip.isMuted ? "speaker.slash.fill" : "speaker.fill"
                 label: "Mute"
-                accessibleName: (strip.isMuted ? "Unmute " : "Mute ") + strip.name
+                accessibleName: (strip.isMuted ? "Unmute " : "Mute ") + OutsideText.isolated(strip.name)
                 active: strip.isMuted
                 colour: Theme.systemRed
                 toolTip: strip.isMuted ? "Unmute this channel" : "Mute this channel"
@@ -311,7 +320,7 @@ Control {
                 objectName: "soloButton"
                 symbol: "headphones"
                 label: "Solo"
-                accessibleName: (strip.isSoloed ? "Un-solo " : "Solo ") + strip.name
+                accessibleName: (strip.isSoloed ? "Un-solo " : "Solo ") + OutsideText.isolated(strip.name)
                 active: strip.isSoloed
                 colour: Theme.palette.accent
                 toolTip: strip.isSoloed ? "Un-solo this channel" : "Solo — listen to only this channel"
@@ -321,7 +330,7 @@ Control {
                 objectName: "recButton"
                 symbol: strip.isRecording ? "stop.circle.fill" : "record.circle"
                 label: "Rec"
-                accessibleName: (strip.isRecording ? "Stop recording " : "Record ") + strip.name
+                accessibleName: (strip.isRecording ? "Stop recording " : "Record ") + OutsideText.isolated(strip.name)
                 active: strip.isRecording
                 colour: Theme.systemRed
                 toolTip: strip.isRecording ? "Stop recording this channel" : "Record this channel's audio"

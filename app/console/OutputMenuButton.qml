@@ -16,7 +16,7 @@ PlainButton {
     readonly property alias menu: menu
 
     width: Math.min(160, implicitWidth)
-    accessibleName: "Output device"
+    Accessible.description: OutsideText.isolated(device.displayName)
     onClicked: menu.popup(0, height)
 
     ChannelOutputDevice {
@@ -53,6 +53,7 @@ PlainButton {
     PlainMenu {
         id: menu
         objectName: "outputDeviceMenu"
+        title: button.accessibleName
 
         PlainMenuItem {
             objectName: "systemDefaultItem"

@@ -54,6 +54,9 @@ Item {
         }
 
         ListTabOrder { list: list }
+        // A screen reader reads the rows in the order the list shows them, not in the order it
+        // built them.
+        ReadingOrder { container: list.contentItem }
         FocusScroll { flickable: list }
 
         // The control that has the keyboard focus in a row: { slot, pid, name } (its objectName).

@@ -33,7 +33,7 @@ RowLayout {
         snapMode: Slider.SnapAlways
         source: line.balance
         tint: AppRowRules.tintColor(Theme.palette, AppRowRules.balanceSliderTint(line.balance), AppRowRules.faded(Theme.secondary, 0.3))
-        accessibleName: "Stereo balance for " + line.row.app.name
+        accessibleName: "Stereo balance for " + OutsideText.isolated(line.row.app.name)
         Accessible.description: accessibleValue
         onUserMoved: (value) => line.row.balanceWritten(value)
         onUserReleased: line.row.setBalance(line.row.balance)

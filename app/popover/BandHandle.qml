@@ -35,7 +35,7 @@ AccessibleSlider {
     Keys.onDownPressed: step(-0.5)
     Keys.onLeftPressed: step(-0.5)
 
-    Accessible.name: AppRowRules.bandLabels[band] + " Hz EQ for " + row.app.name
+    Accessible.name: AppRowRules.bandLabels[band] + " Hz EQ for " + OutsideText.isolated(row.app.name)
     Accessible.description: accessibleValue
 
     Rectangle {

@@ -41,7 +41,7 @@ RowLayout {
         snapMode: Slider.SnapAlways
         source: line.value
         tint: Theme.palette.purple
-        accessibleName: line.bandTitle + " band " + line.label + " compressor for " + line.appName
+        accessibleName: line.bandTitle + " band " + line.label + " compressor for " + OutsideText.isolated(line.appName)
         Accessible.description: accessibleValue
         onUserMoved: (value) => line.edited(value)
     }

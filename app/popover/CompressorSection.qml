@@ -36,7 +36,7 @@ ColumnLayout {
         PlainButton {
             id: presetButton
             objectName: "compressorPresetButton"
-            accessibleName: "Compressor preset for " + section.row.app.name
+            accessibleName: "Compressor preset for " + OutsideText.isolated(section.row.app.name)
             Accessible.description: section.presetName
             contentItem: RowPill {
                 spacing: 3
@@ -59,6 +59,7 @@ ColumnLayout {
             PlainMenu {
                 id: presetMenu
                 objectName: "compressorPresetMenu"
+                title: "Compressor presets for " + OutsideText.isolated(section.row.app.name)
                 Instantiator {
                     model: section.row.compressorPresets
                     delegate: PlainMenuItem {
@@ -88,7 +89,7 @@ ColumnLayout {
         objectName: "compressorAdvancedButton"
         Layout.alignment: Qt.AlignRight
         visible: !section.isOff
-        accessibleName: "Advanced"
+        accessibleName: "Advanced compressor for " + OutsideText.isolated(section.row.app.name)
         contentItem: Row {
             spacing: 3
             PlainText {

@@ -33,7 +33,7 @@ RowLayout {
         snapMode: Slider.SnapAlways
         source: line.gain
         tint: AppRowRules.tintColor(Theme.palette, AppRowRules.eqGainColor(line.gain), AppRowRules.faded(Theme.secondary, 0.75))
-        accessibleName: line.label + " EQ for " + line.row.app.name
+        accessibleName: line.label + " EQ for " + OutsideText.isolated(line.row.app.name)
         Accessible.description: accessibleValue
         onUserMoved: (value) => line.row.setEQ(line.band, value)
     }

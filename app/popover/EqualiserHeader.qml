@@ -26,7 +26,7 @@ RowLayout {
         id: eqButton
         objectName: "eqButton"
         readonly property color faceColor: header.flat ? AppRowRules.faded(Theme.primary, 0.7) : Theme.palette.accent
-        accessibleName: "Equalizer for " + header.row.app.name
+        accessibleName: "Equalizer for " + OutsideText.isolated(header.row.app.name)
         Accessible.description: (header.flat ? "Flat" : "Active") + ", "
                                 + (header.row.isEQExpanded ? "Double tap to collapse" : "Double tap to expand")
         contentItem: RowPill {
@@ -53,7 +53,7 @@ RowLayout {
         objectName: "eqModeButton"
         visible: header.row.isEQExpanded
         readonly property bool advanced: header.row.isAdvancedEQ
-        accessibleName: advanced ? "Switch to simple EQ" : "Switch to 10-band EQ"
+        accessibleName: (advanced ? "Switch to simple EQ" : "Switch to 10-band EQ") + " for " + OutsideText.isolated(header.row.app.name)
         contentItem: RowPill {
             horizontalPadding: 5
             verticalPadding: 1
@@ -74,7 +74,8 @@ RowLayout {
         visible: header.row.isEQExpanded && header.row.isAdvancedEQ
         readonly property bool matched: header.matchedName.length > 0
         readonly property color faceColor: matched ? Theme.palette.accent : AppRowRules.faded(Theme.primary, 0.6)
-        accessibleName: "Equalizer preset for " + header.row.app.name
+        accessibleName: "Equalizer preset for " + OutsideText.isolated(header.row.app.name)
+        Accessible.description: presetButton.matched ? header.matchedName : "Presets"
         contentItem: RowPill {
             horizontalPadding: 5
             verticalPadding: 1
@@ -105,6 +106,7 @@ RowLayout {
             sourceComponent: PlainMenu {
                 id: presetMenu
                 objectName: "eqPresetMenu"
+                title: "Equalizer presets for " + OutsideText.isolated(header.row.app.name)
 
                 Instantiator {
                     model: header.presetMenuEntries()
@@ -128,7 +130,7 @@ RowLayout {
         objectName: "eqResetButton"
         visible: !header.flat
         text: "Reset"
-        accessibleName: "Reset"
+        accessibleName: "Reset equalizer for " + OutsideText.isolated(header.row.app.name)
         contentItem: PlainText {
             text: "Reset"; font.pixelSize: 9; font.weight: Font.Medium
             color: AppRowRules.faded(Theme.primary, 0.75)

@@ -29,7 +29,7 @@ RowLayout {
         snapMode: Slider.SnapAlways
         source: line.row.noiseGateThreshold
         tint: Theme.palette.green
-        accessibleName: "Noise gate threshold"
+        accessibleName: "Noise gate threshold for " + OutsideText.isolated(line.row.app.name)
         Accessible.description: accessibleValue
         onUserMoved: (value) => line.row.setNoiseGate(true, value)
     }

@@ -19,7 +19,7 @@ RowLayout {
         padding: 0
         spacing: 6
         focusPolicy: Qt.TabFocus
-        Accessible.name: "Noise gate for " + line.row.app.name
+        Accessible.name: "Noise gate for " + OutsideText.isolated(line.row.app.name)
         onToggled: {
             line.row.setNoiseGate(checked, line.row.noiseGateThreshold)
             checked = Qt.binding(() => line.enabledGate)
@@ -27,6 +27,9 @@ RowLayout {
         // Return and Enter flip it as Space does.
         Keys.onReturnPressed: { gateSwitch.toggle(); gateSwitch.toggled() }
         Keys.onEnterPressed: { gateSwitch.toggle(); gateSwitch.toggled() }
+        // A screen reader's Toggle or Press, which Qt's accessibility bridge runs through these.
+        function accessibleToggleAction() { if (gateSwitch.enabled) { gateSwitch.toggle(); gateSwitch.toggled() } }
+        function accessiblePressAction() { accessibleToggleAction() }
 
         FocusMark { shown: gateSwitch.visualFocus }
 

@@ -29,8 +29,8 @@ RowLayout {
     PlainButton {
         id: menuButton
         objectName: "outputMenuButton"
-        accessibleName: "Output device for " + line.row.app.name
-        Accessible.description: line.deviceName
+        accessibleName: "Output device for " + OutsideText.isolated(line.row.app.name)
+        Accessible.description: OutsideText.isolated(line.deviceName)
         contentItem: RowPill {
             color: AppRowRules.faded(Theme.primary, 0.05)
             spacing: 4
@@ -54,6 +54,7 @@ RowLayout {
         PlainMenu {
             id: menu
             objectName: "outputMenu"
+            title: "Output devices for " + OutsideText.isolated(line.row.app.name)
 
             PlainMenuItem {
                 label: "System Default"

@@ -12,7 +12,8 @@ PlainButton {
     implicitWidth: 20
     implicitHeight: 20
     toolTip: recording ? "Stop recording" : "Record audio"
-    accessibleName: recording ? "Stop recording " + row.app.name : "Record " + row.app.name + " audio"
+    accessibleName: recording ? "Stop recording " + OutsideText.isolated(row.app.name)
+                              : "Record " + OutsideText.isolated(row.app.name) + " audio"
     Accessible.description: recording ? "Recording, " + Format.durationOf(row.recordingDuration) : "Not recording"
 
     contentItem: Item {

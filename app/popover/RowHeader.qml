@@ -31,7 +31,8 @@ RowLayout {
         implicitWidth: 20
         implicitHeight: 20
         toolTip: tapped ? "Remove audio tap" : "Tap this app's audio"
-        accessibleName: tapped ? "Remove tap from " + header.row.app.name : "Tap " + header.row.app.name + " audio"
+        accessibleName: tapped ? "Remove tap from " + OutsideText.isolated(header.row.app.name)
+                              : "Tap " + OutsideText.isolated(header.row.app.name) + " audio"
         Accessible.description: tapped ? "Double tap to stop controlling this app's audio"
                                        : "Double tap to control this app's volume and effects"
         contentItem: Icon {

@@ -17,7 +17,7 @@ RowLayout {
         Layout.preferredWidth: 16
         Layout.preferredHeight: 16
         toolTip: line.muted ? "Unmute" : "Mute"
-        accessibleName: (line.muted ? "Unmute " : "Mute ") + line.row.app.name
+        accessibleName: (line.muted ? "Unmute " : "Mute ") + OutsideText.isolated(line.row.app.name)
         contentItem: Item {
             Icon {
                 anchors.centerIn: parent

@@ -23,7 +23,7 @@ ValueSlider {
     tint: AppRowRules.tintColor(Theme.palette, AppRowRules.volumeTint(row.volume), Theme.palette.accent)
     enabled: !row.isMuted
     opacity: row.isMuted ? 0.35 : 1
-    accessibleName: row.app.name + " volume"
+    accessibleName: OutsideText.isolated(row.app.name) + " volume"
     Accessible.description: accessibleValue
 
     onUserMoved: (value) => row.volumeWritten(value)

@@ -4,7 +4,8 @@ import Tessaphone.Ui
 
 // A row of mutually exclusive segments. `options` are the values, `labels` what the segments
 // say; the picker shows `current` and reports a choice only through `activated`, so that the
-// owner writes the value and the picker shows it again from there.
+// owner writes the value and the picker shows it again from there. To a screen reader the segments
+// are check boxes, the chosen one checked, and the picker says which is chosen.
 Rectangle {
     id: root
 
@@ -21,6 +22,7 @@ Rectangle {
 
     Accessible.role: Accessible.PageTabList
     Accessible.name: accessibleName
+    Accessible.description: labels[options.indexOf(current)] || ""
 
     Row {
         id: segments
@@ -41,8 +43,9 @@ Rectangle {
                 height: segments.height
                 text: root.labels[index] !== undefined ? root.labels[index] : String(modelData)
                 accessibleName: text
-                Accessible.role: Accessible.PageTab
-                Accessible.checked: selected
+                checkable: true
+                checked: selected
+                onToggled: checked = Qt.binding(() => segment.selected)
 
                 background: Rectangle {
                     radius: 5

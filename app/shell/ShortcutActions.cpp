@@ -2,6 +2,7 @@
 
 #include "control/MixerViewModel.h"
 #include "shell/TessaphoneIntentBridge.h"
+#include "ui/OutsideText.h"
 
 #include <algorithm>
 
@@ -35,8 +36,11 @@ std::optional<QString> ShortcutActions::toggleMute() {
 std::optional<QString> ShortcutActions::listAudioApps() {
     auto* bridge = TessaphoneIntentBridge::shared();
     if (!bridge || !bridge->viewModel()) return std::nullopt;
-    const QStringList names = bridge->appNames();
+    QStringList names = bridge->appNames();
     if (names.isEmpty()) return QStringLiteral("No audio apps are currently playing.");
+    // Each name is set apart as the windows show it: a name that comes with a right-to-left
+    // override must not reverse the names after it in what is read or shown.
+    for (QString& name : names) name = OutsideText::isolate(name);
     return QStringLiteral("Playing: ") + names.join(QStringLiteral(", "));
 }
 

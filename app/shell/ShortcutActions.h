@@ -16,7 +16,8 @@ public:
     static std::optional<QString> setVolume(int volume);
     // Mutes or unmutes everything: "All audio muted" or "Audio unmuted".
     static std::optional<QString> toggleMute();
-    // "Playing: A, B" with the tapped applications, or "No audio apps are currently playing.".
+    // "Playing: A, B" with the tapped applications, each name isolated from the text around it,
+    // or "No audio apps are currently playing.".
     static std::optional<QString> listAudioApps();
 };
 

@@ -8,6 +8,7 @@
 #include "shell/QuickBackendChoice.h"
 #include "shell/SessionBusService.h"
 #include "ui/DarkAppearance.h"
+#include "ui/DisabledControlsAccessible.h"
 #include "ui/IconCatalog.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     app::IconCatalog::useFallbackTheme();
     QApplication::setWindowIcon(app::IconCatalog::appIcon());
     app::useDarkAppearance();
+    app::reportDisabledControls();
 
     app::MixerProgram program(quickBackend);
     QObject::connect(&sessionBus, &app::SessionBusService::activationRequested, &program.shell(), &app::Shell::showMixer);

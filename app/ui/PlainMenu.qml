@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Tessaphone.Ui
 
 // A pop-up menu drawn dark like the windows, whatever the theme: its items are PlainMenuItems
-// (texts shown as they are) and its separators PlainMenuSeparators.
+// (texts shown as they are) and its separators PlainMenuSeparators. A screen reader calls the open
+// menu by its `title`, shown nowhere.
 Menu {
     id: menu
     padding: 4
@@ -29,4 +30,6 @@ Menu {
         radius: 6
     }
     delegate: PlainMenuItem {}
+    // The menu's own item, which a screen reader reads, is the one its background stands in.
+    onAboutToShow: if (background && background.parent) background.parent.Accessible.name = title
 }

@@ -28,6 +28,12 @@ MenuItem {
     indicator: null
     arrow: null
     Accessible.name: label
+    // A section title is no item to choose: a screen reader passes it by (a menu item takes no
+    // other role).
+    Accessible.ignored: sectionTitle
+    // A screen reader's Press chooses the item as a click does (Qt's accessibility bridge offers
+    // a menu item no Press of its own).
+    Accessible.onPressAction: if (item.enabled) item.clicked()
 
     contentItem: RowLayout {
         spacing: 6

@@ -11,6 +11,9 @@ import Tessaphone.Ui
 // and at the release it shows the controller's value again. The slider never writes back a value
 // of its own: Qt clamps a value outside from…to, and a two-way binding would store the clamped
 // value.
+// A screen reader reads the range and the value, and sets the value directly: a value set so,
+// which no move of the slider's own follows, is the user's move as a key's is (`userMoved`, at
+// the nearest step), after which the slider shows the controller's value again.
 //
 //   ValueSlider { source: Mixer.masterVolume; onUserMoved: (v) => Mixer.setMasterVolume(v) }
 Slider {
@@ -20,11 +23,34 @@ Slider {
     property real source: 0
     property color tint: Theme.palette.accent
     property string accessibleName: ""
+    // The names under which Qt's accessibility bridge reads a slider's range.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
 
     signal userMoved(real value)
     signal userReleased(real value)
 
     function showSource() { control.value = Qt.binding(function() { return control.source }) }
+
+    // The value the slider shows for the controller's: Qt keeps it within from…to.
+    function shownSource() { return Math.max(Math.min(from, to), Math.min(Math.max(from, to), source)) }
+
+    // Set by a change of value that neither the controller nor the pointer made; a key's move
+    // clears it at once (Qt sets the value first, then reports the move).
+    property var outsideValue: undefined
+
+    function applyOutsideValue() {
+        const wanted = control.outsideValue
+        control.outsideValue = undefined
+        if (wanted === undefined || control.pressed || control.value !== wanted) return
+        if (control.enabled && wanted !== control.shownSource()) {
+            const stepped = control.stepSize > 0
+                ? control.from + Math.round((wanted - control.from) / control.stepSize) * control.stepSize : wanted
+            control.userMoved(Math.max(Math.min(control.from, control.to),
+                                       Math.min(Math.max(control.from, control.to), stepped)))
+        }
+        control.showSource()
+    }
 
     value: source
     wheelEnabled: false
@@ -39,7 +65,21 @@ Slider {
     focusPolicy: Qt.StrongFocus
     Accessible.name: accessibleName
 
+    // A screen reader's Increase and Decrease are a key's move (Qt's accessibility bridge runs
+    // them through these; its own would add a step of 0 to a slider without one).
+    function accessibleIncreaseAction() { if (control.enabled) { control.increase(); control.moved() } }
+    function accessibleDecreaseAction() { if (control.enabled) { control.decrease(); control.moved() } }
+
+    onValueChanged: {
+        if (control.pressed || isNaN(control.value) || control.value === control.shownSource()) return
+        control.outsideValue = control.value
+        Qt.callLater(control.applyOutsideValue)
+    }
+    // A new range clamps the shown value anew: the controller's value, not a value of its own.
+    onFromChanged: control.showSource()
+    onToChanged: control.showSource()
     onMoved: {
+        control.outsideValue = undefined
         control.userMoved(control.value)
         if (!control.pressed) control.showSource()
     }

@@ -8,6 +8,11 @@ ScrollBar {
     policy: size < 1.0 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     minimumSize: 0.08
     padding: 2
+    // A screen reader reads the position as a value in these bounds (the names Qt's accessibility
+    // bridge reads).
+    readonly property real value: position
+    readonly property real minimumValue: 0
+    readonly property real maximumValue: 1 - size
 
     contentItem: Rectangle {
         objectName: "scrollThumb"

@@ -101,11 +101,17 @@ TEST_F(ShortcutServiceTest, ListNamesTheTappedApplicationsInAlphabeticalOrder) {
     EXPECT_EQ(call(QStringLiteral("ListAudioApps")).text, QStringLiteral("No audio apps are currently playing."));
 
     listAndTap({makeApp(30, "Beta"), makeApp(40, "Gamma")}, {30});
-    EXPECT_EQ(call(QStringLiteral("ListAudioApps")).text, QStringLiteral("Playing: Beta"));
+    EXPECT_EQ(call(QStringLiteral("ListAudioApps")).text, QStringLiteral("Playing: \u2068Beta\u2069"));
 
     // A silent tapped application is listed, a playing untapped one is not; case does not order.
     listAndTap({makeApp(30, "Beta"), makeApp(40, "Gamma"), makeApp(50, "alpha", std::nullopt, /*playing=*/false)}, {50});
-    EXPECT_EQ(call(QStringLiteral("ListAudioApps")).text, QStringLiteral("Playing: alpha, Beta"));
+    EXPECT_EQ(call(QStringLiteral("ListAudioApps")).text, QStringLiteral("Playing: \u2068alpha\u2069, \u2068Beta\u2069"));
+}
+
+TEST_F(ShortcutServiceTest, ListIsolatesEachNameSoThatAnOverrideInOneReversesNoOther) {
+    listAndTap({makeApp(30, "\u202Eevil.exe RTL"), makeApp(40, "Zeta")}, {30, 40});
+    EXPECT_EQ(call(QStringLiteral("ListAudioApps")).text,
+              QStringLiteral("Playing: \u2068Zeta\u2069, \u2068evil.exe RTL\u2069"));
 }
 
 TEST_F(ShortcutServiceTest, WithoutTheControllerEveryActionAnswersUnavailableAndChangesNothing) {

@@ -3,6 +3,7 @@
 // The windows draw with the renderer the program itself would choose on this machine.
 #include "shell/QuickBackendChoice.h"
 #include "support/ViewFixture.h"
+#include "ui/DisabledControlsAccessible.h"
 
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -20,6 +21,7 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable() {
         QuickBackendChoice().apply();
+        tessaphone::app::reportDisabledControls();
         fixture_ = std::make_unique<tessaphone::app::testing::ViewFixture>();
         qmlRegisterSingletonInstance("Tessaphone.Testing", 1, 0, "Fixture", fixture_.get());
     }

@@ -104,7 +104,7 @@ TestCase {
         host.reset()
         tryVerify(() => findChild(row, "bandHandle9") !== null)
         const handle = findChild(row, "bandHandle5")
-        checkHandle(handle, "1K Hz EQ for Music Player", () => host.eqGains[5])
+        checkHandle(handle, "1K Hz EQ for \u2068Music Player\u2069", () => host.eqGains[5])
         compare(host.calls.filter((call) => call[0] === "setEQ").map((call) => call[1]), [5, 5], "only band 5")
         // The keys still step it as a slider's do.
         handle.forceActiveFocus(Qt.TabFocusReason)
@@ -122,7 +122,7 @@ TestCase {
         const names = sliders.map((slider) => Fixture.screenReaderView(slider).name)
         for (const band of ["Low", "Mid", "High"])
             for (const label of ["Thresh", "Ratio", "Makeup"]) {
-                const name = band + " band " + label + " compressor for Music Player"
+                const name = band + " band " + label + " compressor for \u2068Music Player\u2069"
                 verify(names.indexOf(name) >= 0, name + " among " + JSON.stringify(names))
             }
         for (const slider of sliders) compare(Fixture.screenReaderView(slider).role, "Slider")
@@ -156,7 +156,7 @@ TestCase {
         const view = openConsole()
         const eq = findChild(view, "equalizerCard")
         const handle = findChild(eq, "bandSlider5")
-        checkHandle(handle, "1 kHz EQ for Music", () => storedGain(5))
+        checkHandle(handle, "1 kHz EQ for \u2068Music\u2069", () => storedGain(5))
         compare(findChild(eq, "eqBandGain5").text, "+12 dB")
         // From the keyboard: Tab reaches it, Down and Left lower it, Up and Right raise it, by
         // 0.5 dB to the next mark.
@@ -190,10 +190,12 @@ TestCase {
                 compare(view.role, "Slider")
                 names.push(view.name)
             }
-        compare(names.slice(0, 5), ["Low Band Threshold for Music", "Low Band Ratio for Music", "Low Band Makeup for Music",
-                                    "Low Band Attack for Music", "Low Band Release for Music"])
-        compare(names[5], "Mid Band Threshold for Music")
-        compare(names[14], "High Band Release for Music")
+        const music = "\u2068Music\u2069"
+        compare(names.slice(0, 5), ["Low Band Threshold for " + music, "Low Band Ratio for " + music,
+                                    "Low Band Makeup for " + music, "Low Band Attack for " + music,
+                                    "Low Band Release for " + music])
+        compare(names[5], "Mid Band Threshold for " + music)
+        compare(names[14], "High Band Release for " + music)
         compare(new Set(names).size, 15, "no two alike")
     }
 }

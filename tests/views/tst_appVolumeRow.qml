@@ -273,7 +273,7 @@ TestCase {
         compare(child("recordingTime").text, "1:15")
         const button = child("recordButton")
         compare(button.toolTip, "Stop recording")
-        compare(button.Accessible.name, "Stop recording Music Player")
+        compare(button.Accessible.name, "Stop recording \u2068Music Player\u2069")
         compare(button.Accessible.description, "Recording, 1:15")
         mouseClick(button)
         compare(host.calls, [["toggleRecording"]])
@@ -553,12 +553,12 @@ TestCase {
     function test_tapButton() {
         const button = child("tapButton")
         compare(button.toolTip, "Remove audio tap")
-        compare(button.Accessible.name, "Remove tap from Music Player")
+        compare(button.Accessible.name, "Remove tap from \u2068Music Player\u2069")
         mouseClick(button)
         compare(host.calls, [["toggleTap"]])
         rebuild({ isTapped: false })
         compare(child("tapButton").toolTip, "Tap this app's audio")
-        compare(child("tapButton").Accessible.name, "Tap Music Player audio")
+        compare(child("tapButton").Accessible.name, "Tap \u2068Music Player\u2069 audio")
         verify(!child("recordButton").visible)
     }
 
@@ -581,7 +581,7 @@ TestCase {
 
     function test_namesStayPlainText() {
         rebuild({ app: { pid: host.pid, name: "<b>Bold</b> &amp; Co", icon: "" } })
-        compare(child("tapButton").Accessible.name, "Remove tap from <b>Bold</b> &amp; Co")
+        compare(child("tapButton").Accessible.name, "Remove tap from \u2068<b>Bold</b> &amp; Co\u2069")
     }
 
     // ---- With the real controller ----------------------------------------------------------

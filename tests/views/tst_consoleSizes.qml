@@ -119,7 +119,7 @@ ConsoleTestCase {
         Mixer.selectedConsolePID = 101
         const view = openSized(960, 640)
         const flick = column(view)
-        const advanced = tabTo("Advanced")
+        const advanced = tabTo("Advanced compressor for Music")
         verify(flick.contentY > 0, "the keyboard took the column to the compressor")
         for (let i = 0; i < 30 && flick.contentY > 0; ++i) {
             mouseWheel(flick, flick.width / 2, flick.height / 2, 0, 120)
@@ -160,7 +160,7 @@ ConsoleTestCase {
         tap(apps.map((app) => app.pid))
         Mixer.selectedConsolePID = 101
         const view = openSized(960, 640)
-        tabTo("Compressor preset")
+        tabTo("Compressor preset for Music")
         reveal(view, find(view, "compressorCard"))
         keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
         compare(Fixture.accessibleName(window.activeFocusItem), "16 kHz EQ for Music")

@@ -182,6 +182,95 @@ TestCase {
         compare(slider.Accessible.name, "Volume")
     }
 
+    // What Qt's accessibility bridge does for a screen reader: it reads the range from
+    // minimumValue and maximumValue, and sets `value` itself (no move follows).
+    function test_aValueAScreenReaderSetsIsWrittenOnceAtTheNearestStep_data() {
+        return [
+            { tag: "no step", stepSize: 0, set: 0.3, written: 0.3 },
+            { tag: "to the nearest step", stepSize: 0.25, set: 0.3, written: 0.25 },
+            { tag: "beyond the range", stepSize: 0, set: 1.5, written: 1 },
+        ]
+    }
+    function test_aValueAScreenReaderSetsIsWrittenOnceAtTheNearestStep(data) {
+        slider.stepSize = data.stepSize
+        const view = Fixture.screenReaderView(slider)
+        compare(view.minimum, 0)
+        compare(view.maximum, 1)
+        compare(view.value, 0.5)
+        verify(Fixture.setValueAsScreenReader(slider, data.set))
+        tryVerify(() => model.writes.length > 0, 1000, "a value set from outside is written")
+        wait(50)
+        compare(model.writes.length, 1)
+        fuzzyCompare(model.writes[0], data.written, 1e-9)
+        // It then shows what the controller kept.
+        compare(slider.value, model.value)
+        slider.stepSize = 0
+    }
+
+    function test_theControllersOwnChangesAreNeverWrittenBack() {
+        model.value = 0.9
+        slider.to = 2
+        slider.to = 0.5
+        compare(slider.value, 0.5, "shown within the new range")
+        slider.to = 1
+        compare(slider.value, 0.9, "the controller's value again, not the clamped one")
+        wait(50)
+        compare(model.writes, [])
+    }
+
+    function test_aDisabledSliderTakesNoValueFromAScreenReader() {
+        slider.enabled = false
+        verify(Fixture.screenReaderView(slider).disabled, "it reads as disabled")
+        verify(Fixture.setValueAsScreenReader(slider, 0.2))
+        wait(50)
+        compare(model.writes, [])
+        compare(slider.value, 0.5)
+        slider.enabled = true
+        verify(!Fixture.screenReaderView(slider).disabled)
+    }
+
+    function test_aScreenReadersIncreaseIsAKeysMove() {
+        slider.accessibleIncreaseAction()
+        compare(model.writes.length, 1)
+        fuzzyCompare(model.writes[0], 0.6, 1e-9)
+        slider.accessibleDecreaseAction()
+        compare(model.writes.length, 2)
+        wait(50)
+        compare(model.writes.length, 2, "nothing more once the event is done")
+    }
+
+    // Qt's accessibility bridge runs these by name for a screen reader's Press and Toggle.
+    function test_aScreenReadersPressIsAClick() {
+        button.accessiblePressAction()
+        compare(model.clicks, 1)
+        button.enabled = false
+        verify(Fixture.screenReaderView(button).disabled, "it reads as disabled")
+        button.accessiblePressAction()
+        compare(model.clicks, 1, "a disabled button takes no press")
+        button.enabled = true
+    }
+
+    PlainButton {
+        id: switchButton
+        property bool on: false
+        checkable: true
+        checked: on
+        onToggled: checked = Qt.binding(() => switchButton.on)
+        onClicked: { on = !on; model.clicks += 1 }
+    }
+
+    function test_aScreenReadersToggleIsAClickOnACheckableButton() {
+        switchButton.accessibleToggleAction()
+        compare(model.clicks, 1)
+        verify(switchButton.on)
+        verify(switchButton.checked)
+        switchButton.accessiblePressAction()
+        compare(model.clicks, 2)
+        verify(!switchButton.checked)
+        button.accessibleToggleAction()
+        compare(model.clicks, 2, "a plain button has nothing to toggle")
+    }
+
     function test_buttonClickTooltipAndName() {
         mouseClick(button)
         compare(model.clicks, 1)

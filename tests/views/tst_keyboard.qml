@@ -149,10 +149,10 @@ TestCase {
         keyClick(Qt.Key_Return)
         verify(Fixture.render(window))
         expectNames(walk.through(testCase, window),
-                    ["Switch to 10-band EQ", "Bass EQ for Music", "Mid EQ for Music", "Treble EQ for Music",
-                     "Stereo balance for Music", "Noise gate for Music", "Noise gate threshold",
+                    ["Switch to 10-band EQ for Music", "Bass EQ for Music", "Mid EQ for Music", "Treble EQ for Music",
+                     "Stereo balance for Music", "Noise gate for Music", "Noise gate threshold for Music",
                      "Compressor preset for Music"])
-        tabTo(window, "Switch to 10-band EQ")
+        tabTo(window, "Switch to 10-band EQ for Music")
         keyClick(Qt.Key_Space)
         verify(Fixture.render(window))
         const stops = walk.through(testCase, window)
@@ -337,7 +337,7 @@ TestCase {
         const window = showMixer()
         tabTo(window, "Equalizer for Browser")
         keyClick(Qt.Key_Return)
-        tabTo(window, "Switch to 10-band EQ")
+        tabTo(window, "Switch to 10-band EQ for Browser")
         keyClick(Qt.Key_Space)
         verify(Fixture.render(window))
         const list = findChild(window.contentItem, "appSections")
@@ -454,7 +454,7 @@ TestCase {
         Mixer.saveCurrentAsProfile("Evening", "moon")
         Fixture.settle()
         const window = openConsole()
-        const chipButton = tabTo(window, "Evening")
+        const chipButton = tabTo(window, "Deactivate profile Evening")
         // Its delete button, otherwise shown on hover, is next.
         keyClick(Qt.Key_Tab)
         verify(Fixture.render(window))

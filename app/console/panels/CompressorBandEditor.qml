@@ -121,7 +121,8 @@ Rectangle {
                 source: row.value
                 tint: Theme.toneColor("systemOrange", 0.7, Theme.palette)
                 accessibleName: editor.titles[editor.band] + " " + row.modelData.label
-                                + (editor.channelName ? " for " + editor.channelName : "")
+                                + (editor.channelName ? " for " + OutsideText.isolated(editor.channelName) : "")
+                Accessible.description: valueText.text
                 onUserMoved: (value) => editor.paramChanged(row.modelData.label, value)
             }
             PlainText {

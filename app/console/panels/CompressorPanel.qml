@@ -61,7 +61,8 @@ CardFrame {
             PlainButton {
                 id: presetChip
                 objectName: "compressorPresetChip"
-                accessibleName: "Compressor preset"
+                accessibleName: "Compressor preset for " + OutsideText.isolated(card.channel ? card.channel.name : "")
+                Accessible.description: card.presetName
                 readonly property color foreground: card.off ? Theme.secondary : Theme.systemOrange
                 Layout.maximumWidth: 160
                 onClicked: presetMenu.popup(presetChip, 0, presetChip.height + 2)
@@ -92,6 +93,7 @@ CardFrame {
                 PlainMenu {
                     id: presetMenu
                     objectName: "compressorPresetMenu"
+                    title: "Compressor presets for " + OutsideText.isolated(card.channel ? card.channel.name : "")
                     // The presets that compress, in their fixed order; no entry switches off.
                     Instantiator {
                         model: Mixer.compressorPresets.filter((entry) => !entry.isOff)
@@ -112,6 +114,7 @@ CardFrame {
                 objectName: "disableCompressorButton"
                 visible: !card.off
                 text: "Disable Compressor"
+                accessibleName: "Disable compressor for " + OutsideText.isolated(card.channel ? card.channel.name : "")
                 onClicked: {
                     const off = Mixer.compressorPresets.find((entry) => entry.isOff)
                     Mixer.setCompressor(card.pid, off.preset)
@@ -132,7 +135,7 @@ CardFrame {
                 visible: !card.off
                 Layout.columnSpan: presetBar.oneLine ? 1 : 3
                 Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                accessibleName: "Advanced"
+                accessibleName: "Advanced compressor for " + OutsideText.isolated(card.channel ? card.channel.name : "")
                 readonly property color foreground: card.advanced ? Theme.systemOrange : Theme.toneColor("secondary", 0.8, Theme.palette)
                 onClicked: card.toggleAdvanced()
                 contentItem: Row {

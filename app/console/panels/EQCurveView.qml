@@ -108,7 +108,7 @@ Item {
                 Keys.onRightPressed: step(1)
                 Keys.onDownPressed: step(-1)
                 Keys.onLeftPressed: step(-1)
-                Accessible.name: (curve.bandNames[index] || "") + " EQ" + (curve.channelName ? " for " + curve.channelName : "")
+                Accessible.name: (curve.bandNames[index] || "") + " EQ" + (curve.channelName ? " for " + OutsideText.isolated(curve.channelName) : "")
                 Accessible.description: PanelText.bandGain(gain).text
 
                 // Only the keyboard gives a column the focus (a click does not).

@@ -12,6 +12,7 @@ Column {
     property string icon: ""
     property color iconColor: Theme.primary
     property string title: ""
+    property string accessibleName: title
     property string valueText: ""
     property string lowLabel: ""
     property string highLabel: ""
@@ -61,7 +62,8 @@ Column {
             snapMode: Slider.SnapAlways
             source: block.source
             tint: Theme.palette.accent
-            accessibleName: block.title
+            accessibleName: block.accessibleName
+            Accessible.description: block.valueText
             onUserMoved: (value) => block.userMoved(value)
         }
         PlainText {

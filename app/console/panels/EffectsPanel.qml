@@ -12,6 +12,7 @@ CardFrame {
 
     property var pid: null
     property var channel: null
+    readonly property string isolatedName: OutsideText.isolated(channel ? channel.name : "")
 
     readonly property bool limiterOn: channel ? channel.limiterEnabled : false
     readonly property bool normalizationOn: channel ? channel.normalizationEnabled : false
@@ -40,6 +41,7 @@ CardFrame {
                 symbol: "shield.checkered"
                 symbolColor: Theme.toneColor("systemRed", 0.8, Theme.palette)
                 title: "Limiter"
+                accessibleName: "Limiter for " + card.isolatedName
                 onUserToggled: (on) => Mixer.setLimiterEnabled(card.pid, on)
             }
             Item { Layout.fillWidth: true }
@@ -60,6 +62,7 @@ CardFrame {
                 symbol: "equal.circle"
                 symbolColor: Theme.toneColor("systemGreen", 0.8, Theme.palette)
                 title: "Normalize Volume"
+                accessibleName: "Normalize volume for " + card.isolatedName
                 onUserToggled: (on) => Mixer.setNormalizationEnabled(card.pid, on)
             }
             Item { Layout.fillWidth: true }
@@ -82,6 +85,7 @@ CardFrame {
             icon: "arrow.left.and.right"
             iconColor: Theme.toneColor("systemCyan", 0.8, Theme.palette)
             title: "Stereo Width"
+            accessibleName: "Stereo width for " + card.isolatedName
             valueText: PanelText.stereoWidth(card.stereoWidth)
             lowLabel: "Narrow"
             highLabel: "Wide"
@@ -98,6 +102,7 @@ CardFrame {
             icon: "headphones"
             iconColor: Theme.toneColor("systemPink", 0.8, Theme.palette)
             title: "Crossfeed"
+            accessibleName: "Crossfeed for " + card.isolatedName
             valueText: PanelText.crossfeed(card.crossfeedAmount)
             lowLabel: "Off"
             highLabel: "Max"

@@ -39,7 +39,8 @@ CardFrame {
             PlainButton {
                 id: presetButton
                 objectName: "eqPresetButton"
-                accessibleName: "Equalizer preset"
+                accessibleName: "Equalizer preset for " + OutsideText.isolated(card.channel ? card.channel.name : "")
+                Accessible.description: card.presetLabel
                 readonly property color foreground: card.flat ? Theme.secondary : Theme.palette.accent
                 width: Math.min(180, implicitWidth)
                 onClicked: presetMenu.popup(presetButton, 0, presetButton.height + 2)
@@ -70,6 +71,7 @@ CardFrame {
                 PlainMenu {
                     id: presetMenu
                     objectName: "eqPresetMenu"
+                    title: "Equalizer presets for " + OutsideText.isolated(card.channel ? card.channel.name : "")
                     PlainMenuItem {
                         objectName: "eqMenuReset"
                         label: "✕  Flat (Reset)"
@@ -97,6 +99,7 @@ CardFrame {
                 visible: !card.flat
                 anchors.verticalCenter: presetButton.verticalCenter
                 text: "Reset to Flat"
+                accessibleName: "Reset equalizer for " + OutsideText.isolated(card.channel ? card.channel.name : "") + " to flat"
                 onClicked: Mixer.resetEQ(card.pid)
                 contentItem: PlainText {
                     text: "Reset to Flat"

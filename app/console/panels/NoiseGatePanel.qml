@@ -37,7 +37,7 @@ CardFrame {
                 anchors.horizontalCenter: parent.horizontalCenter
                 source: card.gateEnabled
                 tint: Theme.systemGreen
-                Accessible.name: "Noise Gate"
+                accessibleName: "Noise gate for " + OutsideText.isolated(card.channel ? card.channel.name : "")
                 onUserToggled: (on) => Mixer.setNoiseGate(card.pid, on, card.threshold)
             }
             PlainText {
@@ -118,7 +118,8 @@ CardFrame {
                     stepSize: 1
                     source: card.threshold
                     tint: Theme.toneColor("systemGreen", 0.6, Theme.palette)
-                    accessibleName: "Threshold"
+                    accessibleName: "Noise gate threshold for " + OutsideText.isolated(card.channel ? card.channel.name : "")
+                    Accessible.description: PanelText.gateThreshold(card.threshold)
                     onUserMoved: (value) => Mixer.setNoiseGate(card.pid, true, value)
                 }
                 PlainText {

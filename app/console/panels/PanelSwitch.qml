@@ -14,6 +14,7 @@ Switch {
     property string symbol: ""
     property color symbolColor: Theme.primary
     property string title: ""
+    property string accessibleName: title
 
     signal userToggled(bool on)
 
@@ -21,13 +22,16 @@ Switch {
     padding: 0
     spacing: 6
     focusPolicy: Qt.StrongFocus
-    Accessible.name: title
+    Accessible.name: accessibleName
     onToggled: {
         control.userToggled(control.checked)
         control.checked = Qt.binding(() => control.source)
     }
     Keys.onReturnPressed: { control.toggle(); control.toggled() }
     Keys.onEnterPressed: { control.toggle(); control.toggled() }
+    // A screen reader's Toggle or Press, which Qt's accessibility bridge runs through these.
+    function accessibleToggleAction() { if (control.enabled) { control.toggle(); control.toggled() } }
+    function accessiblePressAction() { accessibleToggleAction() }
 
     FocusMark { shown: control.visualFocus }
 

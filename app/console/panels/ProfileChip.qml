@@ -59,7 +59,7 @@ Item {
         PlainButton {
             id: chipButton
             objectName: "profileChipButton"
-            accessibleName: chip.name
+            accessibleName: (chip.active ? "Deactivate profile " : "Apply profile ") + OutsideText.isolated(chip.name)
             // The context menu from the keyboard: the Menu key or Shift+F10, as on any desktop.
             Keys.onPressed: (event) => {
                 if (event.key !== Qt.Key_Menu && !(event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) return
@@ -94,7 +94,7 @@ Item {
                     width: 80
                     padding: 0
                     placeholderText: "Name"
-                    Accessible.name: "Name of profile " + chip.name
+                    Accessible.name: "Name of profile " + OutsideText.isolated(chip.name)
                     text: chip.editing.renameText
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
@@ -126,7 +126,7 @@ Item {
             width: 14
             height: 14
             toolTip: "Delete profile"
-            accessibleName: "Delete profile " + chip.name
+            accessibleName: "Delete profile " + OutsideText.isolated(chip.name)
             anchors.verticalCenter: parent.verticalCenter
             onClicked: Mixer.deleteProfile(chip.profileID)
             contentItem: Item {
@@ -139,6 +139,7 @@ Item {
     PlainMenu {
         id: contextMenu
         objectName: "profileContextMenu"
+        title: "Profile " + OutsideText.isolated(chip.name)
         // The menu hands the focus back as it closes: the name being edited takes it after that.
         onClosed: if (chip.renaming) renameField.forceActiveFocus()
         PlainMenuItem { objectName: "renameItem"; symbol: "pencil"; label: "Rename"; onTriggered: chip.startRename() }

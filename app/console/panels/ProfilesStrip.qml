@@ -133,7 +133,7 @@ Item {
             id: updateButton
             objectName: "updateProfileButton"
             visible: strip.activeProfile !== null
-            accessibleName: "Update"
+            accessibleName: strip.activeProfile ? "Update profile " + OutsideText.isolated(strip.activeProfile.name) : "Update profile"
             onClicked: Mixer.updateProfile(strip.activeProfile.id)
             PlainToolTip {
                 visible: updateButton.hovered && strip.activeProfile !== null

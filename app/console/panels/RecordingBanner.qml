@@ -13,6 +13,9 @@ Rectangle {
     property string title: ""
     property string detail: ""
     property string actionText: ""
+    // What a screen reader calls the action: what it shows.
+    property string actionName: actionText
+    property string dismissName: "Dismiss " + title
 
     signal action()
     signal dismissed()
@@ -59,7 +62,9 @@ Rectangle {
         PlainButton {
             objectName: "bannerAction"
             visible: banner.actionText.length > 0
-            accessibleName: banner.actionText
+            accessibleName: banner.actionName
+            // A banner without an action has no such button for a screen reader either.
+            Accessible.ignored: !visible
             onClicked: banner.action()
             contentItem: Row {
                 spacing: 3
@@ -84,7 +89,7 @@ Rectangle {
         }
         PlainButton {
             objectName: "bannerDismiss"
-            accessibleName: "Dismiss"
+            accessibleName: banner.dismissName
             onClicked: banner.dismissed()
             contentItem: Icon { name: "xmark"; size: 8; color: Theme.toneColor("secondary", 0.4, Theme.palette) }
         }

@@ -54,6 +54,7 @@ CardFrame {
                 width: 44
                 height: 44
                 toolTip: card.recording ? "Stop Recording" : "Start Recording"
+                accessibleName: (card.recording ? "Stop recording " : "Start recording ") + OutsideText.isolated(card.channel ? card.channel.name : "")
                 onClicked: Mixer.toggleRecording(card.pid)
                 contentItem: Item {
                     Rectangle {
@@ -208,6 +209,7 @@ CardFrame {
             PlainButton {
                 objectName: "revealButton"
                 toolTip: "Show in Files"
+                accessibleName: "Show the recordings folder in Files"
                 onClicked: card.revealFolder(Mixer.recordingSaveDirectory)
                 contentItem: Row {
                     spacing: 3
@@ -258,6 +260,7 @@ CardFrame {
         tint: Theme.systemRed
         symbol: "exclamationmark.triangle.fill"
         title: Mixer.recordingStartNotice
+        dismissName: "Dismiss the recording notice"
         onDismissed: Mixer.dismissRecordingStartNotice()
     }
 
@@ -270,6 +273,7 @@ CardFrame {
         title: "Recording saved"
         detail: OutsideText.isolated(card.savedFile)
         actionText: "Show in Files"
+        actionName: "Show the saved recording in Files"
         onAction: Mixer.revealLastRecording()
         onDismissed: Mixer.showRecordingComplete = false
     }

@@ -316,7 +316,7 @@ QVariantList ViewFixture::lastPainted(QObject* target) const {
 
 QString ViewFixture::accessibleName(QObject* item) const {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
-    return face ? face->text(QAccessible::Name) : QString();
+    return face ? face->text(QAccessible::Name).remove(QChar(0x2068)).remove(QChar(0x2069)) : QString();
 }
 
 QVariantMap ViewFixture::screenReaderView(QObject* item) const {
@@ -330,6 +330,7 @@ QVariantMap ViewFixture::screenReaderView(QObject* item) const {
         {QStringLiteral("name"), face->text(QAccessible::Name)},
         {QStringLiteral("checkable"), bool(state.checkable)},
         {QStringLiteral("checked"), bool(state.checked)},
+        {QStringLiteral("disabled"), bool(state.disabled)},
     };
     if (QAccessibleValueInterface* value = face->valueInterface()) {
         view.insert(QStringLiteral("value"), value->currentValue());

@@ -88,11 +88,13 @@ public:
     // The rectangles (window coordinates) that Qt Quick's software renderer painted in the last
     // frame of the window of `target` (a window or an item); empty under any other renderer.
     Q_INVOKABLE QVariantList lastPainted(QObject* target) const;
-    // The name a screen reader reads for `item`, through the accessibility interface.
+    // The name a screen reader speaks for `item`, through the accessibility interface: without the
+    // marks that isolate a name from outside (U+2068, U+2069), which are not spoken;
+    // screenReaderView gives the name with them.
     Q_INVOKABLE QString accessibleName(QObject* item) const;
     // What a screen reader reads of `item` through the accessibility interface, with accessibility
     // turned on as a screen reader turns it on: { role (the QAccessible::Role name), name,
-    // checkable, checked } and, where it has a value, { value, minimum, maximum, step }.
+    // checkable, checked, disabled } and, where it has a value, { value, minimum, maximum, step }.
     Q_INVOKABLE QVariantMap screenReaderView(QObject* item) const;
     // Sets the value of `item` as a screen reader does; false when it has no value to set.
     Q_INVOKABLE bool setValueAsScreenReader(QObject* item, double value) const;
