@@ -3,6 +3,7 @@
 #include "MixerProgram.h"
 
 #include "crash/CrashReporter.h"
+#include "filemanager/FileManagerReveal.h"
 #include "shell/BuildInfo.h"
 #include "shell/PopoverHost.h"
 #include "shell/TessaphoneIntentBridge.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,8 +20,8 @@ namespace tessaphone::app {
 bool MixerProgram::installCrashReporter() {
     const BuildInfo build = BuildInfo::current();
     auto recorded = [](const std::string& value) { return value.empty() ? std::nullopt : std::optional(value); };
-    control::CrashReporter::shared().setVersions(recorded(build.version), recorded(build.build));
-    control::CrashReporter::shared().install();
+    crash::CrashReporter::shared().setVersions(recorded(build.version), recorded(build.build));
+    crash::CrashReporter::shared().install();
     return true;
 }
 
@@ -29,9 +31,10 @@ MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
       launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
       shell_(mixer_, status()),
       quickBackend_(quickBackend.apply()),
-      about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
+      about_(crash::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
       onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
     TessaphoneIntentBridge::init(&mixer_);
+    mixer_.setFileRevealer([](const std::filesystem::path& file) { filemanager::revealInFileManager(file); });
     // Qt.quit() from the views (the mixer window's Quit): the engine loads no root file, so
     // nothing else listens to its quit signal.
     QObject::connect(

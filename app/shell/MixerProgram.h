@@ -46,7 +46,7 @@ private:
     QString status() const;
 
     bool crashReporterInstalled_ = installCrashReporter();
-    control::QtExecutor executor_;
+    exec::QtExecutor executor_;
     platform::SystemClock clock_;
     AudioSystemChoice audio_;
     // After the sound server: its own signal guard stays behind this as the fallback.

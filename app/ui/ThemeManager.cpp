@@ -20,11 +20,11 @@ ThemeManager* ThemeManager::create(QQmlEngine*, QJSEngine*) {
     return &shared();
 }
 
-ThemeManager::ThemeManager(std::shared_ptr<control::KeyValueStore> store, QObject* parent)
+ThemeManager::ThemeManager(std::shared_ptr<settings::KeyValueStore> store, QObject* parent)
     : QObject(parent), store_(std::move(store)) {}
 
-std::shared_ptr<control::KeyValueStore> ThemeManager::store() const {
-    return store_ ? store_ : control::KeyValueStore::standard();
+std::shared_ptr<settings::KeyValueStore> ThemeManager::store() const {
+    return store_ ? store_ : settings::KeyValueStore::standard();
 }
 
 ThemeChoice ThemeManager::choice() const {

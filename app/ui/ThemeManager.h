@@ -14,7 +14,7 @@
 class QJSEngine;
 class QQmlEngine;
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 class KeyValueStore;
 }
 
@@ -90,7 +90,7 @@ public:
     static ThemeManager* create(QQmlEngine*, QJSEngine*);
 
     // A manager on a store of its own (tests).
-    explicit ThemeManager(std::shared_ptr<control::KeyValueStore> store, QObject* parent = nullptr);
+    explicit ThemeManager(std::shared_ptr<settings::KeyValueStore> store, QObject* parent = nullptr);
 
     // Read from the store once and kept: views ask at every frame, and a read of the settings
     // goes to the file system. A missing or unknown value is classic.
@@ -122,11 +122,11 @@ signals:
 
 private:
     ThemeManager() = default;
-    std::shared_ptr<control::KeyValueStore> store() const;
+    std::shared_ptr<settings::KeyValueStore> store() const;
 
-    std::shared_ptr<control::KeyValueStore> store_;
+    std::shared_ptr<settings::KeyValueStore> store_;
     // The choice as last read from or written to `readFrom_`.
-    mutable std::weak_ptr<control::KeyValueStore> readFrom_;
+    mutable std::weak_ptr<settings::KeyValueStore> readFrom_;
     mutable ThemeChoice choice_ = ThemeChoice::classic;
     QColor systemRed_{255, 69, 58};
     QColor systemOrange_{255, 159, 10};

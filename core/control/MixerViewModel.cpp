@@ -51,8 +51,8 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     discovery_ = discovery ? std::move(discovery) : std::make_shared<engine::AudioProcessDiscovery>(audioSystem);
     outputDeviceManager_ = outputDeviceManager ? std::move(outputDeviceManager)
                                                : std::make_shared<engine::OutputDeviceManager>(audioSystem, executor);
-    settingsStore_ =
-        settingsStore ? std::move(settingsStore) : std::make_shared<SettingsStore>(KeyValueStore::standard(), &executor);
+    settingsStore_ = settingsStore ? std::move(settingsStore)
+                                   : std::make_shared<SettingsStore>(settings::KeyValueStore::standard(), &executor);
 
     engine::AudioTapping& engine = *tapManager_;
     records_ = std::make_unique<AppRecords>();
@@ -66,8 +66,9 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     refresh_ = std::make_unique<AppRefresh>(*records_, engine, discovery_, *settingsStore_,
                                             AppRefresh::Parts{*taps_, *controls_, *recording_, *levels_, *master_},
                                             executor, clock);
-    profiles_ = std::make_unique<ProfileControl>(
-        *records_, engine, ProfileControl::Parts{*controls_, *master_, *recording_}, clock, KeyValueStore::standard());
+    profiles_ =
+        std::make_unique<ProfileControl>(*records_, engine, ProfileControl::Parts{*controls_, *master_, *recording_}, clock,
+                                         settings::KeyValueStore::standard());
     forwardSignals();
 
     outputDevices_ = new OutputDevicesModel(this);
@@ -198,12 +199,12 @@ void MixerViewModel::setProcessStatsSource(std::shared_ptr<const platform::ProcR
 // ---- Hot keys -----------------------------------------------------------------------------------
 
 void MixerViewModel::registerHotkeys() {
-    auto manager = std::make_shared<HotkeyManager>(executor_);
+    auto manager = std::make_shared<hotkeys::HotkeyManager>(executor_);
     manager->registerDefaults(lifetime_.guard([this] { hotkeyVolumeUp(); }),
                               lifetime_.guard([this] { hotkeyVolumeDown(); }),
                               lifetime_.guard([this] { toggleMuteAll(); }));
-    manager->registerHotkey(static_cast<std::uint32_t>(HotkeyManager::KeyCode::c), HotkeyManager::cmdShift,
-                            lifetime_.guard([this] { postToggleCommandCenter(); }));
+    manager->registerHotkey(static_cast<std::uint32_t>(hotkeys::HotkeyManager::KeyCode::c),
+                            hotkeys::HotkeyManager::cmdShift, lifetime_.guard([this] { postToggleCommandCenter(); }));
     hotkeyManager_ = std::move(manager);
 }
 

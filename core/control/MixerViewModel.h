@@ -42,12 +42,15 @@ class Log;
 class ProcReader;
 }  // namespace tessaphone::platform
 
+namespace tessaphone::hotkeys {
+class HotkeyManager;
+}  // namespace tessaphone::hotkeys
+
 namespace tessaphone::control {
 
 class AppControls;
 class AppListModel;
 class AppRefresh;
-class HotkeyManager;
 class LevelMonitor;
 class MasterVolume;
 class OutputDevicesModel;
@@ -380,7 +383,7 @@ private:
     OutputDevicesModel* outputDevices_ = nullptr;
     std::size_t deviceObserver_ = 0;
     // The global hot keys; absent when the controller was made without timers and hot keys.
-    std::shared_ptr<HotkeyManager> hotkeyManager_;
+    std::shared_ptr<hotkeys::HotkeyManager> hotkeyManager_;
 
     // ---- The parts, in the order they are made -------------------------------------------------
     std::unique_ptr<AppRecords> records_;

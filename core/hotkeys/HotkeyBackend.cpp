@@ -9,7 +9,7 @@
 #include "platform/Executor.h"
 #include "platform/Log.h"
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::unique_ptr<HotkeyBackend> chooseHotkeyBackend(const SessionEnvironment& env
     return std::make_unique<UnavailableHotkeyBackend>();
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

@@ -10,7 +10,7 @@ namespace tessaphone::platform {
 class Executor;
 }
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 // Statuses of the hot-key layer. The values follow the classic event-manager codes, so that a
 // logged failure reads the same whichever desktop the program runs on.
@@ -93,4 +93,4 @@ public:
     HotkeyStatus unregisterHotKey(HotkeyRef) override { return kHotkeyNoErr; }
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

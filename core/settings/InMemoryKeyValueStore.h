@@ -6,7 +6,7 @@
 
 #include "settings/KeyValueStore.h"
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 // A key-value store that lives only in memory, for tests. It counts reads of byte strings so
 // that tests can tell whether a store read its data again, and can be told to fail writes.
@@ -41,4 +41,4 @@ private:
     bool failWrites_ = false;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

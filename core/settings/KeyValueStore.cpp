@@ -2,7 +2,7 @@
 
 #include "settings/QSettingsKeyValueStore.h"
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 namespace {
 std::shared_ptr<KeyValueStore>& standardStore() {
@@ -19,4 +19,4 @@ std::shared_ptr<KeyValueStore> KeyValueStore::standard() {
 
 void KeyValueStore::setStandard(std::shared_ptr<KeyValueStore> store) { standardStore() = std::move(store); }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

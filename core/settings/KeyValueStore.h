@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 // The user's persistent key-value store as the stores need it: byte strings and Booleans under
 // string keys. Writes report whether they reached persistent storage.
@@ -37,4 +37,4 @@ public:
     static void setStandard(std::shared_ptr<KeyValueStore> store);
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

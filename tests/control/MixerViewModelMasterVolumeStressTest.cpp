@@ -29,7 +29,7 @@ private:
 
 TEST(MixerMasterVolumeStressTest, NoDragWriteLandsAfterTheFinalValue) {
     testing::qtTestApp();
-    KeyValueStore::setStandard(std::make_shared<InMemoryKeyValueStore>());
+    settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
     platform::ThreadExecutor executor;
     platform::SystemClock clock;
     platform::SimulatedAudioSystem audio(executor);
@@ -56,7 +56,7 @@ TEST(MixerMasterVolumeStressTest, NoDragWriteLandsAfterTheFinalValue) {
         }
     }
     executor.main().sync([] {});
-    KeyValueStore::setStandard(nullptr);
+    settings::KeyValueStore::setStandard(nullptr);
 }
 
 }  // namespace

@@ -46,16 +46,16 @@ TEST_F(MixerConstructionTest, SkipSwitchReadsNoDeviceStartsNoDiscoveryAndNoTimer
     audio.setDefaultOutputDevice(speakers);
     store->autoTap = true;
     ProfileStore(defaults).save(AudioProfile{QUuid::createUuid(), "Evening", "moon", 1.0, {}, {}});
-    auto desktop = std::make_shared<testing::FakeHotkeyDesktop>();
+    auto desktop = std::make_shared<hotkeys::testing::FakeHotkeyDesktop>();
     int backendsMade = 0;
-    setDefaultHotkeyBackendFactory([desktop, &backendsMade](platform::Executor&) {
+    hotkeys::setDefaultHotkeyBackendFactory([desktop, &backendsMade](platform::Executor&) {
         ++backendsMade;
-        return std::make_unique<testing::FakeHotkeyBackend>(desktop);
+        return std::make_unique<hotkeys::testing::FakeHotkeyBackend>(desktop);
     });
 
     auto& m = make(/*skipTimerAndHotkeys=*/true);
     executor.advance(30);
-    setDefaultHotkeyBackendFactory(nullptr);
+    hotkeys::setDefaultHotkeyBackendFactory(nullptr);
 
     EXPECT_FLOAT_EQ(m.masterVolume(), 1.0f);
     EXPECT_TRUE(m.audioApps().empty());
@@ -135,29 +135,29 @@ TEST_F(MixerConstructionTest, AbsentCollaboratorsAreReplacedByTheStandardOnes) {
 }
 
 TEST_F(MixerConstructionTest, RegistersTheFourHotKeysAndTheirActionsReachTheController) {
-    auto desktop = std::make_shared<testing::FakeHotkeyDesktop>();
-    setDefaultHotkeyBackendFactory(
-        [desktop](platform::Executor&) { return std::make_unique<testing::FakeHotkeyBackend>(desktop); });
+    auto desktop = std::make_shared<hotkeys::testing::FakeHotkeyDesktop>();
+    hotkeys::setDefaultHotkeyBackendFactory(
+        [desktop](platform::Executor&) { return std::make_unique<hotkeys::testing::FakeHotkeyBackend>(desktop); });
     auto speakers = addOutput("speakers", {{0, {0.5f, true}}});
     audio.setDefaultOutputDevice(speakers);
     auto& m = make(/*skipTimerAndHotkeys=*/false);
-    setDefaultHotkeyBackendFactory(nullptr);
+    hotkeys::setDefaultHotkeyBackendFactory(nullptr);
     ASSERT_EQ(desktop->held.size(), 4u);
 
-    using Key = HotkeyManager::KeyCode;
+    using Key = hotkeys::HotkeyManager::KeyCode;
     const auto code = [](Key key) { return static_cast<std::uint32_t>(key); };
     int consoleRequests = 0;
     auto observer =
         QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
                          [&](const QString& name) { consoleRequests += name == MixerViewModel::toggleCommandCenter(); });
 
-    ASSERT_TRUE(desktop->press(code(Key::upArrow), HotkeyManager::cmdShift));
+    ASSERT_TRUE(desktop->press(code(Key::upArrow), hotkeys::HotkeyManager::cmdShift));
     executor.runUntilIdle();
     EXPECT_NEAR(m.masterVolume(), 0.55f, 1e-6);
-    ASSERT_TRUE(desktop->press(code(Key::m), HotkeyManager::cmdShift));
+    ASSERT_TRUE(desktop->press(code(Key::m), hotkeys::HotkeyManager::cmdShift));
     executor.runUntilIdle();
     EXPECT_TRUE(m.isMasterMuted());
-    ASSERT_TRUE(desktop->press(code(Key::c), HotkeyManager::cmdShift));
+    ASSERT_TRUE(desktop->press(code(Key::c), hotkeys::HotkeyManager::cmdShift));
     executor.runUntilIdle();
     EXPECT_EQ(consoleRequests, 1);
     QObject::disconnect(observer);
@@ -354,7 +354,7 @@ TEST_F(MixerRefreshTest, NothingRunsOnceTheControllerIsGone) {
 }
 
 TEST_F(MixerRefreshTest, OnTheQtEventLoopDiscoveryResultsArriveOnTheLoopThread) {
-    QtExecutor qt;
+    exec::QtExecutor qt;
     platform::SimulatedAudioSystem qtAudio(qt);
     discovery->setResult(std::vector{makeApp(1, "Music")});
     auto list = std::make_shared<engine::OutputDeviceManager>(qtAudio, qt);

@@ -33,7 +33,7 @@ TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker) {
 
     ThreadExecutor executor;
     SystemClock clock;
-    auto store = std::make_shared<control::SettingsStore>(std::make_shared<control::InMemoryKeyValueStore>());
+    auto store = std::make_shared<control::SettingsStore>(std::make_shared<tessaphone::settings::InMemoryKeyValueStore>());
     std::unique_ptr<control::MixerViewModel> model;
     executor.main().sync([&] {
         model = std::make_unique<control::MixerViewModel>(executor, *system, clock, nullptr, nullptr, nullptr, store, true);

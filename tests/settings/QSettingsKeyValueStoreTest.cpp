@@ -1,7 +1,6 @@
-// The log header comes before any Qt header: Qt defines `emit` as a macro.
-#include "platform/Log.h"
-
 #include "settings/QSettingsKeyValueStore.h"
+
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +17,7 @@
 #include "settings/InMemoryKeyValueStore.h"
 
 using namespace tessaphone::control;
+using namespace tessaphone::settings;
 using namespace tessaphone::control::testing;
 
 namespace {

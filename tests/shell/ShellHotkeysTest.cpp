@@ -53,7 +53,7 @@ protected:
 
     void SetUp() override {
         if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-        control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+        settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
         platform::ScopedLogCapture logs;
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock);
         // The shell is not started, so the popover is never shown.
@@ -68,7 +68,7 @@ protected:
     void TearDown() override {
         shell.reset();
         mixer.reset();
-        control::KeyValueStore::setStandard(nullptr);
+        settings::KeyValueStore::setStandard(nullptr);
     }
 
     void press(const std::string& keys) {
@@ -90,13 +90,14 @@ protected:
 
     static inline control::testing::Xvfb* xvfb = nullptr;
     static inline QApplication* application = nullptr;
-    control::QtExecutor executor;
+    exec::QtExecutor executor;
     platform::SystemClock clock;
     platform::SimulatedAudioSystem audio{executor};
     std::unique_ptr<control::MixerViewModel> mixer;
     std::unique_ptr<Shell> shell;
 };
 
+// Cost: 16 s
 TEST_F(ShellHotkeysTest, EachSuperShiftMPressTogglesMuteAllOnce) {
     mixer->setMasterVolume(0.7f);
     press("super+shift+m");

@@ -39,14 +39,14 @@ class ShellTest : public ::testing::Test {
 protected:
     ShellTest() {
         offscreenApplication();
-        control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+        settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, nullptr, nullptr, nullptr, nullptr,
                                                           /*skipTimerAndHotkeys=*/true);
         executor.runUntilIdle();
     }
     ~ShellTest() override {
         mixer.reset();
-        control::KeyValueStore::setStandard(nullptr);
+        settings::KeyValueStore::setStandard(nullptr);
     }
 
     platform::VirtualExecutor executor;

@@ -19,7 +19,7 @@ ControllerHarness::ControllerHarness() { reset(); }
 
 ControllerHarness::~ControllerHarness() {
     teardown(std::move(scene_));
-    KeyValueStore::setStandard(nullptr);
+    settings::KeyValueStore::setStandard(nullptr);
 }
 
 QUrl ControllerHarness::recordingFolder() const { return QUrl::fromLocalFile(folder_.path()); }
@@ -41,8 +41,8 @@ void ControllerHarness::reset() {
     platform::SimulatedAudioSystem::Options options;
     options.randomSeed = 7;
     scene->audio = std::make_unique<platform::SimulatedAudioSystem>(*scene->executor, options);
-    scene->defaults = std::make_shared<InMemoryKeyValueStore>();
-    KeyValueStore::setStandard(scene->defaults);
+    scene->defaults = std::make_shared<settings::InMemoryKeyValueStore>();
+    settings::KeyValueStore::setStandard(scene->defaults);
 
     platform::SimulatedDevice speakers;
     speakers.uid = "speakers";

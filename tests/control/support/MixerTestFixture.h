@@ -36,12 +36,12 @@ class MixerTest : public ::testing::Test {
 protected:
     MixerTest() {
         qtTestApp();
-        KeyValueStore::setStandard(defaults);
+        settings::KeyValueStore::setStandard(defaults);
     }
     ~MixerTest() override {
         model.reset();
         devices.reset();
-        KeyValueStore::setStandard(nullptr);
+        settings::KeyValueStore::setStandard(nullptr);
     }
 
     // Builds the controller; the device list publishes its first listing before this returns.
@@ -112,7 +112,7 @@ protected:
     // The controller's executor: the virtual one, with its repeating timers written down.
     TimerRecordingExecutor timers{executor};
     platform::SimulatedAudioSystem audio{executor};
-    std::shared_ptr<InMemoryKeyValueStore> defaults = std::make_shared<InMemoryKeyValueStore>();
+    std::shared_ptr<settings::InMemoryKeyValueStore> defaults = std::make_shared<settings::InMemoryKeyValueStore>();
     std::shared_ptr<FakeTapEngine> taps = std::make_shared<FakeTapEngine>();
     std::shared_ptr<FakeDiscovery> discovery = std::make_shared<FakeDiscovery>();
     std::shared_ptr<FakeSettingsStore> store = std::make_shared<FakeSettingsStore>();

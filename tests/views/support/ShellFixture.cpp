@@ -13,8 +13,8 @@ namespace tessaphone::app::testing {
 
 namespace {
 
-control::CrashReporter::Options crashOptions(const QString& folder, const QString& supportAddress) {
-    control::CrashReporter::Options options;
+crash::CrashReporter::Options crashOptions(const QString& folder, const QString& supportAddress) {
+    crash::CrashReporter::Options options;
     options.stateDir = folder.toStdString();
     options.shortVersion = "0.1.0";
     options.osVersion = "Linux";
@@ -51,7 +51,7 @@ ShellFixture& ShellFixture::shared() {
 
 void ShellFixture::resetCrashFolder(bool withReport, const QString& supportAddress) {
     auto folder = std::make_unique<QTemporaryDir>();
-    auto reporter = std::make_unique<control::CrashReporter>(crashOptions(folder->path(), supportAddress));
+    auto reporter = std::make_unique<crash::CrashReporter>(crashOptions(folder->path(), supportAddress));
     if (withReport) {
         QFile report(QString::fromStdString(reporter->logDir()) + "/crash-2026-01-05T10-20-30Z.log");
         if (report.open(QIODevice::WriteOnly)) report.write("Type: EXCEPTION\nReason: test\n");

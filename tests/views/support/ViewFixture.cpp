@@ -58,7 +58,7 @@ private:
 ViewFixture::ViewFixture() {
     // The program's own names, as its start gives them: window titles depend on them.
     applyApplicationIdentity();
-    control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+    settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
     useDarkAppearance();
     Motion::shared().setZero(true);
     FrameTicker::shared().setManual(true);
@@ -76,7 +76,7 @@ ViewFixture::ViewFixture() {
 ViewFixture::~ViewFixture() {
     PopoverAppList::setWallClock(nullptr);
     mixer_.reset();
-    control::KeyValueStore::setStandard(nullptr);
+    settings::KeyValueStore::setStandard(nullptr);
 }
 
 QString ViewFixture::imageFolder() const { return QStringLiteral(TESSAPHONE_VIEW_IMAGE_DIR); }
@@ -216,7 +216,7 @@ double ViewFixture::deviceVolume(const QString& uid) {
 }
 
 void ViewFixture::resetSettings() {
-    control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+    settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
 }
 
 bool ViewFixture::render(QObject* target, int timeout) {
