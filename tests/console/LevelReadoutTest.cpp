@@ -57,8 +57,8 @@ TEST(LevelReadout, ATickThatReadsOutAsBeforeChangesNothing) {
 
 TEST(LevelReadout, ALoudReadOutTakesTheThemesAccent) {
     readoutApplication();
-    auto store = std::make_shared<control::InMemoryKeyValueStore>();
-    control::KeyValueStore::setStandard(store);
+    auto store = std::make_shared<settings::InMemoryKeyValueStore>();
+    settings::KeyValueStore::setStandard(store);
     ThemeManager& theme = ThemeManager::shared();
     theme.setChoice(ThemeChoice::classic);
     LevelReadout readout;
