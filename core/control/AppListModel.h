@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <set>
 #include <unordered_map>
 #include <utility>

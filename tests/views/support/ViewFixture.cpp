@@ -5,7 +5,7 @@
 #include "ui/DarkAppearance.h"
 #include "ui/FrameTicker.h"
 #include "ui/IconCatalog.h"
-#include "ui/MixerSingleton.h"
+#include "control/MixerSingleton.h"
 #include "ui/Motion.h"
 #include "control/AppListModel.h"
 #include "control/CompressorVariant.h"
@@ -67,7 +67,7 @@ ViewFixture::ViewFixture() {
     mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, nullptr, discovery_, nullptr, nullptr,
                                                        /*skipTimerAndHotkeys=*/true);
     executor_.runUntilIdle();
-    registerMixerSingleton(*mixer_);
+    MixerSingleton::setInstance(*mixer_);
     // The mixer window's sections on virtual time, as the controller's activity times are.
     PopoverAppList::setWallClock(
         [this] { return std::chrono::duration<double>(clock_.wallNow().time_since_epoch()).count(); });
