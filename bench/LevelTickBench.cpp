@@ -42,10 +42,8 @@ struct Scene {
         speakers.uid = "speakers";
         audio.setDefaultOutputDevice(audio.addDevice(speakers));
         executor.runUntilIdle();
-        tessaphone::settings::KeyValueStore::setStandard(defaults);
-        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, taps, discovery, devices,
-                                                          std::make_shared<control::SettingsStore>(defaults),
-                                                          /*skipTimerAndHotkeys=*/true);
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, defaults, taps, discovery, devices,
+                                                          std::make_shared<control::SettingsStore>(defaults));
         std::vector<engine::AudioApp> apps;
         for (int i = 0; i < count; ++i) {
             engine::AudioApp app;
@@ -67,7 +65,6 @@ struct Scene {
         mixer.reset();
         taps->removeAllTaps();
         executor.runUntilIdle();
-        tessaphone::settings::KeyValueStore::setStandard(nullptr);
     }
 
     // New audio through every tap, so that every meter moves at the next tick.

@@ -4,6 +4,7 @@
 
 #include "crash/CrashReporter.h"
 #include "filemanager/FileManagerReveal.h"
+#include "hotkeys/HotkeyManager.h"
 #include "shell/BuildInfo.h"
 #include "shell/PopoverHost.h"
 #include "shell/TessaphoneIntentBridge.h"
@@ -27,12 +28,12 @@ bool MixerProgram::installCrashReporter() {
 
 MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
     : audio_(AudioSystemChoice::choose(executor_)),
-      mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
+      mixer_(executor_, *audio_.system, clock_, settings_, nullptr, audio_.discovery),
       launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
       shell_(mixer_, status()),
       quickBackend_(quickBackend.apply()),
       about_(crash::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
-      onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
+      onboarding_(executor_.main(), settings_, [this] { shell_.windows().open(WindowManager::onboarding); }) {
     TessaphoneIntentBridge::init(&mixer_);
     mixer_.setFileRevealer([](const std::filesystem::path& file) { filemanager::revealInFileManager(file); });
     // Qt.quit() from the views (the mixer window's Quit): the engine loads no root file, so
@@ -40,6 +41,11 @@ MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
     QObject::connect(
         &shell_.engine(), &QQmlEngine::quit, &shell_, [this] { quitSignals_.beginQuit(); }, Qt::QueuedConnection);
     if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
+}
+
+bool MixerProgram::startMixer() {
+    mixer_.start(std::make_unique<hotkeys::HotkeyManager>(executor_));
+    return true;
 }
 
 MixerProgram::~MixerProgram() { mixer_.endTapsForQuit(&QuitSignals::stepDone); }

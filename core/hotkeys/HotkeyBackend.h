@@ -78,10 +78,6 @@ using SessionEnvironment = std::function<std::optional<std::string>(const char* 
 std::unique_ptr<HotkeyBackend> chooseHotkeyBackend(const SessionEnvironment& environment,
                                                    const HotkeyBackendConnectors& connectors);
 
-// Replaces what makeDefaultHotkeyBackend builds, for tests; an empty function restores the
-// standard choice. Main thread only.
-void setDefaultHotkeyBackendFactory(std::function<std::unique_ptr<HotkeyBackend>(platform::Executor&)> factory);
-
 // A backend for desktops without any global-shortcut service: every registration fails with
 // kHotkeyUnavailableErr.
 class UnavailableHotkeyBackend final : public HotkeyBackend {

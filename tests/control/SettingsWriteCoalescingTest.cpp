@@ -131,8 +131,8 @@ protected:
 
     MixerViewModel& makeOnFile() {
         devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
-        model = std::make_unique<MixerViewModel>(timers, audio, clock, taps, discovery, devices,
-                                                 std::make_shared<SettingsStore>(files, &timers), true);
+        model = std::make_unique<MixerViewModel>(timers, audio, clock, defaults, taps, discovery, devices,
+                                                 std::make_shared<SettingsStore>(files, &timers));
         executor.runUntilIdle();
         refreshWith({player});
         model->toggleTap(player);

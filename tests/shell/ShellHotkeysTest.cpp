@@ -53,9 +53,12 @@ protected:
 
     void SetUp() override {
         if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-        settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
+        auto defaults = std::make_shared<settings::InMemoryKeyValueStore>();
+        // The shell's theme reads the process's standard store.
+        settings::KeyValueStore::setStandard(defaults);
         platform::ScopedLogCapture logs;
-        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock);
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, defaults);
+        mixer->start(std::make_unique<hotkeys::HotkeyManager>(executor));
         // The shell is not started, so the popover is never shown.
         shell = std::make_unique<Shell>(*mixer, "Tessaphone — test");
         const auto& lines = logs.sink().records();

@@ -39,9 +39,10 @@ class ShellTest : public ::testing::Test {
 protected:
     ShellTest() {
         offscreenApplication();
-        settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
-        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, nullptr, nullptr, nullptr, nullptr,
-                                                          /*skipTimerAndHotkeys=*/true);
+        auto defaults = std::make_shared<settings::InMemoryKeyValueStore>();
+        // The shell's theme and introduction read the process's standard store.
+        settings::KeyValueStore::setStandard(defaults);
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, defaults);
         executor.runUntilIdle();
     }
     ~ShellTest() override {

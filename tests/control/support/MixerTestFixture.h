@@ -3,6 +3,8 @@
 #include "control/CompressorVariant.h"
 #include "control/MixerViewModel.h"
 #include "engine/OutputDeviceManager.h"
+#include "hotkeys/HotkeyBackend.h"
+#include "hotkeys/HotkeyManager.h"
 #include "platform/Log.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
@@ -34,21 +36,27 @@ namespace testing {
 // discovery and settings store, and profiles in memory.
 class MixerTest : public ::testing::Test {
 protected:
-    MixerTest() {
-        qtTestApp();
-        settings::KeyValueStore::setStandard(defaults);
-    }
+    MixerTest() { qtTestApp(); }
     ~MixerTest() override {
         model.reset();
         devices.reset();
-        settings::KeyValueStore::setStandard(nullptr);
     }
 
-    // Builds the controller; the device list publishes its first listing before this returns.
-    MixerViewModel& make(bool skipTimerAndHotkeys = true) {
+    // Builds the controller, not started; the device list publishes its first listing before this
+    // returns.
+    MixerViewModel& make() {
         devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
-        model =
-            std::make_unique<MixerViewModel>(timers, audio, clock, taps, discovery, devices, store, skipTimerAndHotkeys);
+        model = std::make_unique<MixerViewModel>(timers, audio, clock, defaults, taps, discovery, devices, store);
+        executor.runUntilIdle();
+        return *model;
+    }
+
+    // Builds the controller and starts it as the program does, its hot keys on `hotkeys` (by
+    // default a desktop without any global-shortcut service).
+    MixerViewModel& makeStarted(
+        std::unique_ptr<hotkeys::HotkeyBackend> hotkeys = std::make_unique<hotkeys::UnavailableHotkeyBackend>()) {
+        make();
+        model->start(std::make_unique<hotkeys::HotkeyManager>(timers, std::move(hotkeys)));
         executor.runUntilIdle();
         return *model;
     }

@@ -58,14 +58,14 @@ private:
 ViewFixture::ViewFixture() {
     // The program's own names, as its start gives them: window titles depend on them.
     applyApplicationIdentity();
-    settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
+    // The theme's choice is read from the process's standard store.
+    settings::KeyValueStore::setStandard(defaults_);
     useDarkAppearance();
     Motion::shared().setZero(true);
     FrameTicker::shared().setManual(true);
     IconCatalog::useFallbackTheme();
     discovery_ = std::make_shared<ListedDiscovery>(audio_);
-    mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, nullptr, discovery_, nullptr, nullptr,
-                                                       /*skipTimerAndHotkeys=*/true);
+    mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, defaults_, nullptr, discovery_);
     executor_.runUntilIdle();
     MixerSingleton::setInstance(*mixer_);
     // The mixer window's sections on virtual time, as the controller's activity times are.

@@ -112,6 +112,7 @@ private:
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
     std::shared_ptr<ListedDiscovery> discovery_;
+    std::shared_ptr<settings::KeyValueStore> defaults_ = std::make_shared<settings::InMemoryKeyValueStore>();
     std::unique_ptr<control::MixerViewModel> mixer_;
     QMetaObject::Connection roleWatch_;
     QVariantList roleChanges_;
