@@ -9,6 +9,7 @@
 #include "shell/PopoverHost.h"
 #include "shell/TessaphoneIntentBridge.h"
 #include "shell/WindowManager.h"
+#include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +42,11 @@ MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
     QObject::connect(
         &shell_.engine(), &QQmlEngine::quit, &shell_, [this] { quitSignals_.beginQuit(); }, Qt::QueuedConnection);
     if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
+}
+
+bool MixerProgram::storeThemeInSettings() {
+    ThemeManager::shared().useStore(settings_);
+    return true;
 }
 
 bool MixerProgram::startMixer() {

@@ -2,7 +2,7 @@
 
 #include "control/MixerViewModel.h"
 #include "exec/QtExecutor.h"
-#include "settings/KeyValueStore.h"
+#include "settings/QSettingsKeyValueStore.h"
 #include "platform/Clock.h"
 #include "shell/AboutModel.h"
 #include "shell/AudioSystemChoice.h"
@@ -44,13 +44,16 @@ private:
     // Longest wait for the first discovery before the windows are built anyway.
     static constexpr double kFirstDiscoveryWait = 2.0;
     static bool installCrashReporter();
+    bool storeThemeInSettings();
     bool startMixer();
     QString status() const;
 
     bool crashReporterInstalled_ = installCrashReporter();
     exec::QtExecutor executor_;
-    // The user's settings, for the controller and the introduction's flag alike.
-    std::shared_ptr<settings::KeyValueStore> settings_ = settings::KeyValueStore::standard();
+    // The user's settings, for the controller, the theme and the introduction's flag alike.
+    std::shared_ptr<settings::KeyValueStore> settings_ = std::make_shared<settings::QSettingsKeyValueStore>();
+    // Before any view reads the theme.
+    bool themeStored_ = storeThemeInSettings();
     platform::SystemClock clock_;
     AudioSystemChoice audio_;
     // After the sound server: its own signal guard stays behind this as the fallback.

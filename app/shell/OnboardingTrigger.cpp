@@ -50,9 +50,7 @@ void OnboardingTrigger::openIfStillNeeded() {
     if (openWindow_) openWindow_();
 }
 
-settings::KeyValueStore& OnboardingTrigger::store() const {
-    return store_ ? *store_ : *settings::KeyValueStore::standard();
-}
+settings::KeyValueStore& OnboardingTrigger::store() const { return *store_; }
 
 bool OnboardingTrigger::hasCompleted() const { return store().boolValue(completedKey); }
 

@@ -30,7 +30,7 @@ public:
     static constexpr platform::Seconds openDelay{0.5};
 
     // `openWindow` opens the onboarding window or brings the open one forward, and activates it.
-    // A null `store` means the process's standard store, looked up at each use.
+    // The flag lives in `store`, the user's settings.
     OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr<settings::KeyValueStore> store,
                       std::function<void()> openWindow, QObject* parent = nullptr);
     ~OnboardingTrigger() override;

@@ -27,6 +27,8 @@ public:
 
     int dataReads() const { return dataReads_; }
     int writes() const { return writes_; }
+    // Forgets every value, as a store that was never written.
+    void clear() { values_.clear(); }
     // While set, every write fails and changes nothing.
     void setFailWrites(bool fail) { failWrites_ = fail; }
 

@@ -29,12 +29,6 @@ public:
     // has not replaced it: what a backup of a value that does not read as expected must keep.
     // Absent where the store holds no such text.
     virtual std::optional<std::string> typedText(const std::string&) const { return std::nullopt; }
-
-    // The process's standard store: the user's settings ("quillmere"/"tessaphone"), created on
-    // first use. Tests put a store of their own in its place so that nothing touches the user's
-    // real settings; call both from the main thread.
-    static std::shared_ptr<KeyValueStore> standard();
-    static void setStandard(std::shared_ptr<KeyValueStore> store);
 };
 
 }  // namespace tessaphone::settings

@@ -41,7 +41,7 @@ struct SignalCount {
 
 class MixerConstructionTest : public MixerTest {};
 
-TEST_F(MixerConstructionTest, SkipSwitchReadsNoDeviceStartsNoDiscoveryAndNoTimerButLoadsSwitchesAndProfiles) {
+TEST_F(MixerConstructionTest, UnstartedReadsNoDeviceStartsNoDiscoveryAndNoTimerButLoadsSwitchesAndProfiles) {
     auto speakers = addOutput("speakers", {{0, {0.4f, true}}});
     audio.setDefaultOutputDevice(speakers);
     store->autoTap = true;

@@ -26,7 +26,6 @@ protected:
         audio.setDefaultOutputDevice(speakers);
         listAndMarkTapped({makeApp(1, "Alpha"), makeApp(2, "Beta")}, {1, 2});
     }
-    ~ProfileControlTest() override { settings::KeyValueStore::setStandard(nullptr); }
 
     std::unique_ptr<ProfileControl> makeProfiles(std::shared_ptr<settings::KeyValueStore> store) {
         return std::make_unique<ProfileControl>(records, engine, ProfileControl::Parts{controls, master, recording}, clock,
@@ -76,8 +75,6 @@ TEST_F(ProfileControlTest, ASavedProfileAppliedLaterBringsBackTheMixerAndSavesNo
 }
 
 TEST_F(ProfileControlTest, ProfilesAreKeptInTheStoreGivenAndNowhereElse) {
-    const auto standard = std::make_shared<settings::InMemoryKeyValueStore>();
-    settings::KeyValueStore::setStandard(standard);
     {
         auto profiles = makeProfiles(defaults);
         profiles->saveCurrent("Night", "moon");
@@ -86,7 +83,6 @@ TEST_F(ProfileControlTest, ProfilesAreKeptInTheStoreGivenAndNowhereElse) {
     ASSERT_EQ(again->profiles().size(), 1u);
     EXPECT_EQ(again->profiles().front().name, "Night");
     EXPECT_TRUE(makeProfiles(std::make_shared<settings::InMemoryKeyValueStore>())->profiles().empty());
-    EXPECT_FALSE(standard->contains("com.quillmere.tessaphone.audioProfiles"));
 }
 
 }  // namespace

@@ -236,20 +236,12 @@ TEST_F(QSettingsKeyValueStoreTest, AFileDeletedWhileTheProgramRunsComesBackWithE
     EXPECT_EQ(ProfileStore(open()).loadAll().size(), 1u);
 }
 
-TEST_F(QSettingsKeyValueStoreTest, TheStandardStoreIsTheProgramsOwnSettingsAndCanBeReplaced) {
+TEST_F(QSettingsKeyValueStoreTest, TheStandardStoreIsTheProgramsOwnSettings) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-    KeyValueStore::setStandard(nullptr);
-    auto standard = std::dynamic_pointer_cast<QSettingsKeyValueStore>(KeyValueStore::standard());
-    ASSERT_TRUE(standard);
-    EXPECT_EQ(KeyValueStore::standard(), standard);
-    EXPECT_EQ(QDir::cleanPath(standard->fileName()),
+    QSettingsKeyValueStore standard;
+    EXPECT_EQ(QDir::cleanPath(standard.fileName()),
               QDir::cleanPath(folder.filePath(QStringLiteral("quillmere/tessaphone.conf"))));
-    EXPECT_TRUE(standard->setBool("probe", true));
+    EXPECT_TRUE(standard.setBool("probe", true));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("quillmere/tessaphone.conf"))));
-
-    auto replacement = std::make_shared<InMemoryKeyValueStore>();
-    KeyValueStore::setStandard(replacement);
-    EXPECT_EQ(KeyValueStore::standard(), replacement);
-    KeyValueStore::setStandard(nullptr);
 }

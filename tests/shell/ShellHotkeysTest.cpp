@@ -15,6 +15,7 @@
 #include "shell/Shell.h"
 #include "shell/WindowManager.h"
 #include "control/support/X11Display.h"
+#include "ui/ThemeManager.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -54,8 +55,7 @@ protected:
     void SetUp() override {
         if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
         auto defaults = std::make_shared<settings::InMemoryKeyValueStore>();
-        // The shell's theme reads the process's standard store.
-        settings::KeyValueStore::setStandard(defaults);
+        ThemeManager::shared().useStore(defaults);
         platform::ScopedLogCapture logs;
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, defaults);
         mixer->start(std::make_unique<hotkeys::HotkeyManager>(executor));
@@ -71,7 +71,7 @@ protected:
     void TearDown() override {
         shell.reset();
         mixer.reset();
-        settings::KeyValueStore::setStandard(nullptr);
+        ThemeManager::shared().useStore(nullptr);
     }
 
     void press(const std::string& keys) {

@@ -10,6 +10,7 @@
 #include "shell/PopoverPlacement.h"
 #include "shell/Shell.h"
 #include "shell/WindowManager.h"
+#include "ui/ThemeManager.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -40,14 +41,13 @@ protected:
     ShellTest() {
         offscreenApplication();
         auto defaults = std::make_shared<settings::InMemoryKeyValueStore>();
-        // The shell's theme and introduction read the process's standard store.
-        settings::KeyValueStore::setStandard(defaults);
+        ThemeManager::shared().useStore(defaults);
         mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, defaults);
         executor.runUntilIdle();
     }
     ~ShellTest() override {
         mixer.reset();
-        settings::KeyValueStore::setStandard(nullptr);
+        ThemeManager::shared().useStore(nullptr);
     }
 
     platform::VirtualExecutor executor;

@@ -108,15 +108,20 @@ TEST(ThemeManager, ReadsTheStoreOnceHoweverOftenThePaletteIsRead) {
 TEST(ThemeManager, TheSharedManagerReadsAReplacedStandardStoreOnce) {
     auto first = std::make_shared<settings::InMemoryKeyValueStore>();
     first->setData(ThemeManager::choiceKey, "quillmere");
-    settings::KeyValueStore::setStandard(first);
+    ThemeManager::shared().useStore(first);
     for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(ThemeManager::shared().choice(), ThemeChoice::quillmere);
     EXPECT_EQ(first->dataReads(), 1);
 
     auto second = std::make_shared<settings::InMemoryKeyValueStore>();
-    settings::KeyValueStore::setStandard(second);
+    ThemeManager::shared().useStore(second);
     for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(ThemeManager::shared().choice(), ThemeChoice::classic);
     EXPECT_EQ(second->dataReads(), 1);
-    settings::KeyValueStore::setStandard(nullptr);
+
+    ThemeManager::shared().useStore(nullptr);
+    ThemeManager::shared().setChoice(ThemeChoice::quillmere);
+    EXPECT_EQ(ThemeManager::shared().choice(), ThemeChoice::quillmere) << "without a store, kept in memory";
+    EXPECT_FALSE(second->contains(ThemeManager::choiceKey));
+    ThemeManager::shared().setChoice(ThemeChoice::classic);
 }
 
 TEST(ThemeChoice, CasesInCyclingOrderWithLabels) {

@@ -1,6 +1,7 @@
 #include "support/ShellFixture.h"
 
 #include "shell/PopoverHost.h"
+#include "support/ViewFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ ShellFixture::ShellFixture() {
         emit openedURLsChanged();
         return openerSucceeds_;
     });
-    onboarding_ = std::make_unique<OnboardingTrigger>(executor_.main(), nullptr, [this] {
+    onboarding_ = std::make_unique<OnboardingTrigger>(executor_.main(), ViewFixture::viewTestSettings(), [this] {
         ++onboardingRequests_;
         if (windows_) windows_->open(QString::fromLatin1(WindowManager::onboarding));
         emit onboardingRequested();

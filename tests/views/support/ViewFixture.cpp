@@ -13,6 +13,7 @@
 #include "engine/AudioProcessDiscovery.h"
 
 #include "platform/AudioBufferList.h"
+#include "ui/ThemeManager.h"
 
 #include <QAccessible>
 #include <QCryptographicHash>
@@ -58,14 +59,13 @@ private:
 ViewFixture::ViewFixture() {
     // The program's own names, as its start gives them: window titles depend on them.
     applyApplicationIdentity();
-    // The theme's choice is read from the process's standard store.
-    settings::KeyValueStore::setStandard(defaults_);
+    ThemeManager::shared().useStore(viewTestSettings());
     useDarkAppearance();
     Motion::shared().setZero(true);
     FrameTicker::shared().setManual(true);
     IconCatalog::useFallbackTheme();
     discovery_ = std::make_shared<ListedDiscovery>(audio_);
-    mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, defaults_, nullptr, discovery_);
+    mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, viewTestSettings(), nullptr, discovery_);
     executor_.runUntilIdle();
     MixerSingleton::setInstance(*mixer_);
     // The mixer window's sections on virtual time, as the controller's activity times are.
@@ -76,7 +76,7 @@ ViewFixture::ViewFixture() {
 ViewFixture::~ViewFixture() {
     PopoverAppList::setWallClock(nullptr);
     mixer_.reset();
-    settings::KeyValueStore::setStandard(nullptr);
+    ThemeManager::shared().useStore(nullptr);
 }
 
 QString ViewFixture::imageFolder() const { return QStringLiteral(TESSAPHONE_VIEW_IMAGE_DIR); }
@@ -215,8 +215,15 @@ double ViewFixture::deviceVolume(const QString& uid) {
     return volume ? volume.value : -1;
 }
 
+std::shared_ptr<settings::InMemoryKeyValueStore> ViewFixture::viewTestSettings() {
+    static const auto settings = std::make_shared<settings::InMemoryKeyValueStore>();
+    return settings;
+}
+
 void ViewFixture::resetSettings() {
-    settings::KeyValueStore::setStandard(std::make_shared<settings::InMemoryKeyValueStore>());
+    viewTestSettings()->clear();
+    // The theme reads its choice again.
+    ThemeManager::shared().useStore(viewTestSettings());
 }
 
 bool ViewFixture::render(QObject* target, int timeout) {

@@ -65,6 +65,9 @@ public:
     Q_INVOKABLE double deviceVolume(const QString& uid);
     // Forgets every stored setting (the theme choice included) for the next test.
     Q_INVOKABLE void resetSettings();
+    // The settings of the views' test process, as the user's settings are the program's: the
+    // controller, the theme and the introduction's flag keep theirs here.
+    static std::shared_ptr<settings::InMemoryKeyValueStore> viewTestSettings();
     // Asks the window of `target` (a window or an item) for a frame and waits until a frame that
     // holds every change made before the call is on screen; false when none is within `timeout`
     // milliseconds. Unlike Qt Quick Test's waitForRendering, it does not wait out its whole
@@ -112,7 +115,6 @@ private:
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
     std::shared_ptr<ListedDiscovery> discovery_;
-    std::shared_ptr<settings::KeyValueStore> defaults_ = std::make_shared<settings::InMemoryKeyValueStore>();
     std::unique_ptr<control::MixerViewModel> mixer_;
     QMetaObject::Connection roleWatch_;
     QVariantList roleChanges_;
