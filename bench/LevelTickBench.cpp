@@ -42,10 +42,8 @@ struct Scene {
         speakers.uid = "speakers";
         audio.setDefaultOutputDevice(audio.addDevice(speakers));
         executor.runUntilIdle();
-        control::KeyValueStore::setStandard(defaults);
-        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, taps, discovery, devices,
-                                                          std::make_shared<control::SettingsStore>(defaults),
-                                                          /*skipTimerAndHotkeys=*/true);
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, defaults, taps, discovery, devices,
+                                                          std::make_shared<control::SettingsStore>(defaults));
         std::vector<engine::AudioApp> apps;
         for (int i = 0; i < count; ++i) {
             engine::AudioApp app;
@@ -67,7 +65,6 @@ struct Scene {
         mixer.reset();
         taps->removeAllTaps();
         executor.runUntilIdle();
-        control::KeyValueStore::setStandard(nullptr);
     }
 
     // New audio through every tap, so that every meter moves at the next tick.
@@ -83,7 +80,8 @@ struct Scene {
     platform::VirtualExecutor executor;
     platform::VirtualClock clock{executor};
     platform::SimulatedAudioSystem audio{executor};
-    std::shared_ptr<control::InMemoryKeyValueStore> defaults = std::make_shared<control::InMemoryKeyValueStore>();
+    std::shared_ptr<tessaphone::settings::InMemoryKeyValueStore> defaults =
+        std::make_shared<tessaphone::settings::InMemoryKeyValueStore>();
     std::shared_ptr<engine::AudioTapManager> taps = std::make_shared<engine::AudioTapManager>(audio, executor, clock);
     std::shared_ptr<engine::OutputDeviceManager> devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
     std::shared_ptr<SceneApps> discovery = std::make_shared<SceneApps>();

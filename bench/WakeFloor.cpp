@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 86400;
-    tessaphone::control::QtExecutor executor;
+    tessaphone::exec::QtExecutor executor;
     int ticks = 0;
     const auto timer = executor.main().scheduleRepeating(tessaphone::platform::Seconds(1.0 / 60.0), [&] { ++ticks; });
     QTimer::singleShot(seconds * 1000, &application, &QCoreApplication::quit);

@@ -141,6 +141,35 @@ function(tessaphone_test_executable target label dir links)
     list(APPEND properties RESOURCE_GROUPS pipewire:1 COST 100 FIXTURES_REQUIRED sound_servers)
   endif()
   tessaphone_test_suites(${target} ${label} "${properties}")
+  tessaphone_test_costs(${target} ${label} ${ARGN})
+endfunction()
+
+# tessaphone_test_costs(target label sources...)
+# A fresh clone has no past timings for ctest to order by, and tests of equal cost start in the
+# order ctest lists them, so a long test listed late ends the run alone. A test that waits on real
+# things for long (sound played in real time, X servers, D-Bus daemons, the program itself) says so
+# beside its definition (cmake/TestCosts.cmake), and ctest starts the costliest first. ctest reads
+# the sources when it starts, after the program's own include has listed its tests, so an edited
+# cost needs no new configure.
+function(tessaphone_test_costs target label)
+  set(per_case OFF)
+  set(base 0)
+  if(label STREQUAL "audio" OR label STREQUAL "stress")
+    set(per_case ON)
+  endif()
+  if(label STREQUAL "audio")
+    # Every real-audio test costs 100 (tessaphone_test_executable): a long one goes before those.
+    set(base 100)
+  endif()
+  set(sources)
+  foreach(source IN LISTS ARGN)
+    string(APPEND sources " [==[${source}]==]")
+  endforeach()
+  set(costs ${CMAKE_CURRENT_BINARY_DIR}/${target}_costs.cmake)
+  file(WRITE ${costs} "include([==[${PROJECT_SOURCE_DIR}/cmake/TestCosts.cmake]==])
+tessaphone_apply_test_costs(${base} ${per_case}${sources})
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs})
 endfunction()
 
 # ctest lists each program's cases when it starts. Listing only starts the program, but on a
@@ -151,13 +180,12 @@ set(TESSAPHONE_TEST_LISTING_TIMEOUT 60)
 # tessaphone_test_suites(target label properties)
 # Most test programs run as one ctest test per test suite, each a process running the suite's
 # cases (cmake/TestSuites.cmake writes them when ctest starts). A process of its own for every case
-# made some 1,000 processes of these programs, and each start spent more CPU loading Qt's and
-# FFmpeg's libraries than most cases' own work: run by suite, the ctest phase took a quarter less
-# CPU (about 1,030 s of 1,350 on a loaded machine). The real-audio tests keep a test and a process
+# made a thousand processes of these programs, and each start spent more CPU loading Qt's and
+# FFmpeg's libraries than most cases' own work. The real-audio tests keep a test and a process
 # for every case: each holds a sound server and lasts seconds to a minute, so a start is nothing
 # beside it, and they spread over the servers and start by their own costs (tests/CMakeLists.txt).
-# The stress tests keep theirs too: under ThreadSanitizer a case of theirs takes up to 6.5 s, and
-# one suite's four cases 18 s in a row, where side by side they end with the longest.
+# The stress tests keep theirs too: under ThreadSanitizer a case of theirs takes seconds, and a
+# suite's cases in a row take several times the longest of them side by side.
 function(tessaphone_test_suites target label properties)
   if(label STREQUAL "audio" OR label STREQUAL "stress")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${TESSAPHONE_TEST_LISTING_TIMEOUT}
@@ -216,7 +244,7 @@ function(tessaphone_qml_module)
     ${imports})
   # The C++ that the QML compiler generates is compiled in batches of sixteen files per compiler
   # run: each of its files parses the same large Qt headers for little code of its own, and
-  # batching cut that code's compile time to about a fifth. Its names are unique to each file, so
+  # batching spares most of that parsing. Its names are unique to each file, so
   # batching cannot make them collide. Our own sources join those batches only in a unity build
   # (see tessaphone_unity).
   if(TESSAPHONE_UNITY_BUILD)

@@ -47,7 +47,7 @@ bool isLevelRole(int role) { return role == AppListModel::peakRole || role == Ap
 
 void PopoverAppList::setWallClock(WallClock clock) { wallClock() = clock ? std::move(clock) : systemWallSeconds; }
 
-PopoverAppList::PopoverAppList(QObject* parent) : QAbstractListModel(parent) {}
+PopoverAppList::PopoverAppList(QObject* parent) : control::KeyedListModel(parent) {}
 
 void PopoverAppList::setApplications(AppListModel* model) {
     if (model == source_) return;
@@ -145,18 +145,10 @@ void PopoverAppList::sync() {
     std::vector<Row> wanted;
     for (auto& section : bySection) std::move(section.begin(), section.end(), std::back_inserter(wanted));
 
-    const control::RowSteps steps{
-        [this](int row) { beginRemoveRows({}, row, row); },
-        [this] { endRemoveRows(); },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-        [this] { endMoveRows(); },
-        [this](int row) { beginInsertRows({}, row, row); },
-        [this] { endInsertRows(); },
-    };
     control::syncKeyedRows(
         rows_, wanted, [](const Row& a, const Row& b) { return a.pid == b.pid && a.tapped == b.tapped; },
         [](const Row& a, const Row& b) { return a.section == b.section; },
-        [this](int row) { emit dataChanged(index(row), index(row), {sectionRole}); }, steps);
+        [this](int row) { emit dataChanged(index(row), index(row), {sectionRole}); }, rowSteps());
 
     rowOfPID_.clear();
     std::array<int, 3> counts{};
@@ -213,7 +205,8 @@ void PopoverAppList::watchPeak(int pid, LevelMeterSmoother* meter) {
 }
 
 void PopoverAppList::unwatchPeak(LevelMeterSmoother* meter) {
-    const auto found = std::find_if(meters_.begin(), meters_.end(), [meter](const auto& entry) { return entry.second == meter; });
+    const auto found =
+        std::find_if(meters_.begin(), meters_.end(), [meter](const auto& entry) { return entry.second == meter; });
     if (found != meters_.end()) meters_.erase(found);
 }
 

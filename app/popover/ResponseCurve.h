@@ -12,7 +12,9 @@ struct CurvePoint {
 
 // The summed response of the ten equaliser bands as the row draws it: one point per whole unit
 // of width, frequencies spread logarithmically from 20 Hz to 20 kHz, ±12 dB reaching the top and
-// bottom edges (further values leave the frame; nothing is clamped).
+// bottom edges (further values leave the frame; nothing is clamped). It is the filters' exact
+// response, as the row's curve only shows what the bands do; the console's curve, which the user
+// drags, draws a smooth bump per band instead (console/panels/EQCurve).
 class ResponseCurve {
 public:
     // The sample rate the curve is drawn for, whatever the device runs at.

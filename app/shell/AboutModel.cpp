@@ -11,7 +11,7 @@ namespace {
 AboutModel* currentAboutModel = nullptr;
 }
 
-AboutModel::AboutModel(control::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent)
+AboutModel::AboutModel(crash::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent)
     : QObject(parent), reporter_(&reporter), openURL_(std::move(openURL)), versionLine_(versionLine(build)) {
     currentAboutModel = this;
 }

@@ -29,7 +29,7 @@ public:
     // Hands a URL to the desktop (the mail program for mailto); false when nothing took it.
     using UrlOpener = std::function<bool(const QUrl&)>;
 
-    AboutModel(control::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent = nullptr);
+    AboutModel(crash::CrashReporter& reporter, BuildInfo build, UrlOpener openURL, QObject* parent = nullptr);
     ~AboutModel() override;
 
     // The QML singleton: the one the shell made (null before).
@@ -45,7 +45,7 @@ public:
 
     // The reporter the window asks from now on (tests put one over a scratch folder in place
     // of the process's).
-    void setReporter(control::CrashReporter& reporter) { reporter_ = &reporter; }
+    void setReporter(crash::CrashReporter& reporter) { reporter_ = &reporter; }
 
     // Decides anew whether the report button is offered: reports wait and a mail can be
     // composed for them (a support address is set). Called at each opening of the window.
@@ -58,7 +58,7 @@ signals:
     void canSendCrashReportChanged();
 
 private:
-    control::CrashReporter* reporter_;
+    crash::CrashReporter* reporter_;
     UrlOpener openURL_;
     QString versionLine_;
     bool canSendCrashReport_ = false;

@@ -3,13 +3,17 @@
 #include "MixerProgram.h"
 
 #include "crash/CrashReporter.h"
+#include "filemanager/FileManagerReveal.h"
+#include "hotkeys/HotkeyManager.h"
 #include "shell/BuildInfo.h"
 #include "shell/PopoverHost.h"
 #include "shell/TessaphoneIntentBridge.h"
 #include "shell/WindowManager.h"
+#include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,25 +22,36 @@ namespace tessaphone::app {
 bool MixerProgram::installCrashReporter() {
     const BuildInfo build = BuildInfo::current();
     auto recorded = [](const std::string& value) { return value.empty() ? std::nullopt : std::optional(value); };
-    control::CrashReporter::shared().setVersions(recorded(build.version), recorded(build.build));
-    control::CrashReporter::shared().install();
+    crash::CrashReporter::shared().setVersions(recorded(build.version), recorded(build.build));
+    crash::CrashReporter::shared().install();
     return true;
 }
 
 MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
     : audio_(AudioSystemChoice::choose(executor_)),
-      mixer_(executor_, *audio_.system, clock_, nullptr, audio_.discovery),
+      mixer_(executor_, *audio_.system, clock_, settings_, nullptr, audio_.discovery),
       launchAtLogin_(mixer_, AutostartEntry(AutostartEntry::fromEnvironment()), QCoreApplication::applicationFilePath()),
       shell_(mixer_, status()),
       quickBackend_(quickBackend.apply()),
-      about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
-      onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
+      about_(crash::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
+      onboarding_(executor_.main(), settings_, [this] { shell_.windows().open(WindowManager::onboarding); }) {
     TessaphoneIntentBridge::init(&mixer_);
+    mixer_.setFileRevealer([](const std::filesystem::path& file) { filemanager::revealInFileManager(file); });
     // Qt.quit() from the views (the mixer window's Quit): the engine loads no root file, so
     // nothing else listens to its quit signal.
     QObject::connect(
         &shell_.engine(), &QQmlEngine::quit, &shell_, [this] { quitSignals_.beginQuit(); }, Qt::QueuedConnection);
     if (QQuickWindow* mixerWindow = shell_.popover().window()) onboarding_.follow(*mixerWindow);
+}
+
+bool MixerProgram::storeThemeInSettings() {
+    ThemeManager::shared().useStore(settings_);
+    return true;
+}
+
+bool MixerProgram::startMixer() {
+    mixer_.start(std::make_unique<hotkeys::HotkeyManager>(executor_));
+    return true;
 }
 
 MixerProgram::~MixerProgram() { mixer_.endTapsForQuit(&QuitSignals::stepDone); }

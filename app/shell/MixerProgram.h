@@ -2,6 +2,7 @@
 
 #include "control/MixerViewModel.h"
 #include "exec/QtExecutor.h"
+#include "settings/QSettingsKeyValueStore.h"
 #include "platform/Clock.h"
 #include "shell/AboutModel.h"
 #include "shell/AudioSystemChoice.h"
@@ -43,10 +44,16 @@ private:
     // Longest wait for the first discovery before the windows are built anyway.
     static constexpr double kFirstDiscoveryWait = 2.0;
     static bool installCrashReporter();
+    bool storeThemeInSettings();
+    bool startMixer();
     QString status() const;
 
     bool crashReporterInstalled_ = installCrashReporter();
-    control::QtExecutor executor_;
+    exec::QtExecutor executor_;
+    // The user's settings, for the controller, the theme and the introduction's flag alike.
+    std::shared_ptr<settings::KeyValueStore> settings_ = std::make_shared<settings::QSettingsKeyValueStore>();
+    // Before any view reads the theme.
+    bool themeStored_ = storeThemeInSettings();
     platform::SystemClock clock_;
     AudioSystemChoice audio_;
     // After the sound server: its own signal guard stays behind this as the fallback.
@@ -54,6 +61,8 @@ private:
     // Each marks the member after it gone, as a step of the quit.
     QuitSignals::Step controllerGone_;
     control::MixerViewModel mixer_;
+    // Right away: the first discovery runs while the windows are being built.
+    bool mixerStarted_ = startMixer();
     LaunchAtLogin launchAtLogin_;
     QuitSignals::Step windowsGone_;
     Shell shell_;

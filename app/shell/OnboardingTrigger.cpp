@@ -11,7 +11,7 @@ namespace {
 OnboardingTrigger* currentOnboardingTrigger = nullptr;
 }
 
-OnboardingTrigger::OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr<control::KeyValueStore> store,
+OnboardingTrigger::OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr<settings::KeyValueStore> store,
                                      std::function<void()> openWindow, QObject* parent)
     : QObject(parent),
       mainQueue_(mainQueue),
@@ -50,7 +50,7 @@ void OnboardingTrigger::openIfStillNeeded() {
     if (openWindow_) openWindow_();
 }
 
-control::KeyValueStore& OnboardingTrigger::store() const { return store_ ? *store_ : *control::KeyValueStore::standard(); }
+settings::KeyValueStore& OnboardingTrigger::store() const { return *store_; }
 
 bool OnboardingTrigger::hasCompleted() const { return store().boolValue(completedKey); }
 

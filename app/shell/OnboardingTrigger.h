@@ -30,8 +30,8 @@ public:
     static constexpr platform::Seconds openDelay{0.5};
 
     // `openWindow` opens the onboarding window or brings the open one forward, and activates it.
-    // A null `store` means the process's standard store, looked up at each use.
-    OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr<control::KeyValueStore> store,
+    // The flag lives in `store`, the user's settings.
+    OnboardingTrigger(platform::Queue& mainQueue, std::shared_ptr<settings::KeyValueStore> store,
                       std::function<void()> openWindow, QObject* parent = nullptr);
     ~OnboardingTrigger() override;
 
@@ -53,10 +53,10 @@ signals:
 
 private:
     void openIfStillNeeded();
-    control::KeyValueStore& store() const;
+    settings::KeyValueStore& store() const;
 
     platform::Queue& mainQueue_;
-    std::shared_ptr<control::KeyValueStore> store_;
+    std::shared_ptr<settings::KeyValueStore> store_;
     std::function<void()> openWindow_;
     // Delayed openings hold this weakly and do nothing once the trigger is gone.
     std::shared_ptr<OnboardingTrigger*> self_;

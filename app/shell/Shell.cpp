@@ -5,16 +5,16 @@
 #include "PopoverHost.h"
 #include "TrayIcon.h"
 #include "WindowManager.h"
+#include "control/MixerSingleton.h"
 #include "control/MixerViewModel.h"
 #include "ui/FrameTicker.h"
-#include "ui/MixerSingleton.h"
 
 #include <QQmlComponent>
 
 namespace tessaphone::app {
 
 Shell::Shell(control::MixerViewModel& mixer, const QString& status) : status_(status) {
-    registerMixerSingleton(mixer);
+    MixerSingleton::setInstance(mixer);
     // The meters' clock steps with the level loop, right after the new levels.
     connect(&mixer, &control::MixerViewModel::levelTicked, &FrameTicker::shared(), &FrameTicker::pulse);
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));

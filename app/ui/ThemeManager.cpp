@@ -20,29 +20,30 @@ ThemeManager* ThemeManager::create(QQmlEngine*, QJSEngine*) {
     return &shared();
 }
 
-ThemeManager::ThemeManager(std::shared_ptr<control::KeyValueStore> store, QObject* parent)
+ThemeManager::ThemeManager(std::shared_ptr<settings::KeyValueStore> store, QObject* parent)
     : QObject(parent), store_(std::move(store)) {}
 
-std::shared_ptr<control::KeyValueStore> ThemeManager::store() const {
-    return store_ ? store_ : control::KeyValueStore::standard();
+void ThemeManager::useStore(std::shared_ptr<settings::KeyValueStore> store) {
+    store_ = std::move(store);
+    readFrom_.reset();
+    if (!store_) choice_ = ThemeChoice::classic;
+    emit choiceChanged();
 }
 
 ThemeChoice ThemeManager::choice() const {
-    const auto current = store();
     // The store last read, still alive, holds nothing new: only this manager writes the choice.
-    if (readFrom_.lock() == current) return choice_;
-    const auto stored = current->data(choiceKey);
+    if (!store_ || readFrom_.lock() == store_) return choice_;
+    const auto stored = store_->data(choiceKey);
     choice_ =
         stored ? themeChoiceFromRaw(QString::fromStdString(*stored)).value_or(ThemeChoice::classic) : ThemeChoice::classic;
-    readFrom_ = current;
+    readFrom_ = store_;
     return choice_;
 }
 
 void ThemeManager::setChoice(ThemeChoice choice) {
-    const auto current = store();
-    current->setData(choiceKey, rawValue(choice).toStdString());
+    if (store_) store_->setData(choiceKey, rawValue(choice).toStdString());
     choice_ = choice;
-    readFrom_ = current;
+    readFrom_ = store_;
     emit choiceChanged();
 }
 

@@ -14,7 +14,7 @@
 class QJSEngine;
 class QQmlEngine;
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 class KeyValueStore;
 }
 
@@ -82,15 +82,17 @@ public:
     static constexpr int captionSize = 10;
     static constexpr int caption2Size = 10;
 
-    // The process's manager, on the standard settings store (KeyValueStore::standard(), looked
-    // up at each access so that tests may replace it; a replaced store is read once more).
-    // Created on first use, never destroyed.
+    // The process's manager. Created on first use, never destroyed.
     static ThemeManager& shared();
     // The QML singleton: the shared manager.
     static ThemeManager* create(QQmlEngine*, QJSEngine*);
 
     // A manager on a store of its own (tests).
-    explicit ThemeManager(std::shared_ptr<control::KeyValueStore> store, QObject* parent = nullptr);
+    explicit ThemeManager(std::shared_ptr<settings::KeyValueStore> store, QObject* parent = nullptr);
+
+    // The store the choice lives in, read once more: the program gives the user's settings before
+    // any view reads the theme. Without a store the choice is kept in memory alone.
+    void useStore(std::shared_ptr<settings::KeyValueStore> store);
 
     // Read from the store once and kept: views ask at every frame, and a read of the settings
     // goes to the file system. A missing or unknown value is classic.
@@ -122,11 +124,10 @@ signals:
 
 private:
     ThemeManager() = default;
-    std::shared_ptr<control::KeyValueStore> store() const;
 
-    std::shared_ptr<control::KeyValueStore> store_;
+    std::shared_ptr<settings::KeyValueStore> store_;
     // The choice as last read from or written to `readFrom_`.
-    mutable std::weak_ptr<control::KeyValueStore> readFrom_;
+    mutable std::weak_ptr<settings::KeyValueStore> readFrom_;
     mutable ThemeChoice choice_ = ThemeChoice::classic;
     QColor systemRed_{255, 69, 58};
     QColor systemOrange_{255, 159, 10};

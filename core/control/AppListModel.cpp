@@ -28,7 +28,7 @@ QVariantList floats(const std::vector<float>& values) {
 }  // namespace
 
 AppListModel::AppListModel(const AppRecords& records, bool tappedOnly, QObject* parent)
-    : QAbstractListModel(parent), records_(records), tappedOnly_(tappedOnly) {}
+    : KeyedListModel(parent), records_(records), tappedOnly_(tappedOnly) {}
 
 int AppListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -198,27 +198,11 @@ std::set<platform::ProcessID> AppListModel::sync() {
         emit dataChanged(index(row), index(row),
                          {audioObjectIDRole, nameRole, bundleIdentifierRole, isPlayingRole, iconRole});
     };
-    const RowSteps steps{
-        [this](int row) { beginRemoveRows({}, row, row); },
-        [this] {
-            reindex();
-            endRemoveRows();
-        },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-        [this] {
-            reindex();
-            endMoveRows();
-        },
-        [this](int row) { beginInsertRows({}, row, row); },
-        [this] {
-            reindex();
-            endInsertRows();
-        },
-    };
     const std::vector<Row> wanted = wantedRows();
     const std::vector<Row> previous = rows_;
     syncKeyedRows(
-        rows_, wanted, [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue, changed, steps);
+        rows_, wanted, [](const Row& a, const Row& b) { return a.sameIdentity(b); }, sameValue, changed,
+        rowSteps([this] { reindex(); }));
     for (std::size_t row = 0; row < rows_.size(); ++row) {
         if (std::none_of(previous.begin(), previous.end(), [&](const Row& old) { return old.sameIdentity(rows_[row]); }))
             inserted.insert(rows_[row].app.pid);

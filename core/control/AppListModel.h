@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QAbstractListModel>
-
 #include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "control/KeyedListModel.h"
 #include "control/AppMixerRecord.h"
 #include "engine/AudioApp.h"
 
@@ -18,7 +17,7 @@ class AppRecords;
 // identity is its process id and tap state: a tap change removes that row and inserts a new one,
 // a reorder moves rows, and every other change is a dataChanged of that row with the roles the
 // change touches. Never reset for an ordinary change. Main thread only.
-class AppListModel : public QAbstractListModel {
+class AppListModel : public KeyedListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 

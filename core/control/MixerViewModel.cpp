@@ -20,7 +20,6 @@
 #include "engine/AudioProcessDiscovery.h"
 #include "engine/AudioTapManager.h"
 #include "hotkeys/HotkeyManager.h"
-#include "settings/KeyValueStore.h"
 
 namespace tessaphone::control {
 
@@ -40,10 +39,11 @@ const platform::Log& MixerViewModel::log() { return viewModelLog(); }
 std::string MixerViewModel::settingsKey(const engine::AudioApp& app) { return TapControl::settingsKey(app); }
 
 MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSystem& audioSystem,
-                               const platform::Clock& clock, std::shared_ptr<engine::AudioTapping> tapManager,
+                               const platform::Clock& clock, std::shared_ptr<settings::KeyValueStore> defaults,
+                               std::shared_ptr<engine::AudioTapping> tapManager,
                                std::shared_ptr<engine::AudioDiscovering> discovery,
                                std::shared_ptr<engine::OutputDeviceManager> outputDeviceManager,
-                               std::shared_ptr<SettingsStoring> settingsStore, bool skipTimerAndHotkeys, QObject* parent)
+                               std::shared_ptr<SettingsStoring> settingsStore, QObject* parent)
     : QObject(parent), executor_(executor), audioSystem_(audioSystem), clock_(clock) {
     // An absent collaborator is replaced by the standard one.
     tapManager_ =
@@ -51,8 +51,7 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     discovery_ = discovery ? std::move(discovery) : std::make_shared<engine::AudioProcessDiscovery>(audioSystem);
     outputDeviceManager_ = outputDeviceManager ? std::move(outputDeviceManager)
                                                : std::make_shared<engine::OutputDeviceManager>(audioSystem, executor);
-    settingsStore_ =
-        settingsStore ? std::move(settingsStore) : std::make_shared<SettingsStore>(KeyValueStore::standard(), &executor);
+    settingsStore_ = settingsStore ? std::move(settingsStore) : std::make_shared<SettingsStore>(defaults, &executor);
 
     engine::AudioTapping& engine = *tapManager_;
     records_ = std::make_unique<AppRecords>();
@@ -67,7 +66,7 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
                                             AppRefresh::Parts{*taps_, *controls_, *recording_, *levels_, *master_},
                                             executor, clock);
     profiles_ = std::make_unique<ProfileControl>(
-        *records_, engine, ProfileControl::Parts{*controls_, *master_, *recording_}, clock, KeyValueStore::standard());
+        *records_, engine, ProfileControl::Parts{*controls_, *master_, *recording_}, clock, std::move(defaults));
     forwardSignals();
 
     outputDevices_ = new OutputDevicesModel(this);
@@ -79,14 +78,15 @@ MixerViewModel::MixerViewModel(platform::Executor& executor, platform::AudioSyst
     });
 
     if (auto stored = settingsStore_->loadAutoTapEnabled()) setAutoTapEnabled(*stored);
+}
 
-    if (skipTimerAndHotkeys) return;
+void MixerViewModel::start(std::unique_ptr<hotkeys::HotkeyManager> hotkeys) {
     master_->readDefaultDevice();
     refresh_->refreshApps();
     refresh_->startTimer();
     refresh_->watchPlaybackStarts();
     refresh_->watchServiceState();
-    registerHotkeys();
+    registerHotkeys(std::move(hotkeys));
     // The level timer starts with the first tap.
 }
 
@@ -197,13 +197,12 @@ void MixerViewModel::setProcessStatsSource(std::shared_ptr<const platform::ProcR
 
 // ---- Hot keys -----------------------------------------------------------------------------------
 
-void MixerViewModel::registerHotkeys() {
-    auto manager = std::make_shared<HotkeyManager>(executor_);
+void MixerViewModel::registerHotkeys(std::unique_ptr<hotkeys::HotkeyManager> manager) {
     manager->registerDefaults(lifetime_.guard([this] { hotkeyVolumeUp(); }),
                               lifetime_.guard([this] { hotkeyVolumeDown(); }),
                               lifetime_.guard([this] { toggleMuteAll(); }));
-    manager->registerHotkey(static_cast<std::uint32_t>(HotkeyManager::KeyCode::c), HotkeyManager::cmdShift,
-                            lifetime_.guard([this] { postToggleCommandCenter(); }));
+    manager->registerHotkey(static_cast<std::uint32_t>(hotkeys::HotkeyManager::KeyCode::c),
+                            hotkeys::HotkeyManager::cmdShift, lifetime_.guard([this] { postToggleCommandCenter(); }));
     hotkeyManager_ = std::move(manager);
 }
 

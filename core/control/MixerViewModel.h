@@ -42,12 +42,19 @@ class Log;
 class ProcReader;
 }  // namespace tessaphone::platform
 
+namespace tessaphone::hotkeys {
+class HotkeyManager;
+}  // namespace tessaphone::hotkeys
+
+namespace tessaphone::settings {
+class KeyValueStore;
+}  // namespace tessaphone::settings
+
 namespace tessaphone::control {
 
 class AppControls;
 class AppListModel;
 class AppRefresh;
-class HotkeyManager;
 class LevelMonitor;
 class MasterVolume;
 class OutputDevicesModel;
@@ -129,16 +136,21 @@ public:
     static const platform::Log& log();
 
     // Absent collaborators are replaced by the standard ones (AudioTapManager,
-    // AudioProcessDiscovery, OutputDeviceManager, a SettingsStore on the user's settings).
-    // With skipTimerAndHotkeys the controller reads no device volume, starts no discovery and
-    // registers no timer and no hot key. The executor, audio system and clock must outlive it.
+    // AudioProcessDiscovery, OutputDeviceManager, a SettingsStore on `defaults`). `defaults` is the
+    // user's key-value store, which also keeps the profiles. The controller does nothing on its own
+    // until start(). The executor, audio system and clock must outlive it.
     MixerViewModel(platform::Executor& executor, platform::AudioSystem& audioSystem, const platform::Clock& clock,
+                   std::shared_ptr<settings::KeyValueStore> defaults,
                    std::shared_ptr<engine::AudioTapping> tapManager = nullptr,
                    std::shared_ptr<engine::AudioDiscovering> discovery = nullptr,
                    std::shared_ptr<engine::OutputDeviceManager> outputDeviceManager = nullptr,
-                   std::shared_ptr<SettingsStoring> settingsStore = nullptr, bool skipTimerAndHotkeys = false,
-                   QObject* parent = nullptr);
+                   std::shared_ptr<SettingsStoring> settingsStore = nullptr, QObject* parent = nullptr);
     ~MixerViewModel() override;
+
+    // Runs the mixer: reads the master volume from the default output device, starts the first
+    // discovery, the refresh timer and the watches of playback starts and of the sound server, and
+    // registers the four hot keys on `hotkeys`, which the controller keeps. Once, after construction.
+    void start(std::unique_ptr<hotkeys::HotkeyManager> hotkeys);
 
     // ---- Published state, typed ---------------------------------------------------------------
     const std::vector<engine::AudioApp>& audioApps() const;
@@ -363,7 +375,7 @@ private:
     // Forwards the concerns' change signals as the controller's own.
     void forwardSignals();
     void syncOutputDevices();
-    void registerHotkeys();
+    void registerHotkeys(std::unique_ptr<hotkeys::HotkeyManager> hotkeys);
 
     bool launchAtLogin_ = false;
     std::optional<ProcessID> selectedConsolePID_;
@@ -380,7 +392,7 @@ private:
     OutputDevicesModel* outputDevices_ = nullptr;
     std::size_t deviceObserver_ = 0;
     // The global hot keys; absent when the controller was made without timers and hot keys.
-    std::shared_ptr<HotkeyManager> hotkeyManager_;
+    std::unique_ptr<hotkeys::HotkeyManager> hotkeyManager_;
 
     // ---- The parts, in the order they are made -------------------------------------------------
     std::unique_ptr<AppRecords> records_;

@@ -5,7 +5,7 @@
 
 namespace tessaphone::control {
 
-OutputDevicesModel::OutputDevicesModel(QObject* parent) : QAbstractListModel(parent) {}
+OutputDevicesModel::OutputDevicesModel(QObject* parent) : KeyedListModel(parent) {}
 
 int OutputDevicesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -57,17 +57,9 @@ void OutputDevicesModel::sync(const std::vector<Device>& devices, const std::str
     auto changed = [this](int row) {
         emit dataChanged(index(row), index(row), {deviceIDRole, nameRole, manufacturerRole, transportRole});
     };
-    const RowSteps steps{
-        [this](int row) { beginRemoveRows({}, row, row); },
-        [this] { endRemoveRows(); },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-        [this] { endMoveRows(); },
-        [this](int row) { beginInsertRows({}, row, row); },
-        [this] { endInsertRows(); },
-    };
     syncKeyedRows(
         rows_, devices, [](const Device& a, const Device& b) { return a.device.uid == b.device.uid; }, sameValue, changed,
-        steps);
+        rowSteps());
     if (rowCount() != before) emit countChanged();
 
     defaultDeviceUID_ = QString::fromStdString(defaultUID);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QAbstractListModel>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "control/KeyedListModel.h"
 #include "engine/OutputDevice.h"
 
 namespace tessaphone::control {
@@ -13,7 +12,7 @@ namespace tessaphone::control {
 // The system's output devices, one row per device UID, in the device list's order, with the
 // default output flagged. Rebuilt from each change of the device list by removes, moves, inserts
 // and dataChanged; never reset. Main thread only.
-class OutputDevicesModel final : public QAbstractListModel {
+class OutputDevicesModel : public KeyedListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(QString defaultDeviceUID READ defaultDeviceUID NOTIFY defaultDeviceUIDChanged)

@@ -20,7 +20,7 @@ const platform::Log& profilesLog() {
 }  // namespace
 
 ProfileControl::ProfileControl(AppRecords& records, engine::AudioTapping& engine, Parts parts, const platform::Clock& clock,
-                               std::shared_ptr<KeyValueStore> defaults)
+                               std::shared_ptr<settings::KeyValueStore> defaults)
     : records_(records),
       engine_(engine),
       parts_(parts),

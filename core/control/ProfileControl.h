@@ -39,7 +39,7 @@ public:
 
     // The profiles are kept in `defaults`.
     ProfileControl(AppRecords& records, engine::AudioTapping& engine, Parts parts, const platform::Clock& clock,
-                   std::shared_ptr<KeyValueStore> defaults);
+                   std::shared_ptr<settings::KeyValueStore> defaults);
     ~ProfileControl() override;
 
     // The icons a profile can be saved with: (symbol name, label), in the order offered.

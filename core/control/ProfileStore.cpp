@@ -1,7 +1,6 @@
-// The log header comes before any Qt header: Qt defines `emit` as a macro.
-#include "platform/Log.h"
-
 #include "control/ProfileStore.h"
+
+#include "platform/Log.h"
 
 #include <algorithm>
 
@@ -18,7 +17,7 @@ const platform::Log& profileStoreLog() {
 }
 }  // namespace
 
-ProfileStore::ProfileStore(std::shared_ptr<KeyValueStore> defaults) : defaults_(std::move(defaults)) {}
+ProfileStore::ProfileStore(std::shared_ptr<settings::KeyValueStore> defaults) : defaults_(std::move(defaults)) {}
 
 json ProfileStore::encode(const std::vector<AudioProfile>& profiles) {
     return profiles.empty() ? json::array() : json(profiles);

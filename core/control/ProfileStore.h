@@ -14,7 +14,7 @@ namespace tessaphone::control {
 // the truth; each change rewrites the whole list. Main thread only.
 class ProfileStore {
 public:
-    explicit ProfileStore(std::shared_ptr<KeyValueStore> defaults);
+    explicit ProfileStore(std::shared_ptr<settings::KeyValueStore> defaults);
     virtual ~ProfileStore() = default;
 
     // Replaces the profile with the same id in place, or appends it. A profile that cannot be
@@ -32,7 +32,7 @@ public:
 private:
     void persist(const std::vector<AudioProfile>& profiles);
 
-    std::shared_ptr<KeyValueStore> defaults_;
+    std::shared_ptr<settings::KeyValueStore> defaults_;
     const std::string profilesKey_ = "com.quillmere.tessaphone.audioProfiles";
     std::optional<std::vector<AudioProfile>> cache_;
     // Set when an unreadable stored list could not be backed up: it is then never overwritten.

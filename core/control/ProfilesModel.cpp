@@ -4,7 +4,7 @@
 
 namespace tessaphone::control {
 
-ProfilesModel::ProfilesModel(QObject* parent) : QAbstractListModel(parent) {}
+ProfilesModel::ProfilesModel(QObject* parent) : KeyedListModel(parent) {}
 
 int ProfilesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -37,17 +37,9 @@ void ProfilesModel::sync(const std::vector<AudioProfile>& profiles, std::optiona
         return a.name == b.name && a.icon == b.icon && a.createdAt == b.createdAt;
     };
     auto changed = [this](int row) { emit dataChanged(index(row), index(row), {nameRole, iconRole, createdAtRole}); };
-    const RowSteps steps{
-        [this](int row) { beginRemoveRows({}, row, row); },
-        [this] { endRemoveRows(); },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-        [this] { endMoveRows(); },
-        [this](int row) { beginInsertRows({}, row, row); },
-        [this] { endInsertRows(); },
-    };
     syncKeyedRows(
         rows_, profiles, [](const AudioProfile& a, const AudioProfile& b) { return a.id == b.id; }, sameValue, changed,
-        steps);
+        rowSteps());
     if (rowCount() != before) emit countChanged();
 
     if (active == active_) return;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QAbstractListModel>
-
 #include <optional>
 #include <vector>
 
 #include <QUuid>
 
+#include "control/KeyedListModel.h"
 #include "control/AudioProfile.h"
 
 namespace tessaphone::control {
@@ -14,7 +13,7 @@ namespace tessaphone::control {
 // The saved profiles in their stored order, one row per profile id; the active one flagged.
 // Follows the controller's profile list by removes, moves, inserts and dataChanged; never reset.
 // Main thread only.
-class ProfilesModel final : public QAbstractListModel {
+class ProfilesModel : public KeyedListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "control/AppRecords.h"
-#include "control/FileManagerReveal.h"
 #include "control/RecordingFolder.h"
 #include "control/RecordingSize.h"
 #include "control/TessaphoneError.h"
@@ -143,7 +142,6 @@ void RecordingControl::setFileRevealer(std::function<void(const std::filesystem:
 void RecordingControl::revealLastRecording() {
     if (!lastRecordingURL_) return;
     if (revealFile_) revealFile_(*lastRecordingURL_);
-    else revealInFileManager(*lastRecordingURL_);
 }
 
 }  // namespace tessaphone::control

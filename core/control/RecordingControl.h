@@ -66,7 +66,7 @@ public:
     std::int64_t estimatedFileSize(double duration) const;
     // That estimate as shown: "375 KB", "1.1 MB", "1.00 GB".
     QString formattedFileSize(double duration) const;
-    // What revealLastRecording calls with the file; the desktop's file manager unless one is given.
+    // What revealLastRecording calls with the file: the program gives the desktop's file manager.
     void setFileRevealer(std::function<void(const std::filesystem::path&)> reveal);
     // Shows the last finished recording in the file manager; nothing when there is none.
     void revealLastRecording();

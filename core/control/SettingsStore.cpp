@@ -1,8 +1,6 @@
-// The log header comes before any Qt header: Qt defines `emit` as a macro.
-#include "platform/Log.h"
-
 #include "control/SettingsStore.h"
 
+#include "platform/Log.h"
 #include "control/StoredJson.h"
 
 namespace tessaphone::control {
@@ -16,7 +14,7 @@ const platform::Log& settingsStoreLog() {
 }
 }  // namespace
 
-SettingsStore::SettingsStore(std::shared_ptr<KeyValueStore> defaults, platform::Executor* executor)
+SettingsStore::SettingsStore(std::shared_ptr<settings::KeyValueStore> defaults, platform::Executor* executor)
     : defaults_(std::move(defaults)), executor_(executor) {}
 
 SettingsStore::~SettingsStore() { flush(); }

@@ -24,7 +24,7 @@ public:
     static constexpr double kWriteDelay = 0.25;
 
     // The executor, when given, must outlive the store.
-    explicit SettingsStore(std::shared_ptr<KeyValueStore> defaults, platform::Executor* executor = nullptr);
+    explicit SettingsStore(std::shared_ptr<settings::KeyValueStore> defaults, platform::Executor* executor = nullptr);
     ~SettingsStore() override;
 
     // A record that cannot be stored faithfully (a number that is not finite, text that is not
@@ -46,7 +46,7 @@ private:
     void persist();
     void write();
 
-    std::shared_ptr<KeyValueStore> defaults_;
+    std::shared_ptr<settings::KeyValueStore> defaults_;
     const std::string settingsKey_ = "com.quillmere.tessaphone.appSettings";
     const std::string autoTapKey_ = "com.quillmere.tessaphone.autoTapEnabled";
     std::optional<std::map<std::string, AppSettings>> cache_;

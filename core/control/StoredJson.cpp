@@ -65,8 +65,8 @@ std::optional<std::string> storableJsonText(const json& value) {
     }
 }
 
-std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std::string& key, const std::string& bytes,
-                                                const platform::Log& log) {
+std::optional<std::string> backUpUnreadableBlob(settings::KeyValueStore& store, const std::string& key,
+                                                const std::string& bytes, const platform::Log& log) {
     for (int index = 1;; ++index) {
         std::string backupKey = key + ".backup" + (index == 1 ? std::string() : std::to_string(index));
         if (store.contains(backupKey)) {
@@ -79,7 +79,8 @@ std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std:
     }
 }
 
-std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std::string& key, const platform::Log& log) {
+std::optional<std::string> backUpUnreadableValue(settings::KeyValueStore& store, const std::string& key,
+                                                 const platform::Log& log) {
     for (int index = 1;; ++index) {
         std::string backupKey = key + ".backup" + (index == 1 ? std::string() : std::to_string(index));
         if (store.contains(backupKey)) continue;
@@ -89,7 +90,7 @@ std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std
     }
 }
 
-bool keepUnreadableValue(KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
+bool keepUnreadableValue(settings::KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
                          const platform::Log& log) {
     // A hand-edited value is kept as the person typed it, not as the settings layer read it.
     const auto typed = store.typedText(key);
@@ -110,7 +111,7 @@ bool keepUnreadableValue(KeyValueStore& store, const std::string& key, const std
     return false;
 }
 
-bool writeJsonBlob(KeyValueStore& store, const std::string& key, const json& value, const platform::Log& log) {
+bool writeJsonBlob(settings::KeyValueStore& store, const std::string& key, const json& value, const platform::Log& log) {
     auto text = storableJsonText(value);
     if (!text) {
         log.error("Not saving \"%s\": it holds a value that cannot be stored", key.c_str());

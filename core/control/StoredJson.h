@@ -32,28 +32,30 @@ std::optional<std::string> storableJsonText(const nlohmann::json& json);
 // backup key beside it so that the next write does not destroy the only copy; `unsafeToReplace`
 // is set when that copy could not be made, and the caller must then leave the value alone.
 template <typename Collection>
-std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& key, const platform::Log& log,
+std::optional<Collection> readJsonBlob(settings::KeyValueStore& store, const std::string& key, const platform::Log& log,
                                        std::optional<Collection> (*decode)(const nlohmann::json&), bool& unsafeToReplace);
 
 // Copies an unreadable blob to the first free backup key ("<key>.backup", then "<key>.backup2"
 // and so on; a backup already holding the same bytes is reused). Returns the key, or absent
 // when the copy could not be written.
-std::optional<std::string> backUpUnreadableBlob(KeyValueStore& store, const std::string& key, const std::string& bytes,
-                                                const platform::Log& log);
+std::optional<std::string> backUpUnreadableBlob(settings::KeyValueStore& store, const std::string& key,
+                                                const std::string& bytes, const platform::Log& log);
 
 // Copies a value that is not a byte string to the first free backup key, as above.
-std::optional<std::string> backUpUnreadableValue(KeyValueStore& store, const std::string& key, const platform::Log& log);
+std::optional<std::string> backUpUnreadableValue(settings::KeyValueStore& store, const std::string& key,
+                                                 const platform::Log& log);
 
 // Backs up an unreadable value (the text typed into the store when it has one, else its bytes
 // when it is a byte string) and logs what happened; false when no copy could be made.
-bool keepUnreadableValue(KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
+bool keepUnreadableValue(settings::KeyValueStore& store, const std::string& key, const std::optional<std::string>& bytes,
                          const platform::Log& log);
 
 // Writes the JSON text of `json` under `key`; writes nothing when it cannot be stored.
-bool writeJsonBlob(KeyValueStore& store, const std::string& key, const nlohmann::json& json, const platform::Log& log);
+bool writeJsonBlob(settings::KeyValueStore& store, const std::string& key, const nlohmann::json& json,
+                   const platform::Log& log);
 
 template <typename Collection>
-std::optional<Collection> readJsonBlob(KeyValueStore& store, const std::string& key, const platform::Log& log,
+std::optional<Collection> readJsonBlob(settings::KeyValueStore& store, const std::string& key, const platform::Log& log,
                                        std::optional<Collection> (*decode)(const nlohmann::json&), bool& unsafeToReplace) {
     auto bytes = store.data(key);
     if (!bytes) {

@@ -9,7 +9,7 @@
 #include "crash/PosixWrite.h"
 #include "crash/UtcTimestamp.h"
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 
 ActivityLog::ActivityLog(std::string path, std::shared_ptr<const platform::Clock> clock)
     : path_(std::move(path)), clock_(clock ? std::move(clock) : std::make_shared<platform::SystemClock>()) {}
@@ -36,4 +36,4 @@ void ActivityLog::write(const std::string& message) const {
     ::close(fd);
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

@@ -6,7 +6,7 @@
 
 #include "platform/Clock.h"
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 
 // The small plain-text log of launches and crashes that the user can read and mail along.
 // Each entry is "[" + UTC time + "] " + the message, which carries its own final newline.
@@ -31,4 +31,4 @@ private:
     std::shared_ptr<const platform::Clock> clock_;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

@@ -34,7 +34,7 @@
 #include "crash/PosixWrite.h"
 #include "crash/UtcTimestamp.h"
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 
 namespace fs = std::filesystem;
 
@@ -549,4 +549,4 @@ bool CrashReporter::sendReport(const std::function<bool(const QUrl&)>& openURL) 
     return true;
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

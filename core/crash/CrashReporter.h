@@ -13,7 +13,7 @@
 #include "crash/ActivityLog.h"
 #include "platform/Clock.h"
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 
 // Records the program's own crashes so that the user can mail them to the maker.
 //
@@ -120,4 +120,4 @@ private:
     ActivityLog activityLog_;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

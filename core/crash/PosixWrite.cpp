@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -17,4 +17,4 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 
 std::string utcTimestamp(platform::WallTime time) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -13,4 +13,4 @@ std::string utcTimestamp(platform::WallTime time) {
     return std::string(stamp, length);
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

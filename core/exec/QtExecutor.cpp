@@ -12,7 +12,7 @@
 #include <cmath>
 #include <future>
 
-namespace tessaphone::control {
+namespace tessaphone::exec {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::shared_ptr<platform::Queue> QtExecutor::makeSerialQueue(const std::string& 
 
 platform::Queue& QtExecutor::background() { return *background_; }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::exec

@@ -8,7 +8,7 @@
 
 class QObject;
 
-namespace tessaphone::control {
+namespace tessaphone::exec {
 
 // The program's executor under Qt: the main queue is the event loop of the thread that created
 // the executor (tasks, delayed tasks and repeating timers are delivered as events of that loop),
@@ -33,4 +33,4 @@ private:
     std::shared_ptr<platform::ThreadQueue> background_;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::exec

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace tessaphone::control {
+namespace tessaphone::exec {
 
 // The firing times of a repeating timer on the monotonic clock: firing n is due at
 // start + n * interval, so rounding each wait to whole milliseconds never adds up (1/60 s stays
@@ -35,4 +35,4 @@ private:
     long long fired_ = 0;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::exec

@@ -9,14 +9,9 @@
 #include "platform/Executor.h"
 #include "platform/Log.h"
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 namespace {
-
-std::function<std::unique_ptr<HotkeyBackend>(platform::Executor&)>& factoryOverride() {
-    static std::function<std::unique_ptr<HotkeyBackend>(platform::Executor&)> factory;
-    return factory;
-}
 
 std::optional<std::string> processVariable(const char* name) {
     const char* value = std::getenv(name);
@@ -26,12 +21,7 @@ std::optional<std::string> processVariable(const char* name) {
 
 }  // namespace
 
-void setDefaultHotkeyBackendFactory(std::function<std::unique_ptr<HotkeyBackend>(platform::Executor&)> factory) {
-    factoryOverride() = std::move(factory);
-}
-
 std::unique_ptr<HotkeyBackend> makeDefaultHotkeyBackend(platform::Executor& executor) {
-    if (const auto& factory = factoryOverride()) return factory(executor);
     HotkeyBackendConnectors connectors;
     connectors.x11 = [&executor]() -> std::unique_ptr<HotkeyBackend> { return HotkeyX11Backend::connect(executor.main()); };
     connectors.portal = [&executor]() -> std::unique_ptr<HotkeyBackend> {
@@ -63,4 +53,4 @@ std::unique_ptr<HotkeyBackend> chooseHotkeyBackend(const SessionEnvironment& env
     return std::make_unique<UnavailableHotkeyBackend>();
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

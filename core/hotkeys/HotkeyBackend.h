@@ -10,7 +10,7 @@ namespace tessaphone::platform {
 class Executor;
 }
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 // Statuses of the hot-key layer. The values follow the classic event-manager codes, so that a
 // logged failure reads the same whichever desktop the program runs on.
@@ -78,10 +78,6 @@ using SessionEnvironment = std::function<std::optional<std::string>(const char* 
 std::unique_ptr<HotkeyBackend> chooseHotkeyBackend(const SessionEnvironment& environment,
                                                    const HotkeyBackendConnectors& connectors);
 
-// Replaces what makeDefaultHotkeyBackend builds, for tests; an empty function restores the
-// standard choice. Main thread only.
-void setDefaultHotkeyBackendFactory(std::function<std::unique_ptr<HotkeyBackend>(platform::Executor&)> factory);
-
 // A backend for desktops without any global-shortcut service: every registration fails with
 // kHotkeyUnavailableErr.
 class UnavailableHotkeyBackend final : public HotkeyBackend {
@@ -93,4 +89,4 @@ public:
     HotkeyStatus unregisterHotKey(HotkeyRef) override { return kHotkeyNoErr; }
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

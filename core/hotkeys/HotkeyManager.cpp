@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 std::atomic<HotkeyManager*> HotkeyManager::current_{nullptr};
 
@@ -127,4 +127,4 @@ HotkeyStatus HotkeyManager::handleHotKeyEvent(const std::optional<HotkeyIdentity
     return kHotkeyNoErr;
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

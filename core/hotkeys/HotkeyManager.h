@@ -15,7 +15,7 @@ class Executor;
 class Log;
 }  // namespace tessaphone::platform
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 // System-wide keyboard shortcuts. Each registered key runs its action on the main queue, after
 // the press has been answered, whichever application is in front.
@@ -117,4 +117,4 @@ private:
     static std::atomic<HotkeyManager*> current_;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

@@ -39,7 +39,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 
 Q_DECLARE_METATYPE(PortalShortcut)
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 namespace {
 
@@ -240,4 +240,4 @@ void HotkeyPortalBackend::activated(const QDBusMessage& message) {
     }
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

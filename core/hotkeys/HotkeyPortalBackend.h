@@ -19,7 +19,7 @@ namespace tessaphone::platform {
 class Queue;
 }
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 // Global shortcuts on Wayland through the desktop's org.freedesktop.portal.GlobalShortcuts
 // portal. One portal session holds every registered key; registrations made in one turn of the
@@ -83,4 +83,4 @@ private:
     int tokenCounter_ = 0;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

@@ -11,7 +11,7 @@
 #include "platform/Executor.h"
 #include "platform/Log.h"
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 namespace {
 
@@ -257,4 +257,4 @@ void HotkeyX11Backend::keyPressed(std::uint8_t keycode, std::uint16_t state) {
     }
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

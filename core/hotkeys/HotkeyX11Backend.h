@@ -18,7 +18,7 @@ namespace tessaphone::platform {
 class Queue;
 }
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 
 // Global shortcuts on X11: passive key grabs on the root window through xcb. The command bit
 // becomes the Super modifier, shift Shift, option Alt (Mod1), control Control. Each combination
@@ -82,4 +82,4 @@ private:
     std::thread eventThread_;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

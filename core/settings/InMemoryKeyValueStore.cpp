@@ -1,6 +1,6 @@
 #include "settings/InMemoryKeyValueStore.h"
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 std::optional<std::string> InMemoryKeyValueStore::data(const std::string& key) const {
     ++dataReads_;
@@ -60,4 +60,4 @@ bool InMemoryKeyValueStore::remove(const std::string& key) {
     return true;
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

@@ -6,7 +6,7 @@
 
 #include "settings/KeyValueStore.h"
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 // A key-value store that lives only in memory, for tests. It counts reads of byte strings so
 // that tests can tell whether a store read its data again, and can be told to fail writes.
@@ -27,6 +27,8 @@ public:
 
     int dataReads() const { return dataReads_; }
     int writes() const { return writes_; }
+    // Forgets every value, as a store that was never written.
+    void clear() { values_.clear(); }
     // While set, every write fails and changes nothing.
     void setFailWrites(bool fail) { failWrites_ = fail; }
 
@@ -41,4 +43,4 @@ private:
     bool failWrites_ = false;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

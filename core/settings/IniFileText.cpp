@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<std::string> iniValueText(const std::string& fileText, const std::
     return found;
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 // The text of a top-level key's value in a settings file of the INI form that QSettings writes,
 // exactly as the file holds it: what follows the "=" (and the blanks after it) up to the end of
@@ -12,4 +12,4 @@ namespace tessaphone::control {
 // or holds characters that the file would escape.
 std::optional<std::string> iniValueText(const std::string& fileText, const std::string& key);
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

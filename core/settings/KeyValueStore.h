@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 // The user's persistent key-value store as the stores need it: byte strings and Booleans under
 // string keys. Writes report whether they reached persistent storage.
@@ -29,12 +29,6 @@ public:
     // has not replaced it: what a backup of a value that does not read as expected must keep.
     // Absent where the store holds no such text.
     virtual std::optional<std::string> typedText(const std::string&) const { return std::nullopt; }
-
-    // The process's standard store: the user's settings ("quillmere"/"tessaphone"), created on
-    // first use. Tests put a store of their own in its place so that nothing touches the user's
-    // real settings; call both from the main thread.
-    static std::shared_ptr<KeyValueStore> standard();
-    static void setStandard(std::shared_ptr<KeyValueStore> store);
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

@@ -1,8 +1,6 @@
-// The log header comes before any Qt header: Qt defines `emit` as a macro.
-#include "platform/Log.h"
-
 #include "settings/QSettingsKeyValueStore.h"
 
+#include "platform/Log.h"
 #include "settings/IniFileText.h"
 
 #include <QByteArray>
@@ -10,7 +8,7 @@
 #include <QSettings>
 #include <QVariant>
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 namespace {
 
@@ -137,4 +135,4 @@ bool QSettingsKeyValueStore::copyValue(const std::string& from, const std::strin
     return write(to, value);
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

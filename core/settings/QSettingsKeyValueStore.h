@@ -13,7 +13,7 @@
 
 class QSettings;
 
-namespace tessaphone::control {
+namespace tessaphone::settings {
 
 // The user's settings through QSettings. Every write is flushed to disk at once (QSettings
 // replaces the file as a whole, so a crash leaves the old or the new file, never half of one)
@@ -66,4 +66,4 @@ private:
     bool failing_ = false;
 };
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::settings

@@ -57,9 +57,9 @@ TEST(LevelReadout, ATickThatReadsOutAsBeforeChangesNothing) {
 
 TEST(LevelReadout, ALoudReadOutTakesTheThemesAccent) {
     readoutApplication();
-    auto store = std::make_shared<control::InMemoryKeyValueStore>();
-    control::KeyValueStore::setStandard(store);
+    auto store = std::make_shared<settings::InMemoryKeyValueStore>();
     ThemeManager& theme = ThemeManager::shared();
+    theme.useStore(store);
     theme.setChoice(ThemeChoice::classic);
     LevelReadout readout;
     readout.setLevel(0.6);  // -4 dB: the accent
@@ -70,6 +70,7 @@ TEST(LevelReadout, ALoudReadOutTakesTheThemesAccent) {
     EXPECT_EQ(colours, 1);
     EXPECT_EQ(readout.color(), ThemePalette::quillmere().accent);
     theme.setChoice(ThemeChoice::classic);
+    theme.useStore(nullptr);
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ QGuiApplication& application() {
 
 TEST(StripMeterPaint, FramesReadNoSettings) {
     application();
-    auto store = std::make_shared<control::InMemoryKeyValueStore>();
+    auto store = std::make_shared<settings::InMemoryKeyValueStore>();
     store->setData(ThemeManager::choiceKey, "quillmere");
-    control::KeyValueStore::setStandard(store);
+    ThemeManager::shared().useStore(store);
 
     StripMeter meter;
     meter.setSize(QSizeF(40, 200));
@@ -52,7 +52,7 @@ TEST(StripMeterPaint, FramesReadNoSettings) {
     EXPECT_NE(canvas, before);
     EXPECT_LE(store->dataReads(), 1);
     painter.end();
-    control::KeyValueStore::setStandard(nullptr);
+    ThemeManager::shared().useStore(nullptr);
 }
 
 // A meter `height` high that has been shown at time 0 and is fed `peak` and `rms`.

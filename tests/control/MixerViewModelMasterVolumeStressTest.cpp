@@ -29,7 +29,6 @@ private:
 
 TEST(MixerMasterVolumeStressTest, NoDragWriteLandsAfterTheFinalValue) {
     testing::qtTestApp();
-    KeyValueStore::setStandard(std::make_shared<InMemoryKeyValueStore>());
     platform::ThreadExecutor executor;
     platform::SystemClock clock;
     platform::SimulatedAudioSystem audio(executor);
@@ -39,9 +38,9 @@ TEST(MixerMasterVolumeStressTest, NoDragWriteLandsAfterTheFinalValue) {
     executor.main().sync([] {});
     {
         QueueKeepingExecutor queues(executor);
-        MixerViewModel m(queues, audio, clock, std::make_shared<testing::FakeTapEngine>(),
-                         std::make_shared<testing::FakeDiscovery>(), devices,
-                         std::make_shared<testing::FakeSettingsStore>(), true);
+        MixerViewModel m(queues, audio, clock, std::make_shared<settings::InMemoryKeyValueStore>(),
+                         std::make_shared<testing::FakeTapEngine>(), std::make_shared<testing::FakeDiscovery>(), devices,
+                         std::make_shared<testing::FakeSettingsStore>());
         std::mt19937 random(7);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         for (int round = 0; round < 300; ++round) {
@@ -56,7 +55,6 @@ TEST(MixerMasterVolumeStressTest, NoDragWriteLandsAfterTheFinalValue) {
         }
     }
     executor.main().sync([] {});
-    KeyValueStore::setStandard(nullptr);
 }
 
 }  // namespace

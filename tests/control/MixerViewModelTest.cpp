@@ -41,29 +41,20 @@ struct SignalCount {
 
 class MixerConstructionTest : public MixerTest {};
 
-TEST_F(MixerConstructionTest, SkipSwitchReadsNoDeviceStartsNoDiscoveryAndNoTimerButLoadsSwitchesAndProfiles) {
+TEST_F(MixerConstructionTest, UnstartedReadsNoDeviceStartsNoDiscoveryAndNoTimerButLoadsSwitchesAndProfiles) {
     auto speakers = addOutput("speakers", {{0, {0.4f, true}}});
     audio.setDefaultOutputDevice(speakers);
     store->autoTap = true;
     ProfileStore(defaults).save(AudioProfile{QUuid::createUuid(), "Evening", "moon", 1.0, {}, {}});
-    auto desktop = std::make_shared<testing::FakeHotkeyDesktop>();
-    int backendsMade = 0;
-    setDefaultHotkeyBackendFactory([desktop, &backendsMade](platform::Executor&) {
-        ++backendsMade;
-        return std::make_unique<testing::FakeHotkeyBackend>(desktop);
-    });
 
-    auto& m = make(/*skipTimerAndHotkeys=*/true);
+    auto& m = make();
     executor.advance(30);
-    setDefaultHotkeyBackendFactory(nullptr);
 
     EXPECT_FLOAT_EQ(m.masterVolume(), 1.0f);
     EXPECT_TRUE(m.audioApps().empty());
     EXPECT_EQ(discovery->callCount(), 0);
     EXPECT_FALSE(m.refreshTimerInterval());
     EXPECT_TRUE(timers.timersMade.empty());
-    EXPECT_EQ(backendsMade, 0);
-    EXPECT_TRUE(desktop->held.empty());
     EXPECT_TRUE(m.autoTapEnabled());
     ASSERT_EQ(m.audioProfiles().size(), 1u);
     EXPECT_EQ(m.audioProfiles()[0].name, "Evening");
@@ -92,7 +83,9 @@ TEST_F(MixerConstructionTest, MasterVolumeIsReadFromTheDefaultOutputOnly) {
         if (c.isDefault) localAudio.setDefaultOutputDevice(device);
         auto list = std::make_shared<engine::OutputDeviceManager>(localAudio, localExecutor);
         localAudio.clearCallLog();
-        MixerViewModel m(localExecutor, localAudio, localClock, taps, discovery, list, store, false);
+        MixerViewModel m(localExecutor, localAudio, localClock, defaults, taps, discovery, list, store);
+        m.start(
+            std::make_unique<hotkeys::HotkeyManager>(localExecutor, std::make_unique<hotkeys::UnavailableHotkeyBackend>()));
         EXPECT_FLOAT_EQ(m.masterVolume(), c.expected);
         EXPECT_EQ(localAudio.callCount(platform::SimulatedCall::setVolumeScalar), 0u) << "reading writes nothing";
     }
@@ -125,7 +118,7 @@ TEST_F(MixerConstructionTest, EveryAutoTapWriteIsSavedEvenWithTheSameValue) {
 
 TEST_F(MixerConstructionTest, AbsentCollaboratorsAreReplacedByTheStandardOnes) {
     addOutput("speakers");
-    MixerViewModel m(executor, audio, clock, nullptr, nullptr, nullptr, nullptr, true);
+    MixerViewModel m(executor, audio, clock, defaults);
     executor.runUntilIdle();
     EXPECT_NE(dynamic_cast<engine::AudioTapManager*>(&m.tapManager()), nullptr);
     EXPECT_NE(dynamic_cast<SettingsStore*>(&m.settingsStore()), nullptr);
@@ -135,29 +128,26 @@ TEST_F(MixerConstructionTest, AbsentCollaboratorsAreReplacedByTheStandardOnes) {
 }
 
 TEST_F(MixerConstructionTest, RegistersTheFourHotKeysAndTheirActionsReachTheController) {
-    auto desktop = std::make_shared<testing::FakeHotkeyDesktop>();
-    setDefaultHotkeyBackendFactory(
-        [desktop](platform::Executor&) { return std::make_unique<testing::FakeHotkeyBackend>(desktop); });
+    auto desktop = std::make_shared<hotkeys::testing::FakeHotkeyDesktop>();
     auto speakers = addOutput("speakers", {{0, {0.5f, true}}});
     audio.setDefaultOutputDevice(speakers);
-    auto& m = make(/*skipTimerAndHotkeys=*/false);
-    setDefaultHotkeyBackendFactory(nullptr);
+    auto& m = makeStarted(std::make_unique<hotkeys::testing::FakeHotkeyBackend>(desktop));
     ASSERT_EQ(desktop->held.size(), 4u);
 
-    using Key = HotkeyManager::KeyCode;
+    using Key = hotkeys::HotkeyManager::KeyCode;
     const auto code = [](Key key) { return static_cast<std::uint32_t>(key); };
     int consoleRequests = 0;
     auto observer =
         QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
                          [&](const QString& name) { consoleRequests += name == MixerViewModel::toggleCommandCenter(); });
 
-    ASSERT_TRUE(desktop->press(code(Key::upArrow), HotkeyManager::cmdShift));
+    ASSERT_TRUE(desktop->press(code(Key::upArrow), hotkeys::HotkeyManager::cmdShift));
     executor.runUntilIdle();
     EXPECT_NEAR(m.masterVolume(), 0.55f, 1e-6);
-    ASSERT_TRUE(desktop->press(code(Key::m), HotkeyManager::cmdShift));
+    ASSERT_TRUE(desktop->press(code(Key::m), hotkeys::HotkeyManager::cmdShift));
     executor.runUntilIdle();
     EXPECT_TRUE(m.isMasterMuted());
-    ASSERT_TRUE(desktop->press(code(Key::c), HotkeyManager::cmdShift));
+    ASSERT_TRUE(desktop->press(code(Key::c), hotkeys::HotkeyManager::cmdShift));
     executor.runUntilIdle();
     EXPECT_EQ(consoleRequests, 1);
     QObject::disconnect(observer);
@@ -204,7 +194,7 @@ class MixerRefreshTest : public MixerTest {};
 
 TEST_F(MixerRefreshTest, FirstIntervalIsTwoSecondsThenTenWhileNothingPlays) {
     discovery->setResult(std::vector{makeApp(1, "Quiet", std::nullopt, /*playing=*/false)});
-    auto& m = make(false);
+    auto& m = makeStarted();
     EXPECT_EQ(discovery->callCount(), 1) << "the first discovery is queued at construction";
     EXPECT_EQ(m.refreshTimerInterval(), 2.0);
 
@@ -220,7 +210,7 @@ TEST_F(MixerRefreshTest, FirstIntervalIsTwoSecondsThenTenWhileNothingPlays) {
 
 TEST_F(MixerRefreshTest, WhilePlayingTheTwoSecondTimerKeepsRunningAndIsNotRecreated) {
     discovery->setResult(std::vector{makeApp(1, "Music", std::nullopt, /*playing=*/true)});
-    make(false);
+    makeStarted();
     executor.advance(20.0);
     EXPECT_EQ(discovery->callCount(), 11);
     EXPECT_EQ(timers.timersMade, (std::vector<double>{2.0}));
@@ -228,7 +218,7 @@ TEST_F(MixerRefreshTest, WhilePlayingTheTwoSecondTimerKeepsRunningAndIsNotRecrea
 
 TEST_F(MixerRefreshTest, IntervalFollowsTheListOfThePreviousRefresh) {
     discovery->setResult(std::vector{makeApp(1, "Music", std::nullopt, /*playing=*/false)});
-    auto& m = make(false);
+    auto& m = makeStarted();
     executor.advance(2.0);  // tick: 10 s from now on
     discovery->setResult(std::vector{makeApp(1, "Music", std::nullopt, /*playing=*/true)});
     executor.advance(10.0);  // t = 12: discovery sees playing, but the interval was chosen before it landed
@@ -249,7 +239,7 @@ TEST_F(MixerRefreshTest, AnApplicationThatStartsToPlayIsRefreshedAtOnceAlsoAfter
     saved.isTapped = true;
     saved.stereoWidth = 1.0f;
     store->records["Player"] = saved;
-    auto& m = make(false);
+    auto& m = makeStarted();
     m.setAutoTapEnabled(true);
     executor.advance(2.0 + 35.0);  // idle for half a minute: the timer is at 10 s, next due at t = 42
     ASSERT_EQ(m.refreshTimerInterval(), 10.0);
@@ -291,13 +281,13 @@ TEST_F(MixerRefreshTest, AnApplicationThatStartsToPlayIsRefreshedAtOnceAlsoAfter
 
 TEST_F(MixerRefreshTest, PlaybackStartsAreNotWatchedWithoutTheRefreshLoopNorAfterTheController) {
     discovery->noticePlaybackStartsOf(audio);
-    make(true);
+    make();
     const std::size_t withoutWatch = audio.listenerCount();
     audio.addProcess(50);
     executor.advance(1.0);
     EXPECT_EQ(discovery->callCount(), 0);
 
-    make(false);
+    makeStarted();
     executor.runUntilIdle();
     const int calls = discovery->callCount();
     model.reset();
@@ -309,7 +299,7 @@ TEST_F(MixerRefreshTest, PlaybackStartsAreNotWatchedWithoutTheRefreshLoopNorAfte
 
 TEST_F(MixerRefreshTest, FailedDiscoveryLeavesTheListAlone) {
     discovery->setResult(std::vector{makeApp(1, "Music"), makeApp(2, "Video")});
-    auto& m = make(false);
+    auto& m = makeStarted();
     ASSERT_EQ(m.audioApps().size(), 2u);
     discovery->setResult(std::nullopt);
     executor.advance(2.0);
@@ -346,7 +336,7 @@ TEST_F(MixerRefreshTest, ListIsPublishedOnlyWhenIdsCountOrPlayingStateChange) {
 
 TEST_F(MixerRefreshTest, NothingRunsOnceTheControllerIsGone) {
     discovery->setResult(std::vector{makeApp(1, "Music")});
-    make(false);
+    makeStarted();
     model->refreshApps();  // queued, not yet applied
     model.reset();
     executor.advance(60.0);
@@ -354,12 +344,13 @@ TEST_F(MixerRefreshTest, NothingRunsOnceTheControllerIsGone) {
 }
 
 TEST_F(MixerRefreshTest, OnTheQtEventLoopDiscoveryResultsArriveOnTheLoopThread) {
-    QtExecutor qt;
+    exec::QtExecutor qt;
     platform::SimulatedAudioSystem qtAudio(qt);
     discovery->setResult(std::vector{makeApp(1, "Music")});
     auto list = std::make_shared<engine::OutputDeviceManager>(qtAudio, qt);
-    MixerViewModel m(qt, qtAudio, clock, taps, discovery, list, store, false);
-    EXPECT_TRUE(m.audioApps().empty()) << "the first discovery is applied after construction";
+    MixerViewModel m(qt, qtAudio, clock, defaults, taps, discovery, list, store);
+    m.start(std::make_unique<hotkeys::HotkeyManager>(qt, std::make_unique<hotkeys::UnavailableHotkeyBackend>()));
+    EXPECT_TRUE(m.audioApps().empty()) << "the first discovery is applied after start";
     ASSERT_TRUE(testing::runEventsUntil([&] { return !m.audioApps().empty(); }));
     EXPECT_EQ(m.audioApps()[0].name, "Music");
     EXPECT_EQ(m.refreshTimerInterval(), 2.0);

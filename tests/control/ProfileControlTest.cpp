@@ -26,9 +26,8 @@ protected:
         audio.setDefaultOutputDevice(speakers);
         listAndMarkTapped({makeApp(1, "Alpha"), makeApp(2, "Beta")}, {1, 2});
     }
-    ~ProfileControlTest() override { KeyValueStore::setStandard(nullptr); }
 
-    std::unique_ptr<ProfileControl> makeProfiles(std::shared_ptr<KeyValueStore> store) {
+    std::unique_ptr<ProfileControl> makeProfiles(std::shared_ptr<settings::KeyValueStore> store) {
         return std::make_unique<ProfileControl>(records, engine, ProfileControl::Parts{controls, master, recording}, clock,
                                                 std::move(store));
     }
@@ -38,7 +37,7 @@ protected:
     AppControls controls{records, engine, settings};
     MasterVolume master{records, engine, audio, executor};
     RecordingControl recording{records, engine, executor};
-    std::shared_ptr<InMemoryKeyValueStore> defaults = std::make_shared<InMemoryKeyValueStore>();
+    std::shared_ptr<settings::InMemoryKeyValueStore> defaults = std::make_shared<settings::InMemoryKeyValueStore>();
 };
 
 TEST_F(ProfileControlTest, ASavedProfileAppliedLaterBringsBackTheMixerAndSavesNoApplicationSettings) {
@@ -76,8 +75,6 @@ TEST_F(ProfileControlTest, ASavedProfileAppliedLaterBringsBackTheMixerAndSavesNo
 }
 
 TEST_F(ProfileControlTest, ProfilesAreKeptInTheStoreGivenAndNowhereElse) {
-    const auto standard = std::make_shared<InMemoryKeyValueStore>();
-    KeyValueStore::setStandard(standard);
     {
         auto profiles = makeProfiles(defaults);
         profiles->saveCurrent("Night", "moon");
@@ -85,8 +82,7 @@ TEST_F(ProfileControlTest, ProfilesAreKeptInTheStoreGivenAndNowhereElse) {
     auto again = makeProfiles(defaults);
     ASSERT_EQ(again->profiles().size(), 1u);
     EXPECT_EQ(again->profiles().front().name, "Night");
-    EXPECT_TRUE(makeProfiles(std::make_shared<InMemoryKeyValueStore>())->profiles().empty());
-    EXPECT_FALSE(standard->contains("com.quillmere.tessaphone.audioProfiles"));
+    EXPECT_TRUE(makeProfiles(std::make_shared<settings::InMemoryKeyValueStore>())->profiles().empty());
 }
 
 }  // namespace

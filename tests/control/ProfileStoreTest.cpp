@@ -1,7 +1,6 @@
-// The log header comes before any Qt header: Qt defines `emit` as a macro.
-#include "platform/Log.h"
-
 #include "control/ProfileStore.h"
+
+#include "platform/Log.h"
 
 #include <cmath>
 #include <limits>
@@ -37,7 +36,8 @@ std::optional<AudioProfile> decodeProfile(const json& value) {
 }
 
 struct ProfileStoreTest : ::testing::Test {
-    std::shared_ptr<InMemoryKeyValueStore> defaults = std::make_shared<InMemoryKeyValueStore>();
+    std::shared_ptr<tessaphone::settings::InMemoryKeyValueStore> defaults =
+        std::make_shared<tessaphone::settings::InMemoryKeyValueStore>();
     ProfileStore store{defaults};
     tessaphone::platform::ScopedLogCapture logs;
 
@@ -194,7 +194,7 @@ TEST_F(ProfileStoreTest, UnreadableListReadsEmptyAndIsBackedUpBeforeTheNextSave)
     lacksCreatedAt[1].erase("createdAt");
     const std::string blobs[] = {lacksCreatedAt.dump(), "{}", "[1]", "not json"};
     for (const auto& blob : blobs) {
-        auto kv = std::make_shared<InMemoryKeyValueStore>();
+        auto kv = std::make_shared<tessaphone::settings::InMemoryKeyValueStore>();
         kv->setData(kProfilesKey, blob);
         ProfileStore fresh(kv);
         EXPECT_TRUE(fresh.loadAll().empty()) << blob;

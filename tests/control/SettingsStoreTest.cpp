@@ -20,7 +20,8 @@ const std::string kAutoTapKey = "com.quillmere.tessaphone.autoTapEnabled";
 const std::string kBackupKey = kSettingsKey + ".backup";
 
 struct SettingsStoreTest : ::testing::Test {
-    std::shared_ptr<InMemoryKeyValueStore> defaults = std::make_shared<InMemoryKeyValueStore>();
+    std::shared_ptr<tessaphone::settings::InMemoryKeyValueStore> defaults =
+        std::make_shared<tessaphone::settings::InMemoryKeyValueStore>();
     SettingsStore store{defaults};
     tessaphone::platform::ScopedLogCapture logs;
 
@@ -82,7 +83,7 @@ TEST_F(SettingsStoreTest, UnreadableBlobReadsEmptyIsCachedAndIsBackedUpBeforeThe
     lacksWidth["B"].erase("stereoWidth");
     const std::string blobs[] = {"{not json", "[]", "null", lacksWidth.dump(), "{\"A\": \"\xff\"}"};
     for (const auto& blob : blobs) {
-        auto kv = std::make_shared<InMemoryKeyValueStore>();
+        auto kv = std::make_shared<tessaphone::settings::InMemoryKeyValueStore>();
         kv->setData(kSettingsKey, blob);
         SettingsStore fresh(kv);
         EXPECT_TRUE(fresh.loadAll().empty()) << blob;
@@ -189,7 +190,7 @@ TEST_F(SettingsStoreTest, ARecordThatCannotBeStoredIsRefusedAndTheOthersStaySave
     cases.push_back({"key not UTF-8", "A\xff", fullSettings()});
 
     for (const auto& c : cases) {
-        auto kv = std::make_shared<InMemoryKeyValueStore>();
+        auto kv = std::make_shared<tessaphone::settings::InMemoryKeyValueStore>();
         SettingsStore fresh(kv);
         fresh.save("A", plainSettings());
         fresh.save("B", plainSettings(0.25f));

@@ -23,9 +23,9 @@ using testing::MixerTest;
 const std::string kSettingsKey = "com.quillmere.tessaphone.appSettings";
 
 // Counts the byte writes that reach a key-value store.
-class CountingStore final : public KeyValueStore {
+class CountingStore final : public settings::KeyValueStore {
 public:
-    explicit CountingStore(std::shared_ptr<KeyValueStore> inner) : inner_(std::move(inner)) {}
+    explicit CountingStore(std::shared_ptr<settings::KeyValueStore> inner) : inner_(std::move(inner)) {}
     std::optional<std::string> data(const std::string& key) const override { return inner_->data(key); }
     bool setData(const std::string& key, const std::string& bytes) override {
         if (key == kSettingsKey) ++settingsWrites;
@@ -39,7 +39,7 @@ public:
     int settingsWrites = 0;
 
 private:
-    std::shared_ptr<KeyValueStore> inner_;
+    std::shared_ptr<settings::KeyValueStore> inner_;
 };
 
 AppSettings withVolume(float volume) {
@@ -51,7 +51,7 @@ AppSettings withVolume(float volume) {
 
 TEST(SettingsStoreCoalescingTest, ManyChangesInQuickSuccessionAreWrittenOnceAfterTheLastOne) {
     platform::VirtualExecutor executor;
-    auto memory = std::make_shared<InMemoryKeyValueStore>();
+    auto memory = std::make_shared<settings::InMemoryKeyValueStore>();
     SettingsStore store(memory, &executor);
 
     for (int step = 1; step <= 100; ++step) {
@@ -69,7 +69,7 @@ TEST(SettingsStoreCoalescingTest, ManyChangesInQuickSuccessionAreWrittenOnceAfte
 
 TEST(SettingsStoreCoalescingTest, FlushWritesAtOnceAndTheScheduledWriteThenHasNothingToDo) {
     platform::VirtualExecutor executor;
-    auto memory = std::make_shared<InMemoryKeyValueStore>();
+    auto memory = std::make_shared<settings::InMemoryKeyValueStore>();
     SettingsStore store(memory, &executor);
     store.save("org.player", withVolume(0.3f));
     store.remove("org.radio");
@@ -83,7 +83,7 @@ TEST(SettingsStoreCoalescingTest, FlushWritesAtOnceAndTheScheduledWriteThenHasNo
 
 TEST(SettingsStoreCoalescingTest, AStoreThatGoesWritesWhatIsPending) {
     platform::VirtualExecutor executor;
-    auto memory = std::make_shared<InMemoryKeyValueStore>();
+    auto memory = std::make_shared<settings::InMemoryKeyValueStore>();
     {
         SettingsStore store(memory, &executor);
         store.save("org.player", withVolume(0.3f));
@@ -98,7 +98,7 @@ TEST(SettingsStoreCoalescingTest, AChangeWhoseWriteFailedIsWrittenByTheNextChang
     for (const bool byFlush : {false, true}) {
         SCOPED_TRACE(byFlush ? "at the flush" : "at the next change");
         platform::VirtualExecutor executor;
-        auto memory = std::make_shared<InMemoryKeyValueStore>();
+        auto memory = std::make_shared<settings::InMemoryKeyValueStore>();
         SettingsStore store(memory, &executor);
         memory->setFailWrites(true);
         store.save("org.player", withVolume(0.3f));
@@ -125,12 +125,14 @@ TEST(SettingsStoreCoalescingTest, AChangeWhoseWriteFailedIsWrittenByTheNextChang
 
 class SettingsFileTest : public MixerTest {
 protected:
-    SettingsFileTest() { files = std::make_shared<CountingStore>(std::make_shared<QSettingsKeyValueStore>(path)); }
+    SettingsFileTest() {
+        files = std::make_shared<CountingStore>(std::make_shared<settings::QSettingsKeyValueStore>(path));
+    }
 
     MixerViewModel& makeOnFile() {
         devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
-        model = std::make_unique<MixerViewModel>(timers, audio, clock, taps, discovery, devices,
-                                                 std::make_shared<SettingsStore>(files, &timers), true);
+        model = std::make_unique<MixerViewModel>(timers, audio, clock, defaults, taps, discovery, devices,
+                                                 std::make_shared<SettingsStore>(files, &timers));
         executor.runUntilIdle();
         refreshWith({player});
         model->toggleTap(player);
@@ -148,7 +150,7 @@ protected:
     float volumeOnDisk() {
         const QString copy = folder.filePath(QStringLiteral("copy-%1.conf").arg(++copies));
         if (!QFile::copy(path, copy)) return -1.0f;
-        QSettingsKeyValueStore fresh(copy);
+        settings::QSettingsKeyValueStore fresh(copy);
         auto stored = SettingsStore::decode(nlohmann::json::parse(fresh.data(kSettingsKey).value_or("{}")));
         return stored && stored->count("org.player") ? stored->at("org.player").volume : -1.0f;
     }

@@ -8,7 +8,7 @@
 
 #include "support/CrashTestSupport.h"
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 namespace {
 
 using testing::FixedClock;
@@ -66,4 +66,4 @@ TEST_F(ActivityLogTest, UnwritableFolderDropsTheEntryQuietly) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

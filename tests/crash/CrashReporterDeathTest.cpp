@@ -18,7 +18,7 @@
 
 #include "support/CrashTestSupport.h"
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,4 +212,4 @@ TEST_F(CrashReporterDeathTest, AfterSendingTheNextCrashLandsInAFreshMarker) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

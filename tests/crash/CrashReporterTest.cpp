@@ -15,7 +15,7 @@
 
 #include "support/CrashTestSupport.h"
 
-namespace tessaphone::control {
+namespace tessaphone::crash {
 namespace {
 
 namespace fs = std::filesystem;
@@ -374,4 +374,4 @@ TEST_F(InstalledCrashReporterTest, InstallOpensAnEmptyMarkerAndLogsTheLaunch) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::crash

@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-namespace tessaphone::control {
+namespace tessaphone::exec {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::runEventsUntil;
+using control::testing::runEventsUntil;
 
 class QtExecutorTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::qtTestApp(); }
+    void SetUp() override { control::testing::qtTestApp(); }
     QtExecutor executor;
 };
 
@@ -146,4 +146,4 @@ TEST_F(QtExecutorTest, WorkStillQueuedWhenTheExecutorGoesIsDropped) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::exec

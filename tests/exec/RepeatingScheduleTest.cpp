@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaphone::control {
+namespace tessaphone::exec {
 namespace {
 
 using Clock = RepeatingSchedule::Clock;
@@ -58,4 +58,4 @@ TEST(RepeatingScheduleTest, EarlyFiringNeverRepeatsADueTimeAndWaitsRoundUp) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::exec

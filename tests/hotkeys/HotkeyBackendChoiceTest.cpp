@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 namespace {
 
 // A backend that only says which service it stands for.
@@ -86,4 +86,4 @@ TEST(HotkeyBackendChoice, WaylandSessionsTryThePortalBeforeXAndOthersUseXOnly) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 namespace {
 
 using namespace std::chrono_literals;
 using Key = HotkeyManager::KeyCode;
-using testing::runEventsUntil;
+using control::testing::runEventsUntil;
 
 using testing::raw;
 
@@ -50,7 +50,7 @@ public:
     QString address() const { return QString::fromStdString(daemon_.line()); }
 
 private:
-    testing::ReportingProcess daemon_;
+    control::testing::ReportingProcess daemon_;
 };
 
 // The desktop's portal: answers the version, opens sessions, records bound shortcuts and answers
@@ -195,7 +195,7 @@ protected:
 class HotkeyManagerPortalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::qtTestApp();
+        control::testing::qtTestApp();
         if (daemon.address().isEmpty()) GTEST_SKIP() << "dbus-daemon could not be started";
     }
     void TearDown() override {
@@ -230,7 +230,7 @@ protected:
     DbusDaemon daemon;
     PortalThread portalThread;
     FakePortal* portal = nullptr;
-    QtExecutor executor;
+    exec::QtExecutor executor;
     platform::ScopedLogCapture logs;
     std::unique_ptr<HotkeyManager> manager;
     std::vector<std::string> ran;
@@ -328,4 +328,4 @@ TEST(HotkeyPortalTriggerTest, TriggersNameTheModifiersAndTheKey) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 namespace {
 
 using testing::FakeHotkeyBackend;
@@ -227,4 +227,4 @@ TEST(HotkeyKeyCodeTest, RawValuesOfTheKeyTable) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

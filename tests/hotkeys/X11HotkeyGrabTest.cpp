@@ -27,13 +27,13 @@
 #include <thread>
 #include <vector>
 
-namespace tessaphone::control {
+namespace tessaphone::hotkeys {
 namespace {
 
 using namespace std::chrono_literals;
 using Key = HotkeyManager::KeyCode;
-using testing::xdotool;
-using testing::Xvfb;
+using control::testing::xdotool;
+using control::testing::Xvfb;
 
 using testing::raw;
 
@@ -118,6 +118,7 @@ protected:
     bool ranOnMain = true;
 };
 
+// Cost: 17 s
 TEST_F(X11HotkeyGrabTest, SuperShiftKeysReachTheirActionsOnTheMainQueueWhateverLockIsOn) {
     makeManager();
     EXPECT_EQ(registerKey(Key::upArrow, "up"), 1u);
@@ -212,4 +213,4 @@ TEST(X11HotkeyBackendTest, NoXServerGivesNoBackend) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::hotkeys

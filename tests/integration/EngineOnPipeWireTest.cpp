@@ -362,6 +362,7 @@ std::size_t brokenSineStretches(const CapturedSound& c, double frequency, double
     return broken;
 }
 
+// Cost: 17 s
 TEST_F(EngineOnPipeWireTest, tenSecondsThroughATapStayContinuous) {
     // The player and the recorder do their audio work in their real-time callbacks, as the
     // mixer's filter does, so that whatever the load makes late is a late node of the graph.
@@ -455,6 +456,7 @@ bool noMoreThan(const std::map<std::string, int>& now, const std::map<std::strin
     });
 }
 
+// Cost: 19 s
 TEST_F(EngineOnPipeWireTest, tapsOfShortClientsMadeAndRemovedGiveBackEveryDescriptor) {
     writeSineWav(dir.file("short.wav"), 440, 0.25, 0.5);
     // A round of clients playing side by side, each tapped once listed: each ends while it is

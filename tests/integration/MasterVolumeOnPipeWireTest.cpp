@@ -33,10 +33,12 @@ TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker) {
 
     ThreadExecutor executor;
     SystemClock clock;
-    auto store = std::make_shared<control::SettingsStore>(std::make_shared<control::InMemoryKeyValueStore>());
+    auto defaults = std::make_shared<tessaphone::settings::InMemoryKeyValueStore>();
+    auto store = std::make_shared<control::SettingsStore>(defaults);
     std::unique_ptr<control::MixerViewModel> model;
     executor.main().sync([&] {
-        model = std::make_unique<control::MixerViewModel>(executor, *system, clock, nullptr, nullptr, nullptr, store, true);
+        model =
+            std::make_unique<control::MixerViewModel>(executor, *system, clock, defaults, nullptr, nullptr, nullptr, store);
     });
 
     executor.main().sync([&] { model->setMasterVolume(0.4f); });

@@ -314,6 +314,7 @@ TEST_F(PipeWireAudioSystemTest, aTappedToneReachesTheSpeakerThroughTheRenderProc
     EXPECT_EQ(system->removePropertyListenerBlock(kAudioObjectSystemObject, kDeviceList, *queue, block), noErr);
 }
 
+// Cost: 21 s
 TEST_F(PipeWireAudioSystemTest, theMuteBehaviourDecidesWhetherTheProcessIsStillHeard) {
     auto player = startPlayer(tone, "ToneApp");
     AudioObjectID process = kAudioObjectUnknown;
@@ -421,6 +422,7 @@ std::vector<long> heardClickDelays(const ClickStreams& streams, long period) {
     return delays;
 }
 
+// Cost: 22 s
 TEST_F(PipeWireAudioSystemTest, aTapAddsAtMostOneQuantumOfLatency) {
     const int posingPid = 424242;
     constexpr long clickPeriod = 12000;

@@ -63,7 +63,7 @@ TEST(ProgramStartTest, anApplicationSavedAsTappedAndMutedIsSoBeforeTheWindowsAre
     std::filesystem::create_directories(folder + "/config/quillmere");
     std::ofstream(folder + "/data/applications/org.example.ToneApp.desktop")
         << "[Desktop Entry]\nType=Application\nName=ToneApp\nExec=pw-play\n";
-    control::QSettingsKeyValueStore(QString::fromStdString(folder + "/config/quillmere/tessaphone.conf"))
+    tessaphone::settings::QSettingsKeyValueStore(QString::fromStdString(folder + "/config/quillmere/tessaphone.conf"))
         .setData("com.quillmere.tessaphone.appSettings",
                  R"({"org.example.ToneApp": {"volume": 0.8, "isMuted": true, "isTapped": true, "balance": 0,)"
                  R"( "limiterEnabled": false, "normalizationEnabled": false, "stereoWidth": 1, "crossfeedAmount": 0}})");

@@ -87,6 +87,7 @@ kill "$pid"
 wait "$pid"
 )script";
 
+// Cost: 38 s
 TEST(RealProgramFramesAtRestTest, windowsDrawNothingButTheWaveformOnceEveryLevelRests) {
     lockSoundServer();
     TESSAPHONE_NEED_SOUND_SERVER(platform::PipeWireAudioSystem::connect());

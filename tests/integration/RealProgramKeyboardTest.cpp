@@ -88,6 +88,7 @@ for n in $(seq 1 13); do
 done
 )script";
 
+// Cost: 27 s
 TEST(RealProgramKeyboardTest, tabFromTheMasterSliderWalksEveryRowOfAListScrolledToItsEnd) {
     lockSoundServer();
     ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
@@ -101,6 +102,7 @@ TEST(RealProgramKeyboardTest, tabFromTheMasterSliderWalksEveryRowOfAListScrolled
     EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("out")) << readAll(dir.file("program.log"));
 }
 
+// Cost: 15 s
 TEST(RealProgramKeyboardTest, shiftTabMarksQuitAndReturnOnItEndsTheProgram) {
     lockSoundServer();
     ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";

@@ -55,6 +55,7 @@ kill "$pid"
 wait "$pid"
 )script";
 
+// Cost: 18 s
 TEST(RealProgramOneConsoleTest, theFooterAndTheHotKeyOpenOneConsoleAndTheLinksHideTheMixerWindow) {
     lockSoundServer();
     TESSAPHONE_NEED_SOUND_SERVER(platform::PipeWireAudioSystem::connect());

@@ -77,6 +77,7 @@ kill "$pid"
 wait "$pid"
 )script";
 
+// Cost: 16 s
 TEST(RealProgramPausedTapTest, aPausedApplicationsDeviceRestsAndItIsHeardAtOnceWhenItPlaysAgain) {
     lockSoundServer();
     TESSAPHONE_NEED_SOUND_SERVER(platform::PipeWireAudioSystem::connect());
@@ -102,7 +103,8 @@ TEST(RealProgramPausedTapTest, aPausedApplicationsDeviceRestsAndItIsHeardAtOnceW
     });
     // The server reports only while its graph runs: here the baseline plays.
     auto countAt = [&](const char* mark, const char* answer, bool* reported = nullptr) {
-        while (!ended && !std::filesystem::exists(dir.file(mark))) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!ended && !std::filesystem::exists(dir.file(mark)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (reported) *reported = xruns.ok();
         const std::uint64_t count = xruns.count();
         std::ofstream(dir.file(answer)).flush();
@@ -149,9 +151,9 @@ TEST(RealProgramPausedTapTest, aPausedApplicationsDeviceRestsAndItIsHeardAtOnceW
     }
     // A late cycle of the path silences it for up to 2048 frames (the server's longest cycle),
     // which touch at most six windows.
-    EXPECT_GE(held + 3 + 6 * late, judged) << "at its level from the start, with no gap: " << held << " of " << judged
-                                           << " windows; off its level alone at" << off << "; " << late
-                                           << " late cycle(s) of the tapped path";
+    EXPECT_GE(held + 3 + 6 * late, judged)
+        << "at its level from the start, with no gap: " << held << " of " << judged << " windows; off its level alone at"
+        << off << "; " << late << " late cycle(s) of the tapped path";
     EXPECT_LE(4 * shared, judged) << "the server ran: the baseline was heard in most windows (" << shared
                                   << " lost with it)";
     const std::string log = readAll(dir.file("program.log"));

@@ -44,6 +44,7 @@ kill "$pid"
 wait "$pid"
 )script";
 
+// Cost: 20 s
 TEST(RealProgramPlaybackStartTest, aSavedApplicationThatStartsAfterAnIdleSpellIsHeardAtItsSavedVolumeAtOnce) {
     lockSoundServer();
     TESSAPHONE_NEED_SOUND_SERVER(platform::PipeWireAudioSystem::connect());

@@ -64,7 +64,7 @@ protected:
             << "[Desktop Entry]\nType=Application\nName=ToneApp\nExec=paplay\n";
         const std::string rest = R"("isMuted": false, "isTapped": true, "balance": 0, "limiterEnabled": false, )"
                                  R"("normalizationEnabled": false, "stereoWidth": 1, "crossfeedAmount": 0})";
-        control::QSettingsKeyValueStore(QString::fromStdString(settingsFile()))
+        tessaphone::settings::QSettingsKeyValueStore(QString::fromStdString(settingsFile()))
             .setData(kAppSettings, R"({"org.example.PulseApp": {"volume": 0.5, )" + rest +
                                        R"(, "org.example.ToneApp": {"volume": 0.25, )" + rest + "}");
         // The PulseAudio client is this executable under the name its desktop entry gives.
@@ -94,7 +94,7 @@ protected:
 
     // Whether the program's settings file says the application is saved as tapped.
     bool savedAsTapped(const std::string& key) const {
-        auto blob = control::QSettingsKeyValueStore(QString::fromStdString(settingsFile())).data(kAppSettings);
+        auto blob = tessaphone::settings::QSettingsKeyValueStore(QString::fromStdString(settingsFile())).data(kAppSettings);
         if (!blob) return false;
         auto json = nlohmann::json::parse(*blob, nullptr, false);
         return json.is_object() && json.contains(key) && json[key].value("isTapped", false);

@@ -115,6 +115,7 @@ void residentSizes(const std::string& script, const std::string& name, double to
     ASSERT_GT(sizes.front(), 0);
 }
 
+// Cost: 27 s
 TEST(RealProgramWindowMemoryTest, openingTheConsoleAgainAndAgainDoesNotAddUp) {
     std::vector<long> sizes;
     residentSizes(kWindowMemoryScript, "tone", 60, 240, sizes);
@@ -126,10 +127,10 @@ TEST(RealProgramWindowMemoryTest, openingTheConsoleAgainAndAgainDoesNotAddUp) {
                                       << first << ", after the third " << last;
 }
 
+// Cost: 39 s
 TEST(RealProgramWindowMemoryTest, bothWindowsOpenedAndClosedWithSixteenTapsGiveBackWhatTheyTook) {
     std::vector<long> sizes;
-    residentSizes("may_stay=" + std::to_string(kBothWindowsMayStayKb) + "\n" + kBothWindowsScript, "both", 120, 300,
-                  sizes);
+    residentSizes("may_stay=" + std::to_string(kBothWindowsMayStayKb) + "\n" + kBothWindowsScript, "both", 120, 300, sizes);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(sizes.size(), 3u);
     const long before = sizes[0], opened = sizes[1], after = sizes[2];

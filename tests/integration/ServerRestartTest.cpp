@@ -37,6 +37,7 @@ struct AnnouncedStates {
     }
 };
 
+// Cost: 14 s
 TEST(ServerRestartTest, aRestartedServerGetsTheTapsBackAndTheClientsNextStreamIsTappedAgain) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();

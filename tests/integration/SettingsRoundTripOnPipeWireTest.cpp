@@ -52,13 +52,11 @@ protected:
         std::ofstream(dir.file("applications/org.example.ToneApp.desktop"))
             << "[Desktop Entry]\nType=Application\nName=Tone App\nExec=pw-play %U\nIcon=tone-app\n";
         writeSineWav(dir.file("tone.wav"), 440, 0.25, kToneSeconds);
-        control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
     }
 
     void TearDown() override {
         mixer.reset();
         system.reset();
-        control::KeyValueStore::setStandard(nullptr);
     }
 
     // The controller as the program makes it, but refreshed by the test rather than its timer,
@@ -66,10 +64,11 @@ protected:
     void makeMixer() {
         auto discovery = std::make_shared<engine::AudioProcessDiscovery>(
             *system, platform::ProcReader(), platform::DesktopEntryIndex({dir.path()}), ::getpid());
-        auto settings = std::make_shared<control::SettingsStore>(
-            std::make_shared<control::QSettingsKeyValueStore>(QString::fromStdString(settingsFile)), &executor);
-        mixer = std::make_unique<control::MixerViewModel>(executor, *system, clock, nullptr, discovery, nullptr, settings,
-                                                          /*skipTimerAndHotkeys=*/true);
+        auto defaults =
+            std::make_shared<tessaphone::settings::QSettingsKeyValueStore>(QString::fromStdString(settingsFile));
+        auto settings = std::make_shared<control::SettingsStore>(defaults, &executor);
+        mixer = std::make_unique<control::MixerViewModel>(executor, *system, clock, defaults, nullptr, discovery, nullptr,
+                                                          settings);
     }
 
     // Runs the main queue until `condition` holds or `seconds` pass.
@@ -100,7 +99,7 @@ protected:
     std::optional<control::AppSettings> storedRecord() {
         mixer->flushSettings();
         control::SettingsStore reader(
-            std::make_shared<control::QSettingsKeyValueStore>(QString::fromStdString(settingsFile)));
+            std::make_shared<tessaphone::settings::QSettingsKeyValueStore>(QString::fromStdString(settingsFile)));
         return reader.load("org.example.ToneApp");
     }
 
@@ -124,7 +123,7 @@ protected:
 
     TempDir dir;
     std::string settingsFile = dir.file("tessaphone.conf");
-    control::QtExecutor executor;
+    tessaphone::exec::QtExecutor executor;
     platform::SystemClock clock;
     std::unique_ptr<platform::PipeWireAudioSystem> system;
     std::unique_ptr<control::MixerViewModel> mixer;

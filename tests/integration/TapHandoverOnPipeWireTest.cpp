@@ -222,6 +222,7 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
 // A cycle that the server lost for every client is excused; any other silence, doubling or skip
 // near a switch is the handover's, and the switches keep its residual. Each tap plays 300 ms in
 // the tap's sink before its untap.
+// Cost: 64 s
 TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsNeitherSilenceDoubleNorSkipTheSound) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();
@@ -240,6 +241,7 @@ TEST(TapHandoverOnPipeWireTest, aHundredTapsAndUntapsNeitherSilenceDoubleNorSkip
 // them tens of milliseconds later on a quiet machine and hundreds on a loaded one, so untaps 0 to
 // 390 ms after the tap come before, during and after that move. Such switches keep the handover's
 // residual.
+// Cost: 40 s
 TEST(TapHandoverOnPipeWireTest, anUntapDuringTheTapsHandoverNeitherSilencesNorDoublesTheSound) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();

@@ -111,6 +111,7 @@ private:
 // A cycle of the server, 1024 frames.
 constexpr double kCycleMs = 1000.0 * 1024 / kClickRate;
 
+// Cost: 58 s
 TEST(UntapDelayTest, aHundredTapsAndUntapsLeaveAStreamsDelayAtTheSpeakerAsItWas) {
     lockSoundServer();
     auto system = PipeWireAudioSystem::connect();

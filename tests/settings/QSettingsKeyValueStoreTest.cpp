@@ -1,7 +1,6 @@
-// The log header comes before any Qt header: Qt defines `emit` as a macro.
-#include "platform/Log.h"
-
 #include "settings/QSettingsKeyValueStore.h"
+
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +17,7 @@
 #include "settings/InMemoryKeyValueStore.h"
 
 using namespace tessaphone::control;
+using namespace tessaphone::settings;
 using namespace tessaphone::control::testing;
 
 namespace {
@@ -236,20 +236,12 @@ TEST_F(QSettingsKeyValueStoreTest, AFileDeletedWhileTheProgramRunsComesBackWithE
     EXPECT_EQ(ProfileStore(open()).loadAll().size(), 1u);
 }
 
-TEST_F(QSettingsKeyValueStoreTest, TheStandardStoreIsTheProgramsOwnSettingsAndCanBeReplaced) {
+TEST_F(QSettingsKeyValueStoreTest, TheStandardStoreIsTheProgramsOwnSettings) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-    KeyValueStore::setStandard(nullptr);
-    auto standard = std::dynamic_pointer_cast<QSettingsKeyValueStore>(KeyValueStore::standard());
-    ASSERT_TRUE(standard);
-    EXPECT_EQ(KeyValueStore::standard(), standard);
-    EXPECT_EQ(QDir::cleanPath(standard->fileName()),
+    QSettingsKeyValueStore standard;
+    EXPECT_EQ(QDir::cleanPath(standard.fileName()),
               QDir::cleanPath(folder.filePath(QStringLiteral("quillmere/tessaphone.conf"))));
-    EXPECT_TRUE(standard->setBool("probe", true));
+    EXPECT_TRUE(standard.setBool("probe", true));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("quillmere/tessaphone.conf"))));
-
-    auto replacement = std::make_shared<InMemoryKeyValueStore>();
-    KeyValueStore::setStandard(replacement);
-    EXPECT_EQ(KeyValueStore::standard(), replacement);
-    KeyValueStore::setStandard(nullptr);
 }

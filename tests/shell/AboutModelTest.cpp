@@ -44,21 +44,21 @@ TEST(AboutModelVersionTest, AMissingValueShowsAsAQuestionMark) {
 
 class AboutModelTest : public ::testing::Test {
 protected:
-    std::unique_ptr<control::CrashReporter> makeReporter(std::string supportEmail) {
-        control::CrashReporter::Options options;
+    std::unique_ptr<crash::CrashReporter> makeReporter(std::string supportEmail) {
+        crash::CrashReporter::Options options;
         options.stateDir = folder.path();
         options.shortVersion = "1.2";
         options.buildVersion = "34";
         options.osVersion = "Linux";
         options.supportEmail = std::move(supportEmail);
-        return std::make_unique<control::CrashReporter>(options);
+        return std::make_unique<crash::CrashReporter>(options);
     }
 
-    void writeCrashFile(const control::CrashReporter& reporter, const std::string& name) {
+    void writeCrashFile(const crash::CrashReporter& reporter, const std::string& name) {
         std::ofstream(reporter.logDir() + "/" + name) << "Type: EXCEPTION\n";
     }
 
-    AboutModel makeModel(control::CrashReporter& reporter) {
+    AboutModel makeModel(crash::CrashReporter& reporter) {
         return AboutModel(reporter, {"1.2", "34"}, [this](const QUrl& url) {
             opened.push_back(url);
             return openerSucceeds;
@@ -80,10 +80,10 @@ TEST_F(AboutModelTest, OfferedOnlyWithReportsAndASupportAddress) {
     for (const Case& c : {Case{"nothing waits", false, "support@example.com", false}, Case{"no address", true, "", false},
                           Case{"both", true, "support@example.com", true}}) {
         ScratchFolder own;
-        control::CrashReporter::Options options;
+        crash::CrashReporter::Options options;
         options.stateDir = own.path();
         options.supportEmail = c.address;
-        control::CrashReporter reporter(options);
+        crash::CrashReporter reporter(options);
         if (c.crashFile) writeCrashFile(reporter, "crash-2026-01-05T10-20-30Z.log");
         AboutModel model = makeModel(reporter);
         model.refresh();

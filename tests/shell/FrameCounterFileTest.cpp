@@ -78,7 +78,8 @@ TEST(FrameCounterFile, countsEveryFrameOfEveryWindow) {
         ASSERT_TRUE(control::testing::runEventsUntil([&] {
             return windows[0]->property("frames").toInt() >= 10 && windows[1]->property("frames").toInt() >= 10 &&
                    swapped >= 20;
-        })) << swapped << " frames swapped";
+        })) << swapped
+            << " frames swapped";
     }
     EXPECT_EQ(countIn(path), swapped);
 }

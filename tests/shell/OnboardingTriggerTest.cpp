@@ -13,7 +13,7 @@ namespace {
 class OnboardingTriggerTest : public ::testing::Test {
 protected:
     platform::VirtualExecutor executor;
-    std::shared_ptr<control::InMemoryKeyValueStore> store = std::make_shared<control::InMemoryKeyValueStore>();
+    std::shared_ptr<settings::InMemoryKeyValueStore> store = std::make_shared<settings::InMemoryKeyValueStore>();
     int openings = 0;
     std::unique_ptr<OnboardingTrigger> trigger =
         std::make_unique<OnboardingTrigger>(executor.main(), store, [this] { ++openings; });

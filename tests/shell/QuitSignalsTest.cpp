@@ -72,6 +72,7 @@ QuitRun runQuit(int sig, int steps, bool hangs, double limit) {
 // A quit that hangs after two steps is ended by the fallback with SIGTERM, which the sound-server
 // guard answers, some 5 seconds after its last step, whichever signal asked it to quit (SIGHUP
 // here).
+// Cost: 16 s
 TEST(QuitSignals, AQuitThatHangsIsEndedByTheFallbackAfterItsLastStep) {
     const int steps = 2;
     const QuitRun run = runQuit(SIGHUP, steps, true, steps + QuitSignals::fallbackSeconds + 10.0);

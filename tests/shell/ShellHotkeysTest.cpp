@@ -15,6 +15,7 @@
 #include "shell/Shell.h"
 #include "shell/WindowManager.h"
 #include "control/support/X11Display.h"
+#include "ui/ThemeManager.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -53,9 +54,11 @@ protected:
 
     void SetUp() override {
         if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-        control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+        auto defaults = std::make_shared<settings::InMemoryKeyValueStore>();
+        ThemeManager::shared().useStore(defaults);
         platform::ScopedLogCapture logs;
-        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock);
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, defaults);
+        mixer->start(std::make_unique<hotkeys::HotkeyManager>(executor));
         // The shell is not started, so the popover is never shown.
         shell = std::make_unique<Shell>(*mixer, "Tessaphone — test");
         const auto& lines = logs.sink().records();
@@ -68,7 +71,7 @@ protected:
     void TearDown() override {
         shell.reset();
         mixer.reset();
-        control::KeyValueStore::setStandard(nullptr);
+        ThemeManager::shared().useStore(nullptr);
     }
 
     void press(const std::string& keys) {
@@ -90,13 +93,14 @@ protected:
 
     static inline control::testing::Xvfb* xvfb = nullptr;
     static inline QApplication* application = nullptr;
-    control::QtExecutor executor;
+    exec::QtExecutor executor;
     platform::SystemClock clock;
     platform::SimulatedAudioSystem audio{executor};
     std::unique_ptr<control::MixerViewModel> mixer;
     std::unique_ptr<Shell> shell;
 };
 
+// Cost: 16 s
 TEST_F(ShellHotkeysTest, EachSuperShiftMPressTogglesMuteAllOnce) {
     mixer->setMasterVolume(0.7f);
     press("super+shift+m");

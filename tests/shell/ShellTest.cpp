@@ -10,6 +10,7 @@
 #include "shell/PopoverPlacement.h"
 #include "shell/Shell.h"
 #include "shell/WindowManager.h"
+#include "ui/ThemeManager.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -39,14 +40,14 @@ class ShellTest : public ::testing::Test {
 protected:
     ShellTest() {
         offscreenApplication();
-        control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
-        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, nullptr, nullptr, nullptr, nullptr,
-                                                          /*skipTimerAndHotkeys=*/true);
+        auto defaults = std::make_shared<settings::InMemoryKeyValueStore>();
+        ThemeManager::shared().useStore(defaults);
+        mixer = std::make_unique<control::MixerViewModel>(executor, audio, clock, defaults);
         executor.runUntilIdle();
     }
     ~ShellTest() override {
         mixer.reset();
-        control::KeyValueStore::setStandard(nullptr);
+        ThemeManager::shared().useStore(nullptr);
     }
 
     platform::VirtualExecutor executor;

@@ -79,6 +79,7 @@ protected:
     FakeSoundServerSocket soundServer{home.path()};
 };
 
+// Cost: 10 s
 TEST_F(SingleInstanceTest, ASecondStartShowsTheFirstAndEndsWithoutTouchingTheSoundServer) {
     SessionBusService first(bus.connect(QStringLiteral("first")));
     int activations = 0;

@@ -58,7 +58,7 @@ TEST(ThemeManager, StoredChoiceReadsAsClassicUnlessExactlyQuillmere) {
     for (const Case& c : {Case{std::nullopt, ThemeChoice::classic}, Case{"Classic", ThemeChoice::classic},
                           Case{"Quillmere", ThemeChoice::classic}, Case{"", ThemeChoice::classic},
                           Case{"classic", ThemeChoice::classic}, Case{"quillmere", ThemeChoice::quillmere}}) {
-        auto store = std::make_shared<control::InMemoryKeyValueStore>();
+        auto store = std::make_shared<settings::InMemoryKeyValueStore>();
         if (c.stored) store->setData(ThemeManager::choiceKey, *c.stored);
         ThemeManager manager(store);
         EXPECT_EQ(manager.choice(), c.expected) << c.stored.value_or("(missing)");
@@ -68,13 +68,13 @@ TEST(ThemeManager, StoredChoiceReadsAsClassicUnlessExactlyQuillmere) {
 }
 
 TEST(ThemeManager, TextStoredByAnotherProgramReadsAsClassic) {
-    auto store = std::make_shared<control::InMemoryKeyValueStore>();
+    auto store = std::make_shared<settings::InMemoryKeyValueStore>();
     store->setText(ThemeManager::choiceKey, "quillmere");
     EXPECT_EQ(ThemeManager(store).choice(), ThemeChoice::classic);
 }
 
 TEST(ThemeManager, WriteStoresRawValueAndNotifiesEvenWithoutChange) {
-    auto store = std::make_shared<control::InMemoryKeyValueStore>();
+    auto store = std::make_shared<settings::InMemoryKeyValueStore>();
     ThemeManager manager(store);
     QSignalSpy changed(&manager, &ThemeManager::choiceChanged);
     manager.setChoice(ThemeChoice::quillmere);
@@ -93,7 +93,7 @@ TEST(ThemeManager, WriteStoresRawValueAndNotifiesEvenWithoutChange) {
 
 // Views read the palette at every frame: the store (a settings file) is read once, not per read.
 TEST(ThemeManager, ReadsTheStoreOnceHoweverOftenThePaletteIsRead) {
-    auto store = std::make_shared<control::InMemoryKeyValueStore>();
+    auto store = std::make_shared<settings::InMemoryKeyValueStore>();
     store->setData(ThemeManager::choiceKey, "quillmere");
     ThemeManager manager(store);
     for (int frame = 0; frame < 600; ++frame) EXPECT_EQ(&manager.palette(), &ThemePalette::quillmere());
@@ -106,17 +106,22 @@ TEST(ThemeManager, ReadsTheStoreOnceHoweverOftenThePaletteIsRead) {
 }
 
 TEST(ThemeManager, TheSharedManagerReadsAReplacedStandardStoreOnce) {
-    auto first = std::make_shared<control::InMemoryKeyValueStore>();
+    auto first = std::make_shared<settings::InMemoryKeyValueStore>();
     first->setData(ThemeManager::choiceKey, "quillmere");
-    control::KeyValueStore::setStandard(first);
+    ThemeManager::shared().useStore(first);
     for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(ThemeManager::shared().choice(), ThemeChoice::quillmere);
     EXPECT_EQ(first->dataReads(), 1);
 
-    auto second = std::make_shared<control::InMemoryKeyValueStore>();
-    control::KeyValueStore::setStandard(second);
+    auto second = std::make_shared<settings::InMemoryKeyValueStore>();
+    ThemeManager::shared().useStore(second);
     for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(ThemeManager::shared().choice(), ThemeChoice::classic);
     EXPECT_EQ(second->dataReads(), 1);
-    control::KeyValueStore::setStandard(nullptr);
+
+    ThemeManager::shared().useStore(nullptr);
+    ThemeManager::shared().setChoice(ThemeChoice::quillmere);
+    EXPECT_EQ(ThemeManager::shared().choice(), ThemeChoice::quillmere) << "without a store, kept in memory";
+    EXPECT_FALSE(second->contains(ThemeManager::choiceKey));
+    ThemeManager::shared().setChoice(ThemeChoice::classic);
 }
 
 TEST(ThemeChoice, CasesInCyclingOrderWithLabels) {

@@ -30,6 +30,10 @@ double yOf(double gain, double height, const Axes& axes);
 
 // The curve's response at `frequency`: one Gaussian bump per band on a log2 axis, broad at both
 // outer bands and narrower inside; bands within 0.01 dB of zero add nothing. Clamped to the axes.
+// Not the filters' exact response, on purpose: this curve is what the user drags, and a smooth
+// bump centred on each handle keeps every band's shape under its own handle and the curve calm
+// while a handle moves. The mixer window's small curve, which is only read, shows the filters'
+// exact response (popover/ResponseCurve).
 double response(double frequency, const std::vector<float>& gains, const std::vector<double>& frequencies,
                 const Axes& axes);
 

@@ -17,10 +17,7 @@ public:
 
 ControllerHarness::ControllerHarness() { reset(); }
 
-ControllerHarness::~ControllerHarness() {
-    teardown(std::move(scene_));
-    KeyValueStore::setStandard(nullptr);
-}
+ControllerHarness::~ControllerHarness() { teardown(std::move(scene_)); }
 
 QUrl ControllerHarness::recordingFolder() const { return QUrl::fromLocalFile(folder_.path()); }
 
@@ -41,8 +38,7 @@ void ControllerHarness::reset() {
     platform::SimulatedAudioSystem::Options options;
     options.randomSeed = 7;
     scene->audio = std::make_unique<platform::SimulatedAudioSystem>(*scene->executor, options);
-    scene->defaults = std::make_shared<InMemoryKeyValueStore>();
-    KeyValueStore::setStandard(scene->defaults);
+    scene->defaults = std::make_shared<settings::InMemoryKeyValueStore>();
 
     platform::SimulatedDevice speakers;
     speakers.uid = "speakers";
@@ -54,8 +50,8 @@ void ControllerHarness::reset() {
     scene->devices = std::make_shared<engine::OutputDeviceManager>(*scene->audio, *scene->executor);
     scene->discovery = std::make_shared<ListedApps>();
     scene->mixer = std::make_unique<MixerViewModel>(
-        *scene->executor, *scene->audio, *scene->clock, scene->taps, scene->discovery, scene->devices,
-        std::make_shared<SettingsStore>(scene->defaults, scene->executor.get()), /*skipTimerAndHotkeys=*/true);
+        *scene->executor, *scene->audio, *scene->clock, scene->defaults, scene->taps, scene->discovery, scene->devices,
+        std::make_shared<SettingsStore>(scene->defaults, scene->executor.get()));
     scene->executor->runUntilIdle();
 
     std::unique_ptr<Scene> old = std::exchange(scene_, std::move(scene));

@@ -60,7 +60,7 @@ private:
         std::unique_ptr<platform::VirtualExecutor> executor;
         std::unique_ptr<platform::VirtualClock> clock;
         std::unique_ptr<platform::SimulatedAudioSystem> audio;
-        std::shared_ptr<InMemoryKeyValueStore> defaults;
+        std::shared_ptr<settings::InMemoryKeyValueStore> defaults;
         std::shared_ptr<engine::AudioTapManager> taps;
         std::shared_ptr<engine::OutputDeviceManager> devices;
         std::shared_ptr<ListedApps> discovery;

@@ -3,6 +3,8 @@
 #include "control/CompressorVariant.h"
 #include "control/MixerViewModel.h"
 #include "engine/OutputDeviceManager.h"
+#include "hotkeys/HotkeyBackend.h"
+#include "hotkeys/HotkeyManager.h"
 #include "platform/Log.h"
 #include "platform/VirtualClock.h"
 #include "platform/VirtualExecutor.h"
@@ -34,21 +36,27 @@ namespace testing {
 // discovery and settings store, and profiles in memory.
 class MixerTest : public ::testing::Test {
 protected:
-    MixerTest() {
-        qtTestApp();
-        KeyValueStore::setStandard(defaults);
-    }
+    MixerTest() { qtTestApp(); }
     ~MixerTest() override {
         model.reset();
         devices.reset();
-        KeyValueStore::setStandard(nullptr);
     }
 
-    // Builds the controller; the device list publishes its first listing before this returns.
-    MixerViewModel& make(bool skipTimerAndHotkeys = true) {
+    // Builds the controller, not started; the device list publishes its first listing before this
+    // returns.
+    MixerViewModel& make() {
         devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
-        model =
-            std::make_unique<MixerViewModel>(timers, audio, clock, taps, discovery, devices, store, skipTimerAndHotkeys);
+        model = std::make_unique<MixerViewModel>(timers, audio, clock, defaults, taps, discovery, devices, store);
+        executor.runUntilIdle();
+        return *model;
+    }
+
+    // Builds the controller and starts it as the program does, its hot keys on `hotkeys` (by
+    // default a desktop without any global-shortcut service).
+    MixerViewModel& makeStarted(
+        std::unique_ptr<hotkeys::HotkeyBackend> hotkeys = std::make_unique<hotkeys::UnavailableHotkeyBackend>()) {
+        make();
+        model->start(std::make_unique<hotkeys::HotkeyManager>(timers, std::move(hotkeys)));
         executor.runUntilIdle();
         return *model;
     }
@@ -112,7 +120,7 @@ protected:
     // The controller's executor: the virtual one, with its repeating timers written down.
     TimerRecordingExecutor timers{executor};
     platform::SimulatedAudioSystem audio{executor};
-    std::shared_ptr<InMemoryKeyValueStore> defaults = std::make_shared<InMemoryKeyValueStore>();
+    std::shared_ptr<settings::InMemoryKeyValueStore> defaults = std::make_shared<settings::InMemoryKeyValueStore>();
     std::shared_ptr<FakeTapEngine> taps = std::make_shared<FakeTapEngine>();
     std::shared_ptr<FakeDiscovery> discovery = std::make_shared<FakeDiscovery>();
     std::shared_ptr<FakeSettingsStore> store = std::make_shared<FakeSettingsStore>();

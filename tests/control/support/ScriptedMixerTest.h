@@ -15,8 +15,7 @@ class ScriptedMixerTest : public MixerTest {
 protected:
     MixerViewModel& makeScripted() {
         devices = std::make_shared<engine::OutputDeviceManager>(audio, executor);
-        model = std::make_unique<MixerViewModel>(timers, audio, clock, engine, discovery, devices, store,
-                                                 /*skipTimerAndHotkeys=*/true);
+        model = std::make_unique<MixerViewModel>(timers, audio, clock, defaults, engine, discovery, devices, store);
         executor.runUntilIdle();
         return *model;
     }

@@ -12,7 +12,7 @@
 #include "crash/CrashReporter.h"
 #include "platform/Clock.h"
 
-namespace tessaphone::control::testing {
+namespace tessaphone::crash::testing {
 
 // A private folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
@@ -79,4 +79,4 @@ inline unsigned permissionBits(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-}  // namespace tessaphone::control::testing
+}  // namespace tessaphone::crash::testing

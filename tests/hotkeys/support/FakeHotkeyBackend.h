@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace tessaphone::control::testing {
+namespace tessaphone::hotkeys::testing {
 
 // A desktop's global-shortcut service for tests: keeps what is registered, refuses the
 // combinations it is told to, and delivers presses to the installed handler the way the real
@@ -62,4 +62,4 @@ private:
     std::shared_ptr<FakeHotkeyDesktop> desktop_;
 };
 
-}  // namespace tessaphone::control::testing
+}  // namespace tessaphone::hotkeys::testing

@@ -1,6 +1,7 @@
 #include "support/ShellFixture.h"
 
 #include "shell/PopoverHost.h"
+#include "support/ViewFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,8 +14,8 @@ namespace tessaphone::app::testing {
 
 namespace {
 
-control::CrashReporter::Options crashOptions(const QString& folder, const QString& supportAddress) {
-    control::CrashReporter::Options options;
+crash::CrashReporter::Options crashOptions(const QString& folder, const QString& supportAddress) {
+    crash::CrashReporter::Options options;
     options.stateDir = folder.toStdString();
     options.shortVersion = "0.1.0";
     options.osVersion = "Linux";
@@ -35,7 +36,7 @@ ShellFixture::ShellFixture() {
         emit openedURLsChanged();
         return openerSucceeds_;
     });
-    onboarding_ = std::make_unique<OnboardingTrigger>(executor_.main(), nullptr, [this] {
+    onboarding_ = std::make_unique<OnboardingTrigger>(executor_.main(), ViewFixture::viewTestSettings(), [this] {
         ++onboardingRequests_;
         if (windows_) windows_->open(QString::fromLatin1(WindowManager::onboarding));
         emit onboardingRequested();
@@ -51,7 +52,7 @@ ShellFixture& ShellFixture::shared() {
 
 void ShellFixture::resetCrashFolder(bool withReport, const QString& supportAddress) {
     auto folder = std::make_unique<QTemporaryDir>();
-    auto reporter = std::make_unique<control::CrashReporter>(crashOptions(folder->path(), supportAddress));
+    auto reporter = std::make_unique<crash::CrashReporter>(crashOptions(folder->path(), supportAddress));
     if (withReport) {
         QFile report(QString::fromStdString(reporter->logDir()) + "/crash-2026-01-05T10-20-30Z.log");
         if (report.open(QIODevice::WriteOnly)) report.write("Type: EXCEPTION\nReason: test\n");

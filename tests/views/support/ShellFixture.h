@@ -61,7 +61,7 @@ signals:
 private:
     platform::VirtualExecutor executor_;
     std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<control::CrashReporter> reporter_;
+    std::unique_ptr<crash::CrashReporter> reporter_;
     std::unique_ptr<AboutModel> about_;
     std::unique_ptr<OnboardingTrigger> onboarding_;
     QPointer<WindowManager> windows_;

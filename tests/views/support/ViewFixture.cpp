@@ -5,7 +5,7 @@
 #include "ui/DarkAppearance.h"
 #include "ui/FrameTicker.h"
 #include "ui/IconCatalog.h"
-#include "ui/MixerSingleton.h"
+#include "control/MixerSingleton.h"
 #include "ui/Motion.h"
 #include "control/AppListModel.h"
 #include "control/CompressorVariant.h"
@@ -13,6 +13,7 @@
 #include "engine/AudioProcessDiscovery.h"
 
 #include "platform/AudioBufferList.h"
+#include "ui/ThemeManager.h"
 
 #include <QAccessible>
 #include <QCryptographicHash>
@@ -58,16 +59,15 @@ private:
 ViewFixture::ViewFixture() {
     // The program's own names, as its start gives them: window titles depend on them.
     applyApplicationIdentity();
-    control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+    ThemeManager::shared().useStore(viewTestSettings());
     useDarkAppearance();
     Motion::shared().setZero(true);
     FrameTicker::shared().setManual(true);
     IconCatalog::useFallbackTheme();
     discovery_ = std::make_shared<ListedDiscovery>(audio_);
-    mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, nullptr, discovery_, nullptr, nullptr,
-                                                       /*skipTimerAndHotkeys=*/true);
+    mixer_ = std::make_unique<control::MixerViewModel>(executor_, audio_, clock_, viewTestSettings(), nullptr, discovery_);
     executor_.runUntilIdle();
-    registerMixerSingleton(*mixer_);
+    MixerSingleton::setInstance(*mixer_);
     // The mixer window's sections on virtual time, as the controller's activity times are.
     PopoverAppList::setWallClock(
         [this] { return std::chrono::duration<double>(clock_.wallNow().time_since_epoch()).count(); });
@@ -76,7 +76,7 @@ ViewFixture::ViewFixture() {
 ViewFixture::~ViewFixture() {
     PopoverAppList::setWallClock(nullptr);
     mixer_.reset();
-    control::KeyValueStore::setStandard(nullptr);
+    ThemeManager::shared().useStore(nullptr);
 }
 
 QString ViewFixture::imageFolder() const { return QStringLiteral(TESSAPHONE_VIEW_IMAGE_DIR); }
@@ -220,8 +220,15 @@ double ViewFixture::deviceVolume(const QString& uid) {
     return volume ? volume.value : -1;
 }
 
+std::shared_ptr<settings::InMemoryKeyValueStore> ViewFixture::viewTestSettings() {
+    static const auto settings = std::make_shared<settings::InMemoryKeyValueStore>();
+    return settings;
+}
+
 void ViewFixture::resetSettings() {
-    control::KeyValueStore::setStandard(std::make_shared<control::InMemoryKeyValueStore>());
+    viewTestSettings()->clear();
+    // The theme reads its choice again.
+    ThemeManager::shared().useStore(viewTestSettings());
 }
 
 bool ViewFixture::render(QObject* target, int timeout) {

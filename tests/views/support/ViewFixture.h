@@ -68,6 +68,9 @@ public:
     Q_INVOKABLE double deviceVolume(const QString& uid);
     // Forgets every stored setting (the theme choice included) for the next test.
     Q_INVOKABLE void resetSettings();
+    // The settings of the views' test process, as the user's settings are the program's: the
+    // controller, the theme and the introduction's flag keep theirs here.
+    static std::shared_ptr<settings::InMemoryKeyValueStore> viewTestSettings();
     // Asks the window of `target` (a window or an item) for a frame and waits until a frame that
     // holds every change made before the call is on screen; false when none is within `timeout`
     // milliseconds. Unlike Qt Quick Test's waitForRendering, it does not wait out its whole

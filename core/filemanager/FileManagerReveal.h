@@ -5,7 +5,7 @@
 
 class QDBusConnection;
 
-namespace tessaphone::control {
+namespace tessaphone::filemanager {
 
 // Opens a folder some other way than the file manager's D-Bus service; true when it started.
 using FolderOpener = std::function<bool(const std::filesystem::path& folder)>;
@@ -23,4 +23,4 @@ bool revealInFileManager(const std::filesystem::path& file, FolderOpener openFol
 // The same on the given bus.
 bool revealInFileManager(const std::filesystem::path& file, QDBusConnection bus, FolderOpener openFolder);
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::filemanager

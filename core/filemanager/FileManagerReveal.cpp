@@ -1,4 +1,4 @@
-#include "control/FileManagerReveal.h"
+#include "filemanager/FileManagerReveal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,16 +9,21 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "control/ViewModelLog.h"
 #include "platform/Log.h"
 
-namespace tessaphone::control {
+namespace tessaphone::filemanager {
 
 namespace {
 
+// Logged with the controller's lines: the user asked the mixer for this.
+const platform::Log& revealLog() {
+    static const platform::Log logger("viewModel");
+    return logger;
+}
+
 bool openInstead(const FolderOpener& openFolder, const std::filesystem::path& folder) {
     if (openFolder && openFolder(folder)) return true;
-    viewModelLog().error("Cannot open the folder '%s'", folder.c_str());
+    revealLog().error("Cannot open the folder '%s'", folder.c_str());
     return false;
 }
 
@@ -39,7 +44,7 @@ bool revealInFileManager(const std::filesystem::path& file, FolderOpener openFol
 bool revealInFileManager(const std::filesystem::path& file, QDBusConnection bus, FolderOpener openFolder) {
     const std::filesystem::path folder = file.parent_path();
     if (!bus.isConnected()) {
-        viewModelLog().error("Cannot show '%s' in the file manager: no session bus; opening its folder", file.c_str());
+        revealLog().error("Cannot show '%s' in the file manager: no session bus; opening its folder", file.c_str());
         return openInstead(openFolder, folder);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -53,11 +58,11 @@ bool revealInFileManager(const std::filesystem::path& file, QDBusConnection bus,
                      [file, folder, openFolder = std::move(openFolder)](QDBusPendingCallWatcher* answered) {
                          answered->deleteLater();
                          if (!answered->isError()) return;
-                         viewModelLog().error("The file manager did not show '%s' (%s); opening its folder", file.c_str(),
-                                              answered->error().message().toUtf8().constData());
+                         revealLog().error("The file manager did not show '%s' (%s); opening its folder", file.c_str(),
+                                           answered->error().message().toUtf8().constData());
                          openInstead(openFolder, folder);
                      });
     return true;
 }
 
-}  // namespace tessaphone::control
+}  // namespace tessaphone::filemanager

@@ -3,7 +3,7 @@
 
 #include "platform/Log.h"
 
-#include "control/FileManagerReveal.h"
+#include "filemanager/FileManagerReveal.h"
 #include "support/QtTestApp.h"
 #include "support/ReportingProcess.h"
 
@@ -24,11 +24,11 @@
 #include <optional>
 #include <vector>
 
-namespace tessaphone::control {
+namespace tessaphone::filemanager {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::runEventsUntil;
+using control::testing::runEventsUntil;
 
 const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
@@ -53,7 +53,7 @@ public:
 class FileManagerRevealTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::qtTestApp();
+        control::testing::qtTestApp();
         if (address().isEmpty()) GTEST_SKIP() << "dbus-daemon could not be started";
     }
     void TearDown() override {
@@ -75,7 +75,8 @@ protected:
         };
     }
 
-    testing::ReportingProcess daemon{{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"}, 10s};
+    control::testing::ReportingProcess daemon{
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"}, 10s};
     FakeFileManager fileManager;
     platform::ScopedLogCapture logs;
     std::vector<std::filesystem::path> opened;
@@ -145,4 +146,4 @@ TEST(FolderDefaultHandlerTest, TheFolderReachesXdgOpenAsOneAbsoluteArgument) {
 }
 
 }  // namespace
-}  // namespace tessaphone::control
+}  // namespace tessaphone::filemanager
