@@ -19,7 +19,7 @@ protected:
     // Builds the controller with its refresh loop; its first refresh lists `apps`.
     MixerViewModel& start(const std::vector<engine::AudioApp>& apps) {
         discovery->setResult(apps);
-        auto& m = make(false);
+        auto& m = makeStarted();
         executor.runUntilIdle();
         return m;
     }

@@ -52,7 +52,7 @@ protected:
         std::filesystem::create_directories(dir.file("config/quillmere"));
         std::ofstream(dir.file("data/applications/org.example.PulseApp.desktop"))
             << "[Desktop Entry]\nType=Application\nName=PulseApp\nExec=pulse-app\n";
-        control::QSettingsKeyValueStore(QString::fromStdString(settingsFile()))
+        settings::QSettingsKeyValueStore(QString::fromStdString(settingsFile()))
             .setData(kAppSettings, R"({"org.example.PulseApp": {"volume": 0.5, "isMuted": false, "isTapped": true, )"
                                    R"("balance": 0, "limiterEnabled": false, "normalizationEnabled": false, )"
                                    R"("stereoWidth": 1, "crossfeedAmount": 0}})");
@@ -78,7 +78,7 @@ protected:
     }
 
     bool savedAsTapped() const {
-        auto blob = control::QSettingsKeyValueStore(QString::fromStdString(settingsFile())).data(kAppSettings);
+        auto blob = settings::QSettingsKeyValueStore(QString::fromStdString(settingsFile())).data(kAppSettings);
         if (!blob) return false;
         auto json = nlohmann::json::parse(*blob, nullptr, false);
         return json.is_object() && json.contains("org.example.PulseApp") &&

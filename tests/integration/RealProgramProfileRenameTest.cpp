@@ -98,7 +98,7 @@ TEST(RealProgramProfileRenameTest, returnInTheRenameFieldRenamesTheProfileAndApp
         {{kApp, settingsWith(1.0f, std::nullopt)}},
         control::GlobalSettings{1.0f, false, engine::RecordingFormat::wav, engine::RecordingMode::processed}};
     {
-        control::QSettingsKeyValueStore seed(QString::fromStdString(dir.file("seed.conf")));
+        settings::QSettingsKeyValueStore seed(QString::fromStdString(dir.file("seed.conf")));
         ASSERT_TRUE(seed.setBool("com.quillmere.tessaphone.autoTapEnabled", true));
         ASSERT_TRUE(seed.setBool("com.quillmere.tessaphone.hasCompletedOnboarding", true));
         ASSERT_TRUE(seed.setData(kAppSettingsKey, nlohmann::json{{kApp, current}}.dump()));
@@ -110,7 +110,7 @@ TEST(RealProgramProfileRenameTest, returnInTheRenameFieldRenamesTheProfileAndApp
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << readAll(dir.file("out"));
     ASSERT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("out")) << log;
 
-    control::QSettingsKeyValueStore kept(QString::fromStdString(dir.file("config/quillmere/tessaphone.conf")));
+    settings::QSettingsKeyValueStore kept(QString::fromStdString(dir.file("config/quillmere/tessaphone.conf")));
     const auto profiles = nlohmann::json::parse(kept.data(kProfilesKey).value_or(""), nullptr, false);
     ASSERT_TRUE(profiles.is_array() && profiles.size() == 1) << profiles.dump();
     control::AudioProfile renamed = profiles[0].get<control::AudioProfile>();

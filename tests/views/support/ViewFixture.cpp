@@ -142,7 +142,7 @@ QVariantMap ViewFixture::storedSettings(int pid) const {
 }
 
 QString ViewFixture::storedText(const QString& key) const {
-    const auto bytes = control::KeyValueStore::standard()->data(key.toStdString());
+    const auto bytes = viewTestSettings()->data(key.toStdString());
     return bytes ? QString::fromStdString(*bytes) : QString();
 }
 
