@@ -69,7 +69,10 @@ public:
     // Scrolls `flickable` as little as possible to show `box` (in the flickable's coordinates);
     // whether it moved.
     static bool reveal(QQuickItem& flickable, const QRectF& box);
-    // `item`'s box in `flickable`'s coordinates with room for its focus ring.
+    // `item`'s box in `flickable`'s coordinates where the layout puts it, without the scale or
+    // move of an entrance animation that is still running: where it will show.
+    static QRectF placeIn(const QQuickItem& item, const QQuickItem& flickable);
+    // placeIn with room for its focus ring.
     static QRectF ringBox(const QQuickItem& item, const QQuickItem& flickable);
     // Lays out now what the next frame would, from `flickable` down to `item`: keys pressed
     // quicker than frames come (a busy machine) reach items that a key before built or moved.
