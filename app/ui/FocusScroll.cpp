@@ -34,6 +34,18 @@ void FocusScrollAttached::setAlongWith(QQuickItem* item) {
     emit alongWithChanged();
 }
 
+void FocusScrollAttached::showInView() {
+    auto* item = qobject_cast<QQuickItem*>(parent());
+    if (!item) return;
+    for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        if (content && content->isAncestorOf(item) && view->property("contentY").isValid()) {
+            FocusScroll::showControl(*item, *view);
+            return;
+        }
+    }
+}
+
 FocusScroll::FocusScroll(QObject* parent) : QObject(parent) {}
 
 FocusScrollAttached* FocusScroll::qmlAttachedProperties(QObject* object) { return new FocusScrollAttached(object); }

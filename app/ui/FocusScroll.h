@@ -9,9 +9,10 @@
 namespace tessaphone::app {
 
 // What a control wants shown with it when it takes the keyboard focus in a scrolled view: its
-// read-out, where that lies outside the control.
+// read-out, where that lies outside the control; and the showing of an item on request.
 //
 //   BandHandle { FocusScroll.alongWith: valueText }
+//   onSwitchedOn: FocusScroll.showInView()
 class FocusScrollAttached : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -23,6 +24,11 @@ public:
 
     QQuickItem* alongWith() const { return alongWith_; }
     void setAlongWith(QQuickItem* item);
+
+    // Scrolls the view around this item (the nearest Flickable or ListView) to show the item
+    // whole, as a control is shown that takes the keyboard focus: for what opens under a control
+    // the user switched (the gate's threshold line under its switch).
+    Q_INVOKABLE void showInView();
 
 signals:
     void alongWithChanged();
