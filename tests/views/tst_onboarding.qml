@@ -155,8 +155,13 @@ TestCase {
         const window = openWindow()
         mouseClick(child(window, "nextButton"))
         compare(child(window, "pageDot1").color, Theme.palette.accent)
-        compare(child(window, "pageDot1").scale, 1.2)
-        compare(child(window, "pageDot0").scale, 1.0)
+        // The current dot is drawn 1.2 times as large about its place's centre, not scaled.
+        const current = child(window, "pageDot1")
+        const other = child(window, "pageDot0")
+        fuzzyCompare(current.width, 7 * 1.2, 0.001)
+        compare(current.radius, current.width / 2)
+        compare(current.scale, 1.0)
+        compare(other.width, 7)
         verify(!Qt.colorEqual(child(window, "pageDot0").color, Theme.palette.accent))
     }
 
