@@ -30,7 +30,7 @@ MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
       shell_(mixer_, status()),
       quickBackend_(quickBackend.apply()),
       about_(control::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
-      onboarding_(executor_.main(), nullptr, [this] { shell_.windows().open(WindowManager::onboarding); }) {
+      onboarding_(executor_.main(), nullptr, [this] { shell_.windows().openOnboarding(shell_.popover()); }) {
     TessaphoneIntentBridge::init(&mixer_);
     // Qt.quit() from the views (the mixer window's Quit): the engine loads no root file, so
     // nothing else listens to its quit signal.

@@ -84,6 +84,26 @@ TestCase {
         compare(ShellFixture.visibleWindowsTitled(title), 1)
     }
 
+    // Welcome opens after each showing of the mixer window. Beside the open tray window it leaves
+    // that window the keyboard focus, so that the window (which hides when it loses the focus)
+    // stays open to use; a click on Welcome then takes the focus, and the tray window hides.
+    function test_opensBesideTheOpenTrayWindowLeavingItTheFocus() {
+        const mixer = PopoverHost.window
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        tryCompare(mixer, "active", true)
+        ShellFixture.advance(0.5)
+        const window = onboardingWindow()
+        tryCompare(window, "visible", true)
+        // Drawn, it is mapped and shown: the desktop has answered a request for the focus by then.
+        verify(Fixture.render(window.contentItem))
+        verify(Fixture.render(mixer.contentItem))
+        verify(mixer.visible, "the tray window stays open beside Welcome")
+        verify(mixer.active, "the tray window keeps the focus")
+        window.requestActivate()
+        tryCompare(window, "active", true)
+        tryCompare(mixer, "visible", false)
+    }
+
     function test_completedWithinTheDelayOpensNothing() {
         showMixer()
         ShellFixture.advance(0.3)

@@ -37,7 +37,7 @@ ShellFixture::ShellFixture() {
     });
     onboarding_ = std::make_unique<OnboardingTrigger>(executor_.main(), nullptr, [this] {
         ++onboardingRequests_;
-        if (windows_) windows_->open(QString::fromLatin1(WindowManager::onboarding));
+        if (windows_ && mixer_) windows_->openOnboarding(*mixer_);
         emit onboardingRequested();
     });
 }
@@ -71,6 +71,7 @@ void ShellFixture::attach(QObject* qmlObject) {
     QQmlEngine* engine = qmlEngine(qmlObject);
     if (!engine) return;
     windows_ = WindowManager::of(*engine);
+    mixer_ = PopoverHost::of(*engine);
     QQuickWindow* mixerWindow = PopoverHost::of(*engine)->window();
     if (mixerWindow && mixerWindow != followed_) {
         onboarding_->follow(*mixerWindow);
