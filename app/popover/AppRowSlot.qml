@@ -64,6 +64,11 @@ Item {
         levels: slot.appList
         eqGains: slot.eqGains
         compressorGainReduction: slot.gainReduction
+        // The kept panels open as the row is made, so that it has its whole height when the list
+        // places it: opened later, the row would grow under the list as it lays out.
+        isEQExpanded: slot.kept("isEQExpanded")
+        isAdvancedEQ: slot.kept("isAdvancedEQ")
+        isCompressorAdvanced: slot.kept("isCompressorAdvanced")
 
         onToggleTap: Mixer.toggleTapForPID(slot.pid)
         onToggleMute: Mixer.toggleMute(slot.pid)
@@ -90,11 +95,11 @@ Item {
         })
     }
 
-    Component.onCompleted: {
-        const kept = viewState
-        if (!kept) return
-        row.isEQExpanded = kept.isEQExpanded === true
-        row.isAdvancedEQ = kept.isAdvancedEQ === true
-        row.isCompressorAdvanced = kept.isCompressorAdvanced === true
+    // Laid out before the list places it.
+    Component.onCompleted: RowLayoutNow.settle(row)
+
+    // Whether the kept state has the panel `name` open.
+    function kept(name) {
+        return viewState ? viewState[name] === true : false
     }
 }

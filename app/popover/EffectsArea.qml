@@ -70,9 +70,11 @@ ColumnLayout {
     NoiseGateToggleRow {
         Layout.fillWidth: true
         row: area.row
+        onSwitchedOn: gateThreshold.showInView()
     }
 
     NoiseGateThresholdRow {
+        id: gateThreshold
         Layout.fillWidth: true
         visible: area.row.noiseGateEnabled
         row: area.row

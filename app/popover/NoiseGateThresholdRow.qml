@@ -11,6 +11,12 @@ RowLayout {
 
     spacing: 6
 
+    // Shows the line whole in the list, as a control that takes the focus is shown: opened by the
+    // gate's switch at the list's end, it would open half under the footer.
+    function showInView() {
+        Qt.callLater(() => FocusScroll.showInView())
+    }
+
     PlainText {
         Layout.preferredWidth: 56
         text: "Threshold"

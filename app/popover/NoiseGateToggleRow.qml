@@ -10,6 +10,9 @@ RowLayout {
     required property Item row
     readonly property bool enabledGate: row.noiseGateEnabled
 
+    // The user switched the gate on (its threshold line opens under it).
+    signal switchedOn()
+
     spacing: 6
 
     Switch {
@@ -23,6 +26,7 @@ RowLayout {
         onToggled: {
             line.row.setNoiseGate(checked, line.row.noiseGateThreshold)
             checked = Qt.binding(() => line.enabledGate)
+            if (line.enabledGate) line.switchedOn()
         }
         // Return and Enter flip it as Space does.
         Keys.onReturnPressed: { gateSwitch.toggle(); gateSwitch.toggled() }

@@ -13,8 +13,14 @@ ColumnLayout {
     spacing: 6
     transformOrigin: Item.Center
 
+    // Whether the row is made: an effects area made with it is laid out with it.
+    property bool made: false
+
     onVisibleChanged: if (visible) entrance.restart()
-    Component.onCompleted: if (visible) entrance.restart()
+    Component.onCompleted: {
+        made = true
+        if (visible) entrance.restart()
+    }
 
     ParallelAnimation {
         id: entrance
@@ -59,5 +65,8 @@ ColumnLayout {
         active: controls.row.isEQExpanded
         visible: active
         sourceComponent: EffectsArea { row: controls.row }
+        // A row the list makes in pieces gets its open effects area after the rest: the row takes
+        // its whole height now, before the list places it.
+        onLoaded: if (controls.made) RowLayoutNow.settle(controls.row)
     }
 }

@@ -34,7 +34,7 @@ MixerProgram::MixerProgram(QuickBackendChoice& quickBackend)
       shell_(mixer_, status()),
       quickBackend_(quickBackend.apply()),
       about_(crash::CrashReporter::shared(), BuildInfo::current(), &AboutModel::openWithDesktop),
-      onboarding_(executor_.main(), settings_, [this] { shell_.windows().open(WindowManager::onboarding); }) {
+      onboarding_(executor_.main(), settings_, [this] { shell_.windows().openOnboarding(shell_.popover()); }) {
     TessaphoneIntentBridge::init(&mixer_);
     mixer_.setFileRevealer([](const std::filesystem::path& file) { filemanager::revealInFileManager(file); });
     // Qt.quit() from the views (the mixer window's Quit): the engine loads no root file, so

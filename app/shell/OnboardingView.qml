@@ -73,23 +73,36 @@ Rectangle {
                 Repeater {
                     model: root.pageCount
 
-                    Rectangle {
+                    // The dot grows to 1.2 times its size about its centre when current. It is
+                    // drawn at that size rather than scaled: the software renderer scales the
+                    // drawn 7-pixel disc as a picture, into a blocky octagon.
+                    Item {
+                        id: dotPlace
                         required property int index
                         readonly property bool current: index === root.currentPage
+                        property real side: current ? 7 * 1.2 : 7
 
-                        objectName: "pageDot" + index
                         width: 7
                         height: 7
-                        radius: 3.5
-                        color: current ? Theme.palette.accent : Qt.rgba(Theme.secondary.r, Theme.secondary.g,
-                                                                         Theme.secondary.b, Theme.secondary.a * 0.3)
-                        scale: current ? 1.2 : 1.0
 
-                        Behavior on scale {
+                        Behavior on side {
                             NumberAnimation { duration: Motion.duration(0.3); easing.type: Motion.easing(0.825) }
                         }
-                        Behavior on color {
-                            ColorAnimation { duration: Motion.duration(0.3); easing.type: Motion.easing(0.825) }
+
+                        Rectangle {
+                            objectName: "pageDot" + dotPlace.index
+                            anchors.centerIn: parent
+                            width: dotPlace.side
+                            height: dotPlace.side
+                            radius: dotPlace.side / 2
+                            antialiasing: true
+                            color: dotPlace.current ? Theme.palette.accent
+                                                    : Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b,
+                                                              Theme.secondary.a * 0.3)
+
+                            Behavior on color {
+                                ColorAnimation { duration: Motion.duration(0.3); easing.type: Motion.easing(0.825) }
+                            }
                         }
                     }
                 }

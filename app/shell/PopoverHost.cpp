@@ -69,7 +69,9 @@ void PopoverHost::iconClicked(const QRect& icon) {
         return;
     }
     const std::optional<QPoint> hiddenAt = std::exchange(hiddenByFocusLossAt_, std::nullopt);
-    if (hiddenAt && (QCursor::pos() - *hiddenAt).manhattanLength() <= clickSlop) return;
+    if (hiddenAt && sinceFocusLossHide_.elapsed() <= hidingClickWithin.count() &&
+        (QCursor::pos() - *hiddenAt).manhattanLength() <= clickSlop)
+        return;
     show(icon);
 }
 
@@ -115,6 +117,7 @@ void PopoverHost::hide() {
 void PopoverHost::onActiveChanged() {
     if (!trayMode_ || !window_ || window_->isActive() || !window_->isVisible()) return;
     hiddenByFocusLossAt_ = QCursor::pos();
+    sinceFocusLossHide_.start();
     window_->hide();
 }
 

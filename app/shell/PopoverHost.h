@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <QRect>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 
 class QJSEngine;
@@ -32,6 +34,9 @@ public:
     static constexpr int height = 520;
     // How far the pointer may move during one click on the icon (a press and its release).
     static constexpr int clickSlop = 4;
+    // How soon after a hide on losing the focus the tray may report the click that caused it. A
+    // click reported later is the user's next one and opens the window.
+    static constexpr std::chrono::milliseconds hidingClickWithin{500};
 
     static PopoverHost* create(QQmlEngine* engine, QJSEngine*);
     static PopoverHost* of(QQmlEngine& engine);
@@ -59,11 +64,12 @@ private:
     void onVisibleChanged(bool visible);
 
     QPointer<QQuickWindow> window_;
-    // Where the pointer was when the window last hid on losing the focus. A tray may report a
-    // click on its icon after the focus loss that the click's press caused: a click with the
-    // pointer still there is that click, and leaves the window closed. The next click or showing
-    // clears it.
+    // Where the pointer was when the window last hid on losing the focus, and since when. A tray
+    // may report a click on its icon after the focus loss that the click's press caused: a click
+    // soon after, with the pointer still there, is that click, and leaves the window closed. The
+    // next click or showing clears it.
     std::optional<QPoint> hiddenByFocusLossAt_;
+    QElapsedTimer sinceFocusLossHide_;
     // Where the plain window was when it last hid.
     std::optional<QPoint> plainWindowAt_;
     QRect lastIcon_;

@@ -4,6 +4,7 @@
 
 #include "ClosedWindowRelease.h"
 #include "HoverDelivery.h"
+#include "PopoverHost.h"
 #include "ShellModule.h"
 
 #include <QCursor>
@@ -86,7 +87,7 @@ WindowManager::~WindowManager() {
     for (const auto& window : std::as_const(windows_)) delete window.data();
 }
 
-void WindowManager::open(const QString& identifier) {
+void WindowManager::open(const QString& identifier, bool takeFocus) {
     QQuickWindow* window = windows_.value(identifier);
     const bool first = !window;
     if (first) window = create(identifier);
@@ -98,9 +99,17 @@ void WindowManager::open(const QString& identifier) {
     // Centred at its first opening, once its content has given it its size; later openings keep
     // where the user left it.
     if (first) centre(*window);
+    // Asks the window manager, too, not to give the window the focus (Qt's X11 layer shows it with
+    // a user time of 0).
+    window->setProperty("_q_showWithoutActivating", !takeFocus);
     window->show();
     window->raise();
-    window->requestActivate();
+    if (takeFocus) window->requestActivate();
+}
+
+void WindowManager::openOnboarding(const PopoverHost& mixer) {
+    const bool besideTrayWindow = mixer.trayMode() && mixer.window() && mixer.window()->isVisible();
+    open(QString::fromLatin1(onboarding), !besideTrayWindow);
 }
 
 void WindowManager::present(QQuickWindow* window) {

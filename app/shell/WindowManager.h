@@ -12,6 +12,8 @@ class QQmlEngine;
 
 namespace tessaphone::app {
 
+class PopoverHost;
+
 // The program's three ordinary windows, one of each, by identifier: "about" ("About Tessaphone"),
 // "onboarding" ("Welcome to Tessaphone") and "command-center" ("Tessaphone Command Center").
 // Opening one that exists brings it forward; nothing is opened at start. QML knows it as the
@@ -36,8 +38,14 @@ public:
     ~WindowManager() override;
 
     // Creates the window at its first opening (the console 960 × 640, every window centred on the
-    // screen under the pointer), shows it and brings it forward. An unknown identifier does nothing.
-    Q_INVOKABLE void open(const QString& identifier);
+    // screen under the pointer), shows it and brings it forward, with the keyboard focus unless
+    // `takeFocus` is false. An unknown identifier does nothing.
+    Q_INVOKABLE void open(const QString& identifier, bool takeFocus = true);
+    // Opens the introduction. Beside `mixer`'s tray window, while open, it opens without taking
+    // the keyboard focus: the tray window hides when it loses the focus, and would flash away at
+    // each opening while the introduction is pending. A click on the introduction gives it the
+    // focus.
+    void openOnboarding(const PopoverHost& mixer);
     // Shows a window that takes its size from its content (the update check's answer): laid out
     // first, so that it appears at its size, centred on the screen under the pointer.
     Q_INVOKABLE void present(QQuickWindow* window);

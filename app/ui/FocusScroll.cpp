@@ -34,6 +34,18 @@ void FocusScrollAttached::setAlongWith(QQuickItem* item) {
     emit alongWithChanged();
 }
 
+void FocusScrollAttached::showInView() {
+    auto* item = qobject_cast<QQuickItem*>(parent());
+    if (!item) return;
+    for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        if (content && content->isAncestorOf(item) && view->property("contentY").isValid()) {
+            FocusScroll::showControl(*item, *view);
+            return;
+        }
+    }
+}
+
 FocusScroll::FocusScroll(QObject* parent) : QObject(parent) {}
 
 FocusScrollAttached* FocusScroll::qmlAttachedProperties(QObject* object) { return new FocusScrollAttached(object); }
@@ -53,8 +65,17 @@ bool FocusScroll::reveal(QQuickItem& flickable, const QRectF& box) {
     return down || across;
 }
 
+QRectF FocusScroll::placeIn(const QQuickItem& item, const QQuickItem& flickable) {
+    QPointF at;
+    const QQuickItem* in = &item;
+    for (; in && in != &flickable; in = in->parentItem()) at += in->position();
+    // Not inside the flickable: where it shows.
+    if (!in) return item.mapRectToItem(&flickable, item.boundingRect());
+    return QRectF(at, item.size());
+}
+
 QRectF FocusScroll::ringBox(const QQuickItem& item, const QQuickItem& flickable) {
-    return item.mapRectToItem(&flickable, item.boundingRect()).adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
+    return placeIn(item, flickable).adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
 }
 
 void FocusScroll::settle(QQuickItem& item, QQuickItem& flickable) {
@@ -107,7 +128,7 @@ void FocusScroll::showControl(QQuickItem& item, QQuickItem& flickable) {
         QRectF box = ringBox(item, flickable);
         if (attached && attached->alongWith() && attached->alongWith()->isVisible()) {
             const QQuickItem& along = *attached->alongWith();
-            const QRectF both = box.united(along.mapRectToItem(&flickable, along.boundingRect()));
+            const QRectF both = box.united(placeIn(along, flickable));
             if (both.width() <= flickable.width() && both.height() <= flickable.height()) box = both;
         }
         if (!reveal(flickable, box)) break;

@@ -9,9 +9,10 @@
 namespace tessaphone::app {
 
 // What a control wants shown with it when it takes the keyboard focus in a scrolled view: its
-// read-out, where that lies outside the control.
+// read-out, where that lies outside the control; and the showing of an item on request.
 //
 //   BandHandle { FocusScroll.alongWith: valueText }
+//   onSwitchedOn: FocusScroll.showInView()
 class FocusScrollAttached : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -23,6 +24,11 @@ public:
 
     QQuickItem* alongWith() const { return alongWith_; }
     void setAlongWith(QQuickItem* item);
+
+    // Scrolls the view around this item (the nearest Flickable or ListView) to show the item
+    // whole, as a control is shown that takes the keyboard focus: for what opens under a control
+    // the user switched (the gate's threshold line under its switch).
+    Q_INVOKABLE void showInView();
 
 signals:
     void alongWithChanged();
@@ -69,7 +75,10 @@ public:
     // Scrolls `flickable` as little as possible to show `box` (in the flickable's coordinates);
     // whether it moved.
     static bool reveal(QQuickItem& flickable, const QRectF& box);
-    // `item`'s box in `flickable`'s coordinates with room for its focus ring.
+    // `item`'s box in `flickable`'s coordinates where the layout puts it, without the scale or
+    // move of an entrance animation that is still running: where it will show.
+    static QRectF placeIn(const QQuickItem& item, const QQuickItem& flickable);
+    // placeIn with room for its focus ring.
     static QRectF ringBox(const QQuickItem& item, const QQuickItem& flickable);
     // Lays out now what the next frame would, from `flickable` down to `item`: keys pressed
     // quicker than frames come (a busy machine) reach items that a key before built or moved.

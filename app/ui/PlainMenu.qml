@@ -30,6 +30,25 @@ Menu {
         radius: 6
     }
     delegate: PlainMenuItem {}
-    // The menu's own item, which a screen reader reads, is the one its background stands in.
-    onAboutToShow: if (background && background.parent) background.parent.Accessible.name = title
+
+    // When the menu closes (an item chosen, or Escape), the keyboard focus goes back to the button
+    // that opened it (the item it pops up from), else to the control that had it, so that the next
+    // Tab goes on from there rather than from the window's start. A focus that came from the
+    // keyboard comes back as one, with its ring.
+    property Item focusBack: null
+    property bool focusBackShown: false
+    onAboutToShow: {
+        // The menu's own item, which a screen reader reads, is the one its background stands in.
+        if (background && background.parent) background.parent.Accessible.name = title
+        const window = parent ? parent.Window.window : null
+        const focused = window ? window.activeFocusItem : null
+        focusBack = parent && parent.activeFocusOnTab ? parent : focused
+        focusBackShown = focused !== null && focused === focusBack && focused.visualFocus === true
+    }
+    onClosed: {
+        const back = focusBack
+        focusBack = null
+        if (back && back.visible && back.enabled)
+            back.forceActiveFocus(focusBackShown ? Qt.TabFocusReason : Qt.PopupFocusReason)
+    }
 }

@@ -2,7 +2,8 @@
 // mixer window reaches its last control, Quit, which then looks focused (the screen under it
 // changes), and Return on it ends the program with status 0. With thirteen applications and the
 // list scrolled to its end, Tab from the master slider walks every row from the first, rows the
-// list had not built included.
+// list had not built included. With the last row's effects area open and the list at its top,
+// Shift+Tab from Mute All shows that row's last control whole.
 #include "support/AudioHarness.h"
 #include "support/RealProgramRun.h"
 
@@ -87,6 +88,64 @@ for n in $(seq 1 13); do
   echo "walk $n untapped"
 done
 )script";
+
+// Run by runRealProgram with thirteen silent players, all tapped at start. The last row's effects
+// area is opened (the list wheeled to its end, a click on that row's EQ button), the list wheeled
+// back to its top; then Shift+Tab five times from the window's start reaches Mute All, under the
+// list, and once more the last control of the last row, its compressor preset button: the list
+// must scroll that row, which it makes anew, so that the button shows whole. Tab and Shift+Tab
+// again show the same button in the row the list now has: the list must look the same both times.
+// Exits 90 when the window does not show, 95 when the click opened nothing or the list did not
+// move to the row, 96 when the second showing differs from the first.
+constexpr const char* kShiftTabIntoTheListScript = R"script(
+for n in $(seq -w 1 13); do "$work/bin/back$n" --playback "$work/silence.wav" >/dev/null 2>&1 & done
+"$program" >"$log" 2>&1 &
+pid=$!
+window=$(find_window Tessaphone)
+[ -n "$window" ] || exit 90
+await_taps 13
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# A digest of the list, from under the master volume to the footer, without its scroll bar.
+list() {
+  ffmpeg -loglevel error -f x11grab -video_size 300x345 -i "$DISPLAY+$((X + 30)),$((Y + 100))" \
+    -frames:v 1 -f rawvideo - | md5sum
+}
+xdotool mousemove --window "$window" 180 300 click --repeat 60 --delay 5 5
+sleep 1
+before=$(list)
+# The last row's EQ button, with the list at its end.
+xdotool mousemove --window "$window" 79 425 click 1
+sleep 1
+[ "$(list)" != "$before" ] || { echo "the last row's EQ button opened nothing"; exit 95; }
+xdotool mousemove --window "$window" 180 300 click --repeat 80 --delay 5 4
+sleep 1
+top=$(list)
+xdotool windowfocus --sync "$window"
+xdotool key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+sleep 0.5
+xdotool key shift+Tab
+sleep 1
+first=$(list)
+[ "$first" != "$top" ] || { echo "Shift+Tab did not move the list"; exit 95; }
+xdotool key Tab
+sleep 0.5
+xdotool key shift+Tab
+sleep 1
+[ "$(list)" = "$first" ] || { echo "the list showed the button otherwise the second time"; exit 96; }
+)script";
+
+TEST(RealProgramKeyboardTest, shiftTabIntoTheLastRowOfAListAtItsTopShowsItsLastControlWhole) {
+    lockSoundServer();
+    ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
+    const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
+    ASSERT_TRUE(std::filesystem::exists(program)) << "build the program first: " << program;
+
+    TempDir dir;
+    writeSineWav(dir.file("silence.wav"), 440, 0, 120);
+    const int status = runRealProgram(dir, kShiftTabIntoTheListScript, "back", 240, 13);
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << readAll(dir.file("out"));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("out")) << readAll(dir.file("program.log"));
+}
 
 // Cost: 27 s
 TEST(RealProgramKeyboardTest, tabFromTheMasterSliderWalksEveryRowOfAListScrolledToItsEnd) {

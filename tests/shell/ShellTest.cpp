@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace tessaphone::app {
 namespace {
 
@@ -183,6 +186,25 @@ TEST_F(ShellTest, OnlyTheIconClickThatTookTheFocusLeavesTheWindowClosed) {
         EXPECT_TRUE(window->isVisible()) << "the next click opens it";
         host.hide();
     }
+}
+
+// The click that caused a hide comes soon after it, if at all: a click at the same place that
+// comes later (the user's next one, after the window hid because another window took the focus)
+// opens the window.
+TEST_F(ShellTest, AClickOnTheIconWellAfterAFocusLossOpensTheWindow) {
+    const QRect icon(300, 0, 24, 24);
+    Shell shell(*mixer, "Tessaphone — test");
+    shell.start();
+    PopoverHost& host = shell.popover();
+    host.setTrayMode(true);
+    QQuickWindow* window = openByTheIcon(host, icon);
+    ASSERT_TRUE(window->isActive());
+    QCursor::setPos(icon.center());
+    reportFocus(nullptr);
+    ASSERT_FALSE(window->isVisible());
+    std::this_thread::sleep_for(PopoverHost::hidingClickWithin + std::chrono::milliseconds(100));
+    host.iconClicked(icon);
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(ShellTest, TheConsoleNotificationOpensTheConsoleAndNeverClosesIt) {

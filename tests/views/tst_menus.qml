@@ -128,6 +128,45 @@ TestCase {
         }
     }
 
+    // A row's menu, closed by Escape or by a choice, gives the keyboard focus back to its button,
+    // with the ring when it was opened from the keyboard: the next Tab goes on from there.
+    function test_aClosedMenuGivesTheFocusBackToItsButton() {
+        const row = showPopover()
+        for (const [name, menuName] of [["outputMenuButton", "outputMenu"], ["eqPresetButton", "eqPresetMenu"],
+                                        ["compressorPresetButton", "compressorPresetMenu"]]) {
+            const button = child(row, name)
+            const menu = child(row, menuName)
+            button.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            verify(button.activeFocus, name + " has the focus again after Escape")
+            verify(button.visualFocus, name + " shows its ring again")
+
+            mouseClick(button)
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            verify(button.activeFocus, name + " has the focus after a menu a click opened")
+        }
+
+        const presets = child(row, "eqPresetButton")
+        presets.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        const menu = child(row, "eqPresetMenu")
+        tryCompare(menu, "opened", true)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        tryCompare(menu, "visible", false)
+        verify(!AppRowRules.eqIsFlat(Fixture.appRow(pid).eqGains), "a preset was chosen")
+        verify(presets.activeFocus && presets.visualFocus, "the preset button has the focus after the choice")
+        keyClick(Qt.Key_Tab)
+        let inRow = false
+        for (let at = row.Window.activeFocusItem; at; at = at.parent) if (at === row) inRow = true
+        verify(inRow, "Tab went on within the row, not from the window's start")
+    }
+
     function test_popoverMenuTextsAreShownAsTheyAre() {
         const row = showPopover()
         mouseClick(child(row, "outputMenuButton"))

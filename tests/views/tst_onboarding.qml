@@ -84,6 +84,26 @@ TestCase {
         compare(ShellFixture.visibleWindowsTitled(title), 1)
     }
 
+    // Welcome opens after each showing of the mixer window. Beside the open tray window it leaves
+    // that window the keyboard focus, so that the window (which hides when it loses the focus)
+    // stays open to use; a click on Welcome then takes the focus, and the tray window hides.
+    function test_opensBesideTheOpenTrayWindowLeavingItTheFocus() {
+        const mixer = PopoverHost.window
+        PopoverHost.iconClicked(Qt.rect(1000, 0, 24, 24))
+        tryCompare(mixer, "active", true)
+        ShellFixture.advance(0.5)
+        const window = onboardingWindow()
+        tryCompare(window, "visible", true)
+        // Drawn, it is mapped and shown: the desktop has answered a request for the focus by then.
+        verify(Fixture.render(window.contentItem))
+        verify(Fixture.render(mixer.contentItem))
+        verify(mixer.visible, "the tray window stays open beside Welcome")
+        verify(mixer.active, "the tray window keeps the focus")
+        window.requestActivate()
+        tryCompare(window, "active", true)
+        tryCompare(mixer, "visible", false)
+    }
+
     function test_completedWithinTheDelayOpensNothing() {
         showMixer()
         ShellFixture.advance(0.3)
@@ -155,8 +175,13 @@ TestCase {
         const window = openWindow()
         mouseClick(child(window, "nextButton"))
         compare(child(window, "pageDot1").color, Theme.palette.accent)
-        compare(child(window, "pageDot1").scale, 1.2)
-        compare(child(window, "pageDot0").scale, 1.0)
+        // The current dot is drawn 1.2 times as large about its place's centre, not scaled.
+        const current = child(window, "pageDot1")
+        const other = child(window, "pageDot0")
+        fuzzyCompare(current.width, 7 * 1.2, 0.001)
+        compare(current.radius, current.width / 2)
+        compare(current.scale, 1.0)
+        compare(other.width, 7)
         verify(!Qt.colorEqual(child(window, "pageDot0").color, Theme.palette.accent))
     }
 

@@ -122,6 +122,44 @@ TestCase {
         compare(settings(), before, "no setting changed")
     }
 
+    // The gate switched on by a click at the list's lower edge: its threshold line opens under
+    // the switch and the list scrolls it into view whole, as a focused control would be.
+    function test_theGateSwitchedOnAtTheListsEdgeShowsItsThresholdLineWhole() {
+        listTapped(13)
+        for (const choice of Theme.choices) {
+            Theme.choice = choice
+            Mixer.setNoiseGate(712, false, -60)
+            popover = createTemporaryObject(popoverComponent, testCase)
+            Fixture.render(popover)
+            const list = child(popover, "appSections")
+            list.positionViewAtEnd()
+            Fixture.render(popover)
+            const row = child(popover, "appRow712-true")
+            row.isEQExpanded = true
+            Fixture.render(popover)
+            const gate = child(row, "gateSwitch")
+            // The switch just inside the list's lower edge.
+            list.contentY += gate.mapToItem(list, 0, gate.height).y - (list.height - 2)
+            Fixture.render(popover)
+            const switchBottom = gate.mapToItem(list, 0, gate.height).y
+            verify(switchBottom <= list.height && switchBottom > list.height - 4, "the switch at the edge: " + switchBottom)
+
+            mouseClick(gate)
+            verify(Fixture.appRow(712).noiseGateEnabled, "the gate is on")
+            const slider = child(row, "gateThresholdSlider")
+            tryVerify(() => slider.visible)
+            const line = slider.parent
+            tryVerify(() => {
+                const top = line.mapToItem(list, 0, 0).y
+                return top >= 0 && top + line.height <= list.height
+            }, 2000, "the threshold line shows whole in the list")
+            Fixture.render(popover)
+            verify(Fixture.saveImage(popover, "gate-line-shown-" + choice) !== "")
+            popover.destroy()
+            popover = null
+        }
+    }
+
     function test_theListShowsItsIndicatorWhenRowsAreHidden() {
         listTapped(1)
         popover = createTemporaryObject(popoverComponent, testCase)

@@ -38,7 +38,7 @@ ShellFixture::ShellFixture() {
     });
     onboarding_ = std::make_unique<OnboardingTrigger>(executor_.main(), ViewFixture::viewTestSettings(), [this] {
         ++onboardingRequests_;
-        if (windows_) windows_->open(QString::fromLatin1(WindowManager::onboarding));
+        if (windows_ && mixer_) windows_->openOnboarding(*mixer_);
         emit onboardingRequested();
     });
 }
@@ -72,6 +72,7 @@ void ShellFixture::attach(QObject* qmlObject) {
     QQmlEngine* engine = qmlEngine(qmlObject);
     if (!engine) return;
     windows_ = WindowManager::of(*engine);
+    mixer_ = PopoverHost::of(*engine);
     QQuickWindow* mixerWindow = PopoverHost::of(*engine)->window();
     if (mixerWindow && mixerWindow != followed_) {
         onboarding_->follow(*mixerWindow);

@@ -5,6 +5,7 @@
 #include "platform/VirtualExecutor.h"
 #include "shell/AboutModel.h"
 #include "shell/OnboardingTrigger.h"
+#include "shell/PopoverHost.h"
 #include "shell/WindowManager.h"
 
 #include <QObject>
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<AboutModel> about_;
     std::unique_ptr<OnboardingTrigger> onboarding_;
     QPointer<WindowManager> windows_;
+    QPointer<PopoverHost> mixer_;
     QPointer<QWindow> followed_;
     QStringList openedURLs_;
     bool openerSucceeds_ = true;
