@@ -79,6 +79,9 @@ protected:
 
     ::testing::AssertionResult silent(const std::string& sink) { return hearsSilence(sink, dir.file(sink + ".wav")); }
 
+    // The name of the default output as the audio system has it.
+    std::string defaultOutputName() { return system->deviceUID(system->defaultOutputDevice().value).value; }
+
     // Waits until the stream of `pid`'s player plays into its tap.
     bool playsIntoItsTap(pid_t pid, const std::string& node = "pw-play") {
         return waitUntil([&] { return linked(node, "Tessaphone_" + std::to_string(pid)); }, kGraphSeconds);
@@ -247,9 +250,8 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatS
     ASSERT_TRUE(tap(player->pid()));
     ASSERT_TRUE(playsIntoItsTap(player->pid()));
 
-    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
-                       "sink_properties=node.description=Second"});
-    ASSERT_EQ(load.wait(), 0);
+    SecondSink second;
+    ASSERT_TRUE(second.loaded());
     ASSERT_TRUE(waitUntil(
         [&] {
             for (AudioObjectID d : system->devices().value) {
@@ -264,8 +266,7 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsARouteToASecondSinkAndComesBackWhenThatS
     EXPECT_TRUE(hears(toneLevel, "second_speaker")) << "the tone moved to the second sink";
     EXPECT_TRUE(silent("fake_speaker")) << "and left the speaker";
 
-    ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
-    ASSERT_EQ(unload.wait(), 0);
+    ASSERT_TRUE(second.unload());
     // How soon the re-route follows the device's loss is the virtual-clock tests' concern.
     EXPECT_TRUE(hears(toneLevel)) << "back on the default speaker";
     std::optional<std::string> uid = "unset";
@@ -297,21 +298,20 @@ TEST_F(EngineOnPipeWireTest, aTapFollowsTheDefaultOutput) {
     auto player = play(440);
     ASSERT_TRUE(tap(player->pid()));
     ASSERT_TRUE(playsIntoItsTap(player->pid()));
-    ChildProcess load(
-        {"pactl", "load-module", "module-null-sink", "sink_name=other_default", "sink_properties=node.description=Other"});
-    ASSERT_EQ(load.wait(), 0);
-    ChildProcess choose({"pactl", "set-default-sink", "other_default"});
-    ASSERT_EQ(choose.wait(), 0);
-    ASSERT_TRUE(waitUntil([&] { return system->deviceUID(system->defaultOutputDevice().value).value == "other_default"; },
-                          kGraphSeconds));
+    SecondSink other("other_default", "Other");
+    ASSERT_TRUE(other.loaded());
+    DefaultSinkChoice choice("other_default");
+    ASSERT_TRUE(choice.chosen());
+    ASSERT_TRUE(waitUntil([&] { return defaultOutputName() == "other_default"; }, kGraphSeconds))
+        << "the audio system reads " << defaultOutputName() << ", the server has "
+        << ::testing::PrintToString(defaultMetadataValues("default.audio.sink"));
     EXPECT_TRUE(hears(toneLevel, "other_default")) << "rebuilt on the new default output";
 
-    ChildProcess back({"pactl", "set-default-sink", "fake_speaker"});
-    ASSERT_EQ(back.wait(), 0);
-    ChildProcess unload({"pactl", "unload-module", "module-null-sink"});
-    ASSERT_EQ(unload.wait(), 0);
-    ASSERT_TRUE(waitUntil([&] { return system->deviceUID(system->defaultOutputDevice().value).value == "fake_speaker"; },
-                          kGraphSeconds));
+    ASSERT_TRUE(choice.undo());
+    ASSERT_TRUE(other.unload());
+    ASSERT_TRUE(waitUntil([&] { return defaultOutputName() == "fake_speaker"; }, kGraphSeconds))
+        << "the audio system reads " << defaultOutputName() << ", the server has "
+        << ::testing::PrintToString(defaultMetadataValues("default.audio.sink"));
     EXPECT_TRUE(hears(toneLevel)) << "and back on the speaker";
 }
 

@@ -104,9 +104,11 @@ SwitchesHeard switchesHeard(PipeWireAudioSystem& system, const SwitchPlan& plan)
         switches.push_back(msSinceStart());
         if (!plan.fromTheMove) switchesSeen.back() = switches.back();
         executor.main().sync([&] { manager->removeTap(client->pid()); });
-        EXPECT_TRUE(waitUntil([&] { return linked("stream-client", "fake_speaker"); }, kGraphSeconds))
-            << "the stream moves back";
+        const bool back = waitUntil([&] { return linked("stream-client", "fake_speaker"); }, kGraphSeconds);
+        EXPECT_TRUE(back) << "the stream moves back";
         switchesSeen.push_back(msSinceStart());
+        // Each switch after a stream that stayed away would only wait out the same limit again.
+        if (!back) break;
         std::this_thread::sleep_for(plan.settle);
     }
     const double firstStoppedMs = msSinceStart();

@@ -109,9 +109,11 @@ TEST_F(SingleInstanceTest, ASecondStartGivesUpOnAFirstThatDoesNotAnswer) {
     startSecond(second);
     // Far below the bus's own 25 s default; blocked, so the first cannot answer.
     ASSERT_TRUE(second.waitForFinished(15000)) << "the second start waited for the stopped one";
-    EXPECT_GE(waited.elapsed(), SessionBusService::activationTimeoutMs);
+    // It waited its two seconds for an answer rather than giving up at once. Qt's D-Bus keeps that
+    // wait on a coarse timer, which may fire up to 5 % early.
+    EXPECT_GE(waited.elapsed(), SessionBusService::activationTimeoutMs * 95 / 100);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 1);
     // One plain line, nothing of the bus's own wording.
     EXPECT_EQ(second.readAllStandardError().trimmed(),
               "A running Tessaphone does not answer (it may be stopped or hung): not starting another");

@@ -121,9 +121,11 @@ ConsoleTestCase {
         const flick = column(view)
         const advanced = tabTo("Advanced compressor for Music")
         verify(flick.contentY > 0, "the keyboard took the column to the compressor")
+        // Each step waits until the wheel's flick has ended: a notch during a flick moves the
+        // column less the longer a loaded machine takes between notches.
         for (let i = 0; i < 30 && flick.contentY > 0; ++i) {
             mouseWheel(flick, flick.width / 2, flick.height / 2, 0, 120)
-            verify(Fixture.render(view))
+            tryVerify(() => Fixture.render(view) && !flick.moving, 5000, "the wheel's flick ends")
         }
         tryCompare(flick, "contentY", 0, 5000, "the wheel took it back to the top")
         verify(window.activeFocusItem === advanced, "the focus stayed on Advanced")

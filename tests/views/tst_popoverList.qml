@@ -257,16 +257,20 @@ TestCase {
         mouseClick(child(first, "eqModeButton"))
         verify(first.isAdvancedEQ)
 
+        // A notch from rest moves the list a set distance; one that comes during a flick adds as
+        // much as the time since the one before allows, which a loaded machine makes less. Each
+        // step waits until the wheel's flick has ended, so that the notches reach the end however
+        // slowly they come.
         const view = child(popover, "appSections")
         for (let i = 0; i < 40 && !view.atYEnd; ++i) {
             mouseWheel(view, view.width / 2, view.height / 2, 0, -240)
-            wait(20)
+            tryVerify(() => !view.moving, 5000, "the wheel's flick ends")
         }
         tryVerify(() => view.atYEnd, 5000, "scrolled to the end")
         tryVerify(() => rowOf(400) === null, 5000, "the first row left the list's cache")
         for (let i = 0; i < 40 && !view.atYBeginning; ++i) {
             mouseWheel(view, view.width / 2, view.height / 2, 0, 240)
-            wait(20)
+            tryVerify(() => !view.moving, 5000, "the wheel's flick ends")
         }
         tryVerify(() => rowOf(400) !== null, 5000)
         const again = rowOf(400)

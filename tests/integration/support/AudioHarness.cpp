@@ -26,14 +26,32 @@ extern char** environ;
 
 namespace tessaphone::testing {
 
-SecondSink::SecondSink() {
-    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=second_speaker",
-                       "sink_properties=node.description=Second"});
+SecondSink::SecondSink(const std::string& name, const std::string& description) {
+    ChildProcess load({"pactl", "load-module", "module-null-sink", "sink_name=" + name,
+                       "sink_properties=node.description=" + description});
     loaded_ = load.wait() == 0;
 }
 
 SecondSink::~SecondSink() {
-    if (loaded_) ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait();
+    if (loaded_) unload();
+}
+
+bool SecondSink::unload() {
+    loaded_ = false;
+    return ChildProcess({"pactl", "unload-module", "module-null-sink"}).wait() == 0;
+}
+
+DefaultSinkChoice::DefaultSinkChoice(const std::string& sink) {
+    chosen_ = ChildProcess({"pactl", "set-default-sink", sink}).wait() == 0;
+}
+
+DefaultSinkChoice::~DefaultSinkChoice() {
+    if (chosen_) undo();
+}
+
+bool DefaultSinkChoice::undo() {
+    chosen_ = false;
+    return ChildProcess({"pactl", "set-default-sink", "fake_speaker"}).wait() == 0;
 }
 
 bool soundServerRequired() {

@@ -54,18 +54,37 @@ private:
     int status_ = 0;
 };
 
-// A second output: a null sink named "second_speaker" (described "Second") loaded through the
-// PulseAudio server, unloaded when dropped.
+// A second output: a null sink (by default named "second_speaker", described "Second") loaded
+// through the PulseAudio server, unloaded when dropped, however the test ended: the server serves
+// the tests that come after this one.
 class SecondSink {
 public:
-    SecondSink();
+    explicit SecondSink(const std::string& name = "second_speaker", const std::string& description = "Second");
     ~SecondSink();
     SecondSink(const SecondSink&) = delete;
     SecondSink& operator=(const SecondSink&) = delete;
     bool loaded() const { return loaded_; }
+    // Unloads it now, as a user removes a device; whether the server did.
+    bool unload();
 
 private:
     bool loaded_ = false;
+};
+
+// Makes `sink` the default output as a user does (pactl); the fake speaker is the default again
+// when dropped, however the test ended.
+class DefaultSinkChoice {
+public:
+    explicit DefaultSinkChoice(const std::string& sink);
+    ~DefaultSinkChoice();
+    DefaultSinkChoice(const DefaultSinkChoice&) = delete;
+    DefaultSinkChoice& operator=(const DefaultSinkChoice&) = delete;
+    bool chosen() const { return chosen_; }
+    // Makes the fake speaker the default again now; whether the server did.
+    bool undo();
+
+private:
+    bool chosen_ = false;
 };
 
 // A folder of its own for one test, removed afterwards.
