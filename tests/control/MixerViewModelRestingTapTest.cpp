@@ -2,7 +2,7 @@
 // has not quit: its tap rests, takes its next stream with its whole record, and its record stays
 // tapped. Only a process that ended is settled as a quit.
 
-#include "support/MixerTestFixture.h"
+#include "support/RefreshLoopTest.h"
 
 #include <algorithm>
 
@@ -10,25 +10,9 @@ namespace tessaphone::control {
 namespace {
 
 using testing::makeApp;
-using testing::MixerTest;
 
-class RestingTapTest : public MixerTest {
+class RestingTapTest : public testing::RefreshLoopTest {
 protected:
-    RestingTapTest() { discovery->noticePlaybackStartsOf(audio); }
-
-    // Builds the controller with its refresh loop; its first refresh lists `apps`.
-    MixerViewModel& start(const std::vector<engine::AudioApp>& apps) {
-        discovery->setResult(apps);
-        auto& m = makeStarted();
-        executor.runUntilIdle();
-        return m;
-    }
-
-    std::vector<std::string> callsNamed(const std::string& name) const { return taps->callsNamed(name); }
-    bool savedAsTapped(const std::string& key) const {
-        auto found = store->records.find(key);
-        return found != store->records.end() && found->second.isTapped;
-    }
     // The record as the controller holds it matches the saved one it was restored from.
     void expectWholeRecord(MixerViewModel& m, platform::ProcessID pid) {
         EXPECT_FLOAT_EQ(m.volume(pid), 0.5f);

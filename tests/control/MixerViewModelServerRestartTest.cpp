@@ -2,14 +2,13 @@
 // come back with them (or with a new process of the same application), and no saved record is
 // switched off.
 
-#include "support/MixerTestFixture.h"
+#include "support/RefreshLoopTest.h"
 
 namespace tessaphone::control {
 namespace {
 
 using platform::ServiceState;
 using testing::makeApp;
-using testing::MixerTest;
 
 AppSettings savedRecord(float volume) {
     AppSettings s;
@@ -21,24 +20,7 @@ AppSettings savedRecord(float volume) {
     return s;
 }
 
-class ServerRestartTest : public MixerTest {
-protected:
-    ServerRestartTest() { discovery->noticePlaybackStartsOf(audio); }
-
-    // Builds the controller with its refresh loop; its first refresh lists `apps`.
-    MixerViewModel& start(const std::vector<engine::AudioApp>& apps) {
-        discovery->setResult(apps);
-        auto& m = makeStarted();
-        executor.runUntilIdle();
-        return m;
-    }
-
-    std::vector<std::string> callsNamed(const std::string& name) const { return taps->callsNamed(name); }
-    bool savedAsTapped(const std::string& key) const {
-        auto found = store->records.find(key);
-        return found != store->records.end() && found->second.isTapped;
-    }
-};
+class ServerRestartTest : public testing::RefreshLoopTest {};
 
 TEST_F(ServerRestartTest, TapsWaitForTheServerAndComeBackWithTheSameProcessOrANewOneOfTheApplication) {
     store->records["org.alpha"] = savedRecord(0.5f);

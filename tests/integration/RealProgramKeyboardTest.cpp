@@ -134,45 +134,40 @@ sleep 1
 [ "$(list)" = "$first" ] || { echo "the list showed the button otherwise the second time"; exit 96; }
 )script";
 
-TEST(RealProgramKeyboardTest, shiftTabIntoTheLastRowOfAListAtItsTopShowsItsLastControlWhole) {
+// What the players play: a 440 Hz tone in `file` of the test's folder.
+struct PlayersTone {
+    const char* file;
+    double amplitude;
+    double seconds;
+};
+
+// Runs `script` against the built program with `players` players named `name`NN playing `tone`;
+// passes when the script exits 0 within `limit` seconds.
+void expectScriptPasses(const char* script, const std::string& name, double limit, int players, PlayersTone tone) {
     lockSoundServer();
     ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
     const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
     ASSERT_TRUE(std::filesystem::exists(program)) << "build the program first: " << program;
 
     TempDir dir;
-    writeSineWav(dir.file("silence.wav"), 440, 0, 120);
-    const int status = runRealProgram(dir, kShiftTabIntoTheListScript, "back", 240, 13);
+    writeSineWav(dir.file(tone.file), 440, tone.amplitude, tone.seconds);
+    const int status = runRealProgram(dir, script, name, limit, players);
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << readAll(dir.file("out"));
     EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("out")) << readAll(dir.file("program.log"));
+}
+
+TEST(RealProgramKeyboardTest, shiftTabIntoTheLastRowOfAListAtItsTopShowsItsLastControlWhole) {
+    expectScriptPasses(kShiftTabIntoTheListScript, "back", 240, 13, {"silence.wav", 0, 120});
 }
 
 // Cost: 27 s
 TEST(RealProgramKeyboardTest, tabFromTheMasterSliderWalksEveryRowOfAListScrolledToItsEnd) {
-    lockSoundServer();
-    ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
-    const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
-    ASSERT_TRUE(std::filesystem::exists(program)) << "build the program first: " << program;
-
-    TempDir dir;
-    writeSineWav(dir.file("silence.wav"), 440, 0, 120);
-    const int status = runRealProgram(dir, kTabWalkScript, "walk", 300, 13);
-    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << readAll(dir.file("out"));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("out")) << readAll(dir.file("program.log"));
+    expectScriptPasses(kTabWalkScript, "walk", 300, 13, {"silence.wav", 0, 120});
 }
 
 // Cost: 15 s
 TEST(RealProgramKeyboardTest, shiftTabMarksQuitAndReturnOnItEndsTheProgram) {
-    lockSoundServer();
-    ASSERT_TRUE(platform::PipeWireAudioSystem::connect()) << "no PipeWire server answers (scripts/test starts one)";
-    const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
-    ASSERT_TRUE(std::filesystem::exists(program)) << "build the program first: " << program;
-
-    TempDir dir;
-    writeSineWav(dir.file("tone.wav"), 440, 0.1, 60);
-    const int status = runRealProgram(dir, kKeyboardQuitScript, "keys", 240);
-    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(dir.file("program.log"));
+    expectScriptPasses(kKeyboardQuitScript, "keys", 240, 4, {"tone.wav", 0.1, 60});
 }
 
 }  // namespace
