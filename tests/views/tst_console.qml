@@ -233,7 +233,7 @@ ConsoleTestCase {
     // master strip among them.
     function test_headerFitsWhileRecording(data) {
         tap(apps.slice(0, data.count).map(app => app.pid))
-        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        Mixer.recordingSaveDirectory = Fixture.scratchFolder
         if (data.recording) Mixer.toggleRecording(101)
         Fixture.settle()
         Mixer.selectedConsolePID = 101
@@ -292,7 +292,7 @@ ConsoleTestCase {
     function test_stripsKeepTheirMeterWithEveryStageOn(data) {
         const pids = apps.slice(0, data.count).map(app => app.pid)
         tap(pids)
-        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        Mixer.recordingSaveDirectory = Fixture.scratchFolder
         for (const pid of pids) {
             Mixer.setNoiseGate(pid, true, -40)
             Mixer.applyEQPreset(pid, "Rock")
@@ -327,7 +327,7 @@ ConsoleTestCase {
     function test_stripsShedRowsInOrderAsTheWindowGrows() {
         const pids = apps.slice(0, 4).map(app => app.pid)
         tap(pids)
-        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        Mixer.recordingSaveDirectory = Fixture.scratchFolder
         for (const pid of pids) {
             Mixer.setNoiseGate(pid, true, -40)
             Mixer.applyEQPreset(pid, "Rock")
@@ -372,7 +372,7 @@ ConsoleTestCase {
     function test_threeStripsWithChannelInfo() {
         tap([101, 102, 103])
         Mixer.toggleMute(102)
-        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        Mixer.recordingSaveDirectory = Fixture.scratchFolder
         Mixer.toggleRecording(103)
         Fixture.settle()
         Mixer.selectedConsolePID = 101
@@ -526,7 +526,7 @@ ConsoleTestCase {
 
     function test_muteSoloAndRecButtons() {
         tap([101, 102])
-        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        Mixer.recordingSaveDirectory = Fixture.scratchFolder
         const view = open()
         const first = strip(view, 101)
         mouseClick(find(first, "muteButton"))

@@ -190,7 +190,7 @@ ConsoleTestCase {
     // height, so nothing under it moves.
     function test_theTopRowKeepsItsHeightWhenARecordingStarts() {
         tap(apps.slice(0, 4).map((app) => app.pid))
-        Mixer.recordingSaveDirectory = "file://" + Fixture.imageFolder
+        Mixer.recordingSaveDirectory = Fixture.scratchFolder
         Mixer.selectedConsolePID = 101
         const view = openSized(860, 600)
         const header = find(view, "header")

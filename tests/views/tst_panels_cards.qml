@@ -17,7 +17,7 @@ TestCase {
     property var window: null
     readonly property int pid: 101
     readonly property int otherPid: 102
-    readonly property string recordingFolder: "file:///tmp/tessaphone-panels-test-" + Qt.formatDateTime(new Date(), "hhmmsszzz")
+    readonly property string recordingFolder: Fixture.scratchFolder.toString()
 
     readonly property var apps: [
         {pid: 101, name: "Music", bundle: "org.music", playing: true},

@@ -81,6 +81,8 @@ ViewFixture::~ViewFixture() {
 
 QString ViewFixture::imageFolder() const { return QStringLiteral(TESSAPHONE_VIEW_IMAGE_DIR); }
 
+QUrl ViewFixture::scratchFolder() const { return QUrl::fromLocalFile(scratch_.path()); }
+
 void ViewFixture::settle() { executor_.runUntilIdle(); }
 
 void ViewFixture::levelTick() {

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -27,6 +29,9 @@ namespace tessaphone::app::testing {
 class ViewFixture final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString imageFolder READ imageFolder CONSTANT)
+    // A folder of this test program's own for the files a test makes (recordings), removed when the
+    // program ends, so that groups running side by side never write the same file.
+    Q_PROPERTY(QUrl scratchFolder READ scratchFolder CONSTANT)
 
 public:
     ViewFixture();
@@ -34,6 +39,7 @@ public:
 
     control::MixerViewModel& mixer() { return *mixer_; }
     QString imageFolder() const;
+    QUrl scratchFolder() const;
 
     // Runs the controller's work that is due now (virtual time stands still).
     Q_INVOKABLE void settle();
@@ -116,6 +122,7 @@ private:
     // that listing.
     class ListedDiscovery;
 
+    QTemporaryDir scratch_;
     platform::VirtualExecutor executor_;
     platform::VirtualClock clock_{executor_};
     platform::SimulatedAudioSystem audio_{executor_};
