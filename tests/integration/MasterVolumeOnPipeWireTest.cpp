@@ -24,12 +24,7 @@ TEST(MasterVolumeOnPipeWireTest, theMasterVolumeRoundTripsThroughTheSpeaker) {
     TESSAPHONE_NEED_SOUND_SERVER(system);
     AudioObjectID speaker = system->defaultOutputDevice().value;
     ASSERT_NE(speaker, kAudioObjectUnknown);
-    // The speaker's volume is shared by every test on this server: put it back whatever happens.
-    struct Restore {
-        PipeWireAudioSystem& system;
-        AudioObjectID speaker;
-        ~Restore() { system.setVolumeScalar(speaker, 0, 1.0f); }
-    } restore{*system, speaker};
+    SpeakerVolumeKept speakerKept;
 
     ThreadExecutor executor;
     SystemClock clock;

@@ -42,6 +42,7 @@ TEST(RealProgramAccessibilityTest, aScreenReaderReadsAndUsesBothWindows) {
     const std::string program = std::string(TESSAPHONE_BINARY_DIR) + "/app/shell/tessaphone";
     ASSERT_TRUE(std::filesystem::exists(program)) << "build the program first: " << program;
 
+    SpeakerVolumeKept speakerKept;
     TempDir dir;
     writeSineWav(dir.file("tone.wav"), 440, 0.05, 240);
     const std::string script =

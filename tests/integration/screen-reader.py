@@ -311,7 +311,8 @@ if abs(fresh(pan).queryValue().currentValue + 0.5) > 1e-6:
 
 do_action(control(CONSOLE, "Mute All"), "Press")
 wait_for(lambda: "MUTED" in speaker() or "Volume: 0.00" in speaker(), "the speaker muted (%r)" % speaker())
-control(CONSOLE, "Unmute All")
+do_action(control(CONSOLE, "Unmute All"), "Press")
+wait_for(lambda: "0.40" in speaker(), "the speaker back at 0.40 (it reads %r)" % speaker())
 
 # A strip the reader presses is the selected channel, whose panels the detail pane then shows.
 channel = control(CONSOLE, FSI + "reader 3" + PDI + " channel")

@@ -54,6 +54,12 @@ bool DefaultSinkChoice::undo() {
     return ChildProcess({"pactl", "set-default-sink", "fake_speaker"}).wait() == 0;
 }
 
+SpeakerVolumeKept::~SpeakerVolumeKept() {
+    // pactl returns once the server has carried out the change.
+    ChildProcess({"pactl", "set-sink-volume", "fake_speaker", "100%"}).wait();
+    ChildProcess({"pactl", "set-sink-mute", "fake_speaker", "0"}).wait();
+}
+
 bool soundServerRequired() {
     const char* required = std::getenv("TESSAPHONE_REQUIRE_SOUND_SERVER");
     return required && std::string(required) == "1";

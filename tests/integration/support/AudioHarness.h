@@ -87,6 +87,18 @@ private:
     bool chosen_ = false;
 };
 
+// Puts the fake speaker back at full volume and unmuted when dropped, however the test ended: the
+// tests given this server later listen to that speaker, and the session manager keeps the volume
+// it last had, even across a restart of the server. For a test whose program moves the master
+// volume.
+class SpeakerVolumeKept {
+public:
+    SpeakerVolumeKept() = default;
+    ~SpeakerVolumeKept();
+    SpeakerVolumeKept(const SpeakerVolumeKept&) = delete;
+    SpeakerVolumeKept& operator=(const SpeakerVolumeKept&) = delete;
+};
+
 // A folder of its own for one test, removed afterwards.
 class TempDir {
 public:
