@@ -5,6 +5,8 @@
 // When the server goes away the same process connects again a moment later and plays a new
 // stream. SIGUSR1 closes its connection to the server while the process runs on, as players and
 // games do between plays; the next SIGUSR1 connects again and plays a new stream.
+#include "support/EndsWithItsTest.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <cmath>
@@ -110,6 +112,7 @@ void togglePulseConnection(pa_mainloop_api*, pa_signal_event*, int, void* data) 
 }
 
 [[noreturn]] void runPulseClient(const std::string& request) {
+    tessaphone::testing::endWithItsTest();
     static PulseClient c;
     c.frequency = std::atof(request.c_str());
     c.loop = pa_mainloop_new();

@@ -5,6 +5,7 @@
 // closes the stream while the connection stays, the next SIGUSR1 opens a new one, as browsers do
 // around silence. When the server goes away it connects again and plays a new stream, as desktop
 // applications do.
+#include "support/EndsWithItsTest.h"
 #include "support/FloatStereoStream.h"
 #include "support/TestSignal.h"
 
@@ -93,6 +94,7 @@ void armRetry(Client& c) {
 }
 
 [[noreturn]] void runClient(const std::string& request) {
+    tessaphone::testing::endWithItsTest();
     // Only the loop's signal source may take SIGUSR1: block it before any thread starts.
     sigset_t usr1;
     sigemptyset(&usr1);
