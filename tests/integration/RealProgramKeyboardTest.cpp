@@ -29,7 +29,6 @@ pid=$!
 window=$(find_window Tessaphone)
 [ -n "$window" ] || exit 90
 await_taps 1
-sleep 2
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # A digest of the 90 × 28 corner at the bottom right of the window: the footer's Quit link.
 corner() {
@@ -37,11 +36,9 @@ corner() {
     -frames:v 1 -f rawvideo - | md5sum
 }
 xdotool windowfocus --sync "$window"
-sleep 0.5
-plain=$(corner)
+plain=$(settled corner)
 xdotool key shift+Tab
-sleep 1
-[ "$(corner)" != "$plain" ] || exit 93
+until_changed corner "$plain" >/dev/null || exit 93
 xdotool key Return
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && exit 94
@@ -75,9 +72,9 @@ list() {
 taps() { pw-cli ls Node 2>/dev/null | grep -c 'node.name = "Tessaphone_'; }
 xdotool windowfocus --sync "$window"
 xdotool key Tab Return Tab Tab
-before=$(list)
+before=$(settled list)
 xdotool mousemove --window "$window" 180 260 click --repeat 150 --delay 5 5
-[ "$(list)" != "$before" ] || exit 95
+until_changed list "$before" >/dev/null || exit 95
 for n in $(seq 1 13); do
   xdotool key Tab Return
   until [ "$(taps)" -le $((13 - n)) ]; do running || exit 91; sleep 0.2; done
@@ -96,7 +93,8 @@ done
 // must scroll that row, which it makes anew, so that the button shows whole. Tab and Shift+Tab
 // again show the same button in the row the list now has: the list must look the same both times.
 // Exits 90 when the window does not show, 95 when the click opened nothing or the list did not
-// move to the row, 96 when the second showing differs from the first.
+// move to the row, 97 when Tab left the list as it was, 96 when the second showing differs from
+// the first.
 constexpr const char* kShiftTabIntoTheListScript = R"script(
 for n in $(seq -w 1 13); do "$work/bin/back$n" --playback "$work/silence.wav" >/dev/null 2>&1 & done
 "$program" >"$log" 2>&1 &
@@ -111,27 +109,25 @@ list() {
     -frames:v 1 -f rawvideo - | md5sum
 }
 xdotool mousemove --window "$window" 180 300 click --repeat 60 --delay 5 5
-sleep 1
-before=$(list)
+before=$(settled list)
 # The last row's EQ button, with the list at its end.
 xdotool mousemove --window "$window" 79 425 click 1
-sleep 1
-[ "$(list)" != "$before" ] || { echo "the last row's EQ button opened nothing"; exit 95; }
+until_changed list "$before" >/dev/null || { echo "the last row's EQ button opened nothing"; exit 95; }
+settled list >/dev/null
 xdotool mousemove --window "$window" 180 300 click --repeat 80 --delay 5 4
-sleep 1
-top=$(list)
+top=$(settled list)
 xdotool windowfocus --sync "$window"
 xdotool key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 sleep 0.5
 xdotool key shift+Tab
-sleep 1
-first=$(list)
-[ "$first" != "$top" ] || { echo "Shift+Tab did not move the list"; exit 95; }
+until_changed list "$top" >/dev/null || { echo "Shift+Tab did not move the list"; exit 95; }
+first=$(settled list)
+# Tab takes the focus, and its ring, out of the list; Shift+Tab brings it back.
 xdotool key Tab
-sleep 0.5
+until_changed list "$first" >/dev/null || { echo "Tab left the list as it was"; exit 97; }
 xdotool key shift+Tab
-sleep 1
-[ "$(list)" = "$first" ] || { echo "the list showed the button otherwise the second time"; exit 96; }
+until_shows list "$first" && [ "$(settled list)" = "$first" ] ||
+  { echo "the list showed the button otherwise the second time"; exit 96; }
 )script";
 
 // What the players play: a 440 Hz tone in `file` of the test's folder.

@@ -50,6 +50,38 @@ stop_recording() {
   kill -INT "$recorder"
   wait "$recorder"
 }
+# For a script's digest of part of the screen, the command $1: a change of the screen is waited
+# for, never slept for. until_changed prints the digest once it differs from $2 and fails when
+# 100 readings later it has not; until_shows succeeds once it reads $2, and fails when 100
+# readings never do; settled prints it once two readings half a second apart agree (the screen
+# at rest), or the last of 60.
+until_changed() {
+  local now
+  for _ in $(seq 100); do
+    now=$($1)
+    [ "$now" != "$2" ] && { echo "$now"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+until_shows() {
+  for _ in $(seq 100); do
+    [ "$($1)" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+settled() {
+  local last now
+  last=$($1)
+  for _ in $(seq 60); do
+    sleep 0.5
+    now=$($1)
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+  echo "$last"
+}
 # Asks the window titled $1 to close until it is gone (the program may replace its native
 # window), again each second that it stays; exits 92 when the program ends first.
 close() {
