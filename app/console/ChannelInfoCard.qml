@@ -94,6 +94,7 @@ CardFrame {
                         PlainText { text: "Resource Usage"; font.pixelSize: 10; font.bold: true; color: Theme.toneColor("secondary", 0.6, Theme.palette) }
                     }
                     Rectangle {
+                        id: playingBadge
                         objectName: "playingBadge"
                         readonly property bool playing: card.channel ? card.channel.isPlaying : false
                         anchors.right: parent.right
@@ -109,13 +110,13 @@ CardFrame {
                             Rectangle {
                                 width: 5; height: 5; radius: 2.5
                                 anchors.verticalCenter: parent.verticalCenter
-                                color: parent.parent.playing ? Theme.systemGreen : Theme.toneColor("secondary", 0.3, Theme.palette)
+                                color: playingBadge.playing ? Theme.systemGreen : Theme.toneColor("secondary", 0.3, Theme.palette)
                             }
                             PlainText {
-                                text: parent.parent.playing ? "Playing" : "Idle"
+                                text: playingBadge.playing ? "Playing" : "Idle"
                                 font.pixelSize: 9
                                 font.weight: Font.DemiBold
-                                color: parent.parent.playing ? Theme.toneColor("systemGreen", 0.8, Theme.palette) : Theme.toneColor("secondary", 0.4, Theme.palette)
+                                color: playingBadge.playing ? Theme.toneColor("systemGreen", 0.8, Theme.palette) : Theme.toneColor("secondary", 0.4, Theme.palette)
                             }
                         }
                     }
@@ -214,27 +215,28 @@ CardFrame {
                     Repeater {
                         model: ConsoleText.signalChain(card.settings)
                         delegate: Row {
+                            id: stage
                             required property var modelData
                             spacing: 8
                             Rectangle {
                                 width: 6; height: 6; radius: 3
                                 anchors.verticalCenter: parent.verticalCenter
-                                color: modelData.active ? Theme.toneColor(modelData.tone, 0.7, Theme.palette) : Theme.toneColor("secondary", 0.15, Theme.palette)
+                                color: stage.modelData.active ? Theme.toneColor(stage.modelData.tone, 0.7, Theme.palette) : Theme.toneColor("secondary", 0.15, Theme.palette)
                             }
                             PlainText {
                                 width: 80
-                                text: modelData.name
+                                text: stage.modelData.name
                                 font.pixelSize: 10
                                 font.weight: Font.DemiBold
-                                color: Theme.toneColor("secondary", modelData.active ? 0.75 : 0.4, Theme.palette)
+                                color: Theme.toneColor("secondary", stage.modelData.active ? 0.75 : 0.4, Theme.palette)
                             }
                             PlainText {
                                 objectName: "stageDetail"
-                                text: modelData.detail
+                                text: stage.modelData.detail
                                 font.pixelSize: 10
                                 font.weight: Font.Medium
                                 font.family: Theme.monospaceFamily
-                                color: modelData.active ? Theme.toneColor(modelData.tone, 0.8, Theme.palette) : Theme.toneColor("secondary", 0.35, Theme.palette)
+                                color: stage.modelData.active ? Theme.toneColor(stage.modelData.tone, 0.8, Theme.palette) : Theme.toneColor("secondary", 0.35, Theme.palette)
                             }
                         }
                     }

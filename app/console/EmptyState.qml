@@ -46,6 +46,7 @@ Item {
                 model: [["Super+Shift+C", "", "Toggle Console"], ["Super+Shift+M", "", "Mute All"],
                         ["Super+Shift+", "↑↓", "Master Volume"]]
                 delegate: Row {
+                    id: hint
                     required property var modelData
                     spacing: 4
                     Row {
@@ -54,7 +55,7 @@ Item {
                         PlainText {
                             id: keys
                             objectName: "hintKeys"
-                            text: modelData[0]
+                            text: hint.modelData[0]
                             font.pixelSize: 10
                             font.bold: true
                             font.family: Theme.monospaceFamily
@@ -64,7 +65,7 @@ Item {
                             objectName: "hintArrows"
                             visible: text !== ""
                             anchors.baseline: keys.baseline
-                            text: modelData[1]
+                            text: hint.modelData[1]
                             font.pixelSize: 10
                             font.bold: true
                             color: Qt.rgba(1, 1, 1, 0.55 * 0.7)
@@ -74,7 +75,7 @@ Item {
                         objectName: "hintLabel"
                         // The two fonts differ in height: the texts share a baseline.
                         anchors.baseline: keyRow.baseline
-                        text: modelData[2]
+                        text: hint.modelData[2]
                         font.pixelSize: 10
                         color: Qt.rgba(1, 1, 1, 0.55 * 0.65)
                     }

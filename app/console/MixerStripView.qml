@@ -73,7 +73,7 @@ ItemDelegate {
         const next = index + step
         if (!list || next < 0 || next >= list.count) return
         list.positionViewAtIndex(next, ListView.Contain)
-        const item = list.itemAtIndex(next)
+        const item = list.itemAtIndex(next) as MixerStripView
         if (!item) return
         item.forceActiveFocus(Qt.TabFocusReason)
         Mixer.selectedConsolePID = item.pid
@@ -198,7 +198,13 @@ ItemDelegate {
 
         StripLevelSection {
             id: level
-            strip: strip
+            meters: strip.meters
+            pid: strip.pid
+            peak: strip.peak
+            rms: strip.rms
+            muted: strip.isMuted
+            recording: strip.isRecording
+            beneath: strip.meterBeneath
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: level.chromeHeight + strip.meterMinimum
@@ -282,10 +288,11 @@ ItemDelegate {
                     source: strip.volume
                     tint: ConsoleText.volumeBoosted(strip.volume) ? Theme.systemOrange : Theme.palette.accent
                     accessibleName: "Volume for " + OutsideText.isolated(strip.name)
-                    Accessible.description: ConsoleText.stripVolume(strip.volume).text
+                    Accessible.description: volumeText.text
                     onUserMoved: (value) => Mixer.setVolume(strip.pid, value)
                 }
                 PlainText {
+                    id: volumeText
                     objectName: "volumeText"
                     readonly property var readout: ConsoleText.stripVolume(strip.volume)
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -409,7 +416,7 @@ ItemDelegate {
     }
     component Caption: PlainText {
         // What the strip gains without it: the caption and the spacing under it.
-        readonly property real shedHeight: height + parent.spacing
+        readonly property real shedHeight: height + (parent as Column).spacing
         anchors.horizontalCenter: parent.horizontalCenter
         font.pixelSize: 9
         font.bold: true

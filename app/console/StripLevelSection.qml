@@ -9,7 +9,15 @@ import Tessaphone.Console
 Column {
     id: section
 
-    property Item strip
+    // The strip's channel: its meter state in the console's bank, and its readings.
+    required property MeterBank meters
+    required property int pid
+    required property real peak
+    required property real rms
+    required property bool muted
+    required property bool recording
+    // What lies beneath the meter's bars.
+    required property var beneath
     // Everything of the section but the meter.
     readonly property real chromeHeight: topPadding + bottomPadding + 2 * spacing + caption.height + readout.height
 
@@ -31,13 +39,13 @@ Column {
         objectName: "meter"
         width: section.width
         height: Math.max(0, section.height - section.chromeHeight)
-        bank: section.strip.meters
-        pid: section.strip.pid
-        peak: section.strip.peak
-        rms: section.strip.rms
-        muted: section.strip.isMuted
-        recording: section.strip.isRecording
-        beneath: section.strip.meterBeneath
+        bank: section.meters
+        pid: section.pid
+        peak: section.peak
+        rms: section.rms
+        muted: section.muted
+        recording: section.recording
+        beneath: section.beneath
         opacity: muted ? 0.25 : 1.0
         Behavior on opacity { NumberAnimation { duration: Motion.duration(0.15); easing.type: Easing.OutCubic } }
     }
@@ -45,8 +53,8 @@ Column {
         id: readout
         objectName: "levelText"
         anchors.horizontalCenter: parent.horizontalCenter
-        level: section.strip.peak
-        muted: section.strip.isMuted
+        level: section.peak
+        muted: section.muted
         font.pixelSize: 11
         font.bold: true
         font.family: Theme.monospaceFamily

@@ -15,7 +15,7 @@ Item {
     property QtObject popoverHost: PopoverHost
     // The shell's launch-at-login service (LaunchAtLogin when none is given).
     property QtObject loginService: null
-    property QtObject updater: SoftwareUpdater
+    property UpdateChecker updater: SoftwareUpdater
     // The orderly quit: recordings are finished and streams moved back before the process ends.
     property var quit: function() { Qt.quit() }
 

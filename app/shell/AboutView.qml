@@ -165,7 +165,7 @@ Rectangle {
                     width: parent.width - themeLabel.width - parent.spacing
                     accessibleName: "Theme"
                     options: Theme.choices
-                    labels: Theme.choices.map(choice => Theme.label(choice))
+                    labels: Array.from(Theme.choices, choice => Theme.label(choice))
                     current: Theme.choice
                     onActivated: value => Theme.choice = value
                 }

@@ -9,8 +9,8 @@ import Tessaphone.Shell
 Item {
     id: root
 
-    // The observed updater; tests give a stand-in with the same properties.
-    property QtObject updater: SoftwareUpdater
+    // The observed updater; tests give a stand-in.
+    property UpdateChecker updater: SoftwareUpdater
     readonly property bool canCheck: updater ? updater.canCheckForUpdates : false
     readonly property string whyNot: updater && !canCheck ? updater.unavailableReason : ""
 

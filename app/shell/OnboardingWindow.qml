@@ -11,7 +11,7 @@ Window {
     property bool open: false
     onVisibleChanged: if (!visible) open = false
 
-    readonly property Item view: content.item
+    readonly property Item view: content.item as Item
     width: view ? view.implicitWidth : 340
     height: view ? view.implicitHeight : 200
     minimumWidth: width

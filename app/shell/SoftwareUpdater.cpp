@@ -37,7 +37,7 @@ SoftwareUpdater* SoftwareUpdater::create(QQmlEngine*, QJSEngine*) {
 }
 
 SoftwareUpdater::SoftwareUpdater(QDBusConnection systemBus, QString executable, QObject* parent)
-    : QObject(parent), bus_(std::move(systemBus)), executable_(std::move(executable)) {
+    : UpdateChecker(parent), bus_(std::move(systemBus)), executable_(std::move(executable)) {
     PackageKitTransaction::run(
         bus_, QStringLiteral("SearchFiles"), {QVariant::fromValue(kFilterInstalled), QStringList{executable_}},
         [this](const PackageKitTransaction::Result& result) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "shell/UpdateChecker.h"
+
 class QJSEngine;
 class QQmlEngine;
 
@@ -15,13 +17,12 @@ namespace tessaphone::app {
 // whether an update of that package is available. It downloads and installs nothing. All state is
 // written on the main thread, where the bus replies and signals are delivered. QML knows the shared
 // one as the singleton SoftwareUpdater.
-class SoftwareUpdater : public QObject {
+//
+// The base is named in full: Qt 6.4's type registrar finds a base class only by its full name.
+class SoftwareUpdater : public tessaphone::app::UpdateChecker {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
-    Q_PROPERTY(QString unavailableReason READ unavailableReason NOTIFY canCheckForUpdatesChanged)
-    Q_PROPERTY(QString resultText READ resultText NOTIFY resultTextChanged)
 
 public:
     static const QString builtFromSource;
@@ -37,21 +38,13 @@ public:
 
     // True when a package owns the executable and no check runs; false before PackageKit has
     // answered, while a check runs, without PackageKit and for a program built from source.
-    bool canCheckForUpdates() const;
+    bool canCheckForUpdates() const override;
     // Why no check can be made at all: builtFromSource, noPackageService, or empty.
-    QString unavailableReason() const;
-    // The answer of the last check, as plain text; empty before the first.
-    QString resultText() const { return resultText_; }
+    QString unavailableReason() const override;
+    QString resultText() const override { return resultText_; }
 
-    // Refreshes the package cache, then asks for updates; the answer arrives in resultText and
-    // checkFinished. Does nothing while a check cannot start.
-    Q_INVOKABLE void checkForUpdates();
-
-signals:
-    void canCheckForUpdatesChanged();
-    void resultTextChanged();
-    // A check has ended; resultText holds its answer.
-    void checkFinished();
+    // Refreshes the package cache, then asks for updates.
+    Q_INVOKABLE void checkForUpdates() override;
 
 private:
     enum class Ownership { asking, packaged, fromSource, noService, unknown };

@@ -19,22 +19,8 @@ TestCase {
     }
 
     // Stands in for the updater: a check runs until the test finishes it.
-    QtObject {
+    UpdateCheckerStandIn {
         id: updater
-        property bool canCheckForUpdates: true
-        property string unavailableReason: ""
-        property string resultText: ""
-        property int checks: 0
-        signal checkFinished()
-        function checkForUpdates() {
-            checks += 1
-            canCheckForUpdates = false
-        }
-        function finish(text) {
-            resultText = text
-            canCheckForUpdates = true
-            checkFinished()
-        }
     }
 
     CheckForUpdatesButton {

@@ -344,7 +344,11 @@ TestCase {
         reveal(view, rec)
         let asked = null
         let answer = "file:///tmp/chosen folder"
-        rec.chooseFolder = (start) => { asked = start; return answer }
+        let revealed = null
+        rec.folderActions = {
+            chooseFolder: (start) => { asked = start; return answer },
+            reveal: (folder) => { revealed = folder }
+        }
         mouseClick(findChild(rec, "changeFolderButton"))
         compare(asked.toString(), recordingFolder)
         compare(Mixer.recordingSaveDirectory.toString(), "file:///tmp/chosen folder")
@@ -354,8 +358,6 @@ TestCase {
         answer = ""
         mouseClick(findChild(rec, "changeFolderButton"))
         compare(Mixer.recordingSaveDirectory.toString(), "file:///tmp/chosen folder")
-        let revealed = null
-        rec.revealFolder = (folder) => { revealed = folder }
         mouseClick(findChild(rec, "revealButton"))
         compare(revealed.toString(), "file:///tmp/chosen folder")
         compare(findChild(rec, "revealButton").toolTip, "Show in Files")

@@ -20,16 +20,14 @@ TestCase {
     QtObject {
         id: desktop
         property var calls: []
-        property bool canCheckForUpdates: true
-        property string unavailableReason: ""
-        property string resultText: ""
-        signal checkFinished()
         function record(...call) { calls = calls.concat([call]) }
         function hide() { record("hide") }
         function open(identifier) { record("open", identifier) }
         function setLaunchAtLogin(enabled) { record("setLaunchAtLogin", enabled) }
-        function checkForUpdates() { record("checkForUpdates") }
         function quit() { record("quit") }
+    }
+    UpdateCheckerStandIn {
+        id: updater
     }
 
     Component {
@@ -41,7 +39,7 @@ TestCase {
                 footer.windows = desktop
                 footer.popoverHost = desktop
                 footer.loginService = desktop
-                footer.updater = desktop
+                footer.updater = updater
                 footer.quit = desktop.quit
             }
         }
@@ -83,7 +81,8 @@ TestCase {
         popover = null
         wait(0)
         desktop.calls = []
-        desktop.canCheckForUpdates = true
+        updater.canCheckForUpdates = true
+        updater.checks = 0
         Fixture.listApps([])
         if (Mixer.isMasterMuted) Mixer.toggleMuteAll()
         Mixer.setMasterVolume(1.0)
@@ -445,11 +444,10 @@ TestCase {
         show()
         const updates = child("updatesButton")
         mouseClick(updates)
-        compare(desktop.calls, [["checkForUpdates"]])
-        desktop.canCheckForUpdates = false
-        desktop.calls = []
+        compare(updater.checks, 1)
+        updater.canCheckForUpdates = false
         mouseClick(updates)
-        compare(desktop.calls, [], "disabled while no check can start")
+        compare(updater.checks, 1, "disabled while no check can start")
     }
 
     // Every element of the footer lies inside the window's padding, in order and at its full

@@ -96,7 +96,7 @@ CardFrame {
                     title: "Compressor presets for " + OutsideText.isolated(card.channel ? card.channel.name : "")
                     // The presets that compress, in their fixed order; no entry switches off.
                     Instantiator {
-                        model: Mixer.compressorPresets.filter((entry) => !entry.isOff)
+                        model: PanelText.compressingPresets(Mixer.compressorPresets)
                         delegate: PlainMenuItem {
                             required property var modelData
                             objectName: "compressorMenu" + modelData.name

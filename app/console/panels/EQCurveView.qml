@@ -86,6 +86,7 @@ Item {
                 required property int index
                 readonly property real gain: curve.gains[index]
                 readonly property bool neutral: PanelText.handleNeutral(gain)
+                readonly property var gainReadout: PanelText.bandGain(gain)
 
                 function step(by) { curve.gainChange(index, PanelText.steppedGain(gain, by)) }
 
@@ -109,7 +110,7 @@ Item {
                 Keys.onDownPressed: step(-1)
                 Keys.onLeftPressed: step(-1)
                 Accessible.name: (curve.bandNames[index] || "") + " EQ" + (curve.channelName ? " for " + OutsideText.isolated(curve.channelName) : "")
-                Accessible.description: PanelText.bandGain(gain).text
+                Accessible.description: gainReadout.text
 
                 // Only the keyboard gives a column the focus (a click does not).
                 FocusMark { shown: column.activeFocus; radius: 9 }

@@ -80,6 +80,13 @@ QVariantMap PanelText::threeBands(const QVariantMap& preset) const {
     return control::compressorToVariant(panels::threeBands(decoded.value_or(dsp::CompressorPreset::off())));
 }
 
+QVariantList PanelText::compressingPresets(const QVariantList& presets) const {
+    QVariantList compressing;
+    for (const QVariant& entry : presets)
+        if (!entry.toMap().value(QStringLiteral("isOff")).toBool()) compressing.append(entry);
+    return compressing;
+}
+
 QVariantMap PanelText::withParam(const QVariantMap& preset, int band, const QString& name, float value) const {
     const auto decoded = control::compressorFromVariant(preset);
     return control::compressorToVariant(

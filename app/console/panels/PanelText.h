@@ -41,6 +41,8 @@ public:
     // the table's three rows {band, threshold, ratio, attack, release}, one band's gain-reduction
     // cell {width, leading, trailing, trailingOpacity, text}, an editor's value text.
     Q_INVOKABLE bool compressorOff(const QVariantMap& preset) const;
+    // The named presets ({name, preset, isOff}) that compress, in their order: all but Off.
+    Q_INVOKABLE QVariantList compressingPresets(const QVariantList& presets) const;
     Q_INVOKABLE QVariantMap threeBands(const QVariantMap& preset) const;
     // What a band editor writes: `preset` (the controller's current one, not the one the editor
     // shows) brought to three bands, with that one field of that band changed.

@@ -70,7 +70,11 @@ Item {
                 if (chip.active) Mixer.activeProfileID = null
                 else Mixer.applyProfile(chip.profileID)
             }
-            contentItem: Row {
+            // Declared beside the button's content item rather than in it: the rename field has
+            // an id, and a content item holding an id cannot be created late as the style's are.
+            contentItem: chipContent
+            Row {
+                id: chipContent
                 spacing: 5
                 leftPadding: 10
                 rightPadding: 10

@@ -14,26 +14,25 @@ CardFrame {
     property var pid: null
     property var channel: null
 
-    // Seams for the desktop: tests replace them.
-    property var chooseFolder: (start) => folderActions.chooseFolder(start)
-    property var revealFolder: (folder) => folderActions.reveal(folder)
+    // The desktop's folder chooser and file manager (a FolderActions): a seam that tests replace
+    // with a stand-in offering the same chooseFolder(start) and reveal(folder).
+    property var folderActions: FolderActions {}
 
     readonly property bool recording: channel ? channel.isRecording : false
     readonly property real duration: channel && channel.recordingDuration ? channel.recordingDuration : 0
     // While recording, what that recording was started with; the current choice otherwise.
     readonly property string shownFormat: recording && channel.recordingFormat ? channel.recordingFormat : Mixer.recordingFormat
     readonly property string shownMode: recording && channel.recordingMode ? channel.recordingMode : Mixer.recordingMode
-    readonly property string savedFile: Mixer.lastRecordingURL.toString() !== "" ? PanelText.fileName(Mixer.lastRecordingURL) : ""
+    // Empty while there is no last recording.
+    readonly property string savedFile: PanelText.fileName(Mixer.lastRecordingURL)
     readonly property bool noticeShown: Mixer.recordingStartNotice !== ""
 
     function changeFolder() {
-        const chosen = card.chooseFolder(Mixer.recordingSaveDirectory)
+        const chosen = card.folderActions.chooseFolder(Mixer.recordingSaveDirectory)
         if (chosen && chosen.toString() !== "") Mixer.recordingSaveDirectory = chosen
     }
 
     objectName: "recordingCard"
-
-    FolderActions { id: folderActions }
 
     PanelHeader {
         icon: "record.circle"
@@ -210,7 +209,7 @@ CardFrame {
                 objectName: "revealButton"
                 toolTip: "Show in Files"
                 accessibleName: "Show the recordings folder in Files"
-                onClicked: card.revealFolder(Mixer.recordingSaveDirectory)
+                onClicked: card.folderActions.reveal(Mixer.recordingSaveDirectory)
                 contentItem: Row {
                     spacing: 3
                     Icon { name: "arrow.right.circle"; size: 9; color: Theme.toneColor("secondary", 0.65, Theme.palette); anchors.verticalCenter: parent.verticalCenter }

@@ -42,7 +42,11 @@ Popup {
         border.color: Qt.rgba(1, 1, 1, 0.12)
     }
 
-    contentItem: Column {
+    // The popup's one child rather than its content item (it sizes the popup all the same): the
+    // name field has an id, and a content item holding an id cannot be created late as the
+    // style's content items are.
+    Column {
+        width: parent.width
         spacing: 12
 
         PlainText {
