@@ -9,7 +9,7 @@ import Tessaphone.Popover
 // the band's gain: a value it sets goes to the band, and the handle shows the band's gain again.
 AccessibleSlider {
     id: handle
-    required property Item row
+    required property AppRowBase row
     required property int band
     property real gain: 0
     readonly property real knobY: AppRowRules.knobY(gain, height)

@@ -8,7 +8,7 @@ import Tessaphone.Popover
 // "Advanced" switch and, when open, the per-band editors.
 ColumnLayout {
     id: section
-    required property Item row
+    required property AppRowBase row
     readonly property var preset: row.compressorPreset
     readonly property bool isOff: AppRowRules.compressorIsOff(preset)
     readonly property string presetName: row.compressorPresetName

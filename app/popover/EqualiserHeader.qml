@@ -8,7 +8,7 @@ import Tessaphone.Popover
 // preset menu; "Reset" while the equaliser is not flat.
 RowLayout {
     id: header
-    required property Item row
+    required property AppRowBase row
     readonly property bool flat: row.eqIsFlat
     readonly property string matchedName: row.eqMatchedName
     readonly property alias presetMenu: presetMenuLoader.item
