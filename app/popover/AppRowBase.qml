@@ -60,7 +60,7 @@ Item {
     // True while recording; pulseLevel (0…1) is its animated display: the record button's face
     // and the recording dot move between their dim and full opacity with it.
     readonly property bool recordPulse: isRecording
-    property real pulsePhase: 0
+    property real pulsePhase
     readonly property real pulseLevel: pulse.running ? pulsePhase : (isRecording ? 1 : 0)
 
     // ---- Readings of the controller's tables ---------------------------------------------

@@ -59,8 +59,8 @@ AccessibleSlider {
         height: Math.abs(handle.knobY - handle.height / 2)
         radius: 1.5
         gradient: Gradient {
-            GradientStop { position: 0; color: AppRowRules.faded(boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, boostBar() ? 0.3 : 0.7) }
-            GradientStop { position: 1; color: AppRowRules.faded(boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, boostBar() ? 0.7 : 0.3) }
+            GradientStop { position: 0; color: AppRowRules.faded(handle.boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, handle.boostBar() ? 0.3 : 0.7) }
+            GradientStop { position: 1; color: AppRowRules.faded(handle.boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, handle.boostBar() ? 0.7 : 0.3) }
         }
     }
 
