@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tessaphone.Ui
 import Tessaphone.Control
 import Tessaphone.Popover
