@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 
 #include "control/AppListModel.h"
+#include "control/KeyedListModel.h"
 #include "control/OutputDevicesModel.h"
 #include "control/ProfilesModel.h"
 
@@ -10,6 +11,15 @@ namespace tessaphone::app {
 
 // The controller's list models as QML sees them: their roles and properties are known to QML's
 // tools, and only Mixer hands them out.
+
+// The base of every list here and of the views' own lists: through it QML's tools know them for
+// list models.
+struct KeyedListModelType {
+    Q_GADGET
+    QML_FOREIGN(tessaphone::control::KeyedListModel)
+    QML_ANONYMOUS
+};
+
 struct AppListModelType {
     Q_GADGET
     QML_FOREIGN(tessaphone::control::AppListModel)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tessaphone.Ui
 import Tessaphone.Control
 import Tessaphone.Popover
@@ -13,6 +12,8 @@ PlainButton {
     readonly property bool on: Mixer.autoTapEnabled
     readonly property color foreground: on ? Theme.palette.accent : AppRowRules.faded(Theme.primary, 0.65)
     readonly property string accessibleValue: on ? "On" : "Off"
+    // The fill's opacity while off, lighter under the pointer.
+    readonly property real restingOpacity: hovered ? 0.08 : 0.04
 
     toolTip: "Automatically tap all playing apps"
     accessibleName: "Auto-tap"
@@ -45,21 +46,19 @@ PlainButton {
     }
 
     background: Rectangle {
-        id: fill
         objectName: "autoTapFill"
         radius: 6
-        readonly property real restingOpacity: control.hovered ? 0.08 : 0.04
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop {
                 position: 0
                 color: control.on ? AppRowRules.faded(Theme.palette.accent, 0.2)
-                                  : AppRowRules.faded(Theme.primary, fill.restingOpacity)
+                                  : AppRowRules.faded(Theme.primary, control.restingOpacity)
             }
             GradientStop {
                 position: 1
                 color: control.on ? AppRowRules.faded(Theme.palette.gradientEnd, 0.15)
-                                  : AppRowRules.faded(Theme.primary, fill.restingOpacity)
+                                  : AppRowRules.faded(Theme.primary, control.restingOpacity)
             }
         }
         border.width: control.on ? 0.5 : 0

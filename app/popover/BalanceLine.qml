@@ -8,7 +8,7 @@ import Tessaphone.Popover
 // binding; the end of a drag sends the final balance once more.
 RowLayout {
     id: line
-    required property Item row
+    required property AppRowBase row
     readonly property real balance: row.balance
 
     spacing: 6

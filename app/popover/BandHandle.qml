@@ -9,7 +9,7 @@ import Tessaphone.Popover
 // the band's gain: a value it sets goes to the band, and the handle shows the band's gain again.
 AccessibleSlider {
     id: handle
-    required property Item row
+    required property AppRowBase row
     required property int band
     property real gain: 0
     readonly property real knobY: AppRowRules.knobY(gain, height)
@@ -59,8 +59,8 @@ AccessibleSlider {
         height: Math.abs(handle.knobY - handle.height / 2)
         radius: 1.5
         gradient: Gradient {
-            GradientStop { position: 0; color: AppRowRules.faded(boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, boostBar() ? 0.3 : 0.7) }
-            GradientStop { position: 1; color: AppRowRules.faded(boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, boostBar() ? 0.7 : 0.3) }
+            GradientStop { position: 0; color: AppRowRules.faded(handle.boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, handle.boostBar() ? 0.3 : 0.7) }
+            GradientStop { position: 1; color: AppRowRules.faded(handle.boostBar() ? Theme.palette.boostAmber : Theme.palette.blue, handle.boostBar() ? 0.7 : 0.3) }
         }
     }
 

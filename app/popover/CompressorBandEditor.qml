@@ -7,7 +7,7 @@ import Tessaphone.Popover
 // sends the whole preset with that one field changed.
 ColumnLayout {
     id: editor
-    required property Item row
+    required property AppRowBase row
     required property int band
     property var settings: ({})
     readonly property string title: ["Low", "Mid", "High"][band]

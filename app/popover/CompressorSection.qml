@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessaphone.Ui
 import Tessaphone.Popover
@@ -8,7 +7,7 @@ import Tessaphone.Popover
 // "Advanced" switch and, when open, the per-band editors.
 ColumnLayout {
     id: section
-    required property Item row
+    required property AppRowBase row
     readonly property var preset: row.compressorPreset
     readonly property bool isOff: AppRowRules.compressorIsOff(preset)
     readonly property string presetName: row.compressorPresetName

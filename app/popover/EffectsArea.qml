@@ -7,7 +7,7 @@ import Tessaphone.Popover
 // compressor, separated by thin dividers. It comes in with a fade and a move from the top.
 ColumnLayout {
     id: area
-    required property Item row
+    required property AppRowBase row
     readonly property var gains: row.eqGains
 
     spacing: 4

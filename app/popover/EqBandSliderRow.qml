@@ -7,7 +7,7 @@ import Tessaphone.Popover
 // One band of the simple face: label, slider from -12 to 12 dB in steps of 0.5, and the gain.
 RowLayout {
     id: line
-    required property Item row
+    required property AppRowBase row
     required property string label
     required property int band
     property real gain: 0

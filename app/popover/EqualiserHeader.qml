@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessaphone.Ui
 import Tessaphone.Popover
@@ -8,7 +7,7 @@ import Tessaphone.Popover
 // preset menu; "Reset" while the equaliser is not flat.
 RowLayout {
     id: header
-    required property Item row
+    required property AppRowBase row
     readonly property bool flat: row.eqIsFlat
     readonly property string matchedName: row.eqMatchedName
     readonly property alias presetMenu: presetMenuLoader.item

@@ -2,7 +2,7 @@ import QtQuick
 import Tessaphone.Ui
 import Tessaphone.Popover
 
-// A footer switch: symbol and caption on a small rounded fill. While `on` it takes `onColor`
+// A footer switch: symbol and caption on a small rounded fill. While `on` it takes `colorWhenOn`
 // (text and fill), otherwise primary at 0.65 on a resting fill that lightens under the pointer.
 // A checkable one reads to a screen reader as checked while on; after a press it shows `on` from
 // its owner again, not the state the button flips itself.
@@ -12,11 +12,11 @@ PlainButton {
     property bool on: false
     property string symbol
     property string label
-    property color onColor: Theme.palette.accent
-    property real onFillOpacity: 0.12
-    property real onTextOpacity: 1
+    property color colorWhenOn: Theme.palette.accent
+    property real fillOpacityWhenOn: 0.12
+    property real textOpacityWhenOn: 1
     property int labelWeight: Font.Normal
-    readonly property color foreground: on ? AppRowRules.faded(onColor, onTextOpacity)
+    readonly property color foreground: on ? AppRowRules.faded(colorWhenOn, textOpacityWhenOn)
                                            : AppRowRules.faded(Theme.primary, 0.65)
 
     checked: checkable && on
@@ -47,7 +47,7 @@ PlainButton {
     background: Rectangle {
         objectName: "switchFill"
         radius: 5
-        color: control.on ? AppRowRules.faded(control.onColor, control.onFillOpacity)
+        color: control.on ? AppRowRules.faded(control.colorWhenOn, control.fillOpacityWhenOn)
                           : AppRowRules.faded(Theme.primary, control.hovered ? 0.08 : 0.04)
     }
 }

@@ -7,7 +7,7 @@ import Tessaphone.Popover
 // the bar; red above 12 dB, amber above 6 dB, else purple.
 RowLayout {
     id: meter
-    required property Item row
+    required property AppRowBase row
     property int bandCount: 3
     readonly property var reductions: row.compressorGainReduction
 

@@ -7,7 +7,7 @@ import Tessaphone.Popover
 // The gate threshold, -80 to -20 dB in steps of 1; moving it also turns the gate on.
 RowLayout {
     id: line
-    required property Item row
+    required property AppRowBase row
 
     spacing: 6
 

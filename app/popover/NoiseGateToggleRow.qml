@@ -7,7 +7,7 @@ import Tessaphone.Popover
 // The noise gate's switch with its label and, while on, the open/closed indicator.
 RowLayout {
     id: line
-    required property Item row
+    required property AppRowBase row
     readonly property bool enabledGate: row.noiseGateEnabled
 
     // The user switched the gate on (its threshold line opens under it).

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tessaphone.Ui
 import Tessaphone.Popover
@@ -7,7 +6,7 @@ import Tessaphone.Popover
 // The output device of the application: its name on a chip that opens the device menu.
 RowLayout {
     id: line
-    required property Item row
+    required property AppRowBase row
     readonly property string deviceName: AppRowRules.currentDeviceName(row.outputDevices, row.currentOutputUID,
                                                                        row.defaultDeviceUID)
     readonly property bool followsDefault: row.currentOutputUID === null || row.currentOutputUID === undefined

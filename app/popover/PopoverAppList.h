@@ -31,7 +31,7 @@ class LevelMeterSmoother;
 // reading is no change of a row here: at 60 ticks a second every delegate of a row would look
 // at its bindings again for it. A row's meter watches its peak instead (watchPeak) and is handed
 // each new peak as a call.
-class PopoverAppList : public control::KeyedListModel {
+class PopoverAppList : public tessaphone::control::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(

@@ -43,9 +43,9 @@ Item {
                 symbol: on ? "speaker.slash.fill" : "speaker.wave.2.fill"
                 label: on ? "Unmute All" : "Mute All"
                 labelWeight: Font.Medium
-                onColor: Theme.systemRed
-                onFillOpacity: 0.15
-                onTextOpacity: 0.8
+                colorWhenOn: Theme.systemRed
+                fillOpacityWhenOn: 0.15
+                textOpacityWhenOn: 0.8
                 toolTip: "Super+Shift+M — Mute/unmute all audio"
                 accessibleName: on ? "Unmute all" : "Mute all"
                 Accessible.description: "Keyboard shortcut: Super Shift M"
@@ -61,7 +61,7 @@ Item {
                 symbol: on ? "checkmark.circle.fill" : "circle"
                 label: "Launch at Login"
                 // The desktop's highlight colour stands for the system accent.
-                onColor: palette.highlight
+                colorWhenOn: palette.highlight
                 accessibleName: "Launch at login"
                 readonly property string accessibleValue: on ? "On" : "Off"
                 Accessible.description: accessibleValue

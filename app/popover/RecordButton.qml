@@ -6,7 +6,7 @@ import Tessaphone.Popover
 PlainButton {
     id: button
     objectName: "recordButton"
-    required property Item row
+    required property AppRowBase row
     readonly property bool recording: row.isRecording
 
     implicitWidth: 20

@@ -6,7 +6,7 @@ import Tessaphone.Popover
 // Shown while recording: a pulsing red dot, "REC" and the elapsed time.
 RowLayout {
     id: indicator
-    required property Item row
+    required property AppRowBase row
 
     spacing: 6
 

@@ -6,7 +6,7 @@ import Tessaphone.Popover
 // The row's header line: application icon, name, tap button and, when tapped, record button.
 RowLayout {
     id: header
-    required property Item row
+    required property AppRowBase row
 
     spacing: 10
 

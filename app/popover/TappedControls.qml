@@ -8,7 +8,7 @@ import Tessaphone.Popover
 // slight scale from 0.95, a fade and a move from the top.
 ColumnLayout {
     id: controls
-    required property Item row
+    required property AppRowBase row
 
     spacing: 6
     transformOrigin: Item.Center

@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Layouts
 import Tessaphone.Ui
 import Tessaphone.Popover
 
 // The ten-band face: the editor on a rounded plate with a gradient hairline and a soft shadow.
 Item {
     id: card
-    required property Item row
+    required property AppRowBase row
 
     implicitHeight: editor.implicitHeight + 12
 

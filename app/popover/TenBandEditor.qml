@@ -6,7 +6,7 @@ import Tessaphone.Popover
 // Response curve, band frequencies, and one column per band of its drag handle over its gain.
 ColumnLayout {
     id: editor
-    required property Item row
+    required property AppRowBase row
     readonly property var gains: row.eqGains
     readonly property alias curve: curve
 

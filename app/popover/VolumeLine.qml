@@ -6,7 +6,7 @@ import Tessaphone.Popover
 // Mute button, volume slider over the level meter, and the percentage.
 RowLayout {
     id: line
-    required property Item row
+    required property AppRowBase row
     readonly property bool muted: row.isMuted
 
     spacing: 8

@@ -8,7 +8,7 @@ import Tessaphone.Popover
 ValueSlider {
     id: slider
     objectName: "volumeSlider"
-    required property Item row
+    required property AppRowBase row
     readonly property string accessibleValue: AppRowRules.volumeAccessibilityValue(value)
 
     from: 0

@@ -48,7 +48,7 @@ private:
 class FocusScroll : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(FocusScrollAttached)
+    QML_ATTACHED(tessaphone::app::FocusScrollAttached)
 
     Q_PROPERTY(QQuickItem* flickable READ flickable WRITE setFlickable NOTIFY flickableChanged)
 

@@ -17,6 +17,12 @@ MenuItem {
     property bool destructive: false
     property bool marked: false
     property bool sectionTitle: false
+    // The label's colour, which a symbol takes too.
+    readonly property color labelColor: sectionTitle ? Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.9)
+                                      : destructive && enabled ? Theme.systemRed
+                                      : enabled ? Theme.primary : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.5)
+    // Whether the label is cut short (the tooltip then shows it whole); the label sets it.
+    property bool labelTruncated: false
 
     enabled: !sectionTitle
     implicitHeight: 22
@@ -42,7 +48,7 @@ MenuItem {
             visible: item.symbol.length > 0
             name: item.symbol
             size: 11
-            color: labelText.color
+            color: item.labelColor
         }
         EmojiText {
             objectName: "itemEmoji"
@@ -51,16 +57,14 @@ MenuItem {
             font.pixelSize: 12
         }
         PlainText {
-            id: labelText
             objectName: "itemLabel"
             Layout.fillWidth: true
             text: item.label
             font.pixelSize: item.sectionTitle ? 10 : 12
             font.weight: item.sectionTitle ? Font.DemiBold : Font.Normal
-            color: item.sectionTitle ? Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.9)
-                 : item.destructive && item.enabled ? Theme.systemRed
-                 : item.enabled ? Theme.primary : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.5)
+            color: item.labelColor
             elide: Text.ElideRight
+            onTruncatedChanged: item.labelTruncated = truncated
         }
         Icon {
             visible: item.marked
@@ -71,7 +75,7 @@ MenuItem {
     }
     ToolTip {
         objectName: "itemToolTip"
-        visible: item.hovered && labelText.truncated
+        visible: item.hovered && item.labelTruncated
         delay: 700
         text: item.label
         // A label too long for the window wraps within it.
