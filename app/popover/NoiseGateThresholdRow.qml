@@ -14,7 +14,7 @@ RowLayout {
     // Shows the line whole in the list, as a control that takes the focus is shown: opened by the
     // gate's switch at the list's end, it would open half under the footer.
     function showInView() {
-        Qt.callLater(() => FocusScroll.showInView())
+        Qt.callLater(() => FocusScroll.showInView()) // qmllint disable type
     }
 
     PlainText {

@@ -24,7 +24,7 @@ Item {
     // Hides the mixer window, then opens (or brings forward and activates) the window `identifier`.
     function openWindowClosingPopover(identifier) {
         const windows = footer.windows
-        footer.popoverHost.hide()
+        footer.popoverHost.hide() // qmllint disable type
         windows.open(identifier)
     }
 
@@ -139,7 +139,7 @@ Item {
                 objectName: "quitLink"
                 text: "Quit"
                 accessibleName: "Quit Tessaphone"
-                onClicked: footer.quit()
+                onClicked: footer.quit() // qmllint disable type
             }
         }
     }

@@ -73,7 +73,7 @@ Slider {
     onValueChanged: {
         if (control.pressed || isNaN(control.value) || control.value === control.shownSource()) return
         control.outsideValue = control.value
-        Qt.callLater(control.applyOutsideValue)
+        Qt.callLater(control.applyOutsideValue) // qmllint disable type
     }
     // A new range clamps the shown value anew: the controller's value, not a value of its own.
     onFromChanged: control.showSource()

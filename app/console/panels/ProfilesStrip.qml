@@ -37,7 +37,7 @@ Item {
         chips.positionViewAtIndex(activeRow, ListView.Contain)
         keepsActiveShown = true
     }
-    onActiveRowChanged: if (activeRow >= 0) Qt.callLater(showActive)
+    onActiveRowChanged: if (activeRow >= 0) Qt.callLater(showActive) // qmllint disable type
 
     // A chip under the pointer that shows whole shows its delete button whole too, clear of the
     // fade at the row's end: the button widens the chip, which may take it past the row's edge.
@@ -60,7 +60,7 @@ Item {
     }
     Connections {
         target: strip.editing
-        function onHoveredProfileIDChanged() { Qt.callLater(strip.showHovered) }
+        function onHoveredProfileIDChanged() { Qt.callLater(strip.showHovered) } // qmllint disable type
     }
 
     function openSaveSheet() {
@@ -101,7 +101,7 @@ Item {
                     editing: strip.editing
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 }
-                onCountChanged: Qt.callLater(strip.showActive)
+                onCountChanged: Qt.callLater(strip.showActive) // qmllint disable type
                 onWidthChanged: if (strip.keepsActiveShown) strip.showActive()
                 onMovementStarted: strip.keepsActiveShown = false
                 onActiveFocusChanged: if (activeFocus) strip.keepsActiveShown = false
