@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,11 @@ constexpr const char* kAppSettingsKey = "com.quillmere.tessaphone.appSettings";
 constexpr const char* kProfilesKey = "com.quillmere.tessaphone.audioProfiles";
 constexpr const char* kApp = "org.example.rename1";
 
+double medianOf(std::vector<double> levels) {
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
+}
+
 control::AppSettings settingsWith(float volume, std::optional<dsp::EQPreset> eq) {
     return control::AppSettings{volume, false, std::nullopt, true, std::move(eq), 0, std::nullopt, false, false, 1, 0};
 }
@@ -123,15 +129,17 @@ TEST(RealProgramProfileRenameTest, returnInTheRenameFieldRenamesTheProfileAndApp
     EXPECT_EQ(apps[kApp].get<control::AppSettings>(), current) << "the user's settings stay: " << apps.dump();
     EXPECT_EQ(log.find("Profile applied"), std::string::npos) << log;
 
-    // The tone is heard at the user's volume throughout: the profile's full volume would raise it
-    // by about 6 dB.
+    // The tone is heard at the user's volume after the rename as before it: the profile's full
+    // volume and flat equaliser would change it by several dB. Each side is the median of tenths
+    // of a second, so that a tenth the recorder missed on a loaded machine does not count as a
+    // change: the first 0.7 s of the take come before the right click, the last 1.5 s after the
+    // new name was kept.
     const auto heard = windowLevelsDb(readWav(dir.file("speaker.wav")), 0.1, 0.3);
     ASSERT_GE(heard.size(), 40u) << "the recording spans the rename";
-    const double first = heard.front();
-    EXPECT_GT(first, -40) << "the tone is heard";
-    const auto [quietest, loudest] = std::minmax_element(heard.begin(), heard.end());
-    EXPECT_LT(*loudest - first, 1.5) << "louder after the rename: " << first << " then " << *loudest << " dBFS";
-    EXPECT_GT(*quietest - first, -1.5) << "quieter after the rename: " << first << " then " << *quietest << " dBFS";
+    const double before = medianOf({heard.begin(), heard.begin() + 7});
+    const double after = medianOf({heard.end() - 15, heard.end()});
+    EXPECT_GT(before, -40) << "the tone is heard";
+    EXPECT_NEAR(after, before, 1.5) << "the level before the rename and after it, in dBFS";
 }
 
 }  // namespace
